@@ -2,6 +2,7 @@
 
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/SpeechModelNotice.h"
+#include "cut/ModelFollow.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/ProgressActivity.h"
 #include "pipeline/JobManager.h"
@@ -64,11 +65,8 @@ JobsPanelModel::~JobsPanelModel() = default;
 
 void JobsPanelModel::setQueue(AutoCutQueue *queue)
 {
-    if (m_queue == queue)
+    if (!cut::replaceModel(this, m_queue, queue))
         return;
-    if (m_queue)
-        disconnect(m_queue, nullptr, this, nullptr);
-    m_queue = queue;
     if (m_queue) {
         connect(m_queue, &AutoCutQueue::runsChanged, this, &JobsPanelModel::rewire);
         connect(m_queue, &AutoCutQueue::runStatesChanged, this, &JobsPanelModel::changed);
@@ -80,8 +78,9 @@ void JobsPanelModel::setSettings(preferences::Settings *settings)
 {
     if (m_settings == settings)
         return;
+    // The panel listens to the settings' automatic-cut section, so that is what it leaves.
     if (m_settings)
-        disconnect(m_settings, nullptr, this, nullptr);
+        disconnect(m_settings->autoCut(), nullptr, this, nullptr);
     m_settings = settings;
     if (m_settings) {
         connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autoCutAutoApproveChanged, this,

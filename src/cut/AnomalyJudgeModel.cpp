@@ -18,8 +18,7 @@ AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, QString tra
               tr("the noise check", "the step that holds the cut while the noise check rewrites it")},
           parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_anomalyModel(anomalyModel), m_intensity(std::move(intensity)),
-      m_onReloaded([]() -> QCoro::Task<> { co_return; })
+      m_anomalyModel(anomalyModel), m_intensity(std::move(intensity))
 {
 }
 
@@ -78,7 +77,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
             }
         }
     }
-    const Reload reload = m_onReloaded;
+    const Reload reload = onReloaded();
     QCoro::Task<> reloading = reload();
     co_await std::move(reloading);
 }

@@ -20,7 +20,6 @@ class AnomalyJudgeModel : public TrackedJobModel
     Q_OBJECT
 
 public:
-    using Reload = std::function<QCoro::Task<>()>;
     using IntensitySource = std::function<preferences::Settings::InterviewIntensity()>;
 
     // `intensity` is read at every run (the application passes its setting's). `registry` is
@@ -30,8 +29,8 @@ public:
                       IntensitySource intensity, double pollInterval, support::ActiveJobRegistry &registry,
                       QObject *parent = nullptr);
 
-    // Awaited after every run that passed the write gate, whatever its outcome.
-    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
+    // The reload hook (setOnReloaded) is awaited after every run that passed the write gate, whatever its
+    // outcome.
 
     QCoro::Task<> run();
 
@@ -43,7 +42,6 @@ private:
     const execution::EngineClient::CutGrade m_grade;
     QPointer<AnomalyRowModel> m_anomalyModel;
     IntensitySource m_intensity;
-    Reload m_onReloaded;
 };
 
 } // namespace lumvarde::cut

@@ -25,21 +25,16 @@ class AnomalyRowModel : public SingleSegmentEditor
     QML_UNCREATABLE("An AnomalyRowModel is built for a project's cut")
 
 public:
-    struct AnomalyRow
+    struct AnomalyRow : WindowRow
     {
-        QString id;
-        double startS = 0;
-        double endS = 0;
-        project::Reason reason = project::Reason::anomaly;
-        bool isKept = false;
-        bool isProtected = false;
+        AnomalyRow() { reason = project::Reason::anomaly; }
+
         std::optional<QString> anomalyClass; // "phone-ring", "door-slam", …
         std::optional<double> confidence;
         std::optional<QString> source;
         std::optional<bool> overlapsSpeech;
         std::optional<QString> decidedBy;
 
-        [[nodiscard]] double durationS() const { return endS - startS; }
         [[nodiscard]] bool isSecondSpeaker() const
         {
             return anomalyClass == QStringLiteral("second-speaker");

@@ -20,8 +20,7 @@ ContentProfileModel::ContentProfileModel(execution::EngineClient engine, QString
                              "the step that holds the cut while it is recomputed for a content profile")},
                       parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_selectedProfile(initialProfile),
-      m_recordedProfile(initialProfile)
+      m_selectedProfile(initialProfile), m_recordedProfile(initialProfile)
 {
 }
 
@@ -51,7 +50,7 @@ QCoro::Task<> ContentProfileModel::apply()
         co_return;
     setState(State::idle());
     setMessage(std::nullopt);
-    const Reload reload = m_onReloaded;
+    const Reload reload = onReloaded();
     QCoro::Task<> reloading = reload();
     co_await std::move(reloading);
 }

@@ -32,15 +32,12 @@ class ContentProfileModel : public cut::TrackedJobModel
     Q_PROPERTY(QVariantMap failure READ failureValue NOTIFY stateChanged)
 
 public:
-    using Reload = std::function<QCoro::Task<>()>;
-
     ContentProfileModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                         std::optional<QString> source, execution::EngineClient::CutGrade grade,
                         execution::EngineClient::ContentProfile initialProfile, double pollInterval,
                         support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
-    // Awaited by apply() after a successful run.
-    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
+    // The reload hook (setOnReloaded) is awaited by apply() after a successful run.
 
     [[nodiscard]] execution::EngineClient::ContentProfile selectedProfile() const
     {
@@ -90,7 +87,6 @@ private:
     const QString m_transcript;
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
-    Reload m_onReloaded;
     execution::EngineClient::ContentProfile m_selectedProfile;
     // The profile the cut recorded when last followed.
     execution::EngineClient::ContentProfile m_recordedProfile;

@@ -20,8 +20,8 @@ CutGradeModel::CutGradeModel(execution::EngineClient engine, QString transcript,
               tr("the cut level", "the step that holds the cut while it is recomputed at a new cut level")},
           parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_pauseMap(std::move(pauseMap)),
-      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_appliedGrade(initialGrade),
-      m_remainingDuration(initialRemaining), m_sourceDuration(initialSourceDuration)
+      m_appliedGrade(initialGrade), m_remainingDuration(initialRemaining),
+      m_sourceDuration(initialSourceDuration)
 {
     setKeepsStoppingJob(true);
     if (initialGrade) {
@@ -89,7 +89,7 @@ QCoro::Task<> CutGradeModel::apply()
     [](Reload reload) -> QCoro::Task<> {
         QCoro::Task<> reloading = reload();
         co_await std::move(reloading);
-    }(m_onReloaded);
+    }(onReloaded());
 }
 
 void CutGradeModel::followCut(const project::EDL &edl)

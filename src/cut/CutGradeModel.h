@@ -21,16 +21,14 @@ class CutGradeModel : public cut::TrackedJobModel
     QML_UNCREATABLE("A CutGradeModel is built for a project's cut")
 
 public:
-    using Reload = std::function<QCoro::Task<>()>;
-
     CutGradeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                   std::optional<QString> source, std::optional<QString> pauseMap,
                   std::optional<execution::EngineClient::CutGrade> initialGrade,
                   std::optional<double> initialRemaining, std::optional<double> initialSourceDuration,
                   double pollInterval, support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
-    // Called after an applied level was read back; apply() does not wait for it.
-    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
+    // The reload hook (setOnReloaded) is called after an applied level was read back; apply() does not wait
+    // for it.
 
     [[nodiscard]] const execution::EngineClient::CutGrade &selectedGrade() const { return m_selectedGrade; }
     void setSelectedGrade(const execution::EngineClient::CutGrade &grade);
@@ -64,7 +62,6 @@ private:
     const QString m_transcript;
     const std::optional<QString> m_source;
     const std::optional<QString> m_pauseMap;
-    Reload m_onReloaded;
     execution::EngineClient::CutGrade m_selectedGrade = execution::EngineClient::CutGrade::standard();
     double m_customMinSilenceS = 1.2;
     double m_customBreathingRoomS = 0.4;

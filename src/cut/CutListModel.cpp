@@ -1,8 +1,8 @@
 #include "cut/CutListModel.h"
 
+#include "cut/FileWorkers.h"
 #include "support/Detach.h"
 #include "support/Paths.h"
-#include "support/SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,12 +16,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::cut {
 
 namespace {
-
-support::SerialWorker &loader()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 bool inside(const QString &path, const QString &folder)
 {
@@ -100,7 +94,7 @@ QCoro::Task<> CutListModel::refresh()
     const int generation = ++m_generation;
     const QString path = m_edlPath;
     const std::optional<TranscriptCache> cache = m_cache;
-    QFuture<Loaded> loading = loader().run([path, cache] { return load(path, cache); });
+    QFuture<Loaded> loading = fileWorker(FileWork::cutList).run([path, cache] { return load(path, cache); });
     const Loaded loaded = co_await loading;
     if (!self || generation != m_generation)
         co_return;

@@ -1,11 +1,11 @@
 #include "cut/ForceCutModel.h"
 
+#include "cut/FileWorkers.h"
 #include "project/EDLWriteGate.h"
 #include "support/ClockText.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
 #include "support/Property.h"
-#include "support/SerialWorker.h"
 
 #include <QFile>
 #include <QPointer>
@@ -22,12 +22,6 @@ namespace lumvarde::cut {
 namespace {
 
 constexpr double tolerance = 1e-6;
-
-support::SerialWorker &proofReader()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 QString rangeText(const ForceCutModel::Range &range)
 {
@@ -54,8 +48,7 @@ ForceCutModel::ForceCutModel(execution::EngineClient engine, QString transcript,
                           u"forceCut"_s,
                           tr("the redaction", "the step that holds the cut while marked ranges are removed")},
                       parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_onReloaded([]() -> QCoro::Task<> { co_return; })
+      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade)
 {
 }
 
@@ -172,7 +165,8 @@ QCoro::Task<> ForceCutModel::recompute()
         if (!run.job || !run.job->state().isTerminal())
             co_return;
         // A step that failed after rewriting the cut still changed what the review shows.
-        QFuture<std::optional<QByteArray>> reading = proofReader().run([path] { return bytesAt(path); });
+        QFuture<std::optional<QByteArray>> reading =
+            fileWorker(FileWork::forceCutProofs).run([path] { return bytesAt(path); });
         const std::optional<QByteArray> after = co_await reading;
         if (!self)
             co_return;
@@ -180,7 +174,9 @@ QCoro::Task<> ForceCutModel::recompute()
     } else {
         const std::optional<execution::Job::FileStamp> stamp = run.before.stamp;
         QFuture<std::optional<execution::EngineError>> proving =
-            proofReader().run([path, ranges, stamp] { return readBackFailure(path, ranges, stamp); });
+            fileWorker(FileWork::forceCutProofs).run([path, ranges, stamp] {
+                return readBackFailure(path, ranges, stamp);
+            });
         const std::optional<execution::EngineError> failure = co_await proving;
         if (!self || !isCurrent(run.generation))
             co_return;
@@ -206,8 +202,8 @@ QCoro::Task<> ForceCutModel::recompute()
     }
     if (!reload)
         co_return;
-    const Reload onReloaded = m_onReloaded;
-    QCoro::Task<> reloading = onReloaded();
+    const Reload hook = onReloaded();
+    QCoro::Task<> reloading = hook();
     co_await std::move(reloading);
 }
 

@@ -22,8 +22,6 @@ class ForceCutModel : public TrackedJobModel
     QML_UNCREATABLE("A ForceCutModel is built for a project's cut")
 
 public:
-    using Reload = std::function<QCoro::Task<>()>;
-
     struct Range
     {
         QUuid id;
@@ -36,8 +34,7 @@ public:
                   std::optional<QString> source, execution::EngineClient::CutGrade grade, double pollInterval,
                   support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
-    // Awaited after a run that changed the cut.
-    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
+    // The reload hook (setOnReloaded) is awaited after a run that changed the cut.
 
     [[nodiscard]] const QList<Range> &ranges() const { return m_ranges; }
     void addRange(double start, double end);
@@ -62,7 +59,6 @@ private:
     const QString m_transcript;
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
-    Reload m_onReloaded;
     QList<Range> m_ranges;
     std::optional<QString> m_warningMessage;
 };

@@ -1,11 +1,11 @@
 #include "cut/JudgeKeyframes.h"
 
+#include "cut/FileWorkers.h"
 #include "cut/FrameDecoder.h"
 #include "cut/SingleSegmentEditor.h"
 #include "project/RedactedText.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/SerialWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,13 +31,6 @@ constexpr int kFramesPerPause = 3;
 constexpr int kJpegQuality = 85;
 // A kept segment that ends or starts this close to the pause still counts as its neighbour.
 constexpr double kContextTolerance = 0.05;
-
-// Frames are decoded one after the other, whichever judge asks.
-support::SerialWorker &decoding()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 } // namespace
 
@@ -111,23 +104,24 @@ QCoro::Task<QList<VisionPause>> JudgeKeyframes::sampleFrames(QList<project::Paus
                                                              QString source, QString frameDir,
                                                              project::EDL cut)
 {
-    QFuture<QList<VisionPause>> sampling = decoding().run([pauses, source, frameDir, cut] {
-        FrameDecoder decoder(source, kJpegQuality);
-        if (!decoder.isOpen()) {
-            qCWarning(Log::engine).noquote()
-                << "frame-decoder: the source could not be opened:" << Log::priv(source);
-            return QList<VisionPause>();
-        }
-        // The folder's warnings and sibling cuts are checked by the judge before and after.
-        const project::RedactionFrameGuard guard(false, project::RedactedText(cut), {});
-        return keptFrames(pauses, frameDir, cut, guard,
-                          [&decoder](double timeS) -> std::optional<DecodedFrame> {
-                              std::optional<FrameDecoder::Frame> frame = decoder.frameAt(timeS);
-                              if (!frame)
-                                  return std::nullopt;
-                              return DecodedFrame{frame->jpeg, frame->actualS};
-                          });
-    });
+    QFuture<QList<VisionPause>> sampling =
+        fileWorker(FileWork::keyframes).run([pauses, source, frameDir, cut] {
+            FrameDecoder decoder(source, kJpegQuality);
+            if (!decoder.isOpen()) {
+                qCWarning(Log::engine).noquote()
+                    << "frame-decoder: the source could not be opened:" << Log::priv(source);
+                return QList<VisionPause>();
+            }
+            // The folder's warnings and sibling cuts are checked by the judge before and after.
+            const project::RedactionFrameGuard guard(false, project::RedactedText(cut), {});
+            return keptFrames(pauses, frameDir, cut, guard,
+                              [&decoder](double timeS) -> std::optional<DecodedFrame> {
+                                  std::optional<FrameDecoder::Frame> frame = decoder.frameAt(timeS);
+                                  if (!frame)
+                                      return std::nullopt;
+                                  return DecodedFrame{frame->jpeg, frame->actualS};
+                              });
+        });
     co_return co_await sampling;
 }
 

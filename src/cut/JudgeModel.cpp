@@ -1,5 +1,7 @@
 #include "cut/JudgeModel.h"
 
+#include "cut/FileWorkers.h"
+
 #include "assistant/AssistantSendGate.h"
 #include "assistant/BrainError.h"
 #include "cut/PauseMapModel.h"
@@ -10,7 +12,6 @@
 #include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/SerialWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,6 @@ namespace {
 
 // The assistant layer's verdict; the pause map's own record of it has the same fields.
 using AssistantVerdict = lumvarde::assistant::VisionVerdict;
-
-support::SerialWorker &fileWork()
-{
-    return cut::SingleSegmentEditor::fileWorker();
-}
 
 bool isCandidate(const project::PauseEntry &entry)
 {
@@ -68,7 +64,7 @@ std::pair<QString, QString> makeFrameFolder()
 
 QFuture<void> removeFolder(const QString &path)
 {
-    return fileWork().run([path] {
+    return fileWorker(FileWork::segmentEdits).run([path] {
         if (!path.isEmpty())
             QDir(path).removeRecursively();
     });
@@ -610,7 +606,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
     // The folder's redaction warnings and sibling cuts are read off the GUI thread.
     const QString edlPath = m_edlOutput;
     QFuture<std::pair<bool, QList<project::PauseEntry>>> guarding =
-        fileWork().run([judged, edlPath, candidates] {
+        fileWorker(FileWork::segmentEdits).run([judged, edlPath, candidates] {
             const project::RedactionFrameGuard guard(judged, edlPath);
             QList<project::PauseEntry> kept;
             if (!guard.refusesAll) {
@@ -691,8 +687,9 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     }
 
     const QString edlPath = m_edlOutput;
-    QFuture<PreSendCheck> checking =
-        fileWork().run([sampled, kept, edlPath] { return pausesStillClearOfMarks(sampled, kept, edlPath); });
+    QFuture<PreSendCheck> checking = fileWorker(FileWork::segmentEdits).run([sampled, kept, edlPath] {
+        return pausesStillClearOfMarks(sampled, kept, edlPath);
+    });
     const PreSendCheck check = co_await checking;
     if (!self || !isCurrent(generation))
         co_return;
@@ -834,16 +831,17 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         std::optional<project::EDLFailure> failure;
     };
     const std::optional<QString> gate = project::EDLWriteGate::refusal(editDir(), m_editOwner);
-    QFuture<WriteOutcome> writing = fileWork().run([edlPath, judged, verdictCut, gate] {
-        if (!cut::SingleSegmentEditor::bytes(edlPath, judged))
-            return WriteOutcome{WriteOutcome::Kind::stale, std::nullopt};
-        if (gate)
-            return WriteOutcome{WriteOutcome::Kind::refused, std::nullopt};
-        project::EDLResult<QByteArray> written = verdictCut.write(edlPath);
-        if (!written)
-            return WriteOutcome{WriteOutcome::Kind::failed, written.error()};
-        return WriteOutcome{};
-    });
+    QFuture<WriteOutcome> writing =
+        fileWorker(FileWork::segmentEdits).run([edlPath, judged, verdictCut, gate] {
+            if (!cut::SingleSegmentEditor::bytes(edlPath, judged))
+                return WriteOutcome{WriteOutcome::Kind::stale, std::nullopt};
+            if (gate)
+                return WriteOutcome{WriteOutcome::Kind::refused, std::nullopt};
+            project::EDLResult<QByteArray> written = verdictCut.write(edlPath);
+            if (!written)
+                return WriteOutcome{WriteOutcome::Kind::failed, written.error()};
+            return WriteOutcome{};
+        });
     const WriteOutcome outcome = co_await writing;
     if (!self || !isCurrent(generation))
         co_return;

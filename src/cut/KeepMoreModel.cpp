@@ -1,10 +1,10 @@
 #include "cut/KeepMoreModel.h"
 
+#include "cut/FileWorkers.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
 #include "support/Property.h"
-#include "support/SerialWorker.h"
 
 #include <QFile>
 #include <QPointer>
@@ -20,12 +20,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::cut {
 
 namespace {
-
-support::SerialWorker &poolReader()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 struct ReadPool
 {
@@ -97,7 +91,7 @@ KeepMoreModel::KeepMoreModel(execution::EngineClient engine, QString transcript,
               tr("Keep-More", "the step that holds the cut while Keep-More trims waiting pauses")},
           parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_marathonPoolPath(std::move(marathonPoolPath)), m_onReloaded([]() -> QCoro::Task<> { co_return; })
+      m_marathonPoolPath(std::move(marathonPoolPath))
 {
 }
 
@@ -152,7 +146,7 @@ QCoro::Task<> KeepMoreModel::load()
 {
     QPointer<KeepMoreModel> self(this);
     const QString path = m_marathonPoolPath;
-    QFuture<ReadPool> reading = poolReader().run([path] {
+    QFuture<ReadPool> reading = fileWorker(FileWork::keepMore).run([path] {
         ReadPool read;
         const support::projectfile::Read file =
             support::projectfile::read(path, support::projectfile::record);
@@ -225,7 +219,7 @@ QCoro::Task<> KeepMoreModel::apply()
         m_hasApplied = true;
         Q_EMIT appliedChanged();
     }
-    const Reload reload = m_onReloaded;
+    const Reload reload = onReloaded();
     QCoro::Task<> reloading = reload();
     co_await std::move(reloading);
 }

@@ -22,8 +22,6 @@ class KeepMoreModel : public cut::TrackedJobModel
     QML_UNCREATABLE("A KeepMoreModel is built for a project's cut")
 
 public:
-    using Reload = std::function<QCoro::Task<>()>;
-
     struct MarathonPool
     {
         double sourceDurationS = 0;
@@ -47,8 +45,6 @@ public:
                   std::optional<QString> source, execution::EngineClient::CutGrade grade,
                   QString marathonPoolPath, double pollInterval, support::ActiveJobRegistry &registry,
                   QObject *parent = nullptr);
-
-    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
 
     // Reads marathon_pool.json (off the GUI thread) and settles N and the target from it.
     QCoro::Task<> load();
@@ -82,7 +78,6 @@ private:
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
     const QString m_marathonPoolPath;
-    Reload m_onReloaded;
     std::optional<MarathonPool> m_pool;
     qint64 m_selectedN = 0;
     double m_targetLengthS = 0;

@@ -1,9 +1,9 @@
 #include "cut/PauseFrameStrip.h"
 
+#include "cut/FileWorkers.h"
 #include "cut/JudgeKeyframes.h"
 #include "support/ClockText.h"
 #include "support/Property.h"
-#include "support/SerialWorker.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -17,17 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
-
-namespace {
-
-// Strips decode one after another, so a long list of pauses does not start a decoder per row at once.
-support::SerialWorker &stripDecoding()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
-
-} // namespace
 
 void PauseFrameStrip::setSource(const QString &given)
 {
@@ -102,7 +91,7 @@ void PauseFrameStrip::load()
     const QString source = m_source;
     const QList<double> times = JudgeKeyframes::sampleTimes(m_startS, m_endS, kSamples);
     // The continuation runs on this object's thread, and not at all once the strip is gone.
-    stripDecoding()
+    fileWorker(FileWork::frameStrip)
         .run([source, times] { return decode(source, times); })
         .then(this, [this](const QList<Frame> &decoded) { store(decoded); });
 }

@@ -30,21 +30,14 @@ class PauseMapModel : public cut::SingleSegmentEditor
     QML_UNCREATABLE("A PauseMapModel is built for a project's cut")
 
 public:
-    struct PauseRow
+    struct PauseRow : WindowRow
     {
-        QString id;
-        double startS = 0;
-        double endS = 0;
-        project::Reason reason = project::Reason::silence;
-        bool isKept = false;
-        bool isProtected = false;
         std::optional<QString> visualClass; // "dead-air", "visual-activity", "ambiguous"
         std::optional<double> freezeRatio;
         std::optional<double> motionScore;
         std::optional<QString> decidedBy;
         std::optional<project::ContentRisk> contentRisk; // preview emptied when redaction hides it
 
-        [[nodiscard]] double durationS() const { return endS - startS; }
         friend bool operator==(const PauseRow &, const PauseRow &) = default;
     };
 

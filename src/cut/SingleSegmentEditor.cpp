@@ -1,7 +1,7 @@
 #include "cut/SingleSegmentEditor.h"
 
+#include "cut/FileWorkers.h"
 #include "support/FileBytes.h"
-#include "support/SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -20,12 +20,6 @@ namespace lumvarde::cut {
 namespace {
 
 constexpr double kTolerance = 1e-6;
-
-support::SerialWorker &sharedWorker()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 struct Failed
 {
@@ -371,14 +365,9 @@ std::optional<QByteArray> SingleSegmentEditor::bytes(const QString &path, const 
     return read.bytes;
 }
 
-support::SerialWorker &SingleSegmentEditor::fileWorker()
-{
-    return sharedWorker();
-}
-
 QFuture<SingleSegmentEditor::ReadCut> SingleSegmentEditor::readCut(const QString &path)
 {
-    return sharedWorker().run([path] {
+    return fileWorker(FileWork::segmentEdits).run([path] {
         project::EDLResult<project::EDL> edl = project::EDL::load(path);
         if (!edl)
             return ReadCut(std::nullopt, project::describe(edl.error()));
@@ -440,12 +429,13 @@ QCoro::Task<> SingleSegmentEditor::run(Operation operation)
 
     std::optional<QString> gate =
         project::EDLWriteGate::refusal(QFileInfo(m_edlPath).absolutePath(), m_owner);
-    QFuture<Outcome> future = sharedWorker().run(
-        [rules = m_rules, path = m_edlPath, gate = std::move(gate), state = m_state, operation] {
-            Engine engine(*rules, path, gate, state);
-            operation(engine);
-            return Outcome{std::move(engine.state), engine.writes};
-        });
+    QFuture<Outcome> future =
+        fileWorker(FileWork::segmentEdits)
+            .run([rules = m_rules, path = m_edlPath, gate = std::move(gate), state = m_state, operation] {
+                Engine engine(*rules, path, gate, state);
+                operation(engine);
+                return Outcome{std::move(engine.state), engine.writes};
+            });
     const Outcome outcome = co_await future;
     if (!self)
         co_return;

@@ -2,7 +2,6 @@
 
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
-#include "support/SerialWorker.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -34,6 +33,21 @@ struct EditWindow
     std::optional<project::ContentRisk> contentRisk;
 
     friend bool operator==(const EditWindow &, const EditWindow &) = default;
+};
+
+// What a row of a single-segment editor shows of its window: where it lies, why it was removed,
+// whether it is kept, and whether it lies in a force-cut or redacted span and so stays cut.
+struct WindowRow
+{
+    QString id;
+    double startS = 0;
+    double endS = 0;
+    project::Reason reason = project::Reason::silence;
+    bool isKept = false;
+    bool isProtected = false;
+
+    [[nodiscard]] double durationS() const { return endS - startS; }
+    friend bool operator==(const WindowRow &, const WindowRow &) = default;
 };
 
 // Where two single-segment editors (the pause map, the anomaly rows) differ. Every function is
@@ -137,10 +151,6 @@ public:
             co_return Loaded<Model>{nullptr, read.second};
         co_return Loaded<Model>{std::make_unique<Model>(*read.first, edlPath), QString()};
     }
-
-    // The one worker on which every editor reads, compares and writes cut files. Another writer
-    // of a cut that must not interleave with the editors' read-compare-write runs its work here.
-    [[nodiscard]] static support::SerialWorker &fileWorker();
 
 Q_SIGNALS:
     void edlChanged();

@@ -1,5 +1,6 @@
 #include "cut/TrackedJobModel.h"
 
+#include "cut/FileWorkers.h"
 #include "execution/FailureCard.h"
 #include "execution/RetiredJobs.h"
 #include "execution/StoppingJudgeJobs.h"
@@ -7,7 +8,6 @@
 #include "support/Log.h"
 #include "support/ProjectFile.h"
 #include "support/Property.h"
-#include "support/SerialWorker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,12 +21,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::cut {
 
 namespace {
-
-support::SerialWorker &reader()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 TrackedJobModel::CutBefore readBefore(const QString &path)
 {
@@ -164,7 +158,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
         co_return Run{Outcome::Refused, generation};
     }
     setMessage(std::nullopt);
-    QFuture<CutBefore> reading = reader().run([path] { return readBefore(path); });
+    QFuture<CutBefore> reading = fileWorker(FileWork::trackedJobs).run([path] { return readBefore(path); });
     CutBefore before = co_await reading;
     if (!self || !isCurrent(generation))
         co_return Run{Outcome::Stale, generation};
@@ -215,7 +209,8 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
 QCoro::Task<TrackedJobModel::ReadBack>
 TrackedJobModel::readBack(QString path, std::optional<execution::Job::FileStamp> before)
 {
-    QFuture<ReadBack> reading = reader().run([path, before] { return readAfter(path, before); });
+    QFuture<ReadBack> reading =
+        fileWorker(FileWork::trackedJobs).run([path, before] { return readAfter(path, before); });
     co_return co_await reading;
 }
 

@@ -52,8 +52,13 @@ public:
     Q_ENUM(StateKind)
 
     using State = RunState<StateKind>;
+    // What a view reloads once the model has read back what its run wrote; each model says when
+    // it awaits it. Does nothing until set.
+    using Reload = std::function<QCoro::Task<>()>;
 
     ~TrackedJobModel() override;
+
+    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
@@ -168,12 +173,14 @@ protected:
     void setKeepsStoppingJob(bool keeps) { m_keepsStoppingJob = keeps; }
     [[nodiscard]] bool stoppingJobAlive() const;
     [[nodiscard]] bool hasActiveJob() const { return m_activeJob != nullptr; }
+    [[nodiscard]] Reload onReloaded() const { return m_onReloaded; }
 
 private:
     const execution::EngineClient m_engine;
     const QString m_edlOutput;
     const project::EDLWriteStep m_writeStep;
     const double m_pollInterval;
+    Reload m_onReloaded = []() -> QCoro::Task<> { co_return; };
     State m_state;
     std::optional<QString> m_message;
     execution::HeldEngineNotices m_engineNotices;

@@ -11,24 +11,46 @@ struct StageFacts
     double defaultFactor;
     double lowest;
     double highest;
+    const char *label;
+    const char *runningLabel;
 };
 
 StageFacts facts(PipelineStage stage)
 {
     switch (stage) {
     case PipelineStage::Transcribe:
-        return {0.044, 0.03, 0.5};
+        return {0.044, 0.03, 0.5,
+                //: Pipeline stage label
+                QT_TRANSLATE_NOOP("PipelineStage", "Transcribe"),
+                //: Sidebar label for a project whose transcribe stage is running
+                QT_TRANSLATE_NOOP("PipelineStage", "transcribing\u2026")};
     case PipelineStage::CleanTranscript:
-        return {0.004, 0.001, 0.05};
+        return {0.004, 0.001, 0.05,
+                //: Pipeline stage label
+                QT_TRANSLATE_NOOP("PipelineStage", "Clean transcript"),
+                //: Sidebar label for a project whose clean-transcript stage is running
+                QT_TRANSLATE_NOOP("PipelineStage", "cleaning transcript\u2026")};
     case PipelineStage::PackTranscripts:
-        return {0.002, 0.001, 0.05};
+        return {0.002, 0.001, 0.05,
+                //: Pipeline stage label
+                QT_TRANSLATE_NOOP("PipelineStage", "Pack transcript"),
+                //: Sidebar label for a project whose pack-transcript stage is running
+                QT_TRANSLATE_NOOP("PipelineStage", "packing transcript\u2026")};
     case PipelineStage::CutDecision:
         // Measured on real runs; kept at full precision so estimates do not drift from them.
-        return {0.04129688453676136, 0.005, 0.2};
+        return {0.04129688453676136, 0.005, 0.2,
+                //: Pipeline stage label
+                QT_TRANSLATE_NOOP("PipelineStage", "Suggest cut"),
+                //: Sidebar label for a project whose cut-decision stage is running
+                QT_TRANSLATE_NOOP("PipelineStage", "suggesting cut\u2026")};
     case PipelineStage::Render:
-        return {1.597, 0.05, 20};
+        return {1.597, 0.05, 20,
+                //: Pipeline stage label
+                QT_TRANSLATE_NOOP("PipelineStage", "Render"),
+                //: Sidebar label for a project whose render is running
+                QT_TRANSLATE_NOOP("PipelineStage", "rendering\u2026")};
     }
-    return {1, 0, 0};
+    return {1, 0, 0, "", ""};
 }
 
 } // namespace
@@ -69,46 +91,12 @@ QString PipelineStages::factorKey(PipelineStage stage)
 
 QString PipelineStages::label(PipelineStage stage)
 {
-    switch (stage) {
-    case PipelineStage::Transcribe:
-        //: Pipeline stage label
-        return tr("Transcribe");
-    case PipelineStage::CleanTranscript:
-        //: Pipeline stage label
-        return tr("Clean transcript");
-    case PipelineStage::PackTranscripts:
-        //: Pipeline stage label
-        return tr("Pack transcript");
-    case PipelineStage::CutDecision:
-        //: Pipeline stage label
-        return tr("Suggest cut");
-    case PipelineStage::Render:
-        //: Pipeline stage label
-        return tr("Render");
-    }
-    return {};
+    return tr(facts(stage).label);
 }
 
 QString PipelineStages::runningLabel(PipelineStage stage)
 {
-    switch (stage) {
-    case PipelineStage::Transcribe:
-        //: Sidebar label for a project whose transcribe stage is running
-        return tr("transcribing\u2026");
-    case PipelineStage::CleanTranscript:
-        //: Sidebar label for a project whose clean-transcript stage is running
-        return tr("cleaning transcript\u2026");
-    case PipelineStage::PackTranscripts:
-        //: Sidebar label for a project whose pack-transcript stage is running
-        return tr("packing transcript\u2026");
-    case PipelineStage::CutDecision:
-        //: Sidebar label for a project whose cut-decision stage is running
-        return tr("suggesting cut\u2026");
-    case PipelineStage::Render:
-        //: Sidebar label for a project whose render is running
-        return tr("rendering\u2026");
-    }
-    return {};
+    return tr(facts(stage).runningLabel);
 }
 
 double PipelineStages::defaultFactor(PipelineStage stage)

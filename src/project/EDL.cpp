@@ -29,7 +29,7 @@ QString EDLWriteError::description() const
 
 QString describe(const EDLFailure &failure)
 {
-    return std::visit([](const auto &error) { return error.description(); }, failure);
+    return describeFailure(failure);
 }
 
 // --- Coding ------------------------------------------------------------------------------------
@@ -264,32 +264,62 @@ Failure checkFadedSpan(const QString &label, double start, double end, double fa
     return std::nullopt;
 }
 
+// The first failure of `check(item, label)` over a list whose items are labelled "list[i]".
+template <typename T, typename Check>
+Failure checkEach(const QList<T> &items, const QString &list, Check check)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (Failure f = check(items[i], list + u'[' + idx(i) + u']'))
+            return f;
+    }
+    return std::nullopt;
+}
+
+Failure checkPauseEntry(const PauseEntry &p, const QString &label)
+{
+    return checkAnalysisEntry(label, {{u"freeze_ratio", p.freezeRatio}, {u"motion_score", p.motionScore}},
+                              p.startS, p.endS, p.decidedBy);
+}
+
+Failure checkMusicZone(const MusicZone &z, const QString &label)
+{
+    if (Failure f = checkFadedSpan(label, z.startS, z.endS, z.fadeInS, z.fadeOutS))
+        return f;
+    if (z.mood == Mood::none && z.trackRef) {
+        return fail(label + u" has mood=none (deliberate silence zone) but carries a track_ref '"_s +
+                    *z.trackRef + u"'; none-zones must have track_ref=null"_s);
+    }
+    return std::nullopt;
+}
+
+Failure checkAnomalyEntry(const AnomalyEntry &e, const QString &label)
+{
+    return checkAnalysisEntry(label, {{u"confidence", e.confidence}}, e.startS, e.endS, e.decidedBy);
+}
+
+Failure checkBrollInsert(const BrollInsert &b, const QString &label)
+{
+    if (Failure f = checkFadedSpan(label, b.startS, b.endS, b.fadeInS, b.fadeOutS))
+        return f;
+    if (!inUnitRange(b.opacity))
+        return fail(label + u".opacity must be in [0, 1], got "_s + num(b.opacity));
+    if (!(0 < b.scale && b.scale <= 1))
+        return fail(label + u".scale must be in (0, 1], got "_s + num(b.scale));
+    if (b.cue.wordIdxRange) {
+        if (Failure f = checkWordRange(*b.cue.wordIdxRange, label + u".cue"_s))
+            return f;
+    }
+    return DecidedBy::validate(b.decidedBy);
+}
+
 Failure checkV11Extensions(const EDL &edl)
 {
     if (edl.pauseAnalysis) {
-        const QList<PauseEntry> &pauses = edl.pauseAnalysis->pauses;
-        for (qsizetype i = 0; i < pauses.size(); ++i) {
-            const PauseEntry &p = pauses[i];
-            if (Failure f =
-                    checkAnalysisEntry(u"pause_analysis.pauses["_s + idx(i) + u"]"_s,
-                                       {{u"freeze_ratio", p.freezeRatio}, {u"motion_score", p.motionScore}},
-                                       p.startS, p.endS, p.decidedBy))
-                return f;
-        }
+        if (Failure f = checkEach(edl.pauseAnalysis->pauses, u"pause_analysis.pauses"_s, checkPauseEntry))
+            return f;
     }
-    if (edl.musicPlan) {
-        const QList<MusicZone> &zones = edl.musicPlan->zones;
-        for (qsizetype i = 0; i < zones.size(); ++i) {
-            const MusicZone &z = zones[i];
-            const QString label = u"music_plan.zones["_s + idx(i) + u"]"_s;
-            if (Failure f = checkFadedSpan(label, z.startS, z.endS, z.fadeInS, z.fadeOutS))
-                return f;
-            if (z.mood == Mood::none && z.trackRef) {
-                return fail(label + u" has mood=none (deliberate silence zone) but carries a track_ref '"_s +
-                            *z.trackRef + u"'; none-zones must have track_ref=null"_s);
-            }
-        }
-    }
+    if (edl.musicPlan)
+        return checkEach(edl.musicPlan->zones, u"music_plan.zones"_s, checkMusicZone);
     return std::nullopt;
 }
 
@@ -297,38 +327,14 @@ Failure checkV12Extensions(const EDL &edl)
 {
     if (!edl.anomalyAnalysis)
         return std::nullopt;
-    const QList<AnomalyEntry> &entries = edl.anomalyAnalysis->entries;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const AnomalyEntry &e = entries[i];
-        if (Failure f = checkAnalysisEntry(u"anomaly_analysis.entries["_s + idx(i) + u"]"_s,
-                                           {{u"confidence", e.confidence}}, e.startS, e.endS, e.decidedBy))
-            return f;
-    }
-    return std::nullopt;
+    return checkEach(edl.anomalyAnalysis->entries, u"anomaly_analysis.entries"_s, checkAnomalyEntry);
 }
 
 Failure checkV13Extensions(const EDL &edl)
 {
     if (!edl.broll)
         return std::nullopt;
-    const QList<BrollInsert> &inserts = edl.broll->inserts;
-    for (qsizetype i = 0; i < inserts.size(); ++i) {
-        const BrollInsert &b = inserts[i];
-        const QString label = u"broll.inserts["_s + idx(i) + u"]"_s;
-        if (Failure f = checkFadedSpan(label, b.startS, b.endS, b.fadeInS, b.fadeOutS))
-            return f;
-        if (!inUnitRange(b.opacity))
-            return fail(label + u".opacity must be in [0, 1], got "_s + num(b.opacity));
-        if (!(0 < b.scale && b.scale <= 1))
-            return fail(label + u".scale must be in (0, 1], got "_s + num(b.scale));
-        if (b.cue.wordIdxRange) {
-            if (Failure f = checkWordRange(*b.cue.wordIdxRange, label + u".cue"_s))
-                return f;
-        }
-        if (Failure f = DecidedBy::validate(b.decidedBy))
-            return f;
-    }
-    return std::nullopt;
+    return checkEach(edl.broll->inserts, u"broll.inserts"_s, checkBrollInsert);
 }
 
 // --- Approval ----------------------------------------------------------------------------------

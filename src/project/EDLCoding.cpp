@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -373,35 +374,269 @@ QByteArray serialize(const Json &json)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+// --- Walking a record's fields -----------------------------------------------------------------
+//
+// A record whose reading mirrors its writing names its members once, in a fields function
+// `(f, record)` that both directions walk: FieldReader fills a record, FieldWriter writes one.
+// Reading is lenient where writing is complete: a list member that is missing or null reads as
+// empty, a defaulted member that is missing keeps the record's default; both are always written.
+// A record that carries unknown keys has them read and written after its own members.
+
+namespace {
+
+template <typename T, typename Fields> T readRecord(const Json &json, const QString &path, Fields fields);
+template <typename T, typename Fields> Json writeRecord(const T &record, const QString &path, Fields fields);
+
+class FieldReader
+{
+public:
+    FieldReader(const Json &value, QString path) : m_reader(value, std::move(path)) {}
+
+    [[nodiscard]] const ObjectReader &reader() const { return m_reader; }
+
+    void boolean(const char *key, bool &into) const { into = m_reader.boolean(key); }
+    void real(const char *key, double &into) const { into = m_reader.real(key); }
+    void integer(const char *key, std::int64_t &into) const { into = m_reader.integer(key); }
+    void text(const char *key, QString &into) const { into = m_reader.text(key); }
+    template <typename E> void enumeration(const char *key, E &into) const
+    {
+        into = m_reader.enumeration<E>(key);
+    }
+
+    void optionalReal(const char *key, std::optional<double> &into) const
+    {
+        into = m_reader.optionalReal(key);
+    }
+    void optionalInteger(const char *key, std::optional<std::int64_t> &into) const
+    {
+        into = m_reader.optionalInteger(key);
+    }
+    void optionalText(const char *key, std::optional<QString> &into) const
+    {
+        into = m_reader.optionalText(key);
+    }
+    void optionalIntegers(const char *key, std::optional<QList<std::int64_t>> &into) const
+    {
+        into = m_reader.optionalIntegers(key);
+    }
+
+    // Missing or null keeps what the record was made with.
+    template <typename T> void defaulted(const char *key, T &into) const
+    {
+        if (!m_reader.has(key))
+            return;
+        if constexpr (std::is_same_v<T, double>)
+            real(key, into);
+        else if constexpr (std::is_same_v<T, QString>)
+            text(key, into);
+        else
+            enumeration(key, into);
+    }
+
+    template <typename T, typename Fields> void record(const char *key, T &into, Fields fields) const
+    {
+        into = readRecord<T>(m_reader.member(key), m_reader.path(key), fields);
+    }
+    template <typename T, typename Fields> void records(const char *key, QList<T> &into, Fields fields) const
+    {
+        into = m_reader.optionalList<T>(key, [fields](const Json &json, const QString &path) {
+            return readRecord<T>(json, path, fields);
+        });
+    }
+
+private:
+    ObjectReader m_reader;
+};
+
+class FieldWriter : public ObjectWriter
+{
+public:
+    using ObjectWriter::ObjectWriter;
+
+    void optionalIntegers(const char *key, const std::optional<QList<std::int64_t>> &value)
+    {
+        if (value)
+            json(key, integers(*value));
+    }
+
+    template <typename T> void defaulted(const char *key, const T &value)
+    {
+        if constexpr (std::is_same_v<T, double>)
+            real(key, value);
+        else if constexpr (std::is_same_v<T, QString>)
+            text(key, value);
+        else
+            enumeration(key, value);
+    }
+
+    template <typename T, typename Fields> void record(const char *key, const T &value, Fields fields)
+    {
+        json(key, writeRecord(value, path(key), fields));
+    }
+    template <typename T, typename Fields> void records(const char *key, const QList<T> &items, Fields fields)
+    {
+        list(key, items,
+             [fields](const T &item, const QString &path) { return writeRecord(item, path, fields); });
+    }
+};
+
+template <typename T, typename Fields> T readRecord(const Json &json, const QString &path, Fields fields)
+{
+    const FieldReader reader(json, path);
+    T record;
+    fields(reader, record);
+    if constexpr (requires { T::knownKeys(); })
+        record.unknownFields = reader.reader().unknownFields(T::knownKeys());
+    return record;
+}
+
+template <typename T, typename Fields> Json writeRecord(const T &record, const QString &path, Fields fields)
+{
+    FieldWriter writer(path);
+    fields(writer, record);
+    if constexpr (requires { T::knownKeys(); })
+        writer.unknownFields(record.unknownFields);
+    return writer.take();
+}
+
+// --- The records' fields -----------------------------------------------------------------------
+
+const auto sourceFields = [](auto &f, auto &s) {
+    f.text("path", s.path);
+    f.real("fps", s.fps);
+    f.real("duration_s", s.durationS);
+    f.integer("sample_rate", s.sampleRate);
+    f.optionalInteger("audio_stream_idx", s.audioStreamIdx);
+};
+
+const auto contentRiskFields = [](auto &f, auto &risk) {
+    f.integer("word_count", risk.wordCount);
+    f.text("preview", risk.preview);
+};
+
+const auto renderSettingsFields = [](auto &f, auto &s) {
+    f.boolean("reencode", s.reencode);
+    f.defaulted("loudnorm_lufs", s.loudnormLufs);
+    f.defaulted("avoid_negative_ts", s.avoidNegativeTs);
+};
+
+const auto cutSpanFields = [](auto &f, auto &s) {
+    f.real("start", s.start);
+    f.real("end", s.end);
+};
+
+const auto sourceFingerprintFields = [](auto &f, auto &fingerprint) {
+    f.text("role", fingerprint.role);
+    f.text("name", fingerprint.name);
+    f.integer("size_bytes", fingerprint.sizeBytes);
+    f.real("duration_s", fingerprint.durationS);
+    f.text("algorithm", fingerprint.algorithm);
+    f.text("sha256", fingerprint.sha256);
+};
+
+const auto evalFields = [](auto &f, auto &eval) {
+    f.optionalReal("precision", eval.precision);
+    f.optionalReal("recall", eval.recall);
+};
+
+const auto autoKeptSpanFields = [](auto &f, auto &s) {
+    f.real("start_s", s.startS);
+    f.real("end_s", s.endS);
+    f.integer("word_count", s.wordCount);
+    f.text("preview", s.preview);
+};
+
+const auto removedWordsGuardFields = [](auto &f, auto &g) {
+    f.integer("k", g.k);
+    f.records("auto_kept_spans", g.autoKeptSpans, autoKeptSpanFields);
+};
+
+const auto preservationPolicyFields = [](auto &f, auto &policy) {
+    f.integer("per_cut_max_words", policy.perCutMaxWords);
+    f.real("global_max_drop_pct", policy.globalMaxDropPct);
+    f.boolean("fail_on_risk_cuts", policy.failOnRiskCuts);
+};
+
+const auto preservationVerifyFields = [](auto &f, auto &v) {
+    f.boolean("ok", v.ok);
+    f.real("global_drop_pct", v.globalDropPct);
+    f.text("checked_at", v.checkedAt);
+    f.record("policy", v.policy, preservationPolicyFields);
+};
+
+const auto pauseEntryFields = [](auto &f, auto &p) {
+    f.real("start_s", p.startS);
+    f.real("end_s", p.endS);
+    f.real("freeze_ratio", p.freezeRatio);
+    f.real("motion_score", p.motionScore);
+    f.enumeration("class", p.klass);
+    f.enumeration("decision", p.decision);
+    f.text("decided_by", p.decidedBy);
+};
+
+const auto anomalyEntryFields = [](auto &f, auto &e) {
+    f.real("start_s", e.startS);
+    f.real("end_s", e.endS);
+    f.real("confidence", e.confidence);
+    f.enumeration("class", e.klass);
+    f.text("source", e.source);
+    f.boolean("overlaps_speech", e.overlapsSpeech);
+    f.enumeration("decision", e.decision);
+    f.text("decided_by", e.decidedBy);
+    f.optionalText("proposal", e.proposal);
+    f.optionalText("recommendation", e.recommendation);
+};
+
+const auto musicZoneFields = [](auto &f, auto &z) {
+    f.real("start_s", z.startS);
+    f.real("end_s", z.endS);
+    f.enumeration("mood", z.mood);
+    f.optionalText("track_ref", z.trackRef);
+    f.defaulted("gain_db", z.gainDb);
+    f.defaulted("fade_in_s", z.fadeInS);
+    f.defaulted("fade_out_s", z.fadeOutS);
+};
+
+const auto brollCueFields = [](auto &f, auto &cue) {
+    f.text("text", cue.text);
+    f.optionalIntegers("word_idx_range", cue.wordIdxRange);
+};
+
+const auto brollInsertFields = [](auto &f, auto &b) {
+    f.text("asset_ref", b.assetRef);
+    f.real("start_s", b.startS);
+    f.real("end_s", b.endS);
+    f.defaulted("mode", b.mode);
+    f.defaulted("pos", b.pos);
+    f.defaulted("scale", b.scale);
+    f.defaulted("opacity", b.opacity);
+    f.defaulted("fade_in_s", b.fadeInS);
+    f.defaulted("fade_out_s", b.fadeOutS);
+    f.record("cue", b.cue, brollCueFields);
+    f.defaulted("decided_by", b.decidedBy);
+};
+
+const auto pauseAnalysisFields = [](auto &f, auto &a) { f.records("pauses", a.pauses, pauseEntryFields); };
+const auto anomalyAnalysisFields = [](auto &f, auto &a) {
+    f.records("entries", a.entries, anomalyEntryFields);
+};
+const auto musicPlanFields = [](auto &f, auto &plan) { f.records("zones", plan.zones, musicZoneFields); };
+const auto brollPlanFields = [](auto &f, auto &plan) {
+    f.records("inserts", plan.inserts, brollInsertFields);
+};
+
+} // namespace
+
 // --- Source, segments, render settings ---------------------------------------------------------
 
 Source readSource(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    Source s;
-    s.path = r.text("path");
-    s.fps = r.real("fps");
-    s.durationS = r.real("duration_s");
-    s.sampleRate = r.integer("sample_rate");
-    s.audioStreamIdx = r.optionalInteger("audio_stream_idx");
-    return s;
+    return readRecord<Source>(json, path, sourceFields);
 }
 
 Json writeSource(const Source &s, const QString &path)
 {
-    ObjectWriter w(path);
-    w.text("path", s.path);
-    w.real("fps", s.fps);
-    w.real("duration_s", s.durationS);
-    w.integer("sample_rate", s.sampleRate);
-    w.optionalInteger("audio_stream_idx", s.audioStreamIdx);
-    return w.take();
-}
-
-static ContentRisk readContentRisk(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    return ContentRisk{r.integer("word_count"), r.text("preview")};
+    return writeRecord(s, path, sourceFields);
 }
 
 Segment readSegment(const Json &json, const QString &path)
@@ -415,17 +650,10 @@ Segment readSegment(const Json &json, const QString &path)
     s.reason = r.enumeration<Reason>("reason");
     s.snappedToSilence = r.boolean("snapped_to_silence");
     if (r.has("content_risk"))
-        s.contentRisk = readContentRisk(r.member("content_risk"), r.path("content_risk"));
+        s.contentRisk =
+            readRecord<ContentRisk>(r.member("content_risk"), r.path("content_risk"), contentRiskFields);
     s.unknownFields = r.unknownFields(Segment::knownKeys());
     return s;
-}
-
-static Json writeContentRisk(const ContentRisk &risk, const QString &path)
-{
-    ObjectWriter w(path);
-    w.integer("word_count", risk.wordCount);
-    w.text("preview", risk.preview);
-    return w.take();
 }
 
 Json writeSegment(const Segment &s, const QString &path)
@@ -434,120 +662,50 @@ Json writeSegment(const Segment &s, const QString &path)
     w.boolean("keep", s.keep);
     w.real("start_s", s.startS);
     w.real("end_s", s.endS);
+    // A segment without word indexes says so with null, where the other records leave the key out.
     w.json("word_idx_range", s.wordIdxRange ? integers(*s.wordIdxRange) : Json(nullptr));
     w.enumeration("reason", s.reason);
     w.boolean("snapped_to_silence", s.snappedToSilence);
     if (s.contentRisk)
-        w.json("content_risk", writeContentRisk(*s.contentRisk, w.path("content_risk")));
+        w.json("content_risk", writeRecord(*s.contentRisk, w.path("content_risk"), contentRiskFields));
     w.unknownFields(s.unknownFields);
     return w.take();
 }
 
 RenderSettings readRenderSettings(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    RenderSettings s;
-    s.reencode = r.boolean("reencode");
-    s.loudnormLufs = r.optionalReal("loudnorm_lufs").value_or(-14.0);
-    s.avoidNegativeTs = r.optionalText("avoid_negative_ts").value_or(u"make_zero"_s);
-    s.unknownFields = r.unknownFields(RenderSettings::knownKeys());
-    return s;
+    return readRecord<RenderSettings>(json, path, renderSettingsFields);
 }
 
 Json writeRenderSettings(const RenderSettings &s, const QString &path)
 {
-    ObjectWriter w(path);
-    w.boolean("reencode", s.reencode);
-    w.real("loudnorm_lufs", s.loudnormLufs);
-    w.text("avoid_negative_ts", s.avoidNegativeTs);
-    w.unknownFields(s.unknownFields);
-    return w.take();
+    return writeRecord(s, path, renderSettingsFields);
 }
 
 // --- Audit -------------------------------------------------------------------------------------
 
 CutSpan readCutSpan(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    const double start = r.real("start");
-    return CutSpan{start, r.real("end")};
+    return readRecord<CutSpan>(json, path, cutSpanFields);
 }
 
 Json writeCutSpan(const CutSpan &s, const QString &path)
 {
-    ObjectWriter w(path);
-    w.real("start", s.start);
-    w.real("end", s.end);
-    return w.take();
+    return writeRecord(s, path, cutSpanFields);
 }
 
 SourceFingerprint readSourceFingerprint(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    SourceFingerprint f;
-    f.role = r.text("role");
-    f.name = r.text("name");
-    f.sizeBytes = r.integer("size_bytes");
-    f.durationS = r.real("duration_s");
-    f.algorithm = r.text("algorithm");
-    f.sha256 = r.text("sha256");
-    f.unknownFields = r.unknownFields(SourceFingerprint::knownKeys());
-    return f;
+    return readRecord<SourceFingerprint>(json, path, sourceFingerprintFields);
 }
 
 Json writeSourceFingerprint(const SourceFingerprint &f, const QString &path)
 {
-    ObjectWriter w(path);
-    w.text("role", f.role);
-    w.text("name", f.name);
-    w.integer("size_bytes", f.sizeBytes);
-    w.real("duration_s", f.durationS);
-    w.text("algorithm", f.algorithm);
-    w.text("sha256", f.sha256);
-    w.unknownFields(f.unknownFields);
-    return w.take();
+    return writeRecord(f, path, sourceFingerprintFields);
 }
 
-static EvalResult readEval(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    return EvalResult{r.optionalReal("precision"), r.optionalReal("recall")};
-}
-
-static AutoKeptSpan readAutoKeptSpan(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    AutoKeptSpan s;
-    s.startS = r.real("start_s");
-    s.endS = r.real("end_s");
-    s.wordCount = r.integer("word_count");
-    s.preview = r.text("preview");
-    return s;
-}
-
-static RemovedWordsGuard readRemovedWordsGuard(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    RemovedWordsGuard g;
-    g.k = r.integer("k");
-    g.autoKeptSpans = r.optionalList<AutoKeptSpan>("auto_kept_spans", readAutoKeptSpan);
-    return g;
-}
-
-static PreservationVerify readPreservationVerify(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    PreservationVerify v;
-    v.ok = r.boolean("ok");
-    v.globalDropPct = r.real("global_drop_pct");
-    v.checkedAt = r.text("checked_at");
-    const ObjectReader p(r.member("policy"), r.path("policy"));
-    v.policy.perCutMaxWords = p.integer("per_cut_max_words");
-    v.policy.globalMaxDropPct = p.real("global_max_drop_pct");
-    v.policy.failOnRiskCuts = p.boolean("fail_on_risk_cuts");
-    return v;
-}
-
+// The audit is written sparingly (empty span lists and a false legacy mark are left out) and
+// read leniently (a missing eval block reads as none), so it is not a mirrored record.
 Audit readAudit(const Json &json, const QString &path)
 {
     const ObjectReader r(json, path);
@@ -558,7 +716,7 @@ Audit readAudit(const Json &json, const QString &path)
     if (r.has("source_fingerprint"))
         a.sourceFingerprint = r.list<SourceFingerprint>("source_fingerprint", readSourceFingerprint);
     if (r.has("eval"))
-        a.eval = readEval(r.member("eval"), r.path("eval"));
+        a.eval = readRecord<EvalResult>(r.member("eval"), r.path("eval"), evalFields);
     a.contentProfile = r.optionalText("content_profile");
     a.zeroCloud = r.optionalBoolean("zero_cloud");
     a.cutGrade = r.optionalText("cut_grade");
@@ -566,57 +724,17 @@ Audit readAudit(const Json &json, const QString &path)
     a.cutGradeBreathingRoomS = r.optionalReal("cut_grade_breathing_room_s");
     a.keepDemoTrimMarathons = r.optionalInteger("keep_demo_trim_marathons");
     if (r.has("removed_words_guard"))
-        a.removedWordsGuard =
-            readRemovedWordsGuard(r.member("removed_words_guard"), r.path("removed_words_guard"));
+        a.removedWordsGuard = readRecord<RemovedWordsGuard>(
+            r.member("removed_words_guard"), r.path("removed_words_guard"), removedWordsGuardFields);
     if (r.has("preservation_verify"))
-        a.preservationVerify =
-            readPreservationVerify(r.member("preservation_verify"), r.path("preservation_verify"));
+        a.preservationVerify = readRecord<PreservationVerify>(
+            r.member("preservation_verify"), r.path("preservation_verify"), preservationVerifyFields);
     a.contractVersion = r.optionalText("contract_version");
     a.legacyUnmarkedCuts = r.optionalBoolean("legacy_unmarked_cuts");
     a.forceCutSpans = r.optionalList<CutSpan>("force_cut_spans", readCutSpan);
     a.redactSpans = r.optionalList<CutSpan>("redact_spans", readCutSpan);
     a.unknownFields = r.unknownFields(Audit::knownKeys());
     return a;
-}
-
-static Json writeEval(const EvalResult &eval, const QString &path)
-{
-    ObjectWriter w(path);
-    w.optionalReal("precision", eval.precision);
-    w.optionalReal("recall", eval.recall);
-    return w.take();
-}
-
-static Json writeAutoKeptSpan(const AutoKeptSpan &s, const QString &path)
-{
-    ObjectWriter w(path);
-    w.real("start_s", s.startS);
-    w.real("end_s", s.endS);
-    w.integer("word_count", s.wordCount);
-    w.text("preview", s.preview);
-    return w.take();
-}
-
-static Json writeRemovedWordsGuard(const RemovedWordsGuard &g, const QString &path)
-{
-    ObjectWriter w(path);
-    w.integer("k", g.k);
-    w.list("auto_kept_spans", g.autoKeptSpans, writeAutoKeptSpan);
-    return w.take();
-}
-
-static Json writePreservationVerify(const PreservationVerify &v, const QString &path)
-{
-    ObjectWriter w(path);
-    w.boolean("ok", v.ok);
-    w.real("global_drop_pct", v.globalDropPct);
-    w.text("checked_at", v.checkedAt);
-    ObjectWriter policy(w.path("policy"));
-    policy.integer("per_cut_max_words", v.policy.perCutMaxWords);
-    policy.real("global_max_drop_pct", v.policy.globalMaxDropPct);
-    policy.boolean("fail_on_risk_cuts", v.policy.failOnRiskCuts);
-    w.json("policy", policy.take());
-    return w.take();
 }
 
 Json writeAudit(const Audit &a, const QString &path)
@@ -627,7 +745,7 @@ Json writeAudit(const Audit &a, const QString &path)
     w.optionalText("approved_digest", a.approvedDigest);
     if (a.sourceFingerprint)
         w.list("source_fingerprint", *a.sourceFingerprint, writeSourceFingerprint);
-    w.json("eval", writeEval(a.eval, w.path("eval")));
+    w.json("eval", writeRecord(a.eval, w.path("eval"), evalFields));
     w.optionalText("content_profile", a.contentProfile);
     w.optionalBoolean("zero_cloud", a.zeroCloud);
     w.optionalText("cut_grade", a.cutGrade);
@@ -636,10 +754,10 @@ Json writeAudit(const Audit &a, const QString &path)
     w.optionalInteger("keep_demo_trim_marathons", a.keepDemoTrimMarathons);
     if (a.removedWordsGuard)
         w.json("removed_words_guard",
-               writeRemovedWordsGuard(*a.removedWordsGuard, w.path("removed_words_guard")));
+               writeRecord(*a.removedWordsGuard, w.path("removed_words_guard"), removedWordsGuardFields));
     if (a.preservationVerify)
         w.json("preservation_verify",
-               writePreservationVerify(*a.preservationVerify, w.path("preservation_verify")));
+               writeRecord(*a.preservationVerify, w.path("preservation_verify"), preservationVerifyFields));
     w.optionalText("contract_version", a.contractVersion);
     if (a.legacyUnmarkedCuts.value_or(false))
         w.boolean("legacy_unmarked_cuts", true);
@@ -651,214 +769,46 @@ Json writeAudit(const Audit &a, const QString &path)
     return w.take();
 }
 
-// --- Pause and anomaly analysis ----------------------------------------------------------------
-
-static PauseEntry readPauseEntry(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    PauseEntry p;
-    p.startS = r.real("start_s");
-    p.endS = r.real("end_s");
-    p.freezeRatio = r.real("freeze_ratio");
-    p.motionScore = r.real("motion_score");
-    p.klass = r.enumeration<PauseClass>("class");
-    p.decision = r.enumeration<PauseDecision>("decision");
-    p.decidedBy = r.text("decided_by");
-    return p;
-}
+// --- Pause and anomaly analysis, music plan and b-roll plan ------------------------------------
 
 PauseAnalysis readPauseAnalysis(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    return PauseAnalysis{r.optionalList<PauseEntry>("pauses", readPauseEntry)};
-}
-
-static Json writePauseEntry(const PauseEntry &p, const QString &path)
-{
-    ObjectWriter w(path);
-    w.real("start_s", p.startS);
-    w.real("end_s", p.endS);
-    w.real("freeze_ratio", p.freezeRatio);
-    w.real("motion_score", p.motionScore);
-    w.enumeration("class", p.klass);
-    w.enumeration("decision", p.decision);
-    w.text("decided_by", p.decidedBy);
-    return w.take();
+    return readRecord<PauseAnalysis>(json, path, pauseAnalysisFields);
 }
 
 Json writePauseAnalysis(const PauseAnalysis &a, const QString &path)
 {
-    ObjectWriter w(path);
-    w.list("pauses", a.pauses, writePauseEntry);
-    return w.take();
-}
-
-static AnomalyEntry readAnomalyEntry(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    AnomalyEntry e;
-    e.startS = r.real("start_s");
-    e.endS = r.real("end_s");
-    e.confidence = r.real("confidence");
-    e.klass = r.enumeration<AnomalyClass>("class");
-    e.source = r.text("source");
-    e.overlapsSpeech = r.boolean("overlaps_speech");
-    e.decision = r.enumeration<AnomalyDecision>("decision");
-    e.decidedBy = r.text("decided_by");
-    e.proposal = r.optionalText("proposal");
-    e.recommendation = r.optionalText("recommendation");
-    return e;
+    return writeRecord(a, path, pauseAnalysisFields);
 }
 
 AnomalyAnalysis readAnomalyAnalysis(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    return AnomalyAnalysis{r.optionalList<AnomalyEntry>("entries", readAnomalyEntry)};
-}
-
-static Json writeAnomalyEntry(const AnomalyEntry &e, const QString &path)
-{
-    ObjectWriter w(path);
-    w.real("start_s", e.startS);
-    w.real("end_s", e.endS);
-    w.real("confidence", e.confidence);
-    w.enumeration("class", e.klass);
-    w.text("source", e.source);
-    w.boolean("overlaps_speech", e.overlapsSpeech);
-    w.enumeration("decision", e.decision);
-    w.text("decided_by", e.decidedBy);
-    w.optionalText("proposal", e.proposal);
-    w.optionalText("recommendation", e.recommendation);
-    return w.take();
+    return readRecord<AnomalyAnalysis>(json, path, anomalyAnalysisFields);
 }
 
 Json writeAnomalyAnalysis(const AnomalyAnalysis &a, const QString &path)
 {
-    ObjectWriter w(path);
-    w.list("entries", a.entries, writeAnomalyEntry);
-    return w.take();
-}
-
-// --- Music plan and b-roll plan ----------------------------------------------------------------
-
-static MusicZone readMusicZone(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    MusicZone z;
-    z.startS = r.real("start_s");
-    z.endS = r.real("end_s");
-    z.mood = r.enumeration<Mood>("mood");
-    z.trackRef = r.optionalText("track_ref");
-    z.gainDb = r.optionalReal("gain_db").value_or(-20.0);
-    z.fadeInS = r.optionalReal("fade_in_s").value_or(0.0);
-    z.fadeOutS = r.optionalReal("fade_out_s").value_or(0.0);
-    z.unknownFields = r.unknownFields(MusicZone::knownKeys());
-    return z;
+    return writeRecord(a, path, anomalyAnalysisFields);
 }
 
 MusicPlan readMusicPlan(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    MusicPlan plan;
-    plan.zones = r.optionalList<MusicZone>("zones", readMusicZone);
-    plan.unknownFields = r.unknownFields(MusicPlan::knownKeys());
-    return plan;
-}
-
-static Json writeMusicZone(const MusicZone &z, const QString &path)
-{
-    ObjectWriter w(path);
-    w.real("start_s", z.startS);
-    w.real("end_s", z.endS);
-    w.enumeration("mood", z.mood);
-    w.optionalText("track_ref", z.trackRef);
-    w.real("gain_db", z.gainDb);
-    w.real("fade_in_s", z.fadeInS);
-    w.real("fade_out_s", z.fadeOutS);
-    w.unknownFields(z.unknownFields);
-    return w.take();
+    return readRecord<MusicPlan>(json, path, musicPlanFields);
 }
 
 Json writeMusicPlan(const MusicPlan &plan, const QString &path)
 {
-    ObjectWriter w(path);
-    w.list("zones", plan.zones, writeMusicZone);
-    w.unknownFields(plan.unknownFields);
-    return w.take();
-}
-
-static BrollCue readBrollCue(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    BrollCue cue;
-    cue.text = r.text("text");
-    cue.wordIdxRange = r.optionalIntegers("word_idx_range");
-    cue.unknownFields = r.unknownFields(BrollCue::knownKeys());
-    return cue;
-}
-
-static BrollInsert readBrollInsert(const Json &json, const QString &path)
-{
-    const ObjectReader r(json, path);
-    BrollInsert b;
-    b.assetRef = r.text("asset_ref");
-    b.startS = r.real("start_s");
-    b.endS = r.real("end_s");
-    b.mode = r.has("mode") ? r.enumeration<BrollMode>("mode") : BrollMode::fullscreen;
-    b.pos = r.has("pos") ? r.enumeration<BrollPos>("pos") : BrollPos::bottomRight;
-    b.scale = r.optionalReal("scale").value_or(0.35);
-    b.opacity = r.optionalReal("opacity").value_or(1.0);
-    b.fadeInS = r.optionalReal("fade_in_s").value_or(0.0);
-    b.fadeOutS = r.optionalReal("fade_out_s").value_or(0.0);
-    b.cue = readBrollCue(r.member("cue"), r.path("cue"));
-    b.decidedBy = r.optionalText("decided_by").value_or(u"mechanical"_s);
-    b.unknownFields = r.unknownFields(BrollInsert::knownKeys());
-    return b;
+    return writeRecord(plan, path, musicPlanFields);
 }
 
 BrollPlan readBrollPlan(const Json &json, const QString &path)
 {
-    const ObjectReader r(json, path);
-    BrollPlan plan;
-    plan.inserts = r.optionalList<BrollInsert>("inserts", readBrollInsert);
-    plan.unknownFields = r.unknownFields(BrollPlan::knownKeys());
-    return plan;
-}
-
-static Json writeBrollCue(const BrollCue &cue, const QString &path)
-{
-    ObjectWriter w(path);
-    w.text("text", cue.text);
-    if (cue.wordIdxRange)
-        w.json("word_idx_range", integers(*cue.wordIdxRange));
-    w.unknownFields(cue.unknownFields);
-    return w.take();
-}
-
-static Json writeBrollInsert(const BrollInsert &b, const QString &path)
-{
-    ObjectWriter w(path);
-    w.text("asset_ref", b.assetRef);
-    w.real("start_s", b.startS);
-    w.real("end_s", b.endS);
-    w.enumeration("mode", b.mode);
-    w.enumeration("pos", b.pos);
-    w.real("scale", b.scale);
-    w.real("opacity", b.opacity);
-    w.real("fade_in_s", b.fadeInS);
-    w.real("fade_out_s", b.fadeOutS);
-    w.json("cue", writeBrollCue(b.cue, w.path("cue")));
-    w.text("decided_by", b.decidedBy);
-    w.unknownFields(b.unknownFields);
-    return w.take();
+    return readRecord<BrollPlan>(json, path, brollPlanFields);
 }
 
 Json writeBrollPlan(const BrollPlan &plan, const QString &path)
 {
-    ObjectWriter w(path);
-    w.list("inserts", plan.inserts, writeBrollInsert);
-    w.unknownFields(plan.unknownFields);
-    return w.take();
+    return writeRecord(plan, path, brollPlanFields);
 }
 
 } // namespace lumvarde::project::coding

@@ -37,28 +37,40 @@ struct EDLWriteError
     friend bool operator==(const EDLWriteError &, const EDLWriteError &) = default;
 };
 
-// A cut whose values cannot be put into JSON (a number that is not finite).
-struct EDLEncodingError
+// A failure that is nothing but its text, which names what failed and why. `Tag` tells the kinds
+// apart, so each is a type of its own in a choice of failures.
+template <typename Tag> struct TextFailure
 {
     QString detail;
 
     [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const EDLEncodingError &, const EDLEncodingError &) = default;
+    friend bool operator==(const TextFailure &, const TextFailure &) = default;
 };
+
+// A cut whose values cannot be put into JSON (a number that is not finite).
+using EDLEncodingError = TextFailure<struct EDLEncodingTag>;
 
 // A file that could not be read or written; the text names the file and the system's reason.
-struct EDLFileError
-{
-    QString detail;
-
-    [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const EDLFileError &, const EDLFileError &) = default;
-};
+using EDLFileError = TextFailure<struct EDLFileTag>;
 
 // Every way reading or writing a cut can fail.
 using EDLFailure = std::variant<EDLValidationError, EDLWriteError, EDLEncodingError, EDLFileError>;
 
 [[nodiscard]] QString describe(const EDLFailure &failure);
+
+// The text of a failure of one of several kinds: a kind with a description of its own gives it; a
+// kind that is itself a choice of failures is described by its own describe().
+template <typename... Kinds> [[nodiscard]] QString describeFailure(const std::variant<Kinds...> &failure)
+{
+    return std::visit(
+        [](const auto &error) -> QString {
+            if constexpr (requires { error.description(); })
+                return error.description();
+            else
+                return describe(error);
+        },
+        failure);
+}
 
 // A value, or the reason there is none. Used by the cut's and the transcript's readers and
 // writers so callers branch on one object and show error().description() or describe(error()).

@@ -72,6 +72,22 @@ bool isForwardIncompatible(const ProjectFailure &failure)
     return error && error->kind == ProjectStoreError::Kind::forwardIncompatible;
 }
 
+// The state the folder's sidecar holds; none when there is no sidecar, or when it does not read
+// and the caller has what to rebuild it from (`canRebuild`). One of a newer format is never
+// rebuilt over: its failure is passed on.
+ProjectResult<std::optional<ProjectState>> readStoredState(const QString &folder, bool canRebuild)
+{
+    std::optional<ProjectResult<ProjectState>> stored = readSidecarFile(folder);
+    if (!stored)
+        return std::optional<ProjectState>();
+    if (stored->ok())
+        return std::optional<ProjectState>(std::move(*stored).value());
+    if (!canRebuild || isForwardIncompatible(stored->error()))
+        return stored->error();
+    qCInfo(Log::library) << "rebuilding an unreadable project sidecar in" << Log::priv(folder);
+    return std::optional<ProjectState>();
+}
+
 // The folder a sidecar lies in is the project's folder, whatever path a copy of it recorded.
 void correctEditDirPath(ProjectState &state, const QString &folder)
 {
@@ -132,23 +148,6 @@ QString nameWithoutExtension(const QString &path)
     return dot > 0 ? name.left(dot) : name;
 }
 
-// Runs `work` on the store's worker and hands its result to the returned future. The future is
-// made from a promise rather than by QtConcurrent::run: a future of the latter lets a thread that
-// waits on it take the queued work and run it itself, out of turn.
-template <typename Work> auto runOn(QThreadPool &worker, Work work) -> QFuture<std::invoke_result_t<Work &>>
-{
-    using T = std::invoke_result_t<Work &>;
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    worker.start([promise, work = std::move(work)]() mutable {
-        support::CrashReporter::prepareThread();
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
-
 QString folderFor(const QString &editDir)
 {
     return editDir.isEmpty() ? QString() : support::paths::canonicalFolderPath(editDir);
@@ -191,14 +190,7 @@ QString ProjectStoreError::description() const
 
 QString describe(const ProjectFailure &failure)
 {
-    return std::visit(
-        [](const auto &error) -> QString {
-            if constexpr (std::is_same_v<std::decay_t<decltype(error)>, EDLFailure>)
-                return describe(error);
-            else
-                return error.description();
-        },
-        failure);
+    return describeFailure(failure);
 }
 
 // --- Stateless parts -----------------------------------------------------------------------------
@@ -353,37 +345,33 @@ ProjectStore &ProjectStore::shared()
 QFuture<ProjectResult<std::optional<ProjectState>>>
 ProjectStore::mutateWith(const QString &editDir, std::optional<ProjectState> startingFrom, Change change)
 {
-    return runOn(m_worker,
-                 [editDir, startingFrom = std::move(startingFrom),
-                  change = std::move(change)]() -> ProjectResult<std::optional<ProjectState>> {
-                     const QString folder = folderFor(editDir);
-                     if (folder.isEmpty())
-                         return ProjectFileError{u"no edit folder was given"_s};
-                     std::optional<ProjectState> state;
-                     if (std::optional<ProjectResult<ProjectState>> stored = readSidecarFile(folder)) {
-                         if (stored->ok())
-                             state = std::move(*stored).value();
-                         else if (!startingFrom || isForwardIncompatible(stored->error()))
-                             return stored->error();
-                     }
-                     if (!state)
-                         state = startingFrom;
-                     if (!state)
-                         return std::optional<ProjectState>();
-                     if (change) {
-                         if (std::optional<ProjectChangeError> refused = change(*state))
-                             return *refused;
-                     }
-                     correctEditDirPath(*state, folder);
-                     if (std::optional<ProjectFailure> failure = writeInto(folder, *state))
-                         return *failure;
-                     return state;
-                 });
+    return runInOrder([editDir, startingFrom = std::move(startingFrom),
+                       change = std::move(change)]() -> ProjectResult<std::optional<ProjectState>> {
+        const QString folder = folderFor(editDir);
+        if (folder.isEmpty())
+            return ProjectFileError{u"no edit folder was given"_s};
+        ProjectResult<std::optional<ProjectState>> stored = readStoredState(folder, startingFrom.has_value());
+        if (!stored)
+            return stored.error();
+        std::optional<ProjectState> state = std::move(stored).value();
+        if (!state)
+            state = startingFrom;
+        if (!state)
+            return std::optional<ProjectState>();
+        if (change) {
+            if (std::optional<ProjectChangeError> refused = change(*state))
+                return *refused;
+        }
+        correctEditDirPath(*state, folder);
+        if (std::optional<ProjectFailure> failure = writeInto(folder, *state))
+            return *failure;
+        return state;
+    });
 }
 
 QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
 {
-    return runOn(m_worker, [state = std::move(state)]() -> std::optional<ProjectFailure> {
+    return runInOrder([state = std::move(state)]() -> std::optional<ProjectFailure> {
         // Never the working folder by accident.
         if (!QDir::isAbsolutePath(state.editDirPath))
             return ProjectFileError{
@@ -394,7 +382,7 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
 
 QFuture<std::optional<ProjectFailure>> ProjectStore::writeNewProject(ProjectState state)
 {
-    return runOn(m_worker, [state = std::move(state)]() -> std::optional<ProjectFailure> {
+    return runInOrder([state = std::move(state)]() -> std::optional<ProjectFailure> {
         if (!QDir::isAbsolutePath(state.editDirPath))
             return ProjectFileError{
                 u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
@@ -412,24 +400,20 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::writeNewProject(ProjectStat
 
 QFuture<ProjectResult<std::optional<ProjectState>>> ProjectStore::readSidecar(const QString &editDir)
 {
-    return runOn(m_worker, [editDir]() -> ProjectResult<std::optional<ProjectState>> {
+    return runInOrder([editDir]() -> ProjectResult<std::optional<ProjectState>> {
         const QString folder = folderFor(editDir);
         if (folder.isEmpty())
             return std::optional<ProjectState>();
-        std::optional<ProjectResult<ProjectState>> stored = readSidecarFile(folder);
-        if (!stored)
-            return std::optional<ProjectState>();
-        if (!stored->ok())
-            return stored->error();
-        ProjectState state = std::move(*stored).value();
-        correctEditDirPath(state, folder);
-        return std::optional<ProjectState>(std::move(state));
+        ProjectResult<std::optional<ProjectState>> stored = readStoredState(folder, false);
+        if (stored && stored->has_value())
+            correctEditDirPath(*stored.value(), folder);
+        return stored;
     });
 }
 
 QFuture<ProjectResult<Project>> ProjectStore::loadProject(const QString &editDir)
 {
-    return runOn(m_worker, [this, editDir]() -> ProjectResult<Project> {
+    return runInOrder([this, editDir]() -> ProjectResult<Project> {
         ++m_readSequence;
         return readProjectFiles(folderFor(editDir));
     });
@@ -437,7 +421,7 @@ QFuture<ProjectResult<Project>> ProjectStore::loadProject(const QString &editDir
 
 QFuture<ProjectResult<ProjectSnapshot>> ProjectStore::loadProjectSnapshot(const QString &editDir)
 {
-    return runOn(m_worker, [this, editDir]() -> ProjectResult<ProjectSnapshot> {
+    return runInOrder([this, editDir]() -> ProjectResult<ProjectSnapshot> {
         // Taken before the read, so a failed read uses its number up too.
         const std::uint64_t sequence = ++m_readSequence;
         ProjectResult<Project> project = readProjectFiles(folderFor(editDir));
@@ -449,7 +433,7 @@ QFuture<ProjectResult<ProjectSnapshot>> ProjectStore::loadProjectSnapshot(const 
 
 QFuture<QStringList> ProjectStore::removeStaleWorkFolders(const QString &editDir)
 {
-    return runOn(m_worker, [editDir] {
+    return runInOrder([editDir] {
         const QStringList removed =
             editDir.isEmpty() ? QStringList() : support::workfolders::removeStale(editDir);
         if (!removed.isEmpty())
@@ -461,13 +445,13 @@ QFuture<QStringList> ProjectStore::removeStaleWorkFolders(const QString &editDir
 
 QFuture<bool> ProjectStore::editDirExists(const QString &path)
 {
-    return runOn(m_worker, [path] { return !path.isEmpty() && QFileInfo(path).isDir(); });
+    return runInOrder([path] { return !path.isEmpty() && QFileInfo(path).isDir(); });
 }
 
 QFuture<bool> ProjectStore::editDirOnAbsentVolume(const QString &path)
 {
-    return runOn(m_worker,
-                 [path, tables = m_volumeTables] { return VolumeIdentity::isOnAbsentVolume(path, tables); });
+    return runInOrder(
+        [path, tables = m_volumeTables] { return VolumeIdentity::isOnAbsentVolume(path, tables); });
 }
 
 ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
@@ -490,16 +474,10 @@ ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
         edl = std::move(loaded).value();
     }
 
-    std::optional<ProjectState> state;
-    if (std::optional<ProjectResult<ProjectState>> stored = readSidecarFile(folder)) {
-        if (stored->ok())
-            state = std::move(*stored).value();
-        else if (!edl || isForwardIncompatible(stored->error()))
-            return stored->error();
-        else
-            qCInfo(Log::library) << "rebuilding an unreadable project sidecar from the cut in"
-                                 << Log::priv(folder);
-    }
+    ProjectResult<std::optional<ProjectState>> stored = readStoredState(folder, edl.has_value());
+    if (!stored)
+        return stored.error();
+    std::optional<ProjectState> state = std::move(stored).value();
 
     if (!state && !edl)
         return ProjectStoreError::noProjectAtPath(folder);

@@ -50,22 +50,10 @@ public:
 
 // A file or folder the store could not read, create, move or write; the text names it and gives
 // the system's reason.
-struct ProjectFileError
-{
-    QString detail;
-
-    [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const ProjectFileError &, const ProjectFileError &) = default;
-};
+using ProjectFileError = TextFailure<struct ProjectFileTag>;
 
 // A change handed to ProjectStore::mutate that refused to apply; its text is the caller's own.
-struct ProjectChangeError
-{
-    QString detail;
-
-    [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const ProjectChangeError &, const ProjectChangeError &) = default;
-};
+using ProjectChangeError = TextFailure<struct ProjectChangeTag>;
 
 // Every way a store operation can fail; the cut's own failures are passed on unchanged.
 using ProjectFailure = std::variant<ProjectStoreError, ProjectFileError, ProjectChangeError, EDLFailure>;
@@ -142,7 +130,8 @@ public:
 
     // Runs `work` on the store's worker, in order with every store operation: for file work of a
     // folder that must not interleave with its sidecar's (the rewrites of a relink). `work` must
-    // not wait.
+    // not wait. The future is made from a promise rather than by QtConcurrent::run: a future of
+    // the latter lets a thread that waits on it take the queued work and run it itself, out of turn.
     template <typename Work> auto runInOrder(Work work) -> QFuture<std::invoke_result_t<Work &>>
     {
         using T = std::invoke_result_t<Work &>;

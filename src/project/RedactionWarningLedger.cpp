@@ -276,12 +276,7 @@ RedactionWarningLedger::Stored RedactionWarningLedger::decode(const QByteArray &
     Stored unusable;
     unusable.unusable = true;
 
-    json document;
-    try {
-        document = support::jsonread::parse(bytes);
-    } catch (const json::exception &) {
-        return unusable;
-    }
+    const json document = support::jsonread::parseOrDiscard(bytes);
     if (!document.is_object())
         return unusable;
     const auto versionIt = document.find("version");

@@ -23,14 +23,7 @@ namespace lumvarde::project {
 
 QString describe(const SourceRelinkFailure &failure)
 {
-    return std::visit(
-        [](const auto &error) -> QString {
-            if constexpr (std::is_same_v<std::decay_t<decltype(error)>, ProjectFailure>)
-                return describe(error);
-            else
-                return error.description();
-        },
-        failure);
+    return describeFailure(failure);
 }
 
 namespace SourceRelinkService {

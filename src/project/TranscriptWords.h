@@ -20,13 +20,7 @@ struct TranscriptWord
 };
 
 // Why a transcript's words could not be read.
-struct TranscriptReadError
-{
-    QString detail;
-
-    [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const TranscriptReadError &, const TranscriptReadError &) = default;
-};
+using TranscriptReadError = TextFailure<struct TranscriptReadTag>;
 
 // The word list of the engine's transcript.json / transcript.clean.json. Read only: the
 // application never writes words. Every other key of the file and of each word is ignored.

@@ -287,26 +287,21 @@ void FolderWatcher::scan()
 {
     if (m_status.kind != StatusKind::watching)
         return;
-    if (m_scanRunning) {
-        m_scanAgain = true;
+    if (!m_scans.enter())
         return;
-    }
     support::detach(scanWhileAsked());
 }
 
 QCoro::Task<> FolderWatcher::scanWhileAsked()
 {
     const execution::RunGuard self = execution::RunGuard::of(this);
-    m_scanRunning = true;
     do {
-        m_scanAgain = false;
         QCoro::Task<> scanning = scanOnce();
         co_await std::move(scanning);
         if (!self.still())
             co_return;
-    } while (m_scanAgain && m_status.kind == StatusKind::watching);
-    m_scanRunning = false;
-    m_scanAgain = false;
+    } while (m_scans.again() && m_status.kind == StatusKind::watching);
+    m_scans.leave();
 }
 
 QCoro::Task<> FolderWatcher::scanOnce()

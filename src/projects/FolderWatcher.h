@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/SandboxScope.h"
+#include "support/CoalescedPasses.h"
 #include "support/SerialWorker.h"
 
 #include <QDateTime>
@@ -208,8 +209,7 @@ private:
     QMetaObject::Connection m_activation;
     bool m_bookmarkIsStale = false;
     bool m_retryRunning = false;
-    bool m_scanRunning = false;
-    bool m_scanAgain = false;
+    support::CoalescedPasses m_scans;
     // Declared last, so it goes first: its destructor waits for the jobs queued on it.
     support::SerialWorker m_worker;
 };

@@ -175,12 +175,7 @@ QByteArray IndexCache::encode(QList<IndexEntry> entries)
 IndexCache::Decoded IndexCache::decode(const QByteArray &bytes)
 {
     Decoded decoded;
-    Json json;
-    try {
-        json = support::jsonread::parse(bytes);
-    } catch (const Json::exception &) {
-        return decoded;
-    }
+    const Json json = support::jsonread::parseOrDiscard(bytes);
     if (!json.is_array())
         return decoded;
     decoded.readable = true;

@@ -9,6 +9,7 @@
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -55,7 +56,7 @@ class YouTubeAssetsModel : public QObject, public support::CancellableJobModel
     QML_ELEMENT
     QML_UNCREATABLE("The review screen makes the YouTube texts model")
     Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, failureText, stateChanged)
     Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QString producedFile READ producedFileText NOTIFY producedFileChanged)
@@ -115,7 +116,6 @@ public:
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
-    [[nodiscard]] QString failureText() const;
     [[nodiscard]] double pct() const { return m_pct; }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }

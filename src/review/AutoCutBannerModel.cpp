@@ -119,40 +119,58 @@ QString AutoCutBannerModel::rerunButtonTitle(bool exportsWithoutStopping, const 
     return tr("Cut automatically again");
 }
 
-QString AutoCutBannerModel::stepLabel(Step step)
+namespace {
+
+struct StepTexts
 {
-    //: auto-cut step label
+    const char *label;
+    const char *running;
+};
+
+StepTexts stepTexts(AutoCutBannerModel::Step step)
+{
+    using Step = AutoCutBannerModel::Step;
     switch (step) {
     case Step::propose:
-        return tr("Suggest cut");
+        //: auto-cut step label
+        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Suggest cut"),
+                //: auto-cut step message
+                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Recutting…")};
     case Step::cutGrade:
-        return tr("Apply cut level");
+        //: auto-cut step label
+        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Apply cut level"),
+                //: auto-cut step message
+                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Applying the cut level…")};
     case Step::judge:
-        return tr("Vision judge");
+        //: auto-cut step label
+        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Vision judge"),
+                //: auto-cut step message
+                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Vision judge is running…")};
     case Step::approve:
-        return tr("Automatic approval");
+        //: auto-cut step label
+        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Automatic approval"),
+                //: auto-cut step message
+                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel",
+                                  "Approval is being set automatically…")};
     case Step::render:
-        return tr("Export");
+        //: auto-cut step label
+        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Export"),
+                //: auto-cut step message
+                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Export is running…")};
     }
-    return {};
+    return {"", ""};
+}
+
+} // namespace
+
+QString AutoCutBannerModel::stepLabel(Step step)
+{
+    return tr(stepTexts(step).label);
 }
 
 QString AutoCutBannerModel::runningText(Step step)
 {
-    //: auto-cut step message
-    switch (step) {
-    case Step::propose:
-        return tr("Recutting…");
-    case Step::cutGrade:
-        return tr("Applying the cut level…");
-    case Step::judge:
-        return tr("Vision judge is running…");
-    case Step::approve:
-        return tr("Approval is being set automatically…");
-    case Step::render:
-        return tr("Export is running…");
-    }
-    return {};
+    return tr(stepTexts(step).running);
 }
 
 // --- What shows ---

@@ -107,48 +107,53 @@ std::optional<QString> CockpitPlan::availabilityNote(Step step)
     return std::nullopt;
 }
 
-bool CockpitPlan::isSelected(Step step) const
+namespace {
+
+// The lever a step's checkbox moves. The vision check's lever says "skip", so its checkbox shows
+// the lever inverted.
+struct Lever
 {
+    bool CockpitPlan::Levers::*field;
+    bool inverted = false;
+};
+
+// None for a step without a checkbox of its own.
+std::optional<Lever> leverOf(CockpitPlan::Step step)
+{
+    using Step = CockpitPlan::Step;
+    using Levers = CockpitPlan::Levers;
     switch (step) {
-    case Step::cutProposal:
-        return true;
     case Step::visionPauseCheck:
-        return !levers.skipVisionJudge;
+        return Lever{&Levers::skipVisionJudge, true};
     case Step::musicBed:
-        return levers.musicBed;
+        return Lever{&Levers::musicBed};
     case Step::englishSubtitles:
-        return levers.translateEnglish;
+        return Lever{&Levers::translateEnglish};
     case Step::youtubeAssets:
-        return levers.publishAssets;
+        return Lever{&Levers::publishAssets};
+    case Step::cutProposal:
     case Step::noiseScan:
     case Step::enhance:
     case Step::directUpload:
-        return false;
+        break;
     }
-    return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool CockpitPlan::isSelected(Step step) const
+{
+    if (step == Step::cutProposal)
+        return true;
+    const std::optional<Lever> lever = leverOf(step);
+    return lever && levers.*lever->field != lever->inverted;
 }
 
 void CockpitPlan::toggle(Step step)
 {
-    switch (step) {
-    case Step::visionPauseCheck:
-        levers.skipVisionJudge = !levers.skipVisionJudge;
-        break;
-    case Step::musicBed:
-        levers.musicBed = !levers.musicBed;
-        break;
-    case Step::englishSubtitles:
-        levers.translateEnglish = !levers.translateEnglish;
-        break;
-    case Step::youtubeAssets:
-        levers.publishAssets = !levers.publishAssets;
-        break;
-    case Step::cutProposal:
-    case Step::noiseScan:
-    case Step::enhance:
-    case Step::directUpload:
-        break;
-    }
+    if (const std::optional<Lever> lever = leverOf(step))
+        levers.*lever->field = !(levers.*lever->field);
 }
 
 QString CockpitPlan::hint(Step step) const

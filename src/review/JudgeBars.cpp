@@ -177,21 +177,7 @@ void AnomalyBarModel::refresh()
         return;
     Facts facts;
     if (const cut::AnomalyJudgeModel *judge = session()->anomalyJudgeModel()) {
-        using Kind = cut::TrackedJobModel::StateKind;
-        switch (judge->state().kind()) {
-        case Kind::Failed:
-            facts.state = JudgeState::failed;
-            break;
-        case Kind::Idle:
-            facts.state = JudgeState::idle;
-            break;
-        case Kind::Running:
-            facts.state = JudgeState::running;
-            break;
-        case Kind::Succeeded:
-            facts.state = JudgeState::succeeded;
-            break;
-        }
+        facts.state = judge->state().kind();
         facts.error = judge->state().error();
         facts.message = judge->message();
         facts.sticky = judge->engineNotices().sticky();
@@ -200,20 +186,7 @@ void AnomalyBarModel::refresh()
         facts.hasAnalysis = rows->edl().anomalyAnalysis.has_value();
     facts.sourceAvailable = m_sourceStatus ? m_sourceStatus->sourceAvailable() : true;
     if (const cut::ApproveModel *approve = session()->approveModel()) {
-        switch (approve->stateKind()) {
-        case cut::ApproveModel::StateKind::Failed:
-            facts.approveState = ApproveState::failed;
-            break;
-        case cut::ApproveModel::StateKind::Idle:
-            facts.approveState = ApproveState::idle;
-            break;
-        case cut::ApproveModel::StateKind::Approving:
-            facts.approveState = ApproveState::approving;
-            break;
-        case cut::ApproveModel::StateKind::SubmittingFeedback:
-            facts.approveState = ApproveState::submittingFeedback;
-            break;
-        }
+        facts.approveState = approve->stateKind();
         facts.hint = approve->feedbackDraft();
     }
     facts.heldBy = heldByOther(*session(), session()->anomalyJudgeModel()
@@ -222,56 +195,65 @@ void AnomalyBarModel::refresh()
     setFacts(facts);
 }
 
-QString AnomalyBarModel::statusText(const Facts &facts)
+namespace {
+
+// What one of the anomaly bar's status lines says in each state of the run it follows.
+struct AnomalyLine
 {
-    if (facts.heldBy && facts.state != JudgeState::running)
+    const char *idle;
+    const char *running; // while the run has no message of its own
+    const char *succeeded;
+    execution::EngineFailureContext failure;
+};
+
+QString anomalyLine(const AnomalyBarModel::Facts &facts, const AnomalyLine &line)
+{
+    using JudgeState = AnomalyBarModel::JudgeState;
+    if (facts.heldBy && facts.state != JudgeState::Running)
         return *facts.heldBy;
     switch (facts.state) {
-    case JudgeState::idle:
-        return barText("Let the AI suggest which noises to cut.");
-    case JudgeState::running:
-        return facts.message ? *facts.message : barText("The AI is judging the noises…");
-    case JudgeState::succeeded:
-        return barText("Suggestions applied: a second speaker is kept by default.");
-    case JudgeState::failed:
-        // The anomaly judge reads as the pause judge does, not as the scan.
-        return facts.error ? BarFailure::line(*facts.error, execution::EngineFailureContext::Judge)
-                           : QString();
+    case JudgeState::Idle:
+        return barText(line.idle);
+    case JudgeState::Running:
+        return facts.message ? *facts.message : barText(line.running);
+    case JudgeState::Succeeded:
+        return barText(line.succeeded);
+    case JudgeState::Failed:
+        return facts.error ? BarFailure::line(*facts.error, line.failure) : QString();
     }
     return {};
+}
+
+} // namespace
+
+QString AnomalyBarModel::statusText(const Facts &facts)
+{
+    // The anomaly judge reads as the pause judge does, not as the scan.
+    return anomalyLine(facts, {"Let the AI suggest which noises to cut.", "The AI is judging the noises…",
+                               "Suggestions applied: a second speaker is kept by default.",
+                               execution::EngineFailureContext::Judge});
 }
 
 QString AnomalyBarModel::scanStatusText(const Facts &facts)
 {
     if (!facts.sourceAvailable)
         return barText("Source file not found: see the note above.");
-    if (facts.heldBy && facts.state != JudgeState::running)
-        return *facts.heldBy;
-    switch (facts.state) {
-    case JudgeState::idle:
-        return barText("Not yet checked for noise (ringing, door slam, second speaker …). Start the scan. "
-                       "Everything stays local by default.");
-    case JudgeState::running:
-        return facts.message ? *facts.message : barText("Checking audio for noise…");
-    case JudgeState::succeeded:
-        return barText("Scan complete.");
-    case JudgeState::failed:
-        return facts.error ? BarFailure::line(*facts.error, execution::EngineFailureContext::AnomalyScan)
-                           : QString();
-    }
-    return {};
+    return anomalyLine(
+        facts, {"Not yet checked for noise (ringing, door slam, second speaker …). Start the scan. "
+                "Everything stays local by default.",
+                "Checking audio for noise…", "Scan complete.", execution::EngineFailureContext::AnomalyScan});
 }
 
 QString AnomalyBarModel::tooltip() const
 {
-    if (m_facts.state != JudgeState::failed)
+    if (m_facts.state != JudgeState::Failed)
         return {};
     return BarFailure::detail(m_facts.error, execution::EngineFailureContext::Judge).value_or(QString());
 }
 
 QString AnomalyBarModel::scanTooltip() const
 {
-    if (!m_facts.sourceAvailable || m_facts.state != JudgeState::failed)
+    if (!m_facts.sourceAvailable || m_facts.state != JudgeState::Failed)
         return {};
     return BarFailure::detail(m_facts.error, execution::EngineFailureContext::AnomalyScan)
         .value_or(QString());
@@ -288,9 +270,9 @@ void AnomalyBarModel::setHint(const QString &hint)
 
 bool AnomalyBarModel::hintEnabled() const
 {
-    return m_facts.state != JudgeState::running && !held() &&
-           m_facts.approveState != ApproveState::approving &&
-           m_facts.approveState != ApproveState::submittingFeedback;
+    return m_facts.state != JudgeState::Running && !held() &&
+           m_facts.approveState != ApproveState::Approving &&
+           m_facts.approveState != ApproveState::SubmittingFeedback;
 }
 
 bool AnomalyBarModel::sendEnabled() const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cut/ApproveModel.h"
 #include "cut/JudgeModel.h"
+#include "cut/TrackedJobModel.h"
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
 #include "review/SessionFactsModel.h"
@@ -111,18 +113,20 @@ class AnomalyBarModel : public SessionFactsModel
     Q_PROPERTY(bool held READ held NOTIFY changed)
 
 public:
-    enum class JudgeState { failed, idle, running, succeeded };
-    enum class ApproveState { failed, idle, approving, submittingFeedback };
+    // The noise judge's run, or the scan's, as the bar shows it.
+    using JudgeState = cut::TrackedJobModel::StateKind;
+    // The approval bar's state, which the hint and its send button wait for.
+    using ApproveState = cut::ApproveModel::StateKind;
 
     struct Facts
     {
-        JudgeState state = JudgeState::idle;
+        JudgeState state = JudgeState::Idle;
         std::optional<execution::EngineError> error;
         std::optional<QString> message;
         QStringList sticky;
         bool hasAnalysis = false;
         bool sourceAvailable = true;
-        ApproveState approveState = ApproveState::idle;
+        ApproveState approveState = ApproveState::Idle;
         QString hint;
         // What the status lines say while another step holds the cut.
         std::optional<QString> heldBy;
@@ -150,7 +154,7 @@ public:
     [[nodiscard]] QString scanStatusText() const { return scanStatusText(m_facts); }
     [[nodiscard]] bool scanEnabled() const { return m_facts.sourceAvailable && !running() && !held(); }
     [[nodiscard]] QStringList warnings() const { return m_facts.sticky; }
-    [[nodiscard]] bool running() const { return m_facts.state == JudgeState::running; }
+    [[nodiscard]] bool running() const { return m_facts.state == JudgeState::Running; }
     [[nodiscard]] bool held() const { return m_facts.heldBy.has_value() && !running(); }
     [[nodiscard]] QString hint() const { return m_facts.hint; }
     // The approval's free-text feedback draft: the hint is that same draft.

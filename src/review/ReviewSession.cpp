@@ -130,7 +130,7 @@ ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObjec
     // moves the phases, the sidecar and the library row.
     // A new cut being taken in looks at them itself, after the approval.
     connect(m_cut.get(), &project::CutDocument::folderChanged, this, [this] {
-        if (m_shown && !m_adopting)
+        if (m_shown && !m_adopting.running())
             detach(outputsChanged());
     });
 
@@ -399,8 +399,8 @@ QCoro::Task<> ReviewSession::followCut()
     const std::shared_ptr<project::CutDocument> cut = m_cut;
     QCoro::Task<> reading = cut->refresh();
     co_await std::move(reading);
-    while (alive.still() && (m_adopting || m_followedRevision != cut->revision())) {
-        if (!m_adopting) {
+    while (alive.still() && (m_adopting.running() || m_followedRevision != cut->revision())) {
+        if (!m_adopting.running()) {
             detach(adoptCut());
             continue;
         }
@@ -411,15 +411,11 @@ QCoro::Task<> ReviewSession::followCut()
 
 QCoro::Task<> ReviewSession::adoptCut()
 {
-    if (m_adopting) {
-        m_adoptAgain = true;
+    if (!m_adopting.enter())
         co_return;
-    }
-    m_adopting = true;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     const std::shared_ptr<project::CutDocument> cut = m_cut;
     do {
-        m_adoptAgain = false;
         const QString revision = cut->revision();
         const std::optional<project::EDL> edl = cut->edl();
         // The first read of the cut this row was built from changes nothing.
@@ -455,8 +451,8 @@ QCoro::Task<> ReviewSession::adoptCut()
             co_return;
         m_followedRevision = revision;
         phaseFactsMayHaveChanged();
-    } while (m_adoptAgain);
-    m_adopting = false;
+    } while (m_adopting.again());
+    m_adopting.leave();
     m_follows.wakeAll();
     Q_EMIT cutFollowed();
 }
@@ -512,14 +508,10 @@ QCoro::Task<> ReviewSession::recordInSidecar(bool cutChanged)
 QCoro::Task<> ReviewSession::outputsChanged()
 {
     // A burst of folder events (a render's temporary files) is looked at once more at most.
-    if (m_outputsRunning) {
-        m_outputsAgain = true;
+    if (!m_outputs.enter())
         co_return;
-    }
-    m_outputsRunning = true;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     do {
-        m_outputsAgain = false;
         // A folder event may come before the cut it belongs to is read (a writer's temporary
         // file): the new cut, with its approval, is taken in first, so the files are measured
         // against it.
@@ -531,8 +523,8 @@ QCoro::Task<> ReviewSession::outputsChanged()
         co_await std::move(measuring);
         if (!alive.still())
             co_return;
-    } while (m_outputsAgain);
-    m_outputsRunning = false;
+    } while (m_outputs.again());
+    m_outputs.leave();
 }
 
 int ReviewSession::disappear()

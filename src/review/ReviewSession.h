@@ -23,6 +23,7 @@
 #include "review/ReviewWatch.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/CoalescedPasses.h"
 #include "support/Property.h"
 #include "support/Wakeups.h"
 
@@ -392,12 +393,10 @@ private:
     std::shared_ptr<ReloadContext> m_reload;
     std::shared_ptr<project::CutDocument> m_cut;
     QString m_followedRevision;
-    bool m_adopting = false;
-    bool m_adoptAgain = false;
+    support::CoalescedPasses m_adopting;
     support::Wakeups m_follows;
     bool m_shown = false;
-    bool m_outputsRunning = false;
-    bool m_outputsAgain = false;
+    support::CoalescedPasses m_outputs;
     // Counts row reloads, so a reload that a new cut already brought is not asked twice.
     quint64 m_rowReloads = 0;
 

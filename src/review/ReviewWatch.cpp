@@ -21,6 +21,28 @@
 
 namespace lumvarde::review {
 
+namespace {
+
+using Connections = QList<QMetaObject::Connection>;
+
+// Connects each of `changes`, signals of `sender`, to `slot`; nothing when there is no sender.
+template <typename Sender, typename Slot, typename... Changes>
+void connectEach(Connections &into, Sender *sender, QObject *context, const Slot &slot, Changes... changes)
+{
+    if (!sender)
+        return;
+    (into.append(QObject::connect(sender, changes, context, slot)), ...);
+}
+
+void disconnectAll(Connections &connections)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(connections))
+        QObject::disconnect(connection);
+    connections.clear();
+}
+
+} // namespace
+
 void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<void()> changed)
 {
     stop();
@@ -33,72 +55,50 @@ void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<
         if (m_changed)
             m_changed();
     };
-    auto &c = m_fixed;
-    c << QObject::connect(session, &ReviewSession::projectChanged, context, call)
-      << QObject::connect(session, &ReviewSession::phaseChanged, context, call)
-      << QObject::connect(session, &ReviewSession::artifactFactsChanged, context, call)
-      << QObject::connect(session, &ReviewSession::noticesChanged, context, call)
-      << QObject::connect(session, &ReviewSession::showsFirstAutoCutGuideChanged, context, call)
-      // A step took or gave up the cut: the controls that would rewrite it follow.
-      << QObject::connect(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged,
-                          context, call);
+    Connections &c = m_fixed;
+    connectEach(c, session, context, call, &ReviewSession::projectChanged, &ReviewSession::phaseChanged,
+                &ReviewSession::artifactFactsChanged, &ReviewSession::noticesChanged,
+                &ReviewSession::showsFirstAutoCutGuideChanged);
+    // A step took or gave up the cut: the controls that would rewrite it follow.
+    connectEach(c, &project::EDLWriteGate::claims(), context, call,
+                &project::EDLWriteGateClaims::byEditDirChanged);
     for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
              session->cutGradeModel(), session->keepMoreModel(), session->forceCutModel(),
              session->contentProfileModel(), session->anomalyJudgeModel()}) {
-        if (!model)
-            continue;
-        c << QObject::connect(model, &cut::TrackedJobModel::stateChanged, context, call)
-          << QObject::connect(model, &cut::TrackedJobModel::messageChanged, context, call)
-          << QObject::connect(model, &cut::TrackedJobModel::engineNoticesChanged, context, call);
+        connectEach(c, model, context, call, &cut::TrackedJobModel::stateChanged,
+                    &cut::TrackedJobModel::messageChanged, &cut::TrackedJobModel::engineNoticesChanged);
     }
-    if (cut::JudgeModel *judge = session->judgeModel()) {
-        c << QObject::connect(judge, &cut::JudgeModel::stateChanged, context, call)
-          << QObject::connect(judge, &cut::JudgeModel::messageChanged, context, call)
-          << QObject::connect(judge, &cut::JudgeModel::lastErrorChanged, context, call)
-          << QObject::connect(judge, &cut::JudgeModel::runNoteChanged, context, call)
-          << QObject::connect(judge, &cut::JudgeModel::engineNoticesChanged, context, call);
-    }
-    if (cut::ApproveModel *approve = session->approveModel()) {
-        c << QObject::connect(approve, &cut::ApproveModel::stateChanged, context, call)
-          << QObject::connect(approve, &cut::ApproveModel::edlChanged, context, call)
-          << QObject::connect(approve, &cut::ApproveModel::feedbackDraftChanged, context, call)
-          << QObject::connect(approve, &cut::ApproveModel::approvedOnDiskChanged, context, call);
-    }
-    if (cut::PauseMapModel *pauses = session->pauseMapModel())
-        c << QObject::connect(pauses, &cut::SingleSegmentEditor::edlChanged, context, call);
-    if (cut::AnomalyRowModel *anomalies = session->anomalyModel())
-        c << QObject::connect(anomalies, &cut::SingleSegmentEditor::edlChanged, context, call);
-    if (project::RedactionWarningLedger *ledger = session->redactionWarnings())
-        c << QObject::connect(ledger, &project::RedactionWarningLedger::stateChanged, context, call);
-    if (ExportModel *exportModel = session->exportModel())
-        c << QObject::connect(exportModel, &ExportModel::stateChanged, context, call);
-    if (EnhanceModel *enhance = session->enhanceModel())
-        c << QObject::connect(enhance, &EnhanceModel::stateChanged, context, call);
+    connectEach(c, session->judgeModel(), context, call, &cut::JudgeModel::stateChanged,
+                &cut::JudgeModel::messageChanged, &cut::JudgeModel::lastErrorChanged,
+                &cut::JudgeModel::runNoteChanged, &cut::JudgeModel::engineNoticesChanged);
+    connectEach(c, session->approveModel(), context, call, &cut::ApproveModel::stateChanged,
+                &cut::ApproveModel::edlChanged, &cut::ApproveModel::feedbackDraftChanged,
+                &cut::ApproveModel::approvedOnDiskChanged);
+    connectEach(c, session->pauseMapModel(), context, call, &cut::SingleSegmentEditor::edlChanged);
+    connectEach(c, session->anomalyModel(), context, call, &cut::SingleSegmentEditor::edlChanged);
+    connectEach(c, session->redactionWarnings(), context, call,
+                &project::RedactionWarningLedger::stateChanged);
+    connectEach(c, session->exportModel(), context, call, &ExportModel::stateChanged);
+    connectEach(c, session->enhanceModel(), context, call, &EnhanceModel::stateChanged);
     if (preferences::Settings *settings = session->settings()) {
-        preferences::AutoCutPreferences *autoCut = settings->autoCut();
-        c << QObject::connect(autoCut, &preferences::AutoCutPreferences::autonomyLevelChanged, context, call)
-          << QObject::connect(autoCut, &preferences::AutoCutPreferences::autoCutSkipJudgeChanged, context,
-                              call)
-          << QObject::connect(autoCut, &preferences::AutoCutPreferences::autoCutAutoApproveChanged, context,
-                              call);
+        connectEach(c, settings->autoCut(), context, call,
+                    &preferences::AutoCutPreferences::autonomyLevelChanged,
+                    &preferences::AutoCutPreferences::autoCutSkipJudgeChanged,
+                    &preferences::AutoCutPreferences::autoCutAutoApproveChanged);
     }
-    if (autocut::AutoCutQueue *queue = session->autoCutQueue()) {
-        const auto runMoved = [this] {
-            followRun();
-            if (m_changed)
-                m_changed();
-        };
-        c << QObject::connect(queue, &autocut::AutoCutQueue::runsChanged, context, runMoved)
-          << QObject::connect(queue, &autocut::AutoCutQueue::runStatesChanged, context, runMoved);
-    }
+    const auto runMoved = [this] {
+        followRun();
+        if (m_changed)
+            m_changed();
+    };
+    connectEach(c, session->autoCutQueue(), context, runMoved, &autocut::AutoCutQueue::runsChanged,
+                &autocut::AutoCutQueue::runStatesChanged);
     followRun();
 }
 
 void ReviewWatch::followRun()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_run))
-        QObject::disconnect(connection);
-    m_run.clear();
+    disconnectAll(m_run);
     if (!m_session || !m_context)
         return;
     const auto call = [this] {
@@ -113,27 +113,19 @@ void ReviewWatch::followRun()
         if (m_changed)
             m_changed();
     };
-    m_run << QObject::connect(run, &autocut::AutoCutRun::phaseChanged, m_context, call)
-          << QObject::connect(run, &autocut::AutoCutRun::visionCheckNoticeChanged, m_context, call)
-          << QObject::connect(run, &autocut::AutoCutRun::coordinatorChanged, m_context, coordinatorMoved);
-    if (autocut::VisionJudge *judge = run->visionJudge())
-        m_run << QObject::connect(judge, &autocut::VisionJudge::runNoteChanged, m_context, call);
-    if (autocut::AutoCutCoordinator *coordinator = run->coordinator()) {
-        m_run << QObject::connect(coordinator, &autocut::AutoCutCoordinator::stateChanged, m_context, call)
-              << QObject::connect(coordinator, &autocut::AutoCutCoordinator::messageChanged, m_context, call)
-              << QObject::connect(coordinator, &autocut::AutoCutCoordinator::engineNoticesChanged, m_context,
-                                  call);
-    }
+    connectEach(m_run, run, m_context, call, &autocut::AutoCutRun::phaseChanged,
+                &autocut::AutoCutRun::visionCheckNoticeChanged);
+    connectEach(m_run, run, m_context, coordinatorMoved, &autocut::AutoCutRun::coordinatorChanged);
+    connectEach(m_run, run->visionJudge(), m_context, call, &autocut::VisionJudge::runNoteChanged);
+    connectEach(m_run, run->coordinator(), m_context, call, &autocut::AutoCutCoordinator::stateChanged,
+                &autocut::AutoCutCoordinator::messageChanged,
+                &autocut::AutoCutCoordinator::engineNoticesChanged);
 }
 
 void ReviewWatch::stop()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_fixed))
-        QObject::disconnect(connection);
-    for (const QMetaObject::Connection &connection : std::as_const(m_run))
-        QObject::disconnect(connection);
-    m_fixed.clear();
-    m_run.clear();
+    disconnectAll(m_fixed);
+    disconnectAll(m_run);
 }
 
 } // namespace lumvarde::review

@@ -6,6 +6,7 @@
 #include "pipeline/JobManager.h"
 
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -69,6 +70,21 @@ private Q_SLOTS:
         QVERIFY(p.f.settings.autoCut()->autoCutAutoApprove());
         QCOMPARE(p.model.autoCutSubtitle(), u"Cuts, approves and exports automatically, without a stop."_s);
         shoot(p.model, u"idle"_s);
+    }
+
+    void thePanelFollowsOnlyTheSettingsItWasLastGiven()
+    {
+        Panel p;
+        test::TempDir otherDir;
+        const std::shared_ptr<support::UserDefaults> otherDefaults =
+            support::UserDefaults::atPath(otherDir.filePath(u"settings.json"_s));
+        preferences::Settings other(otherDefaults);
+        p.model.setSettings(&other);
+        QSignalSpy changed(&p.model, &JobsPanelModel::changed);
+        p.f.settings.autoCut()->setAutoCutAutoApprove(!p.f.settings.autoCut()->autoCutAutoApprove());
+        QCOMPARE(changed.count(), 0);
+        other.autoCut()->setAutoCutAutoApprove(!other.autoCut()->autoCutAutoApprove());
+        QCOMPARE(changed.count(), 1);
     }
 
     void aBlockedRunShowsItsReasonAndFix()

@@ -116,19 +116,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("tooltip");
         using S = AnomalyBarModel::JudgeState;
-        QTest::newRow("idle") << anomaly(S::idle) << u"Let the AI suggest which noises to cut."_s
+        QTest::newRow("idle") << anomaly(S::Idle) << u"Let the AI suggest which noises to cut."_s
                               << QString();
-        QTest::newRow("running") << anomaly(S::running) << u"The AI is judging the noises…"_s << QString();
-        QTest::newRow("succeeded") << anomaly(S::succeeded)
+        QTest::newRow("running") << anomaly(S::Running) << u"The AI is judging the noises…"_s << QString();
+        QTest::newRow("succeeded") << anomaly(S::Succeeded)
                                    << u"Suggestions applied: a second speaker is kept by default."_s
                                    << QString();
-        QTest::newRow("failed") << anomaly(S::failed, crashed())
+        QTest::newRow("failed") << anomaly(S::Failed, crashed())
                                 << u"The suggestions could not be generated. "_s + crashed().reason()
                                 << crashed().description();
         const EngineError refused =
             EngineError::appRefusal(u"anomaly"_s, u"An automatic cut is working on this project."_s);
         QTest::newRow("refused")
-            << anomaly(S::failed, refused)
+            << anomaly(S::Failed, refused)
             << u"The suggestions could not be generated. An automatic cut is working on this project."_s
             << QString();
     }
@@ -148,7 +148,7 @@ private Q_SLOTS:
     {
         using S = AnomalyBarModel::JudgeState;
         AnomalyBarModel bar;
-        AnomalyFacts facts = anomaly(S::idle);
+        AnomalyFacts facts = anomaly(S::Idle);
         facts.hint = u"  \n "_s;
         bar.setFacts(facts);
         QVERIFY(bar.hintEnabled());
@@ -157,14 +157,14 @@ private Q_SLOTS:
         bar.setFacts(facts);
         QVERIFY(bar.sendEnabled());
         for (auto approve :
-             {AnomalyBarModel::ApproveState::approving, AnomalyBarModel::ApproveState::submittingFeedback}) {
+             {AnomalyBarModel::ApproveState::Approving, AnomalyBarModel::ApproveState::SubmittingFeedback}) {
             facts.approveState = approve;
             bar.setFacts(facts);
             QVERIFY(!bar.hintEnabled());
             QVERIFY(!bar.sendEnabled());
         }
-        facts.approveState = AnomalyBarModel::ApproveState::idle;
-        facts.state = S::running;
+        facts.approveState = AnomalyBarModel::ApproveState::Idle;
+        facts.state = S::Running;
         bar.setFacts(facts);
         QVERIFY(!bar.sendEnabled());
     }
@@ -208,23 +208,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<bool>("enabled");
         using S = AnomalyBarModel::JudgeState;
-        AnomalyFacts missing = anomaly(S::failed, crashed());
+        AnomalyFacts missing = anomaly(S::Failed, crashed());
         missing.hasAnalysis = false;
         missing.sourceAvailable = false;
         QTest::newRow("source missing, last run failed")
             << missing << u"Source file not found: see the note above."_s << QString() << false;
-        AnomalyFacts idle = anomaly(S::idle);
+        AnomalyFacts idle = anomaly(S::Idle);
         idle.hasAnalysis = false;
         QTest::newRow("idle")
             << idle
             << u"Not yet checked for noise (ringing, door slam, second speaker …). Start the scan. "
                u"Everything stays local by default."_s
             << QString() << true;
-        AnomalyFacts stopped = anomaly(S::failed, stoppedByUs());
+        AnomalyFacts stopped = anomaly(S::Failed, stoppedByUs());
         stopped.hasAnalysis = false;
         QTest::newRow("stopped") << stopped << u"The anomaly scan stopped before it finished. Try again."_s
                                  << QString() << true;
-        AnomalyFacts failed = anomaly(S::failed, crashed());
+        AnomalyFacts failed = anomaly(S::Failed, crashed());
         failed.hasAnalysis = false;
         QTest::newRow("failed") << failed << u"The anomaly scan failed. "_s + crashed().reason()
                                 << crashed().description() << true;
@@ -271,7 +271,7 @@ private Q_SLOTS:
                                   {{600, 180}, {12, 12}, 560});
             QVERIFY(scene.root());
             auto *bar = scene.root()->property("model").value<AnomalyBarModel *>();
-            AnomalyFacts facts = anomaly(S::failed, crashed());
+            AnomalyFacts facts = anomaly(S::Failed, crashed());
             facts.hint = u"the second speaker is my co-host: keep"_s;
             bar->setFacts(facts);
             QTRY_VERIFY(scene.find(u"anomalyBar.send"_s)->isEnabled());
@@ -283,7 +283,7 @@ private Q_SLOTS:
                                   {{600, 120}, {12, 12}, 560});
             QVERIFY(scene.root());
             auto *bar = scene.root()->property("model").value<AnomalyBarModel *>();
-            AnomalyFacts facts = anomaly(S::idle);
+            AnomalyFacts facts = anomaly(S::Idle);
             facts.hasAnalysis = false;
             facts.sourceAvailable = sourceAvailable;
             bar->setFacts(facts);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "support/SerialWorker.h"
+
+namespace lumvarde::cut {
+
+// The threads the cut's models do their file work on: one for each kind of work, so a slow job of
+// one kind never waits behind another, and each runs its own jobs one after another.
+enum class FileWork {
+    cutList,        // reading the cut list's files
+    keepMore,       // reading the Keep-More pool
+    trackedJobs,    // reading back what a tracked engine job wrote
+    forceCutProofs, // checking a force-cut range against the cut
+    // Reading, comparing and rewriting the cut for a pause or noise switch; every other writer
+    // of the cut that must not interleave with that read-compare-write (the judge) works here too.
+    segmentEdits,
+    frameStrip, // decoding a pause's frame strip, so a long list does not start a decoder per row
+    keyframes,  // decoding a judge's keyframes, whichever judge asks
+};
+
+// Made on first use; waited for at exit.
+[[nodiscard]] support::SerialWorker &fileWorker(FileWork work);
+
+} // namespace lumvarde::cut
