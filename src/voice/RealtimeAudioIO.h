@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/RealtimeKindError.h"
+
 #include <QByteArray>
 
 #include <QCoroTask>
@@ -9,24 +11,19 @@
 
 namespace lumvarde::voice {
 
-// Why the audio of a voice session could not start. Carries no user text of its own: the voice
-// session turns the first two into its `unavailable` phase and words the others.
-class RealtimeAudioError : public std::exception
+enum class RealtimeAudioErrorKind { permissionDenied, unavailable, engineStart, convert };
+LUMVARDE_TEXT_TABLE(RealtimeAudioErrorKind, {RealtimeAudioErrorKind::permissionDenied, "permissionDenied"},
+                    {RealtimeAudioErrorKind::unavailable, "unavailable"},
+                    {RealtimeAudioErrorKind::engineStart, "engineStart"},
+                    {RealtimeAudioErrorKind::convert, "convert"})
+
+// Why the audio of a voice session could not start. The voice session turns the first two kinds
+// into its `unavailable` phase and words the others.
+class RealtimeAudioError : public RealtimeKindError<RealtimeAudioErrorKind>
 {
 public:
-    enum class Kind { permissionDenied, unavailable, engineStart, convert };
-
-    explicit RealtimeAudioError(Kind kind) : m_kind(kind) {}
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] const char *what() const noexcept override;
-
-    friend bool operator==(const RealtimeAudioError &a, const RealtimeAudioError &b)
-    {
-        return a.m_kind == b.m_kind;
-    }
-
-private:
-    Kind m_kind;
+    using Kind = RealtimeAudioErrorKind;
+    using RealtimeKindError::RealtimeKindError;
 };
 
 // The audio seam of a voice session: the microphone in and the spoken replies out, both 16-bit

@@ -143,6 +143,9 @@ private:
     void endForRedaction();
     void endForMissingKey();
     void failStart(const execution::RunGuard &session, std::exception_ptr error);
+    // After a step of the start: whether the start goes on. A failed step fails the start; a
+    // session that ended meanwhile gives back the seams it holds.
+    [[nodiscard]] bool startGoesOn(const execution::RunGuard &session, std::exception_ptr error);
     [[nodiscard]] QCoro::Task<bool> redactionStandHolds();
     [[nodiscard]] QCoro::Task<> sendWithPermission(QByteArray data);
     [[nodiscard]] static QString userMessage(std::exception_ptr error);
