@@ -5,6 +5,7 @@
 #include "assistant/CommandLineTool.h"
 #include "assistant/OutputLanguage.h"
 #include "assistant/ReadinessProbe.h"
+#include "assistant/VisionVerdicts.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 
@@ -26,7 +27,7 @@ const QString kCodex = u"codex"_s;
 } // namespace
 
 CodexAdapter::CodexAdapter(Options options, execution::PathResolver pathResolver)
-    : m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
+    : CommandLineBrainProvider(kCodex), m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
 {
 }
 
@@ -43,16 +44,6 @@ QString CodexAdapter::effectiveEffort() const
 QString CodexAdapter::displayName() const
 {
     return u"Codex · "_s + effectiveModel();
-}
-
-AssistantDestination CodexAdapter::consentDestination() const
-{
-    return {kCodex, kCodex};
-}
-
-BrainEgress CodexAdapter::egress() const
-{
-    return BrainEgress::cloud(kCodex);
 }
 
 QStringList CodexAdapter::baseArguments() const
@@ -118,12 +109,6 @@ QCoro::Task<QString> CodexAdapter::runFreeText(AssistantSendContext context, QSt
     co_return co_await std::move(run);
 }
 
-QCoro::Task<BrainNarration> CodexAdapter::narrate(AssistantSendContext context,
-                                                  BrainNarrationInput input) const
-{
-    return doNarrate(*this, std::move(context), std::move(input));
-}
-
 QCoro::Task<BrainNarration> CodexAdapter::doNarrate(CodexAdapter self, AssistantSendContext context,
                                                     BrainNarrationInput input)
 {
@@ -131,12 +116,6 @@ QCoro::Task<BrainNarration> CodexAdapter::doNarrate(CodexAdapter self, Assistant
                               ClaudeAdapter::narrationSchema());
     const QString text = co_await std::move(run);
     co_return CommandLineTool::narrationFrom(text.toUtf8(), "Codex narration", "CodexAdapter");
-}
-
-QCoro::Task<QString> CodexAdapter::spar(AssistantSendContext context, QString prompt,
-                                        BrainNarrationInput input, QList<QByteArray> images) const
-{
-    return doSpar(*this, std::move(context), std::move(prompt), std::move(input), std::move(images));
 }
 
 QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContext context, QString prompt,
@@ -167,12 +146,6 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
     co_return output;
 }
 
-QCoro::Task<QList<VisionVerdict>> CodexAdapter::judgePauses(AssistantSendContext context,
-                                                            QList<VisionPause> pauses) const
-{
-    return doJudge(*this, std::move(context), std::move(pauses));
-}
-
 QCoro::Task<QList<VisionVerdict>> CodexAdapter::doJudge(CodexAdapter self, AssistantSendContext context,
                                                         QList<VisionPause> pauses)
 {
@@ -180,9 +153,7 @@ QCoro::Task<QList<VisionVerdict>> CodexAdapter::doJudge(CodexAdapter self, Assis
     if (pauses.isEmpty())
         co_return QList<VisionVerdict>();
     QStringList imageArguments;
-    QStringList ids;
     for (const VisionPause &pause : pauses) {
-        ids.append(pause.id);
         for (const QString &frame : pause.frameFiles)
             imageArguments << u"-i"_s << frame;
     }
@@ -191,13 +162,7 @@ QCoro::Task<QList<VisionVerdict>> CodexAdapter::doJudge(CodexAdapter self, Assis
     const QString output = co_await std::move(run);
     if (output.isEmpty())
         throw BrainError::decodeFailed(u"leere Codex-Ausgabe (Vision)"_s);
-    co_return CommandLineTool::parseVerdicts(output, ids);
-}
-
-QCoro::Task<QString> CodexAdapter::completeJSON(AssistantSendContext context, QString prompt,
-                                                QString schema) const
-{
-    return doCompleteJSON(*this, std::move(context), std::move(prompt), std::move(schema));
+    co_return CommandLineTool::parseVerdicts(output, pauseIDs(pauses));
 }
 
 QCoro::Task<QString> CodexAdapter::doCompleteJSON(CodexAdapter self, AssistantSendContext context,
@@ -205,11 +170,6 @@ QCoro::Task<QString> CodexAdapter::doCompleteJSON(CodexAdapter self, AssistantSe
 {
     auto run = self.runSchema(context, prompt, schema);
     co_return co_await std::move(run);
-}
-
-QCoro::Task<BrainReadiness> CodexAdapter::readiness() const
-{
-    return doReadiness(*this);
 }
 
 QCoro::Task<BrainReadiness> CodexAdapter::doReadiness(CodexAdapter self)
