@@ -229,9 +229,6 @@ QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendCont
 QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::doJudge(ClaudeAdapter self, AssistantSendContext context,
                                                          QList<VisionPause> pauses)
 {
-    context.sendsImages = !pauses.isEmpty();
-    if (pauses.isEmpty())
-        co_return QList<VisionVerdict>();
     QStringList folders;
     for (const VisionPause &pause : pauses) {
         for (const QString &frame : pause.frameFiles) {

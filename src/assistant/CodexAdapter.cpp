@@ -149,9 +149,6 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
 QCoro::Task<QList<VisionVerdict>> CodexAdapter::doJudge(CodexAdapter self, AssistantSendContext context,
                                                         QList<VisionPause> pauses)
 {
-    context.sendsImages = !pauses.isEmpty();
-    if (pauses.isEmpty())
-        co_return QList<VisionVerdict>();
     QStringList imageArguments;
     for (const VisionPause &pause : pauses) {
         for (const QString &frame : pause.frameFiles)

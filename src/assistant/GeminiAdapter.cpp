@@ -199,9 +199,6 @@ QCoro::Task<QString> GeminiAdapter::doSpar(GeminiAdapter self, AssistantSendCont
 QCoro::Task<QList<VisionVerdict>> GeminiAdapter::doJudge(GeminiAdapter self, AssistantSendContext context,
                                                          QList<VisionPause> pauses)
 {
-    if (pauses.isEmpty())
-        co_return QList<VisionVerdict>();
-    context.sendsImages = true;
     QList<Frame> frames;
     QList<QStringList> frameNames;
     for (qsizetype i = 0; i < pauses.size(); ++i) {

@@ -397,8 +397,6 @@ QCoro::Task<QList<VisionVerdict>> OpenAICompatibleAdapter::doJudge(OpenAICompati
                                                                    AssistantSendContext context,
                                                                    QList<VisionPause> pauses)
 {
-    if (pauses.isEmpty())
-        co_return {};
     self.assertFrameEgressAllowed();
     const QString text = visionJudgeText(pauses);
     const QString system = visionJudgeSystemPrompt(self.m_options.outputLanguage);
