@@ -303,10 +303,15 @@ void VoiceBridgeModel::failStart(const execution::RunGuard &session, std::except
 
 void VoiceBridgeModel::stop()
 {
+    endIn(Phase::idle);
+}
+
+void VoiceBridgeModel::endIn(Phase phase)
+{
     tearDown();
     setLiveTranscript(QString());
     setEchoCancellationUnavailable(false);
-    setPhase(Phase::idle);
+    setPhase(phase);
 }
 
 void VoiceBridgeModel::tearDown()
@@ -346,19 +351,13 @@ void VoiceBridgeModel::releaseSeams(quint64 token)
 void VoiceBridgeModel::endForRedaction()
 {
     qCInfo(Log::engine()) << "Realtime: redaction stand changed — ending the voice session";
-    tearDown();
-    setLiveTranscript(QString());
-    setEchoCancellationUnavailable(false);
-    setPhase(Phase::endedForRedaction);
+    endIn(Phase::endedForRedaction);
 }
 
 void VoiceBridgeModel::endForMissingKey()
 {
     qCInfo(Log::engine()) << "Realtime: the voice key was removed — ending the voice session";
-    tearDown();
-    setLiveTranscript(QString());
-    setEchoCancellationUnavailable(false);
-    setPhase(Phase::needsKey);
+    endIn(Phase::needsKey);
 }
 
 QCoro::Task<bool> VoiceBridgeModel::redactionStandHolds()

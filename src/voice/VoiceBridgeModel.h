@@ -139,6 +139,8 @@ private:
     [[nodiscard]] bool contextAllowed() const;
 
     void tearDown();
+    // Ends the session (its seams let go, its transcript cleared) and shows `phase`.
+    void endIn(Phase phase);
     void releaseSeams(quint64 token);
     void endForRedaction();
     void endForMissingKey();
