@@ -311,12 +311,8 @@ QString ClaudeAdapter::narrationPrompt(const BrainNarrationInput &input, const Q
 QString ClaudeAdapter::sparringPrompt(const QString &prompt, const BrainNarrationInput &input,
                                       const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    return u"Du bist der Schnitt-Regisseur und sparrst mit dem Cutter über den vorgeschlagenen Schnitt (Grad "_s +
-           input.grade + u", "_s + QString::number(input.cutCount) + u" Schnitte, Restdauer "_s +
-           roundedSeconds(input.remainingDurationSeconds) + u" s von "_s +
-           roundedSeconds(input.sourceDurationSeconds) + u" s).\n\nFrage des Cutters: "_s + prompt +
-           u"\n\nAntworte knapp und konkret auf "_s + OutputLanguage::displayName(outputLanguage) +
+    return CommandLineTool::sparringQuestion(prompt, input) + u"\n\nAntworte knapp und konkret auf "_s +
+           OutputLanguage::displayName(outputLanguage) +
            u" (technische Begriffe Englisch belassen), als reiner Fließtext ohne Markdown."_s;
 }
 

@@ -193,48 +193,19 @@ const QString &CodexAdapter::replySchema()
 
 QString CodexAdapter::narrationPrompt(const BrainNarrationInput &input, const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    const double removed = std::max(0.0, input.sourceDurationSeconds - input.remainingDurationSeconds);
-    const QStringList lines{
-        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
-            u" Talking-Head/Screencast-Clip."_s,
-        u"Ein mechanischer Cut wurde bereits berechnet — bewerte ihn NICHT neu, sondern erkläre dem Cutter "
-        u"knapp "
-        "die Strategie und worauf er beim Review achten sollte."_s,
-        QString(),
-        u"Fakten zum vorgeschlagenen Schnitt:"_s,
-        u"- Projekt: "_s + input.projectName,
-        u"- Schnitt-Grad: "_s + input.grade,
-        u"- Quelldauer: "_s + roundedSeconds(input.sourceDurationSeconds) + u" s"_s,
-        u"- Restdauer nach Schnitt: "_s + roundedSeconds(input.remainingDurationSeconds) + u" s"_s,
-        u"- Entfernt: "_s + roundedSeconds(removed) + u" s"_s,
-        u"- Anzahl Schnitte: "_s + QString::number(input.cutCount),
-        input.note ? u"- Hinweis: "_s + *input.note : QString(),
-        QString(),
-        u"Antworte als JSON gemäß dem vorgegebenen Schema: ein Feld \"narration\" mit 4–8 Sätzen "
-        "Strategie-Erklärung auf "_s +
-            OutputLanguage::displayName(outputLanguage) +
-            u" (technische Begriffe Englisch belassen), und optional \"highlights\" mit max. 4 kurzen Stichpunkten."_s,
-    };
-    return lines.join(u'\n');
+    return CommandLineTool::narrationBriefing(input, outputLanguage) +
+           u"\n\nAntworte als JSON gemäß dem vorgegebenen Schema: ein Feld \"narration\" mit 4–8 Sätzen "
+           "Strategie-Erklärung auf "_s +
+           OutputLanguage::displayName(outputLanguage) +
+           u" (technische Begriffe Englisch belassen), und optional \"highlights\" mit max. 4 kurzen Stichpunkten."_s;
 }
 
 QString CodexAdapter::sparringPrompt(const QString &prompt, const BrainNarrationInput &input,
                                      const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    const QStringList lines{
-        u"Du bist der Schnitt-Regisseur und sparrst mit dem Cutter über den vorgeschlagenen Schnitt (Grad "_s +
-            input.grade + u", "_s + QString::number(input.cutCount) + u" Schnitte, Restdauer "_s +
-            roundedSeconds(input.remainingDurationSeconds) + u" s von "_s +
-            roundedSeconds(input.sourceDurationSeconds) + u" s)."_s,
-        QString(),
-        u"Frage des Cutters: "_s + prompt,
-        QString(),
-        u"Antworte als JSON gemäß Schema: ein Feld \"reply\" mit einer knappen, konkreten Antwort auf "_s +
-            OutputLanguage::displayName(outputLanguage) + u'.',
-    };
-    return lines.join(u'\n');
+    return CommandLineTool::sparringQuestion(prompt, input) +
+           u"\n\nAntworte als JSON gemäß Schema: ein Feld \"reply\" mit einer knappen, konkreten Antwort auf "_s +
+           OutputLanguage::displayName(outputLanguage) + u'.';
 }
 
 QString CodexAdapter::visionJudgePrompt(const QList<VisionPause> &pauses, const QString &outputLanguage)
