@@ -1,4 +1,5 @@
 #include "app/AppComposition.h"
+#include "support/Detach.h"
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
@@ -213,20 +214,21 @@ review::ReviewHost AppComposition::reviewHost() const
     QPointer<AppStore> weak = m_store;
     review::ReviewHost host;
     host.autoCut = weak ? weak->autoCut() : nullptr;
-    host.selectedProjectID = [weak] { return weak ? weak->selectedProjectID() : QString(); };
+    const QPointer<AppState> state = weak ? weak->state() : nullptr;
+    host.selectedProjectID = [state] { return state ? state->selectedProjectID() : QString(); };
     host.reloadProject = [weak](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
         if (!weak)
             return []() -> QCoro::Task<> { co_return; }();
         return weak->reloadProject(std::move(id), std::move(whileCurrent));
     };
-    host.setRunningStage = [weak](std::optional<pipeline::PipelineStage> stage, QString id) {
-        if (weak)
-            weak->setRunningStage(stage, id);
+    host.setRunningStage = [state](std::optional<pipeline::PipelineStage> stage, QString id) {
+        if (state)
+            state->setRunningStage(stage, id);
     };
     host.performReadinessFix = m_services.performReadinessFix;
-    host.openSettingsTab = [weak](const QString &tab) {
-        if (weak)
-            weak->requestSettingsTab(tab);
+    host.openSettingsTab = [state](const QString &tab) {
+        if (state)
+            state->requestSettingsTab(tab);
     };
     return host;
 }
@@ -249,10 +251,40 @@ review::ProjectWorkspace::SessionFactory AppComposition::reviewFactory() const
 
 MainShellModel::Inputs AppComposition::mainShell() const
 {
-    MainShellModel::Inputs inputs = mainShell(m_store, reviewFactory());
+    AppStore *store = m_store;
+    Q_ASSERT(store);
+    MainShellModel::Inputs inputs;
+    inputs.state = store->state();
+    inputs.library = store->library();
+    inputs.settings = store->settings();
+    inputs.autoCut = store->autoCut();
+    inputs.readiness = store->readiness();
+    inputs.folderWatch = store->folderWatch();
+    inputs.watchFolder = watchFolderModel();
+    QPointer<AppStore> weak(store);
+    inputs.engine = [weak] { return weak ? engineOf(*weak) : execution::EngineClient(nullptr, QString()); };
+    inputs.keychainRead = store->keychainRead();
+    inputs.registry = &store->jobRegistry();
+    inputs.makeReview = reviewFactory();
+    inputs.loadLibrary = [weak]() -> QCoro::Task<> {
+        if (weak)
+            co_await weak->bootstrap();
+    };
+    inputs.importPaths = [weak](const QStringList &paths) {
+        if (weak)
+            support::detach(weak->importForCutting(paths));
+    };
     // The shell outlives no composition it was made by: the application owns both.
     inputs.visualModelLoader = [this] { return visualModelLoader(); };
     return inputs;
+}
+
+settings::WatchFolderModel *AppComposition::watchFolderModel() const
+{
+    if (!m_watchFolderModel && m_store)
+        m_watchFolderModel = new settings::WatchFolderModel(m_store->folderWatch(), m_store->settings(),
+                                                            QDir::homePath(), m_store.data());
+    return m_watchFolderModel;
 }
 
 search::VisualModelLoader *AppComposition::visualModelLoader() const
@@ -266,25 +298,6 @@ search::VisualModelLoader *AppComposition::visualModelLoader() const
                                           search::SearchIndexConfig::hostedUrl(), true, m_store.data());
     }
     return m_visualModelLoader;
-}
-
-MainShellModel::Inputs AppComposition::mainShell(AppStore *store,
-                                                 review::ProjectWorkspace::SessionFactory makeReview)
-{
-    Q_ASSERT(store);
-    MainShellModel::Inputs inputs;
-    inputs.store = store;
-    inputs.library = store->library();
-    inputs.settings = store->settings();
-    inputs.autoCut = store->autoCut();
-    inputs.readiness = store->readiness();
-    inputs.folderWatch = store->folderWatch();
-    QPointer<AppStore> weak(store);
-    inputs.engine = [weak] { return weak ? engineOf(*weak) : execution::EngineClient(nullptr, QString()); };
-    inputs.keychainRead = store->keychainRead();
-    inputs.registry = &store->jobRegistry();
-    inputs.makeReview = std::move(makeReview);
-    return inputs;
 }
 
 std::function<publish::YouTubeAccountModel *(QObject *parent)> AppComposition::youtubeAccountModels() const
@@ -314,11 +327,11 @@ onboarding::OnboardingGateModel::Dependencies AppComposition::onboardingGate(tou
     d.bundledEngineRoot = m_services.bundledEngineRoot;
     d.defaults = store->settings()->defaults();
     d.makeYouTubeModel = youtubeAccountModels();
-    d.openSettingsTab = [weak = m_store, open = m_services.openSettings](const QString &tab) {
-        if (!weak)
+    d.openSettingsTab = [state = QPointer<AppState>(store->state()),
+                         open = m_services.openSettings](const QString &tab) {
+        if (!state)
             return;
-        if (weak->requestedSettingsTab() != tab)
-            weak->setRequestedSettingsTab(tab);
+        state->setRequestedSettingsTab(tab);
         if (open)
             open();
     };
@@ -354,11 +367,11 @@ settings::BrainSettingsTabModel::Dependencies AppComposition::brainSettings() co
 settings::SettingsViewModel::Hooks AppComposition::settingsView() const
 {
     settings::SettingsViewModel::Hooks hooks;
-    QPointer<AppStore> weak = m_store;
-    hooks.readRequest = [weak] { return weak ? weak->requestedSettingsTab() : QString(); };
-    hooks.clearRequest = [weak] {
-        if (weak)
-            weak->setRequestedSettingsTab(QString());
+    const QPointer<AppState> state = m_store ? m_store->state() : nullptr;
+    hooks.readRequest = [state] { return state ? state->requestedSettingsTab() : QString(); };
+    hooks.clearRequest = [state] {
+        if (state)
+            state->setRequestedSettingsTab(QString());
     };
     hooks.makeYouTubeAccountModel = youtubeAccountModels();
     hooks.clientSecretDestination = preferences::youtubeClientSecretDefaultURL();

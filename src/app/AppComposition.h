@@ -83,10 +83,9 @@ public:
     // What a main shell is made of: the store's state and services, and the application's maker
     // of reviews.
     [[nodiscard]] MainShellModel::Inputs mainShell() const;
-    // The same over a store and a maker of reviews alone (none shows no review), without visual
-    // search.
-    [[nodiscard]] static MainShellModel::Inputs
-    mainShell(AppStore *store, review::ProjectWorkspace::SessionFactory makeReview);
+    // The application's one watch-folder model, shown by the sidebar and the General settings;
+    // made on first use for the store's lifetime.
+    [[nodiscard]] settings::WatchFolderModel *watchFolderModel() const;
 
     // The first-run gate's inputs; its consent alert is new, for the gate made of them to own.
     [[nodiscard]] onboarding::OnboardingGateModel::Dependencies
@@ -103,6 +102,7 @@ private:
     Services m_services;
     QPointer<AppStore> m_store;
     mutable QPointer<search::VisualModelLoader> m_visualModelLoader;
+    mutable QPointer<settings::WatchFolderModel> m_watchFolderModel;
 };
 
 } // namespace lumvarde::app

@@ -55,7 +55,7 @@ AppStore::AppStore(Inputs inputs, Services services, QObject *parent)
       m_registry(*inputs.registry), m_factors(*inputs.factors),
       m_importService(std::move(inputs.importService)), m_keychainRead(std::move(inputs.keychainRead)),
       m_youtubeTokenKeychain(std::move(inputs.youtubeTokenKeychain)),
-      m_pathResolver(std::move(inputs.pathResolver)),
+      m_pathResolver(std::move(inputs.pathResolver)), m_state(new AppState(this)),
       m_assistantPermissions(std::move(services.assistantPermissions)), m_readiness(services.readiness),
       m_autoCut(services.autoCut), m_folderWatch(services.folderWatch)
 {
@@ -64,9 +64,10 @@ AppStore::AppStore(Inputs inputs, Services services, QObject *parent)
     Q_ASSERT(!m_ownedLibrary || m_ownedLibrary.get() == m_library);
     if (const QString aside = m_settings->defaults()->movedAsidePath(); !aside.isEmpty()) {
         //: Shown once after start; %1 is the file name the unreadable settings were kept under
-        m_settingsResetNotice = tr("Your settings file could not be read, so Lumvarde started with default "
-                                   "settings. The old file was kept as %1.")
-                                    .arg(QFileInfo(aside).fileName());
+        m_state->setSettingsResetNotice(
+            tr("Your settings file could not be read, so Lumvarde started with default "
+               "settings. The old file was kept as %1.")
+                .arg(QFileInfo(aside).fileName()));
     }
     Q_ASSERT(m_importService);
     if (!m_keychainRead)
@@ -95,35 +96,6 @@ void AppStore::queueCutIfNew(const Project &project)
 
 AppStore::~AppStore() = default;
 
-void AppStore::setImportErrorTexts(const QString &text, const QString &detail, const QString &title)
-{
-    setLastImportError(text);
-    setLastImportErrorDetail(detail);
-    setLastImportErrorTitle(title);
-}
-
-void AppStore::dismissSettingsResetNotice()
-{
-    if (m_settingsResetNotice.isEmpty())
-        return;
-    m_settingsResetNotice.clear();
-    Q_EMIT settingsResetNoticeChanged();
-}
-
-void AppStore::dismissImportError()
-{
-    setImportErrorTexts({}, {}, {});
-}
-
-void AppStore::requestSettingsTab(const QString &tab)
-{
-    // A pending request for the same tab still has to raise the window again.
-    if (requestedSettingsTab() == tab)
-        Q_EMIT requestedSettingsTabChanged();
-    else
-        setRequestedSettingsTab(tab);
-}
-
 QCoro::Task<> AppStore::bootstrap()
 {
     const execution::RunGuard self = execution::RunGuard::of(this);
@@ -131,58 +103,15 @@ QCoro::Task<> AppStore::bootstrap()
     co_await std::move(loading);
     if (!self.still())
         co_return;
-    if (selectedProjectID().isEmpty() && !m_library->projects().isEmpty())
-        setSelectedProjectID(m_library->projects().first().id());
-    if (!m_libraryLoaded) {
-        m_libraryLoaded = true;
-        Q_EMIT libraryLoadedChanged();
-    }
-}
-
-void AppStore::setRunningStage(std::optional<pipeline::PipelineStage> stage, const QString &projectID)
-{
-    if (stage)
-        m_runningStages.insert(projectID, *stage);
-    else
-        m_runningStages.remove(projectID);
-    Q_EMIT runningStagesChanged();
-}
-
-QString AppStore::sidebarStatusLabel(const Project &project) const
-{
-    return sidebarStatusLabel(project, m_runningStages, m_autoCut);
-}
-
-QString AppStore::sidebarStatusLabel(const Project &project,
-                                     const QHash<QString, pipeline::PipelineStage> &runningStages,
-                                     const autocut::AutoCutQueue *queue)
-{
-    if (const auto running = runningStages.constFind(project.id()); running != runningStages.cend())
-        return pipeline::PipelineStages::runningLabel(*running);
-    if (const autocut::AutoCutRun *run = queue ? queue->run(project.id()) : nullptr) {
-        if (const std::optional<pipeline::PipelineStage> live = run->liveStage())
-            return pipeline::PipelineStages::runningLabel(*live);
-        const autocut::AutoCutRun::Phase &phase = run->phaseValue();
-        if (phase.kind == autocut::AutoCutRun::Phase::Kind::queued)
-            return autocut::AutoCutQueue::Copy::sidebarWaiting(phase.position);
-        if (phase.kind == autocut::AutoCutRun::Phase::Kind::blocked)
-            return phase.reason;
-    }
-    if (project.loadError) {
-        //: Project state label: the project's files could not be read; %1 is the reason
-        return QCoreApplication::translate("AppStore", "could not be read: %1").arg(*project.loadError);
-    }
-    if (project.failedExport()) {
-        //: Project state label: the last export ended with an error
-        return QCoreApplication::translate("AppStore", "export failed");
-    }
-    return project::displayLabel(project.status());
+    if (m_state->selectedProjectID().isEmpty() && !m_library->projects().isEmpty())
+        m_state->setSelectedProjectID(m_library->projects().first().id());
+    m_state->setLibraryLoaded(true);
 }
 
 QString AppStore::sidebarStatusLabel(const QString &projectID) const
 {
     const std::optional<Project> project = m_library->project(projectID);
-    return project ? sidebarStatusLabel(*project) : QString();
+    return project ? m_state->sidebarStatusLabel(*project, m_autoCut) : QString();
 }
 
 QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bool select, BannerRule banner)
@@ -217,8 +146,8 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
         co_return std::nullopt;
     if (!result) {
         const QString detail = describe(result.error());
-        if (banner == BannerRule::attended || lastImportError().isEmpty())
-            setImportErrorTexts(readableImportError(result.error()), detail, {});
+        if (banner == BannerRule::attended || m_state->lastImportError().isEmpty())
+            m_state->setImportErrorTexts(readableImportError(result.error()), detail, {});
         qCCritical(Log::app) << "import failed:" << Log::priv(detail);
         co_return std::nullopt;
     }
@@ -227,9 +156,9 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
     if (!self.still())
         co_return project;
     if (select)
-        setSelectedProjectID(project.id());
+        m_state->setSelectedProjectID(project.id());
     if (banner == BannerRule::attended)
-        setImportErrorTexts({}, {}, {});
+        m_state->setImportErrorTexts({}, {}, {});
     qCInfo(Log::app) << "imported project" << Log::priv(project.id());
     co_return project;
 }
@@ -287,8 +216,8 @@ void AppStore::setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeyc
 
 QString AppStore::brainOutputLanguage() const
 {
-    if (!selectedProjectID().isEmpty() && m_library->project(selectedProjectID()))
-        return m_library->outputLanguage(selectedProjectID());
+    if (!m_state->selectedProjectID().isEmpty() && m_library->project(m_state->selectedProjectID()))
+        return m_library->outputLanguage(m_state->selectedProjectID());
     return assistant::OutputLanguage::resolve(std::nullopt);
 }
 
@@ -450,8 +379,8 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
         const std::optional<Project> imported = co_await std::move(importing);
         if (!self.still())
             co_return;
-        if (imported && selectedProjectID().isEmpty())
-            setSelectedProjectID(imported->id());
+        if (imported && m_state->selectedProjectID().isEmpty())
+            m_state->setSelectedProjectID(imported->id());
         if (imported)
             queueCutIfNew(*imported);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppState.h"
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
 #include "autocut/AutoCutQueue.h"
@@ -50,9 +51,9 @@ class ClaudeCodeRequestSource;
 class ImportLink;
 
 // The one application-wide model: the settings, the project library behind the sidebar, the
-// selected project, the state of imports and their banner texts, the settings tab some view asks
-// for, and the export stage each project's review reports as running. Made once per process by
-// the composition root (AppComposition::makeStore()) over the services the launch picked.
+// imports, and the application's state (AppState: the selection, the import banner, the settings
+// tab some view asks for, the export stage each project's review reports as running). Made once per process
+// by the composition root (AppComposition::makeStore()) over the services the launch picked.
 //
 // Imports. Every video that becomes a project through the store passes one chain that runs the
 // imports strictly one after the other, in the order importMedia() was called, whoever calls it;
@@ -60,9 +61,6 @@ class ImportLink;
 // goes on with the next request. An import never fails towards its caller: a failure sets the three
 // banner texts and logs "import failed", and the caller gets none; the selection and the library
 // stay as they were. A successful import through the store clears all three banner texts.
-//
-// Texts that may be absent (the selection, the banner texts, the requested tab) are empty when
-// absent. Each property notifies only on a real change.
 //
 // GUI thread. Coroutines check the store's liveness after every suspension; a store destroyed
 // while an import runs lets that import finish without touching it.
@@ -72,26 +70,12 @@ class AppStore : public QObject
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
     // The list of all projects behind the sidebar.
     Q_PROPERTY(lumvarde::projects::ProjectLibrary *library READ library CONSTANT)
-    // The edit-folder path of the project shown in the main window.
-    LUMVARDE_PROPERTY(AppStore, QString, selectedProjectID, setSelectedProjectID)
-    // The banner text of the last failed import.
-    LUMVARDE_PROPERTY(AppStore, QString, lastImportError, setLastImportError)
-    // The raw error text shown under the banner text.
-    LUMVARDE_PROPERTY(AppStore, QString, lastImportErrorDetail, setLastImportErrorDetail)
-    // The banner's title; empty means the banner's default title.
-    LUMVARDE_PROPERTY(AppStore, QString, lastImportErrorTitle, setLastImportErrorTitle)
-    // The name of the settings tab a view asks the settings window to show; the settings window
-    // selects it and sets the request back to empty.
-    LUMVARDE_PROPERTY(AppStore, QString, requestedSettingsTab, setRequestedSettingsTab)
-    // The watch folder, read by the sidebar's status line and the watch-folder settings.
-    // Once per start in which an unreadable settings file was moved aside: what the user is told.
-    Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
+    // What the windows show across the application: the selection, the import banner, the settings
+    // tab asked for, the reset notice, the library's first load, the running stages.
+    Q_PROPERTY(lumvarde::app::AppState *state READ state CONSTANT)
     Q_PROPERTY(lumvarde::projects::FolderWatcher *folderWatch READ folderWatch CONSTANT)
     // The one automatic cut queue.
     Q_PROPERTY(lumvarde::autocut::AutoCutQueue *autoCut READ autoCut CONSTANT)
-    // Whether the projects index was read once (bootstrap() finished); until then an empty list
-    // says nothing about the user's projects.
-    Q_PROPERTY(bool libraryLoaded READ libraryLoaded NOTIFY libraryLoadedChanged)
 
 public:
     // Reads one Keychain item; none when there is none or it cannot be read.
@@ -148,39 +132,14 @@ public:
     }
     void setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain);
 
-    [[nodiscard]] bool libraryLoaded() const { return m_libraryLoaded; }
-    // Clears the three banner texts, as a closed banner does.
-    Q_INVOKABLE void dismissImportError();
-    [[nodiscard]] QString settingsResetNotice() const { return m_settingsResetNotice; }
-    Q_INVOKABLE void dismissSettingsResetNotice();
-    // Asks for the settings window on a tab, even when that tab's request is still pending.
-    void requestSettingsTab(const QString &tab);
+    [[nodiscard]] AppState *state() const { return m_state; }
 
     // Loads the library from its index, then selects the first (most recently opened) project when
     // nothing is selected yet. A selection made meanwhile stays.
     QCoro::Task<> bootstrap();
 
-    // Per project id, the export stage its review reports as running.
-    [[nodiscard]] const QHash<QString, pipeline::PipelineStage> &runningStages() const
-    {
-        return m_runningStages;
-    }
-    // Records the project's running stage, or removes it for none; notifies either way.
-    void setRunningStage(std::optional<pipeline::PipelineStage> stage, const QString &projectID);
-
-    // The short status text of a project's sidebar row, by the first rule that applies: the
-    // running label of the stage its review reports as running; the running label of its
-    // automatic cut's live stage; its place in the queue's line; why its automatic cut is blocked;
-    // "export failed" when the last export failed and the project is not rendered; else the label
-    // of its recorded status. Views re-ask when the library's rows, the running stages or the
-    // queue's runs change.
-    [[nodiscard]] QString sidebarStatusLabel(const project::Project &project) const;
-    // The same rules over given running stages and queue.
-    [[nodiscard]] static QString
-    sidebarStatusLabel(const project::Project &project,
-                       const QHash<QString, pipeline::PipelineStage> &runningStages,
-                       const autocut::AutoCutQueue *queue);
-    // The same for a listed project; empty for an id the library does not list.
+    // The status text of a listed project's sidebar row (AppState::sidebarStatusLabel() with the
+    // application's queue); empty for an id the library does not list.
     Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
 
     // What an import may do to the import-error banner.
@@ -256,15 +215,9 @@ public:
     // import banner.
     Q_INVOKABLE void openExternalRequests(const QStringList &arguments);
 
-Q_SIGNALS:
-    void settingsResetNoticeChanged();
-    void runningStagesChanged();
-    void libraryLoadedChanged();
-
 private:
     QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select,
                                                                BannerRule banner);
-    void setImportErrorTexts(const QString &text, const QString &detail, const QString &title);
 
     // Declared first, so they go last.
     std::unique_ptr<projects::IndexCache> m_ownedIndex;
@@ -279,9 +232,7 @@ private:
     std::shared_ptr<publish::YouTubeTokenKeychain> m_youtubeTokenKeychain;
     execution::PathResolver m_pathResolver;
 
-    bool m_libraryLoaded = false;
-    QString m_settingsResetNotice;
-    QHash<QString, pipeline::PipelineStage> m_runningStages;
+    AppState *m_state;
 
     // The last link of the import chain; none before the first import.
     std::shared_ptr<ImportLink> m_importTail;

@@ -184,16 +184,14 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     if (!request) {
         if (const std::optional<projects::ImportError> problem = fileProblem(url)) {
             // A file that cannot be opened is told like a failed import: what was wrong with it.
-            store->setLastImportErrorTitle(QString());
-            store->setLastImportError(AppStore::readableImportError(*problem));
-            store->setLastImportErrorDetail(projects::describe(projects::ImportServiceFailure(*problem)));
+            store->state()->setImportErrorTexts(AppStore::readableImportError(*problem),
+                                                projects::describe(projects::ImportServiceFailure(*problem)),
+                                                QString());
             qCInfo(Log::app).noquote() << "external open request names no movie file";
             co_return;
         }
         const Banner banner = refusal(url);
-        store->setLastImportErrorTitle(banner.title);
-        store->setLastImportError(banner.message);
-        store->setLastImportErrorDetail(QString());
+        store->state()->setImportErrorTexts(banner.message, QString(), banner.title);
         qCInfo(Log::app).noquote() << "external open request refused (scheme" << schemeForLog(url) + u')';
         co_return;
     }
@@ -209,9 +207,7 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     }
     if (request->kind == Kind::importWithoutCut) {
         const Banner banner = importedWithoutCut(request->expired);
-        self->setLastImportErrorTitle(banner.title);
-        self->setLastImportError(banner.message);
-        self->setLastImportErrorDetail(QString());
+        self->state()->setImportErrorTexts(banner.message, QString(), banner.title);
         co_return;
     }
     // A video file opened with the application (a command-line argument, also one a later launch

@@ -72,8 +72,8 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
         if (m_delegate->quitting() && m_store->autoCut())
             m_store->autoCut()->holdForQuit();
     });
-    connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
-        if (!m_store->requestedSettingsTab().isEmpty())
+    connect(m_store->state(), &AppState::requestedSettingsTabChanged, this, [this] {
+        if (!m_store->state()->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
     });
     // Every window takes a new appearance at once: the palette and the brand's colours change
@@ -125,8 +125,10 @@ void LumvardeApp::performReadinessFix(const readiness::FixAction &fix)
         if (model)
             model->ensureSpeechModel();
     };
-    routes.requestedSettingsTab = [this] { return m_store->requestedSettingsTab(); };
-    routes.requestSettingsTab = [this](const QString &tab) { m_store->setRequestedSettingsTab(tab); };
+    routes.requestedSettingsTab = [this] { return m_store->state()->requestedSettingsTab(); };
+    routes.requestSettingsTab = [this](const QString &tab) {
+        m_store->state()->setRequestedSettingsTab(tab);
+    };
     routes.openSettings = [this] { Q_EMIT settingsTabRequested(); };
     lumvarde::readiness::performReadinessFix(fix, routes);
 }
@@ -183,10 +185,10 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     support::ActiveJobRegistry &registry = parts.store->jobRegistry();
     parts.quitHooks.hasActiveJobs = [&registry] { return registry.hasActiveJobs(); };
     parts.quitHooks.cancelAll = [&registry] { return registry.cancelAll(); };
-    parts.quitHooks.renderRunning = [store = QPointer<AppStore>(parts.store.get())] {
-        if (!store)
+    parts.quitHooks.renderRunning = [state = QPointer<AppState>(parts.store->state())] {
+        if (!state)
             return false;
-        const auto &stages = store->runningStages();
+        const auto &stages = state->runningStages();
         return std::find(stages.cbegin(), stages.cend(), pipeline::PipelineStage::Render) != stages.cend();
     };
     parts.quitHooks.terminate = [] {
@@ -356,10 +358,7 @@ QObject *LumvardeApp::makeVoiceSettings()
 
 settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
 {
-    auto *watchFolder = new settings::WatchFolderModel(m_store->folderWatch(), settings(), QDir::homePath());
-    auto *model = new settings::GeneralSettingsModel(settings(), watchFolder);
-    watchFolder->setParent(model);
-    return handedToQml(model);
+    return handedToQml(new settings::GeneralSettingsModel(settings(), m_composition->watchFolderModel()));
 }
 
 settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
@@ -372,7 +371,7 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
 {
     auto *model = new settings::SettingsViewModel(settings(), m_composition->settingsView());
     // Requests made while the window is open switch it at once.
-    connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,
+    connect(m_store->state(), &AppState::requestedSettingsTabChanged, model,
             &settings::SettingsViewModel::applyRequestedTab);
     return handedToQml(model);
 }

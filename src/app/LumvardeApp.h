@@ -13,6 +13,7 @@
 #include "settings/EngineSettings.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsViewModel.h"
+#include "support/Property.h"
 #include "tour/TourController.h"
 
 #include <QObject>
@@ -64,8 +65,8 @@ class LumvardeApp : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made once at launch.")
-    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
-    Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness CONSTANT)
+    LUMVARDE_CONSTANT(lumvarde::preferences::Settings *, settings)
+    LUMVARDE_CONSTANT(lumvarde::readiness::ReadinessModel *, readiness)
     Q_PROPERTY(lumvarde::app::AppDelegate *delegate READ delegate CONSTANT)
     Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
     // The application menu's update item and the settings' update line.
@@ -121,8 +122,6 @@ public:
     // for its colours; "system" keeps the desktop's own.
     static void applyAppearance(preferences::Settings::Appearance appearance);
 
-    [[nodiscard]] preferences::Settings *settings() const;
-    [[nodiscard]] readiness::ReadinessModel *readiness() const;
     [[nodiscard]] AppStore *store() const { return m_store.get(); }
     // The wiring every screen is made from; built once with the application.
     [[nodiscard]] const AppComposition &composition() const { return *m_composition; }

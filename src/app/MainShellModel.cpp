@@ -1,7 +1,8 @@
 #include "app/MainShellModel.h"
 
-#include "app/AppStore.h"
+#include "app/AppState.h"
 #include "copilot/CopilotInputModels.h"
+#include "execution/Run.h"
 #include "projects/FolderWatcher.h"
 #include "projects/ImportService.h"
 #include "projects/ProjectLibrary.h"
@@ -19,21 +20,17 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::app {
 
 MainShellModel::MainShellModel(Inputs inputs, QObject *parent)
-    : QObject(parent), m_store(inputs.store), m_library(inputs.library), m_settings(inputs.settings),
-      m_autoCut(inputs.autoCut), m_readiness(inputs.readiness), m_folderWatch(inputs.folderWatch),
+    : QObject(parent), m_state(inputs.state), m_loadLibrary(std::move(inputs.loadLibrary)),
+      m_library(inputs.library), m_settings(inputs.settings), m_autoCut(inputs.autoCut),
+      m_readiness(inputs.readiness), m_folderWatch(inputs.folderWatch), m_watchFolder(inputs.watchFolder),
       m_engine(std::move(inputs.engine)), m_keychainRead(std::move(inputs.keychainRead)),
       m_registry(inputs.registry), m_visualModelLoader(std::move(inputs.visualModelLoader)),
       m_importPaths(std::move(inputs.importPaths))
 {
-    AppStore *store = inputs.store;
-    Q_ASSERT(store);
-    if (!m_importPaths) {
-        m_importPaths = [store = QPointer<AppStore>(store)](const QStringList &paths) {
-            if (store)
-                support::detach(store->importForCutting(paths));
-        };
-    }
-    connect(store, &AppStore::selectedProjectIDChanged, this, &MainShellModel::selectionChanged);
+    AppState *state = inputs.state;
+    Q_ASSERT(state);
+    Q_ASSERT(m_importPaths);
+    connect(state, &AppState::selectedProjectIDChanged, this, &MainShellModel::selectionChanged);
     m_jobsPanel = new autocut::JobsPanelModel(this);
     m_jobsPanel->setQueue(m_autoCut);
     m_jobsPanel->setSettings(m_settings);
@@ -41,46 +38,44 @@ MainShellModel::MainShellModel(Inputs inputs, QObject *parent)
         [library = m_library](const QString &id) -> std::optional<project::Project> {
             return library ? library->project(id) : std::nullopt;
         });
-    m_jobsPanel->setFixHandler(
-        [weakStore = m_store, readiness = m_readiness](const readiness::FixAction &fix) {
-            if (!weakStore || !readiness)
-                return;
-            switch (fix.kind()) {
-            case readiness::FixAction::Kind::retry:
-                readiness->retry();
-                break;
-            case readiness::FixAction::Kind::freeDiskSpace:
-                readiness->checkDisk();
-                break;
-            case readiness::FixAction::Kind::downloadSpeechModel:
-                readiness->ensureSpeechModel();
-                break;
-            case readiness::FixAction::Kind::setUpAssistant:
-            case readiness::FixAction::Kind::allowAssistant:
-            case readiness::FixAction::Kind::verifyAssistant:
-            case readiness::FixAction::Kind::chooseSupportedAssistant:
-            case readiness::FixAction::Kind::signIn:
-            case readiness::FixAction::Kind::useModel:
-                weakStore->setRequestedSettingsTab(u"assistant"_s);
-                break;
-            case readiness::FixAction::Kind::connectYouTube:
-                weakStore->setRequestedSettingsTab(u"accounts"_s);
-                break;
-            }
-        });
+    m_jobsPanel->setFixHandler([state = m_state, readiness = m_readiness](const readiness::FixAction &fix) {
+        if (!state || !readiness)
+            return;
+        switch (fix.kind()) {
+        case readiness::FixAction::Kind::retry:
+            readiness->retry();
+            break;
+        case readiness::FixAction::Kind::freeDiskSpace:
+            readiness->checkDisk();
+            break;
+        case readiness::FixAction::Kind::downloadSpeechModel:
+            readiness->ensureSpeechModel();
+            break;
+        case readiness::FixAction::Kind::setUpAssistant:
+        case readiness::FixAction::Kind::allowAssistant:
+        case readiness::FixAction::Kind::verifyAssistant:
+        case readiness::FixAction::Kind::chooseSupportedAssistant:
+        case readiness::FixAction::Kind::signIn:
+        case readiness::FixAction::Kind::useModel:
+            state->setRequestedSettingsTab(u"assistant"_s);
+            break;
+        case readiness::FixAction::Kind::connectYouTube:
+            state->setRequestedSettingsTab(u"accounts"_s);
+            break;
+        }
+    });
     m_workspace = new review::ProjectWorkspace(std::move(inputs.makeReview), this);
     connect(m_workspace, &review::ProjectWorkspace::sessionChanged, this, &MainShellModel::followSession);
     connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);
     followSelection();
-    connect(store, &AppStore::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
-    connect(store, &AppStore::lastImportErrorDetailChanged, this, &MainShellModel::importBannerChanged);
-    connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
-    connect(store, &AppStore::settingsResetNoticeChanged, this, &MainShellModel::settingsResetNoticeChanged);
-    connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
-    connect(store, &AppStore::libraryLoadedChanged, this, &MainShellModel::libraryDidChange);
+    connect(state, &AppState::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
+    connect(state, &AppState::lastImportErrorDetailChanged, this, &MainShellModel::importBannerChanged);
+    connect(state, &AppState::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
+    connect(state, &AppState::settingsResetNoticeChanged, this, &MainShellModel::settingsResetNoticeChanged);
+    connect(state, &AppState::runningStagesChanged, this, &MainShellModel::libraryDidChange);
+    connect(state, &AppState::libraryLoadedChanged, this, &MainShellModel::libraryDidChange);
     if (m_autoCut)
         connect(m_autoCut, &autocut::AutoCutQueue::runStatesChanged, this, &MainShellModel::libraryDidChange);
-    m_watchFolder = new settings::WatchFolderModel(m_folderWatch, m_settings, QDir::homePath(), this);
     if (projects::ProjectLibrary *projects = m_library) {
         connect(projects, &projects::ProjectLibrary::projectsChanged, this,
                 &MainShellModel::libraryDidChange);
@@ -143,18 +138,18 @@ bool MainShellModel::libraryEmpty() const
 bool MainShellModel::libraryLoading() const
 {
     const projects::ProjectLibrary *projects = library();
-    return m_store && !m_store->libraryLoaded() && projects && projects->projects().isEmpty();
+    return m_state && !m_state->libraryLoaded() && projects && projects->projects().isEmpty();
 }
 
 QString MainShellModel::selectedProjectID() const
 {
-    return m_store ? m_store->selectedProjectID() : QString();
+    return m_state ? m_state->selectedProjectID() : QString();
 }
 
 void MainShellModel::select(const QString &id)
 {
-    if (m_store)
-        m_store->setSelectedProjectID(id);
+    if (m_state)
+        m_state->setSelectedProjectID(id);
 }
 
 std::optional<project::Project> MainShellModel::selectedProject() const
@@ -186,7 +181,7 @@ QString MainShellModel::selectedDisplayName() const
 QString MainShellModel::selectedStatusLabel() const
 {
     const auto project = selectedProject();
-    return project && m_store ? m_store->sidebarStatusLabel(*project) : QString();
+    return project && m_state ? m_state->sidebarStatusLabel(*project, m_autoCut) : QString();
 }
 
 QString MainShellModel::selectedSourcePath() const
@@ -207,27 +202,28 @@ QObject *MainShellModel::makeVisualSearch()
 
 bool MainShellModel::importBannerShown() const
 {
-    return m_store && !m_store->lastImportError().isEmpty();
+    return m_state && !m_state->lastImportError().isEmpty();
 }
 
 QString MainShellModel::importBannerTitle() const
 {
-    return importBannerTitle(m_store ? m_store->lastImportErrorTitle() : QString());
+    return importBannerTitle(m_state ? m_state->lastImportErrorTitle() : QString());
 }
 
 QString MainShellModel::importBannerMessage() const
 {
-    return m_store ? m_store->lastImportError() : QString();
+    return m_state ? m_state->lastImportError() : QString();
 }
 
 QString MainShellModel::importBannerDetail() const
 {
-    return m_store ? m_store->lastImportErrorDetail() : QString();
+    return m_state ? m_state->lastImportErrorDetail() : QString();
 }
 
 QString MainShellModel::statusLabel(const QString &projectID) const
 {
-    return m_store ? m_store->sidebarStatusLabel(projectID) : QString();
+    const std::optional<project::Project> project = m_library ? m_library->project(projectID) : std::nullopt;
+    return project && m_state ? m_state->sidebarStatusLabel(*project, m_autoCut) : QString();
 }
 
 bool MainShellModel::acceptDrop(const QList<QUrl> &urls)
@@ -248,19 +244,19 @@ void MainShellModel::importChosenFile(const QUrl &url)
 
 QString MainShellModel::settingsResetNotice() const
 {
-    return m_store ? m_store->settingsResetNotice() : QString();
+    return m_state ? m_state->settingsResetNotice() : QString();
 }
 
 void MainShellModel::dismissSettingsResetNotice()
 {
-    if (m_store)
-        m_store->dismissSettingsResetNotice();
+    if (m_state)
+        m_state->dismissSettingsResetNotice();
 }
 
 void MainShellModel::dismissImportError()
 {
-    if (m_store)
-        m_store->dismissImportError();
+    if (m_state)
+        m_state->dismissImportError();
 }
 
 void MainShellModel::start()
@@ -270,25 +266,25 @@ void MainShellModel::start()
 
 QCoro::Task<> MainShellModel::startUp()
 {
-    QPointer<AppStore> store(m_store);
-    if (!store)
-        co_return;
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // Only the first attachment in the application's life counts.
     if (m_autoCut && !m_autoCut->hasGates())
         m_autoCut->attach(m_readiness);
     // The shell may go while the library loads; the watcher is the application's.
     const QPointer<projects::FolderWatcher> watcher = m_folderWatch;
-    QCoro::Task<> loaded = store->bootstrap();
-    co_await std::move(loaded);
+    if (m_loadLibrary) {
+        QCoro::Task<> loaded = m_loadLibrary();
+        co_await std::move(loaded);
+    }
     // A watcher that already watches, or waits for its folder to come back, is left alone.
-    if (store && watcher && watcher->statusKind() == projects::FolderWatcher::StatusKind::off)
+    if (alive.still() && watcher && watcher->statusKind() == projects::FolderWatcher::StatusKind::off)
         watcher->start();
 }
 
 void MainShellModel::followSelection()
 {
     const std::optional<project::Project> project =
-        m_store && m_library ? m_library->project(m_store->selectedProjectID()) : std::nullopt;
+        m_state && m_library ? m_library->project(m_state->selectedProjectID()) : std::nullopt;
     m_jobsPanel->setProjectID(project ? project->id() : QString());
     m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
     m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
@@ -305,7 +301,7 @@ void MainShellModel::followSession()
     review::ReviewSession *session = m_workspace->session();
     // An approval the review's own relink withdrew is told again whenever the project is opened,
     // until the cut is approved anew.
-    if (session && m_store) {
+    if (session) {
         connect(session, &review::ReviewSession::noticesChanged, this, [this, session] {
             if (m_library && !session->sourceApprovalNotice().isEmpty())
                 m_library->setApprovalWithdrawn(session->project().id(), true);
@@ -315,7 +311,7 @@ void MainShellModel::followSession()
     QPointer<lumvarde::copilot::CopilotPanelViewModel> old = m_copilotPanel;
     m_copilotPanel = nullptr;
     m_copilot = nullptr;
-    if (copilot && m_store && m_settings && m_engine && m_registry) {
+    if (copilot && m_state && m_settings && m_engine && m_registry) {
         auto *panel = new lumvarde::copilot::CopilotPanelViewModel(this);
         panel->setSettings(m_settings);
         lumvarde::copilot::CopilotInputModels::Seams seams;
@@ -324,11 +320,11 @@ void MainShellModel::followSession()
                                                                  std::move(seams), panel);
         panel->setDictation(inputs->dictation());
         panel->setVoice(inputs->voice());
-        QPointer<AppStore> store = m_store;
-        connect(panel, &lumvarde::copilot::CopilotPanelViewModel::assistantSettingsRequested, this, [store] {
-            if (store)
-                store->requestSettingsTab(u"brain"_s);
-        });
+        connect(panel, &lumvarde::copilot::CopilotPanelViewModel::assistantSettingsRequested, this,
+                [state = m_state] {
+                    if (state)
+                        state->requestSettingsTab(u"brain"_s);
+                });
         m_copilotPanel = panel;
         m_copilot = copilot;
     }

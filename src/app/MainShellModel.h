@@ -14,6 +14,7 @@
 #include "search/VisualModelLoader.h"
 #include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +30,7 @@
 
 namespace lumvarde::app {
 
-class AppStore;
+class AppState;
 
 // What the main shell shows and does: the project list and its empty state, the detail column (the
 // selected project or the first-cut invitation), the import error banner, the toolbar's actions,
@@ -41,26 +42,26 @@ class MainShellModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application makes the main shell's model.")
-    Q_PROPERTY(lumvarde::projects::ProjectLibrary *library READ library CONSTANT)
+    LUMVARDE_CONSTANT(lumvarde::projects::ProjectLibrary *, library)
     // The list is known to be empty: the index was read and holds no project.
-    Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY libraryChanged)
+    LUMVARDE_COMPUTED_ON(bool, libraryEmpty, libraryChanged)
     // The index is still being read and nothing is listed yet.
-    Q_PROPERTY(bool libraryLoading READ libraryLoading NOTIFY libraryChanged)
+    LUMVARDE_COMPUTED_ON(bool, libraryLoading, libraryChanged)
     Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE select NOTIFY selectionChanged)
     // The selection names a project the library lists: the detail column shows it, and visual
     // search may open for it.
-    Q_PROPERTY(bool hasSelectedProject READ hasSelectedProject NOTIFY selectionChanged)
+    LUMVARDE_COMPUTED_ON(bool, hasSelectedProject, selectionChanged)
     Q_PROPERTY(bool visualSearchEnabled READ hasSelectedProject NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedDisplayName READ selectedDisplayName NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedStatusLabel READ selectedStatusLabel NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedSourcePath READ selectedSourcePath NOTIFY selectionChanged)
+    LUMVARDE_COMPUTED_ON(QString, selectedDisplayName, selectionChanged)
+    LUMVARDE_COMPUTED_ON(QString, selectedStatusLabel, selectionChanged)
+    LUMVARDE_COMPUTED_ON(QString, selectedSourcePath, selectionChanged)
     // Grows whenever a row's status text may have changed; rows re-read statusLabel() then.
     Q_PROPERTY(int statusRevision READ statusRevision NOTIFY libraryChanged)
-    Q_PROPERTY(bool importBannerShown READ importBannerShown NOTIFY importBannerChanged)
-    Q_PROPERTY(QString importBannerTitle READ importBannerTitle NOTIFY importBannerChanged)
-    Q_PROPERTY(QString importBannerMessage READ importBannerMessage NOTIFY importBannerChanged)
-    Q_PROPERTY(QString importBannerDetail READ importBannerDetail NOTIFY importBannerChanged)
-    Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
+    LUMVARDE_COMPUTED_ON(bool, importBannerShown, importBannerChanged)
+    LUMVARDE_COMPUTED_ON(QString, importBannerTitle, importBannerChanged)
+    LUMVARDE_COMPUTED_ON(QString, importBannerMessage, importBannerChanged)
+    LUMVARDE_COMPUTED_ON(QString, importBannerDetail, importBannerChanged)
+    LUMVARDE_COMPUTED_ON(QString, settingsResetNotice, settingsResetNoticeChanged)
     Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
     // The jobs panel of the selected project.
     Q_PROPERTY(lumvarde::autocut::JobsPanelModel *jobsPanel READ jobsPanel CONSTANT)
@@ -73,7 +74,7 @@ class MainShellModel : public QObject
     Q_PROPERTY(
         lumvarde::copilot::CopilotPanelViewModel *copilotPanel READ copilotPanel NOTIFY copilotPanelChanged)
     // The Copilot that panel shows.
-    Q_PROPERTY(QObject *copilot READ copilot NOTIFY copilotPanelChanged)
+    LUMVARDE_COMPUTED_ON(QObject *, copilot, copilotPanelChanged)
     // Where the import panel opens: the user's videos folder, else the home folder.
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
@@ -88,12 +89,17 @@ public:
         // The application's state the shell shows and changes: the selection, the import banner,
         // the settings notice, the running stages, the library's first load and the settings tab
         // asked for.
-        AppStore *store = nullptr;
+        AppState *state = nullptr;
+        // Reads the library's index once per start and selects its first project when nothing is
+        // selected; ends when the library is loaded.
+        std::function<QCoro::Task<>()> loadLibrary{};
         projects::ProjectLibrary *library = nullptr;
         preferences::Settings *settings = nullptr;
         autocut::AutoCutQueue *autoCut = nullptr;
         readiness::ReadinessModel *readiness = nullptr;
         projects::FolderWatcher *folderWatch = nullptr;
+        // The application's one watch-folder model, for the sidebar's status line.
+        settings::WatchFolderModel *watchFolder = nullptr;
         // The Copilot panel's dictation and voice: the engine of the moment, the keyring reader
         // and the registry their runs join.
         std::function<execution::EngineClient()> engine{};
@@ -103,8 +109,7 @@ public:
         std::function<search::VisualModelLoader *()> visualModelLoader{};
         // Makes the review of a selected project with a cut; none shows no review.
         review::ProjectWorkspace::SessionFactory makeReview{};
-        // Hands videos to the store's serial import (importForCutting); tests may watch it.
-        // Without one the store's own is used.
+        // Hands videos to the application's serial import.
         ImportPaths importPaths{};
     };
 
@@ -118,20 +123,9 @@ public:
     // The banner's headline: the given title, or "Import failed" without one.
     [[nodiscard]] static QString importBannerTitle(const QString &title);
 
-    [[nodiscard]] projects::ProjectLibrary *library() const;
-    [[nodiscard]] bool libraryEmpty() const;
-    [[nodiscard]] bool libraryLoading() const;
     [[nodiscard]] QString selectedProjectID() const;
     void select(const QString &id);
-    [[nodiscard]] bool hasSelectedProject() const;
-    [[nodiscard]] QString selectedDisplayName() const;
-    [[nodiscard]] QString selectedStatusLabel() const;
-    [[nodiscard]] QString selectedSourcePath() const;
     [[nodiscard]] int statusRevision() const { return m_statusRevision; }
-    [[nodiscard]] bool importBannerShown() const;
-    [[nodiscard]] QString importBannerTitle() const;
-    [[nodiscard]] QString importBannerMessage() const;
-    [[nodiscard]] QString importBannerDetail() const;
 
     // The row's status line; empty for a project the library does not list.
     Q_INVOKABLE QString statusLabel(const QString &projectID) const;
@@ -139,7 +133,6 @@ public:
     [[nodiscard]] autocut::JobsPanelModel *jobsPanel() const { return m_jobsPanel; }
     [[nodiscard]] review::ProjectWorkspace *workspace() const { return m_workspace; }
     [[nodiscard]] lumvarde::copilot::CopilotPanelViewModel *copilotPanel() const { return m_copilotPanel; }
-    [[nodiscard]] QObject *copilot() const;
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
     Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);
@@ -147,7 +140,6 @@ public:
     Q_INVOKABLE void importChosenFile(const QUrl &url);
     // The banner's close button: clears its three texts.
     Q_INVOKABLE void dismissImportError();
-    [[nodiscard]] QString settingsResetNotice() const;
     Q_INVOKABLE void dismissSettingsResetNotice();
     // The shell's start-up work each time it is shown: the library is loaded and, when nothing
     // is selected, its first project selected; then the watch folder starts as the settings say,
@@ -173,18 +165,19 @@ private:
     // A new Copilot panel for a new review session; the old one goes with its session.
     void followSession();
 
-    QPointer<AppStore> m_store;
+    QPointer<AppState> m_state;
+    std::function<QCoro::Task<>()> m_loadLibrary;
     QPointer<projects::ProjectLibrary> m_library;
     QPointer<preferences::Settings> m_settings;
     QPointer<autocut::AutoCutQueue> m_autoCut;
     QPointer<readiness::ReadinessModel> m_readiness;
     QPointer<projects::FolderWatcher> m_folderWatch;
+    QPointer<settings::WatchFolderModel> m_watchFolder;
     std::function<execution::EngineClient()> m_engine;
     std::function<std::optional<QString>(const QString &account)> m_keychainRead;
     support::ActiveJobRegistry *m_registry = nullptr;
     std::function<search::VisualModelLoader *()> m_visualModelLoader;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
-    settings::WatchFolderModel *m_watchFolder = nullptr;
     review::ProjectWorkspace *m_workspace = nullptr;
     QPointer<lumvarde::copilot::CopilotPanelViewModel> m_copilotPanel;
     QPointer<lumvarde::copilot::CopilotModel> m_copilot;

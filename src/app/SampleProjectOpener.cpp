@@ -75,9 +75,8 @@ QCoro::Task<> SampleProjectOpener::open(AppStore *store, QString resourcesDir,
     if (!guard)
         co_return;
     if (failure) {
-        guard->setLastImportError(bannerText(projects::ImportFailure::otherFailure));
-        guard->setLastImportErrorDetail(failure->description());
-        guard->setLastImportErrorTitle(QString());
+        guard->state()->setImportErrorTexts(bannerText(projects::ImportFailure::otherFailure),
+                                            failure->description(), QString());
         co_return;
     }
     QCoro::Task<std::optional<project::Project>> imported = guard->importMedia(copy, true);

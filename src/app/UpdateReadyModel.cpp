@@ -2,6 +2,7 @@
 
 #include "support/ActiveJobRegistry.h"
 #include "support/Log.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 
@@ -159,18 +160,14 @@ void UpdateReadyModel::refreshActiveWork()
 
 void UpdateReadyModel::setPendingVersion(std::optional<QString> version)
 {
-    if (m_pendingVersion == version)
-        return;
-    m_pendingVersion = std::move(version);
-    Q_EMIT pendingVersionChanged();
+    if (support::assignIfChanged(m_pendingVersion, std::move(version)))
+        Q_EMIT pendingVersionChanged();
 }
 
 void UpdateReadyModel::setInstallBlockedReason(std::optional<QString> reason)
 {
-    if (m_installBlockedReason == reason)
-        return;
-    m_installBlockedReason = std::move(reason);
-    Q_EMIT installBlockedReasonChanged();
+    if (support::assignIfChanged(m_installBlockedReason, std::move(reason)))
+        Q_EMIT installBlockedReasonChanged();
 }
 
 std::optional<QString> UpdateCheckAction::feedURL()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -42,10 +44,12 @@ class UpdateReadyModel : public QObject
     Q_PROPERTY(bool hasPendingUpdate READ hasPendingUpdate NOTIFY pendingVersionChanged)
     Q_PROPERTY(QString installBlockedReason READ installBlockedReasonText NOTIFY installBlockedReasonChanged)
     Q_PROPERTY(bool installBlocked READ isInstallBlocked NOTIFY bannerChanged)
-    Q_PROPERTY(QString title READ title NOTIFY pendingVersionChanged)
-    Q_PROPERTY(QString reasonLine READ reasonLine NOTIFY bannerChanged)
-    Q_PROPERTY(QString installHelp READ installHelp NOTIFY bannerChanged)
-    Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY bannerChanged)
+    LUMVARDE_COMPUTED_ON(QString, title, pendingVersionChanged)
+    // The line under the title while install is blocked: the last refusal, else the refusal the
+    // running work would get; empty when not blocked.
+    LUMVARDE_COMPUTED_ON(QString, reasonLine, bannerChanged)
+    LUMVARDE_COMPUTED_ON(QString, installHelp, bannerChanged)
+    LUMVARDE_COMPUTED_ON(QString, accessibilityLabel, bannerChanged)
 
 public:
     using ActiveWorkProbe = std::function<ActiveWork()>;
@@ -71,12 +75,6 @@ public:
 
     // The banner's content, as drawn now.
     [[nodiscard]] bool isInstallBlocked() const;
-    [[nodiscard]] QString title() const;
-    // The line under the title while install is blocked: the last refusal, else the refusal the
-    // running work would get; empty when not blocked.
-    [[nodiscard]] QString reasonLine() const;
-    [[nodiscard]] QString installHelp() const;
-    [[nodiscard]] QString accessibilityLabel() const;
 
     // Updater callbacks.
     // An update will be installed when the application quits; `install` installs it now. Always
@@ -168,15 +166,13 @@ class UpdateCheckModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(bool available READ available CONSTANT)
-    Q_PROPERTY(QString menuTitle READ menuTitle CONSTANT)
-    Q_PROPERTY(QString settingsLine READ settingsLine CONSTANT)
+    LUMVARDE_CONSTANT(QString, menuTitle)
+    // Empty when a check is offered (the settings then show a button).
+    LUMVARDE_CONSTANT(QString, settingsLine)
 public:
     explicit UpdateCheckModel(UpdateCheckAction action, QObject *parent = nullptr);
 
     [[nodiscard]] bool available() const { return m_action.isAvailable(); }
-    [[nodiscard]] QString menuTitle() const;
-    // Empty when a check is offered (the settings then show a button).
-    [[nodiscard]] QString settingsLine() const;
     Q_INVOKABLE void check();
 
 private:

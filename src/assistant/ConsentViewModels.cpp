@@ -1,6 +1,7 @@
 #include "assistant/ConsentViewModels.h"
 
 #include "assistant/AssistantConsentScope.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 
@@ -19,10 +20,8 @@ void DestinationConsentAlertModel::setPermissions(AssistantPermissions *permissi
 
 void DestinationConsentAlertModel::setAllowSendsTestQuestion(bool value)
 {
-    if (m_allowSendsTestQuestion == value)
-        return;
-    m_allowSendsTestQuestion = value;
-    Q_EMIT contentChanged();
+    if (support::assignIfChanged(m_allowSendsTestQuestion, value))
+        Q_EMIT contentChanged();
 }
 
 QString DestinationConsentAlertModel::title() const
@@ -58,10 +57,8 @@ QString DestinationConsentAlertModel::message() const
 
 void DestinationConsentAlertModel::ask(const AssistantDestination &destination)
 {
-    if (m_destination == destination)
-        return;
-    m_destination = destination;
-    Q_EMIT contentChanged();
+    if (support::assignIfChanged(m_destination, destination))
+        Q_EMIT contentChanged();
 }
 
 void DestinationConsentAlertModel::clear()

@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantDestination.h"
 #include "assistant/AssistantPermissions.h"
+#include "support/Property.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -26,8 +27,9 @@ class DestinationConsentAlertModel : public QObject
                    contentChanged)
     Q_PROPERTY(bool presented READ presented NOTIFY contentChanged)
     Q_PROPERTY(bool unusable READ unusable NOTIFY contentChanged)
-    Q_PROPERTY(QString title READ title NOTIFY contentChanged)
-    Q_PROPERTY(QString message READ message NOTIFY contentChanged)
+    // "Allow requests to <label>?", empty while nothing is asked.
+    LUMVARDE_COMPUTED_ON(QString, title, contentChanged)
+    LUMVARDE_COMPUTED_ON(QString, message, contentChanged)
 
 public:
     using QObject::QObject;
@@ -40,9 +42,6 @@ public:
     [[nodiscard]] std::optional<AssistantDestination> destination() const { return m_destination; }
     [[nodiscard]] bool presented() const { return m_destination.has_value(); }
     [[nodiscard]] bool unusable() const { return m_destination && !m_destination->isUsable(); }
-    // "Allow requests to <label>?", empty while nothing is asked.
-    [[nodiscard]] QString title() const;
-    [[nodiscard]] QString message() const;
 
     void ask(const AssistantDestination &destination);
     Q_INVOKABLE void ask(const QString &provider, const QString &origin)
@@ -77,7 +76,8 @@ class AllowedDestinationsModel : public QAbstractListModel
     Q_PROPERTY(lumvarde::assistant::AssistantPermissions *permissions READ permissions WRITE setPermissions
                    NOTIFY permissionsChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(QString header READ header CONSTANT)
+    // "Allowed services".
+    LUMVARDE_CONSTANT(QString, header)
 
 public:
     enum Role { LabelRole = Qt::UserRole + 1, KeyRole };
@@ -87,8 +87,6 @@ public:
     [[nodiscard]] AssistantPermissions *permissions() const { return m_permissions; }
     void setPermissions(AssistantPermissions *permissions);
     [[nodiscard]] int count() const { return int(m_destinations.size()); }
-    // "Allowed services".
-    [[nodiscard]] QString header() const;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;

@@ -1,6 +1,7 @@
 #include "assistant/ModelFallbackNotice.h"
 
 #include "support/Log.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 
@@ -8,10 +9,8 @@ namespace lumvarde::assistant {
 
 void ModelFallbackNotice::setLastFallback(std::optional<ModelFallback> fallback)
 {
-    if (m_lastFallback == fallback)
-        return;
-    m_lastFallback = std::move(fallback);
-    Q_EMIT lastFallbackChanged();
+    if (support::assignIfChanged(m_lastFallback, std::move(fallback)))
+        Q_EMIT lastFallbackChanged();
 }
 
 void ModelFallbackNotice::record(const QString &from, const QString &to)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QString>
 
@@ -22,7 +24,8 @@ struct ModelFallback
 class ModelFallbackNotice : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString calloutText READ calloutText NOTIFY lastFallbackChanged)
+    // "Model “<from>” is unavailable at the provider: running “<to>”.", empty without a record.
+    LUMVARDE_COMPUTED_ON(QString, calloutText, lastFallbackChanged)
 
 public:
     using QObject::QObject;
@@ -33,9 +36,6 @@ public:
 
     // Keeps a substitution and logs it once; the same pair again changes nothing.
     void record(const QString &from, const QString &to);
-
-    // "Model “<from>” is unavailable at the provider: running “<to>”.", empty without a record.
-    [[nodiscard]] QString calloutText() const;
 
 Q_SIGNALS:
     void lastFallbackChanged();

@@ -1,4 +1,5 @@
 #include "assistant/ModelFieldChoices.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 
@@ -6,18 +7,14 @@ namespace lumvarde::assistant {
 
 void ModelFieldChoices::setCandidates(const QStringList &candidates)
 {
-    if (m_candidates == candidates)
-        return;
-    m_candidates = candidates;
-    Q_EMIT changed();
+    if (support::assignIfChanged(m_candidates, candidates))
+        Q_EMIT changed();
 }
 
 void ModelFieldChoices::setValue(const QString &value)
 {
-    if (m_value == value)
-        return;
-    m_value = value;
-    Q_EMIT changed();
+    if (support::assignIfChanged(m_value, value))
+        Q_EMIT changed();
 }
 
 QStringList ModelFieldChoices::entries() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,10 +20,10 @@ class ModelFieldChoices : public QObject
     Q_PROPERTY(QStringList candidates READ candidates WRITE setCandidates NOTIFY changed)
     Q_PROPERTY(QString value READ value WRITE setValue NOTIFY changed)
     // The picker's values in order; the last one, empty, is "Other model…".
-    Q_PROPERTY(QStringList entries READ entries NOTIFY changed)
-    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
+    LUMVARDE_COMPUTED(QStringList, entries)
+    LUMVARDE_COMPUTED(int, selectedIndex)
     Q_PROPERTY(bool hasPicker READ hasPicker NOTIFY changed)
-    Q_PROPERTY(bool showsTextField READ showsTextField NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, showsTextField)
     Q_PROPERTY(QString otherLabel READ otherLabel CONSTANT)
 
 public:
@@ -32,10 +34,7 @@ public:
     [[nodiscard]] QString value() const { return m_value; }
     void setValue(const QString &value);
 
-    [[nodiscard]] QStringList entries() const;
-    [[nodiscard]] int selectedIndex() const;
     [[nodiscard]] bool hasPicker() const { return !m_candidates.isEmpty(); }
-    [[nodiscard]] bool showsTextField() const;
     [[nodiscard]] static QString otherLabel();
 
 Q_SIGNALS:

@@ -6,6 +6,7 @@
 #include "export/ExportModel.h"
 #include "pipeline/JobManager.h"
 #include "support/Log.h"
+#include "support/Property.h"
 #include "support/SerialWorker.h"
 #include "ui/WarningsSection.h"
 
@@ -90,10 +91,8 @@ void AutoCutCoordinator::setMessage(std::optional<QString> message)
 
 void AutoCutCoordinator::setEngineNotices(execution::HeldEngineNotices notices)
 {
-    if (m_engineNotices == notices)
-        return;
-    m_engineNotices = std::move(notices);
-    Q_EMIT engineNoticesChanged();
+    if (support::assignIfChanged(m_engineNotices, std::move(notices)))
+        Q_EMIT engineNoticesChanged();
 }
 
 void AutoCutCoordinator::setStoppingJob(std::shared_ptr<execution::Job> job)
@@ -276,7 +275,7 @@ QCoro::Task<bool> AutoCutCoordinator::runJudge(execution::RunGuard guard, QStrin
     setMessage(tr("Vision judge is running…"));
     std::shared_ptr<VisionJudge> judge = m_p.judgeModel;
     if (judge) {
-        QCoro::Task<> judging = judge->run();
+        QCoro::Task<> judging = judge->run(guard.token());
         co_await std::move(judging);
         if (!guard.still())
             co_return false;

@@ -3,6 +3,7 @@
 #include "autocut/AutoCutCoordinator.h"
 #include "pipeline/JobManager.h"
 #include "project/RedactionWarningLedger.h"
+#include "support/Property.h"
 
 #include <QTimer>
 
@@ -79,26 +80,20 @@ void AutoCutRun::setPhase(Phase phase)
 
 void AutoCutRun::setProject(project::Project project)
 {
-    if (m_project == project)
-        return;
-    m_project = std::move(project);
-    Q_EMIT projectChanged();
+    if (support::assignIfChanged(m_project, std::move(project)))
+        Q_EMIT projectChanged();
 }
 
 void AutoCutRun::setVisionCheckNotice(std::optional<VisionCheckNotice> notice)
 {
-    if (m_visionCheckNotice == notice)
-        return;
-    m_visionCheckNotice = std::move(notice);
-    Q_EMIT visionCheckNoticeChanged();
+    if (support::assignIfChanged(m_visionCheckNotice, std::move(notice)))
+        Q_EMIT visionCheckNoticeChanged();
 }
 
 void AutoCutRun::setExportStage(std::optional<pipeline::PipelineStage> stage)
 {
-    if (m_exportStage == stage)
-        return;
-    m_exportStage = stage;
-    Q_EMIT liveStageChanged();
+    if (support::assignIfChanged(m_exportStage, stage))
+        Q_EMIT liveStageChanged();
 }
 
 void AutoCutRun::dropSlotWatch()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/Settings.h"
+#include "support/Property.h"
 #include "support/UserDefaults.h"
 
 #include <QObject>
@@ -48,13 +49,13 @@ class FirstAutoCutGuideModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the review workspace")
-    Q_PROPERTY(QString durationLine READ durationLine CONSTANT)
+    LUMVARDE_CONSTANT(QString, durationLine)
     Q_PROPERTY(QString checkLine READ checkLine CONSTANT)
-    Q_PROPERTY(QString exportLine READ exportLine CONSTANT)
+    LUMVARDE_CONSTANT(QString, exportLine)
     Q_PROPERTY(QString checkboxLabel READ checkboxLabel CONSTANT)
     Q_PROPERTY(bool exportWithoutStopping READ showsExportWithoutStopping WRITE setExportWithoutStopping
                    NOTIFY changed)
-    Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, explanation)
 public:
     // Runs `fire` once the seen time (1.5 s) has passed, in the context of `context`.
     using Scheduler = std::function<void(QObject *context, std::function<void()> fire)>;
@@ -74,13 +75,10 @@ public:
 
     explicit FirstAutoCutGuideModel(Inputs inputs, QObject *parent = nullptr);
 
-    [[nodiscard]] QString durationLine() const;
     [[nodiscard]] static QString checkLine();
-    [[nodiscard]] QString exportLine() const;
     [[nodiscard]] static QString checkboxLabel();
     [[nodiscard]] bool showsExportWithoutStopping() const;
     void setExportWithoutStopping(bool on);
-    [[nodiscard]] QString explanation() const;
     [[nodiscard]] bool seenTimerRunning() const { return m_timerRunning; }
 
     // The share (0 to 1) of the checkbox row in view of its scrolling container changed.

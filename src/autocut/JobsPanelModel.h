@@ -39,22 +39,22 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QString projectID READ projectID WRITE setProjectID NOTIFY changed)
     LUMVARDE_PROPERTY(JobsPanelModel, QString, displayName, setDisplayName)
     LUMVARDE_PROPERTY(JobsPanelModel, QString, sourcePath, setSourcePath)
-    Q_PROPERTY(QString sourceFileName READ sourceFileName NOTIFY sourcePathChanged)
-    Q_PROPERTY(lumvarde::autocut::AutoCutRun *run READ run NOTIFY changed)
-    Q_PROPERTY(bool hasUnfinishedRun READ hasUnfinishedRun NOTIFY changed)
-    Q_PROPERTY(bool showsAutoStartHint READ showsAutoStartHint NOTIFY changed)
+    LUMVARDE_COMPUTED_ON(QString, sourceFileName, sourcePathChanged)
+    LUMVARDE_COMPUTED(lumvarde::autocut::AutoCutRun *, run)
+    LUMVARDE_COMPUTED(bool, hasUnfinishedRun)
+    LUMVARDE_COMPUTED(bool, showsAutoStartHint)
     Q_PROPERTY(bool showsAutoCutBanner READ showsAutoCutBanner NOTIFY changed)
-    Q_PROPERTY(QString autoCutSubtitle READ autoCutSubtitle NOTIFY changed)
-    Q_PROPERTY(QString cutAutomaticallyHint READ cutAutomaticallyHint NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, autoCutSubtitle)
+    LUMVARDE_COMPUTED(QString, cutAutomaticallyHint)
     Q_PROPERTY(bool approveBeforeExport READ approveBeforeExport WRITE setApproveBeforeExport NOTIFY changed)
     Q_PROPERTY(int cutLevel READ cutLevel WRITE setCutLevel NOTIFY changed)
     Q_PROPERTY(bool cutLevelEnabled READ cutLevelEnabled NOTIFY changed)
-    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
-    Q_PROPERTY(QString primarySymbol READ primarySymbol NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, primaryLabel)
+    LUMVARDE_COMPUTED(QString, primarySymbol)
     Q_PROPERTY(bool primaryIsCancel READ hasUnfinishedRun NOTIFY changed)
     Q_PROPERTY(lumvarde::autocut::JobsVisionSection *vision READ vision CONSTANT)
     // "idle", "waiting", "progress", "coordinating" or "banner".
-    Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, statusKind)
     // The waiting card: {title, reason, hasReason, fixLabel, hasFix, downloadsSpeechModel, downloadTitle,
     // downloadBody}.
     Q_PROPERTY(QVariantMap waitingCard READ waitingCardValue NOTIFY changed)
@@ -62,7 +62,7 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QVariantMap banner READ bannerValue NOTIFY changed)
     // What the progress block shows while a proposal runs.
     Q_PROPERTY(lumvarde::autocut::JobsProgressSection *progress READ progress CONSTANT)
-    Q_PROPERTY(QStringList warningLines READ warningLines NOTIFY changed)
+    LUMVARDE_COMPUTED(QStringList, warningLines)
     Q_PROPERTY(QString idleHint READ idleHint CONSTANT)
 
 public:
@@ -93,28 +93,18 @@ public:
     using SpeechModelProbe = std::function<bool()>;
     void setSpeechModelProbe(SpeechModelProbe probe) { m_speechModelProbe = std::move(probe); }
 
-    [[nodiscard]] QString sourceFileName() const;
-    [[nodiscard]] AutoCutRun *run() const;
-    [[nodiscard]] bool hasUnfinishedRun() const;
-    [[nodiscard]] bool showsAutoStartHint() const;
     [[nodiscard]] bool showsAutoCutBanner() const { return !hasUnfinishedRun(); }
-    [[nodiscard]] QString autoCutSubtitle() const;
-    [[nodiscard]] QString cutAutomaticallyHint() const;
     [[nodiscard]] bool approveBeforeExport() const;
     void setApproveBeforeExport(bool on);
     [[nodiscard]] int cutLevel() const;
     void setCutLevel(int level);
     [[nodiscard]] bool cutLevelEnabled() const { return !hasUnfinishedRun(); }
-    [[nodiscard]] QString primaryLabel() const;
-    [[nodiscard]] QString primarySymbol() const;
     [[nodiscard]] JobsVisionSection *vision() const { return m_vision; }
-    [[nodiscard]] QString statusKind() const;
     [[nodiscard]] std::optional<AutoCutWaitingCard> waitingCard() const;
     [[nodiscard]] QVariantMap waitingCardValue() const;
     [[nodiscard]] std::optional<StatusBanner> banner() const;
     [[nodiscard]] QVariantMap bannerValue() const;
     [[nodiscard]] JobsProgressSection *progress() const { return m_progress; }
-    [[nodiscard]] QStringList warningLines() const;
     [[nodiscard]] static QString idleHint();
 
     // The value rounded half away from zero, a no-break space and "%".

@@ -28,10 +28,10 @@ PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(pa
 
 PauseJudge::~PauseJudge() = default;
 
-QCoro::Task<> PauseJudge::run()
+QCoro::Task<> PauseJudge::run(support::CancellationToken cancel)
 {
     QPointer<cut::JudgeModel> judge(m_judge);
-    QCoro::Task<> running = judge->run();
+    QCoro::Task<> running = judge->run({}, std::move(cancel));
     co_await std::move(running);
 }
 

@@ -14,7 +14,7 @@ public:
     explicit PauseJudge(VisionJudgeSetup setup, QObject *parent = nullptr);
     ~PauseJudge() override;
 
-    [[nodiscard]] QCoro::Task<> run() override;
+    [[nodiscard]] QCoro::Task<> run(support::CancellationToken cancel) override;
     void cancel() override { m_judge->cancel(); }
     [[nodiscard]] State state() const override;
     [[nodiscard]] bool preFilterRan() const override { return m_judge->preFilterRan(); }

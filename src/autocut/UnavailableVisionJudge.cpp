@@ -4,7 +4,7 @@
 
 namespace lumvarde::autocut {
 
-QCoro::Task<> UnavailableVisionJudge::run()
+QCoro::Task<> UnavailableVisionJudge::run(support::CancellationToken)
 {
     State skipped;
     skipped.kind = StateKind::skipped;

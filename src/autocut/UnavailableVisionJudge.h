@@ -12,7 +12,7 @@ class UnavailableVisionJudge final : public VisionJudge
 
 public:
     using VisionJudge::VisionJudge;
-    [[nodiscard]] QCoro::Task<> run() override;
+    [[nodiscard]] QCoro::Task<> run(support::CancellationToken cancel) override;
     void cancel() override {}
     [[nodiscard]] State state() const override { return m_state; }
     [[nodiscard]] bool preFilterRan() const override { return false; }

@@ -51,7 +51,8 @@ public:
     using QObject::QObject;
 
     // Runs the judge to its end; afterwards state() tells how it went.
-    [[nodiscard]] virtual QCoro::Task<> run() = 0;
+    // `cancel` is the automatic cut's cancel handle: the judge's steps stop when it is cancelled.
+    [[nodiscard]] virtual QCoro::Task<> run(support::CancellationToken cancel) = 0;
     virtual void cancel() = 0;
     [[nodiscard]] virtual State state() const = 0;
     // Whether its mechanical pre-filter rewrote the cut in the last run.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,39 +20,24 @@ class CopilotInputRowState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Copilot panel makes its input row's state")
-    Q_PROPERTY(bool dictationShown READ dictationShown NOTIFY changed)
-    Q_PROPERTY(bool dictationButtonEnabled READ dictationButtonEnabled NOTIFY changed)
-    Q_PROPERTY(QString micSymbol READ micSymbol NOTIFY changed)
-    Q_PROPERTY(bool micPulses READ micPulses NOTIFY changed)
-    Q_PROPERTY(bool micHighlighted READ micHighlighted NOTIFY changed)
-    Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY changed)
-    Q_PROPERTY(bool voiceShown READ voiceShown NOTIFY changed)
-    Q_PROPERTY(bool voiceButtonEnabled READ voiceButtonEnabled NOTIFY changed)
-    Q_PROPERTY(QString voiceSymbol READ voiceSymbol NOTIFY changed)
-    Q_PROPERTY(bool voicePulses READ voicePulses NOTIFY changed)
-    Q_PROPERTY(bool voiceHighlighted READ voiceHighlighted NOTIFY changed)
-    Q_PROPERTY(QString voiceHint READ voiceHint NOTIFY changed)
-    Q_PROPERTY(bool voiceDisclaimerShown READ voiceDisclaimerShown NOTIFY changed)
-    Q_PROPERTY(QStringList voiceDisclaimerTexts READ voiceDisclaimerTexts CONSTANT)
+    LUMVARDE_COMPUTED(bool, dictationShown)
+    LUMVARDE_COMPUTED(bool, dictationButtonEnabled)
+    LUMVARDE_COMPUTED(QString, micSymbol)
+    LUMVARDE_COMPUTED(bool, micPulses)
+    LUMVARDE_COMPUTED(bool, micHighlighted)
+    LUMVARDE_COMPUTED(QString, dictationHint)
+    LUMVARDE_COMPUTED(bool, voiceShown)
+    LUMVARDE_COMPUTED(bool, voiceButtonEnabled)
+    LUMVARDE_COMPUTED(QString, voiceSymbol)
+    LUMVARDE_COMPUTED(bool, voicePulses)
+    LUMVARDE_COMPUTED(bool, voiceHighlighted)
+    LUMVARDE_COMPUTED(QString, voiceHint)
+    LUMVARDE_COMPUTED(bool, voiceDisclaimerShown)
+    // Title, body, accept and decline of the voice mode's cloud disclaimer.
+    LUMVARDE_CONSTANT(QStringList, voiceDisclaimerTexts)
 
 public:
     explicit CopilotInputRowState(const CopilotPanelViewModel &panel, QObject *parent = nullptr);
-
-    [[nodiscard]] bool dictationShown() const;
-    [[nodiscard]] bool dictationButtonEnabled() const;
-    [[nodiscard]] QString micSymbol() const;
-    [[nodiscard]] bool micPulses() const;
-    [[nodiscard]] bool micHighlighted() const;
-    [[nodiscard]] QString dictationHint() const;
-    [[nodiscard]] bool voiceShown() const;
-    [[nodiscard]] bool voiceButtonEnabled() const;
-    [[nodiscard]] QString voiceSymbol() const;
-    [[nodiscard]] bool voicePulses() const;
-    [[nodiscard]] bool voiceHighlighted() const;
-    [[nodiscard]] QString voiceHint() const;
-    [[nodiscard]] bool voiceDisclaimerShown() const;
-    // Title, body, accept and decline of the voice mode's cloud disclaimer.
-    [[nodiscard]] QStringList voiceDisclaimerTexts() const;
 
 Q_SIGNALS:
     void changed();

@@ -15,6 +15,7 @@
 #include "publish/SeriesManifest.h"
 #include "support/Detach.h"
 #include "support/Log.h"
+#include "support/Property.h"
 
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
@@ -1141,10 +1142,8 @@ QString CopilotModel::degradedText() const
 
 void CopilotModel::setPhase(const PhaseState &phase)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    Q_EMIT phaseChanged();
+    if (support::assignIfChanged(m_phase, phase))
+        Q_EMIT phaseChanged();
 }
 
 void CopilotModel::setPhaseKind(Phase phase)
@@ -1194,10 +1193,8 @@ void CopilotModel::setIsSending(bool sending)
 
 void CopilotModel::setRunNote(const std::optional<QString> &note)
 {
-    if (m_runNote == note)
-        return;
-    m_runNote = note;
-    Q_EMIT runNoteChanged();
+    if (support::assignIfChanged(m_runNote, note))
+        Q_EMIT runNoteChanged();
 }
 
 void CopilotModel::setProviderName(const QString &name)
@@ -1212,18 +1209,14 @@ void CopilotModel::setProviderName(const QString &name)
 
 void CopilotModel::setPendingProposal(const std::optional<CopilotProposal> &proposal)
 {
-    if (m_pendingProposal == proposal)
-        return;
-    m_pendingProposal = proposal;
-    Q_EMIT pendingProposalChanged();
+    if (support::assignIfChanged(m_pendingProposal, proposal))
+        Q_EMIT pendingProposalChanged();
 }
 
 void CopilotModel::setProposalResult(const std::optional<QString> &result)
 {
-    if (m_proposalResult == result)
-        return;
-    m_proposalResult = result;
-    Q_EMIT proposalResultChanged();
+    if (support::assignIfChanged(m_proposalResult, result))
+        Q_EMIT proposalResultChanged();
 }
 
 void CopilotModel::setConsentCard(const std::optional<assistant::AssistantDestination> &destination,

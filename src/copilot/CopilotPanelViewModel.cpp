@@ -8,6 +8,7 @@
 #include "preferences/Settings.h"
 #include "support/Detach.h"
 #include "support/JsonRead.h"
+#include "support/Property.h"
 
 #include <QJSValue>
 #include <QJsonDocument>
@@ -141,10 +142,8 @@ void CopilotPanelViewModel::setPublishModel(CopilotPublishModel *model)
 
 void CopilotPanelViewModel::setProposal(std::optional<CopilotProposal> proposal)
 {
-    if (m_proposal == proposal)
-        return;
-    m_proposal = std::move(proposal);
-    Q_EMIT proposalChanged();
+    if (support::assignIfChanged(m_proposal, std::move(proposal)))
+        Q_EMIT proposalChanged();
 }
 
 QVariant CopilotPanelViewModel::proposalValue() const

@@ -64,15 +64,15 @@ class CopilotPanelViewModel : public QObject
 
     // What the view shows.
     Q_PROPERTY(Card phaseCard READ phaseCard NOTIFY stateChanged)
-    Q_PROPERTY(bool fieldEnabled READ fieldEnabled NOTIFY stateChanged)
-    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
-    Q_PROPERTY(bool publishPhaseEnabled READ publishPhaseEnabled NOTIFY settingsReadingsChanged)
-    Q_PROPERTY(bool publishStartDisabled READ publishStartDisabled NOTIFY publishChanged)
-    Q_PROPERTY(bool publishStarting READ publishStarting NOTIFY publishChanged)
-    Q_PROPERTY(QString consentTitle READ consentTitle NOTIFY consentChanged)
-    Q_PROPERTY(QString consentDetail READ consentDetail NOTIFY consentChanged)
-    Q_PROPERTY(QString consentFramesNote READ consentFramesNote NOTIFY consentChanged)
-    Q_PROPERTY(QString declinedDetail READ declinedDetail NOTIFY consentChanged)
+    LUMVARDE_COMPUTED_ON(bool, fieldEnabled, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, canSend, canSendChanged)
+    LUMVARDE_COMPUTED_ON(bool, publishPhaseEnabled, settingsReadingsChanged)
+    LUMVARDE_COMPUTED_ON(bool, publishStartDisabled, publishChanged)
+    LUMVARDE_COMPUTED_ON(bool, publishStarting, publishChanged)
+    LUMVARDE_COMPUTED_ON(QString, consentTitle, consentChanged)
+    LUMVARDE_COMPUTED_ON(QString, consentDetail, consentChanged)
+    LUMVARDE_COMPUTED_ON(QString, consentFramesNote, consentChanged)
+    LUMVARDE_COMPUTED_ON(QString, declinedDetail, consentChanged)
     Q_PROPERTY(lumvarde::copilot::CopilotInputRowState *inputRow READ inputRow CONSTANT)
     Q_PROPERTY(lumvarde::copilot::CopilotPublishCardState *publishCard READ publishCard CONSTANT)
     Q_PROPERTY(lumvarde::copilot::CopilotProposalCardState *proposalCard READ proposalCard CONSTANT)
@@ -111,15 +111,6 @@ public:
     void setInputText(const QString &text);
 
     [[nodiscard]] Card phaseCard() const;
-    [[nodiscard]] bool fieldEnabled() const;
-    [[nodiscard]] bool canSend() const;
-    [[nodiscard]] bool publishPhaseEnabled() const;
-    [[nodiscard]] bool publishStartDisabled() const;
-    [[nodiscard]] bool publishStarting() const;
-    [[nodiscard]] QString consentTitle() const;
-    [[nodiscard]] QString consentDetail() const;
-    [[nodiscard]] QString consentFramesNote() const;
-    [[nodiscard]] QString declinedDetail() const;
     [[nodiscard]] CopilotInputRowState *inputRow() const { return m_inputRow; }
     [[nodiscard]] CopilotPublishCardState *publishCard() const { return m_publishCard; }
     [[nodiscard]] CopilotProposalCardState *proposalCard() const { return m_proposalCard; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Property.h"
 #include "ui/RecordListModel.h"
 
 #include <QObject>
@@ -19,21 +20,17 @@ class CopilotProposalCardState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Copilot panel makes its proposal card's state")
-    Q_PROPERTY(bool hasProposal READ hasProposal NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, hasProposal)
+    LUMVARDE_COMPUTED(QString, summary)
     // One row per badge: text, tone ("accent", "destructive", "secondary").
     Q_PROPERTY(lumvarde::ui::RecordListModel *badges READ badges CONSTANT)
-    Q_PROPERTY(QString refusal READ refusal NOTIFY changed)
-    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, refusal)
+    LUMVARDE_COMPUTED(bool, applyEnabled)
 
 public:
     explicit CopilotProposalCardState(const CopilotPanelViewModel &panel, QObject *parent = nullptr);
 
-    [[nodiscard]] bool hasProposal() const;
-    [[nodiscard]] QString summary() const;
     [[nodiscard]] ui::RecordListModel *badges() const { return m_badges; }
-    [[nodiscard]] QString refusal() const;
-    [[nodiscard]] bool applyEnabled() const;
 
 Q_SIGNALS:
     void changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copilot/CopilotPanelViewModel.h"
+#include "support/Property.h"
 #include "ui/RecordListModel.h"
 
 #include <QObject>
@@ -19,16 +20,18 @@ class CopilotPublishCardState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The Copilot panel makes its publish card's state")
     Q_PROPERTY(lumvarde::copilot::CopilotPanelViewModel::Body body READ body NOTIFY changed)
-    Q_PROPERTY(bool skipShown READ skipShown NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    Q_PROPERTY(QString doneTitle READ doneTitle NOTIFY changed)
-    Q_PROPERTY(QString savedThumbnailLine READ savedThumbnailLine NOTIFY changed)
-    Q_PROPERTY(QString doneNote READ doneNote NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, skipShown)
+    LUMVARDE_COMPUTED(bool, busy)
+    LUMVARDE_COMPUTED(QString, progressText)
+    LUMVARDE_COMPUTED(QString, doneTitle)
+    LUMVARDE_COMPUTED(QString, savedThumbnailLine)
+    // A finished phase without a thumbnail: the phase's own account of why none was made and what
+    // lets the next run make one; empty otherwise.
+    LUMVARDE_COMPUTED(QString, doneNote)
     // One row per candidate, in list order: path, url, caption, accessibleName.
     Q_PROPERTY(lumvarde::ui::RecordListModel *candidates READ candidates CONSTANT)
     // A failed phase's note: headline, nextStep, and detail when there is one.
-    Q_PROPERTY(QVariantMap failure READ failure NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariantMap, failure)
 
 public:
     using Body = CopilotPanelViewModel::Body;
@@ -36,16 +39,7 @@ public:
     explicit CopilotPublishCardState(const CopilotPanelViewModel &panel, QObject *parent = nullptr);
 
     [[nodiscard]] Body body() const;
-    [[nodiscard]] bool skipShown() const;
-    [[nodiscard]] bool busy() const;
-    [[nodiscard]] QString progressText() const;
-    [[nodiscard]] QString doneTitle() const;
-    [[nodiscard]] QString savedThumbnailLine() const;
-    // A finished phase without a thumbnail: the phase's own account of why none was made and what
-    // lets the next run make one; empty otherwise.
-    [[nodiscard]] QString doneNote() const;
     [[nodiscard]] ui::RecordListModel *candidates() const { return m_candidates; }
-    [[nodiscard]] QVariantMap failure() const;
 
     // The panel's publish model or its readings changed.
     void refresh();

@@ -5,6 +5,7 @@
 #include "publish/YoutubeMDParser.h"
 #include "support/Detach.h"
 #include "support/Log.h"
+#include "support/Property.h"
 #include "thumbnails/PortraitPool.h"
 
 #include <QCoreApplication>
@@ -446,10 +447,8 @@ void CopilotPublishModel::startRetry()
 
 void CopilotPublishModel::setPhase(const PublishPhaseState &phase)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    Q_EMIT phaseChanged();
+    if (support::assignIfChanged(m_phase, phase))
+        Q_EMIT phaseChanged();
 }
 
 #define LUMVARDE_SETTER(name, member, type, signal)                                                          \

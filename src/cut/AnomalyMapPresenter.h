@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/AnomalyRowModel.h"
+#include "support/Property.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -16,28 +17,20 @@ class AnomalyMapPresenter : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::cut::AnomalyRowModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
-    Q_PROPERTY(QString cutText READ cutText NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, remainingText)
+    LUMVARDE_COMPUTED(QString, cutText)
+    // Formatted from the unrounded sum of the two others.
+    LUMVARDE_COMPUTED(QString, totalText)
+    LUMVARDE_COMPUTED(bool, errorShown)
+    LUMVARDE_COMPUTED(QString, errorText)
+    LUMVARDE_COMPUTED(QVariantList, rows)
+    LUMVARDE_COMPUTED(bool, isEmpty)
 
 public:
     using QObject::QObject;
 
     [[nodiscard]] AnomalyRowModel *model() const { return m_model; }
     void setModel(AnomalyRowModel *model);
-
-    [[nodiscard]] QString remainingText() const;
-    [[nodiscard]] QString cutText() const;
-    // Formatted from the unrounded sum of the two others.
-    [[nodiscard]] QString totalText() const;
-    [[nodiscard]] bool errorShown() const;
-    [[nodiscard]] QString errorText() const;
-    [[nodiscard]] QVariantList rows() const;
-    [[nodiscard]] bool isEmpty() const;
 
     Q_INVOKABLE void setKeep(const QString &id, bool keep);
 

@@ -7,6 +7,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/LoginName.h"
+#include "support/Property.h"
 #include "support/SerialWorker.h"
 
 #include <QCoroFuture>
@@ -129,10 +130,8 @@ void ApproveModel::setCurrentIdentity(project::SourceRelinkService::CurrentIdent
 
 void ApproveModel::setEditOwner(const project::EDLWriteGate::Owner &owner)
 {
-    if (m_editOwner == owner)
-        return;
-    m_editOwner = owner;
-    Q_EMIT editOwnerChanged();
+    if (support::assignIfChanged(m_editOwner, owner))
+        Q_EMIT editOwnerChanged();
 }
 
 void ApproveModel::setState(State state)
@@ -148,26 +147,20 @@ void ApproveModel::setState(State state)
 
 void ApproveModel::setMessage(std::optional<QString> message)
 {
-    if (m_message == message)
-        return;
-    m_message = std::move(message);
-    Q_EMIT messageChanged();
+    if (support::assignIfChanged(m_message, std::move(message)))
+        Q_EMIT messageChanged();
 }
 
 void ApproveModel::setEdl(project::EDL edl)
 {
-    if (m_edl == edl)
-        return;
-    m_edl = std::move(edl);
-    Q_EMIT edlChanged();
+    if (support::assignIfChanged(m_edl, std::move(edl)))
+        Q_EMIT edlChanged();
 }
 
 void ApproveModel::setFailureContext(execution::EngineFailureContext context)
 {
-    if (m_failureContext == context)
-        return;
-    m_failureContext = context;
-    Q_EMIT failureContextChanged();
+    if (support::assignIfChanged(m_failureContext, context))
+        Q_EMIT failureContextChanged();
 }
 
 void ApproveModel::setActiveJob(std::shared_ptr<execution::Job> job)
@@ -192,10 +185,8 @@ void ApproveModel::setStoppingJob(std::shared_ptr<execution::Job> job)
 
 void ApproveModel::setPreparing(bool preparing)
 {
-    if (m_preparing == preparing)
-        return;
-    m_preparing = preparing;
-    Q_EMIT controlsChanged();
+    if (support::assignIfChanged(m_preparing, preparing))
+        Q_EMIT controlsChanged();
 }
 
 bool ApproveModel::isBusy() const

@@ -57,12 +57,14 @@ class ApproveModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QString approvedBy READ approvedBy NOTIFY edlChanged)
-    Q_PROPERTY(QStringList blockingWarnings READ blockingWarnings NOTIFY blockingWarningsChanged)
-    Q_PROPERTY(bool approveEnabled READ approveEnabled NOTIFY controlsChanged)
-    Q_PROPERTY(bool feedbackEnabled READ feedbackEnabled NOTIFY controlsChanged)
-    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY controlsChanged)
-    Q_PROPERTY(QString approveLabel READ approveLabel NOTIFY approvedOnDiskChanged)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY controlsChanged)
+    // The ledger's open warnings as the review shows them; empty without a ledger.
+    LUMVARDE_COMPUTED_ON(QStringList, blockingWarnings, blockingWarningsChanged)
+    // What the approve bar shows, derived from the state above.
+    LUMVARDE_COMPUTED_ON(bool, approveEnabled, controlsChanged)
+    LUMVARDE_COMPUTED_ON(bool, feedbackEnabled, controlsChanged)
+    LUMVARDE_COMPUTED_ON(bool, sendEnabled, controlsChanged)
+    LUMVARDE_COMPUTED_ON(QString, approveLabel, approvedOnDiskChanged)
+    LUMVARDE_COMPUTED_ON(QString, progressText, controlsChanged)
     Q_PROPERTY(QVariantMap failure READ failureValue NOTIFY controlsChanged)
 
 public:
@@ -97,15 +99,7 @@ public:
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     [[nodiscard]] QString approvedBy() const { return m_edl.audit.approvedBy.value_or(QString()); }
     [[nodiscard]] execution::EngineFailureContext failureContext() const { return m_failureContext; }
-    // The ledger's open warnings as the review shows them; empty without a ledger.
-    [[nodiscard]] QStringList blockingWarnings() const;
 
-    // What the approve bar shows, derived from the state above.
-    [[nodiscard]] bool approveEnabled() const;
-    [[nodiscard]] bool feedbackEnabled() const;
-    [[nodiscard]] bool sendEnabled() const;
-    [[nodiscard]] QString approveLabel() const;
-    [[nodiscard]] QString progressText() const;
     // {headline, nextStep, detail} of a failed state for the failure note; empty otherwise.
     [[nodiscard]] QVariantMap failureValue() const;
 

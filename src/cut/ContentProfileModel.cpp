@@ -1,4 +1,5 @@
 #include "cut/ContentProfileModel.h"
+#include "support/Property.h"
 
 #include <QPointer>
 
@@ -26,10 +27,8 @@ ContentProfileModel::ContentProfileModel(execution::EngineClient engine, QString
 
 void ContentProfileModel::setSelectedProfile(execution::EngineClient::ContentProfile profile)
 {
-    if (m_selectedProfile == profile)
-        return;
-    m_selectedProfile = profile;
-    Q_EMIT selectedProfileChanged();
+    if (support::assignIfChanged(m_selectedProfile, profile))
+        Q_EMIT selectedProfileChanged();
 }
 
 QCoro::Task<> ContentProfileModel::apply()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/TrackedJobModel.h"
+#include "support/Property.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -26,7 +27,8 @@ class ContentProfileModel : public cut::TrackedJobModel
     QML_UNCREATABLE("A ContentProfileModel is built for a project's cut")
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedProfileChanged)
     Q_PROPERTY(QStringList profileTitles READ profileTitles CONSTANT)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY messageChanged)
+    // The running row's text: the job's message, or a general one before it reports any.
+    LUMVARDE_COMPUTED_ON(QString, progressText, messageChanged)
     Q_PROPERTY(QVariantMap failure READ failureValue NOTIFY stateChanged)
 
 public:
@@ -55,8 +57,6 @@ public:
     [[nodiscard]] static QStringList profileTitles();
     [[nodiscard]] int selectedIndex() const;
     void setSelectedIndex(int index);
-    // The running row's text: the job's message, or a general one before it reports any.
-    [[nodiscard]] QString progressText() const;
     // {headline, nextStep, detail} of a failed state; empty otherwise.
     [[nodiscard]] QVariantMap failureValue() const;
     Q_INVOKABLE void applyFromBanner();

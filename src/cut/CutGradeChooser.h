@@ -2,6 +2,7 @@
 
 #include "cut/CutGradeModel.h"
 #include "cut/TrackedJobPresenter.h"
+#include "support/Property.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -24,19 +25,21 @@ class CutGradeChooser : public TrackedJobPresenter
     Q_PROPERTY(QVariantList levelLines READ levelLines CONSTANT)
     Q_PROPERTY(QString recommendedText READ recommendedText CONSTANT)
     Q_PROPERTY(int choiceIndex READ choiceIndex WRITE setChoiceIndex NOTIFY gradesChanged)
-    Q_PROPERTY(QString blurb READ blurb NOTIFY gradesChanged)
-    Q_PROPERTY(bool customShown READ customShown NOTIFY gradesChanged)
+    LUMVARDE_COMPUTED_ON(QString, blurb, gradesChanged)
+    LUMVARDE_COMPUTED_ON(bool, customShown, gradesChanged)
     Q_PROPERTY(
         double customMinSilenceS READ customMinSilenceS WRITE setCustomMinSilenceS NOTIFY gradesChanged)
     Q_PROPERTY(double customBreathingRoomS READ customBreathingRoomS WRITE setCustomBreathingRoomS NOTIFY
                    gradesChanged)
-    Q_PROPERTY(bool hasRemaining READ hasRemaining NOTIFY durationsChanged)
-    Q_PROPERTY(QString remainingText READ remainingText NOTIFY durationsChanged)
-    Q_PROPERTY(QString sourceText READ sourceText NOTIFY durationsChanged)
+    LUMVARDE_COMPUTED_ON(bool, hasRemaining, durationsChanged)
+    // "--:--" when the cut's length is not known.
+    LUMVARDE_COMPUTED_ON(QString, remainingText, durationsChanged)
+    // "of h:mm:ss" of the source; empty when the source length is unknown or 0.
+    LUMVARDE_COMPUTED_ON(QString, sourceText, durationsChanged)
     Q_PROPERTY(bool cancelShown READ running NOTIFY stateChanged)
-    Q_PROPERTY(bool applyShown READ applyShown NOTIFY stateChanged)
-    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY stateChanged)
-    Q_PROPERTY(QVariantMap failure READ failure NOTIFY stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, applyShown, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, applyEnabled, stateChanged)
+    LUMVARDE_COMPUTED_ON(QVariantMap, failure, stateChanged)
 
 public:
     using TrackedJobPresenter::TrackedJobPresenter;
@@ -56,20 +59,10 @@ public:
 
     [[nodiscard]] int choiceIndex() const;
     void setChoiceIndex(int index);
-    [[nodiscard]] QString blurb() const;
-    [[nodiscard]] bool customShown() const;
     [[nodiscard]] double customMinSilenceS() const;
     void setCustomMinSilenceS(double seconds);
     [[nodiscard]] double customBreathingRoomS() const;
     void setCustomBreathingRoomS(double seconds);
-    [[nodiscard]] bool hasRemaining() const;
-    // "--:--" when the cut's length is not known.
-    [[nodiscard]] QString remainingText() const;
-    // "of h:mm:ss" of the source; empty when the source length is unknown or 0.
-    [[nodiscard]] QString sourceText() const;
-    [[nodiscard]] bool applyShown() const;
-    [[nodiscard]] bool applyEnabled() const;
-    [[nodiscard]] QVariantMap failure() const;
 
     Q_INVOKABLE void apply();
 

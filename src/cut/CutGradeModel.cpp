@@ -1,4 +1,5 @@
 #include "cut/CutGradeModel.h"
+#include "support/Property.h"
 
 #include <QPointer>
 
@@ -34,26 +35,20 @@ CutGradeModel::CutGradeModel(execution::EngineClient engine, QString transcript,
 
 void CutGradeModel::setSelectedGrade(const execution::EngineClient::CutGrade &grade)
 {
-    if (m_selectedGrade == grade)
-        return;
-    m_selectedGrade = grade;
-    Q_EMIT gradesChanged();
+    if (support::assignIfChanged(m_selectedGrade, grade))
+        Q_EMIT gradesChanged();
 }
 
 void CutGradeModel::setCustomMinSilenceS(double seconds)
 {
-    if (m_customMinSilenceS == seconds)
-        return;
-    m_customMinSilenceS = seconds;
-    Q_EMIT gradesChanged();
+    if (support::assignIfChanged(m_customMinSilenceS, seconds))
+        Q_EMIT gradesChanged();
 }
 
 void CutGradeModel::setCustomBreathingRoomS(double seconds)
 {
-    if (m_customBreathingRoomS == seconds)
-        return;
-    m_customBreathingRoomS = seconds;
-    Q_EMIT gradesChanged();
+    if (support::assignIfChanged(m_customBreathingRoomS, seconds))
+        Q_EMIT gradesChanged();
 }
 
 QCoro::Task<> CutGradeModel::apply()

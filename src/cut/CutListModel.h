@@ -2,6 +2,7 @@
 
 #include "cut/CutListBuilder.h"
 #include "cut/CutListRowTexts.h"
+#include "support/Property.h"
 #include "ui/RecordListModel.h"
 
 #include <QDateTime>
@@ -29,8 +30,10 @@ class CutListModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("A CutListModel is built for an edit folder's cut")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
-    Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
-    Q_PROPERTY(QString notice READ notice NOTIFY listChanged)
+    // The section's header count, its notice about the words, and one entry of texts per row
+    // (see CutListRowTexts::entry).
+    LUMVARDE_COMPUTED_ON(QString, countText, listChanged)
+    LUMVARDE_COMPUTED_ON(QString, notice, listChanged)
     // One record per row (see CutListRowTexts::entry); rows that stay across a reload stay put.
     Q_PROPERTY(lumvarde::ui::RecordListModel *rowModel READ rowModel CONSTANT)
 
@@ -60,10 +63,6 @@ public:
     [[nodiscard]] const std::optional<TranscriptCache> &cache() const { return m_cache; }
     [[nodiscard]] const QString &edlPath() const { return m_edlPath; }
 
-    // The section's header count, its notice about the words, and one entry of texts per row
-    // (see CutListRowTexts::entry).
-    [[nodiscard]] QString countText() const;
-    [[nodiscard]] QString notice() const;
     [[nodiscard]] QVariantList rowsValue() const;
     [[nodiscard]] ui::RecordListModel *rowModel() const { return m_rowModel; }
 

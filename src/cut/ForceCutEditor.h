@@ -2,6 +2,7 @@
 
 #include "cut/ForceCutModel.h"
 #include "cut/TrackedJobPresenter.h"
+#include "support/Property.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -18,18 +19,20 @@ class ForceCutEditor : public TrackedJobPresenter
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::cut::ForceCutModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QString startLabel READ startLabel NOTIFY pendingChanged)
-    Q_PROPERTY(QString endLabel READ endLabel NOTIFY pendingChanged)
-    Q_PROPERTY(QString validationText READ validationText NOTIFY pendingChanged)
-    Q_PROPERTY(bool canAdd READ canAdd NOTIFY pendingChanged)
-    Q_PROPERTY(bool succeeded READ succeeded NOTIFY stateChanged)
-    Q_PROPERTY(QString message READ message NOTIFY stateChanged)
-    Q_PROPERTY(QString warningMessage READ warningMessage NOTIFY stateChanged)
-    Q_PROPERTY(QVariantMap failure READ failure NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList ranges READ ranges NOTIFY rangesChanged)
-    Q_PROPERTY(QString rangesHeading READ rangesHeading NOTIFY rangesChanged)
-    Q_PROPERTY(bool canRecompute READ canRecompute NOTIFY rangesChanged)
-    Q_PROPERTY(QString recomputeHint READ recomputeHint NOTIFY rangesChanged)
+    LUMVARDE_COMPUTED_ON(QString, startLabel, pendingChanged)
+    LUMVARDE_COMPUTED_ON(QString, endLabel, pendingChanged)
+    // "End must be after start." while both positions are set and do not make a range.
+    LUMVARDE_COMPUTED_ON(QString, validationText, pendingChanged)
+    LUMVARDE_COMPUTED_ON(bool, canAdd, pendingChanged)
+    LUMVARDE_COMPUTED_ON(bool, succeeded, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, message, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, warningMessage, stateChanged)
+    LUMVARDE_COMPUTED_ON(QVariantMap, failure, stateChanged)
+    // Per range: "times", "length" and "removeName" (the accessible name of its remove button).
+    LUMVARDE_COMPUTED_ON(QVariantList, ranges, rangesChanged)
+    LUMVARDE_COMPUTED_ON(QString, rangesHeading, rangesChanged)
+    LUMVARDE_COMPUTED_ON(bool, canRecompute, rangesChanged)
+    LUMVARDE_COMPUTED_ON(QString, recomputeHint, rangesChanged)
 
 public:
     using TrackedJobPresenter::TrackedJobPresenter;
@@ -39,21 +42,6 @@ public:
 
     // Whole seconds as "m:ss" or "h:mm:ss"; "?:??" for a negative, infinite or unknown time.
     [[nodiscard]] static QString formatTimestamp(double seconds);
-
-    [[nodiscard]] QString startLabel() const;
-    [[nodiscard]] QString endLabel() const;
-    // "End must be after start." while both positions are set and do not make a range.
-    [[nodiscard]] QString validationText() const;
-    [[nodiscard]] bool canAdd() const;
-    [[nodiscard]] bool succeeded() const;
-    [[nodiscard]] QString message() const;
-    [[nodiscard]] QString warningMessage() const;
-    [[nodiscard]] QVariantMap failure() const;
-    // Per range: "times", "length" and "removeName" (the accessible name of its remove button).
-    [[nodiscard]] QVariantList ranges() const;
-    [[nodiscard]] QString rangesHeading() const;
-    [[nodiscard]] bool canRecompute() const;
-    [[nodiscard]] QString recomputeHint() const;
 
     // The player's position in seconds; NaN when the player does not know it.
     Q_INVOKABLE void setStart(double seconds);

@@ -4,6 +4,7 @@
 #include "support/ClockText.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
+#include "support/Property.h"
 #include "support/SerialWorker.h"
 
 #include <QFile>
@@ -60,10 +61,8 @@ ForceCutModel::ForceCutModel(execution::EngineClient engine, QString transcript,
 
 void ForceCutModel::setWarningMessage(const std::optional<QString> &text)
 {
-    if (m_warningMessage == text)
-        return;
-    m_warningMessage = text;
-    Q_EMIT warningMessageChanged();
+    if (support::assignIfChanged(m_warningMessage, text))
+        Q_EMIT warningMessageChanged();
 }
 
 void ForceCutModel::addRange(double start, double end)

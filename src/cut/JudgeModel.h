@@ -15,6 +15,7 @@
 #include "project/RedactionFrameGuard.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -77,7 +78,8 @@ class JudgeModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
-    Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
+    // The skip's text, or the failure's technical text; empty otherwise.
+    LUMVARDE_COMPUTED_ON(QString, stateText, stateChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
@@ -138,8 +140,6 @@ public:
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
-    // The skip's text, or the failure's technical text; empty otherwise.
-    [[nodiscard]] QString stateText() const;
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     // The text of a verdict write that failed.

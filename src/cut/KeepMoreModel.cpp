@@ -3,6 +3,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
+#include "support/Property.h"
 #include "support/SerialWorker.h"
 
 #include <QFile>
@@ -121,18 +122,14 @@ std::optional<int> KeepMoreModel::recommendedKeptPercent() const
 
 void KeepMoreModel::setSelectedN(qint64 n)
 {
-    if (m_selectedN == n)
-        return;
-    m_selectedN = n;
-    Q_EMIT selectionChanged();
+    if (support::assignIfChanged(m_selectedN, n))
+        Q_EMIT selectionChanged();
 }
 
 void KeepMoreModel::setTargetLengthS(double seconds)
 {
-    if (m_targetLengthS == seconds)
-        return;
-    m_targetLengthS = seconds;
-    Q_EMIT selectionChanged();
+    if (support::assignIfChanged(m_targetLengthS, seconds))
+        Q_EMIT selectionChanged();
 }
 
 void KeepMoreModel::updateTargetFromN()

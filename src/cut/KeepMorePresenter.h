@@ -2,6 +2,7 @@
 
 #include "cut/KeepMoreModel.h"
 #include "cut/TrackedJobPresenter.h"
+#include "support/Property.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -21,22 +22,23 @@ class KeepMorePresenter : public TrackedJobPresenter
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::cut::KeepMoreModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(bool hasPool READ hasPool NOTIFY changed)
-    Q_PROPERTY(bool recommendationShown READ recommendationShown NOTIFY changed)
-    Q_PROPERTY(QString recommendationText READ recommendationText NOTIFY changed)
-    Q_PROPERTY(int poolCount READ poolCount NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, hasPool)
+    LUMVARDE_COMPUTED(bool, recommendationShown)
+    LUMVARDE_COMPUTED(QString, recommendationText)
+    LUMVARDE_COMPUTED(int, poolCount)
     Q_PROPERTY(double count READ count WRITE setCount NOTIFY changed)
-    Q_PROPERTY(QString countText READ countText NOTIFY changed)
-    Q_PROPERTY(bool countEnabled READ countEnabled NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, countText)
+    LUMVARDE_COMPUTED(bool, countEnabled)
     Q_PROPERTY(double targetLengthS READ targetLengthS WRITE setTargetLengthS NOTIFY changed)
-    Q_PROPERTY(double targetMaximumS READ targetMaximumS NOTIFY changed)
-    Q_PROPERTY(QString targetText READ targetText NOTIFY changed)
-    Q_PROPERTY(bool targetEnabled READ targetEnabled NOTIFY changed)
-    Q_PROPERTY(QString estimatedText READ estimatedText NOTIFY changed)
-    Q_PROPERTY(QString sourceText READ sourceText NOTIFY changed)
-    Q_PROPERTY(QString keptText READ keptText NOTIFY changed)
-    Q_PROPERTY(bool applyShown READ applyShown NOTIFY changed)
-    Q_PROPERTY(QVariantMap failure READ failure NOTIFY changed)
+    LUMVARDE_COMPUTED(double, targetMaximumS)
+    LUMVARDE_COMPUTED(QString, targetText)
+    LUMVARDE_COMPUTED(bool, targetEnabled)
+    LUMVARDE_COMPUTED(QString, estimatedText)
+    LUMVARDE_COMPUTED(QString, sourceText)
+    LUMVARDE_COMPUTED(QString, keptText)
+    LUMVARDE_COMPUTED(bool, applyShown)
+    // { headline, nextStep, detail }: only while a pool is loaded and the model failed.
+    LUMVARDE_COMPUTED(QVariantMap, failure)
 
 public:
     using TrackedJobPresenter::TrackedJobPresenter;
@@ -47,27 +49,12 @@ public:
     // E ÷ source × 100, or 0 for a source of no length.
     [[nodiscard]] static double keptPercent(double estimatedS, double sourceS);
 
-    [[nodiscard]] bool hasPool() const;
-    [[nodiscard]] bool recommendationShown() const;
-    [[nodiscard]] QString recommendationText() const;
-    [[nodiscard]] int poolCount() const;
     [[nodiscard]] double count() const;
     // A slider position: the nearest whole count, halves away from zero; stored only on a change.
     void setCount(double value);
-    [[nodiscard]] QString countText() const;
-    [[nodiscard]] bool countEnabled() const;
     [[nodiscard]] double targetLengthS() const;
     void setTargetLengthS(double seconds);
-    [[nodiscard]] double targetMaximumS() const;
-    [[nodiscard]] QString targetText() const;
-    [[nodiscard]] bool targetEnabled() const;
     [[nodiscard]] double estimatedS() const;
-    [[nodiscard]] QString estimatedText() const;
-    [[nodiscard]] QString sourceText() const;
-    [[nodiscard]] QString keptText() const;
-    [[nodiscard]] bool applyShown() const;
-    // { headline, nextStep, detail }: only while a pool is loaded and the model failed.
-    [[nodiscard]] QVariantMap failure() const;
 
     Q_INVOKABLE void apply();
 

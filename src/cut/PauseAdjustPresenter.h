@@ -2,6 +2,7 @@
 
 #include "cut/PauseListModel.h"
 #include "cut/PauseMapModel.h"
+#include "support/Property.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -20,22 +21,23 @@ class PauseAdjustPresenter : public QObject
     QML_ELEMENT
     Q_PROPERTY(lumvarde::cut::PauseMapModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QString selectedPauseId READ selectedPauseId WRITE setSelectedPauseId NOTIFY changed)
-    Q_PROPERTY(QString resolvedId READ resolvedId NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, resolvedId)
     Q_PROPERTY(lumvarde::cut::PauseListModel *rowModel READ rowModel CONSTANT)
     Q_PROPERTY(lumvarde::cut::PauseListModel *tileModel READ tileModel CONSTANT)
-    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
-    Q_PROPERTY(bool stripScrolls READ stripScrolls NOTIFY changed)
-    Q_PROPERTY(QString pausesFoundText READ pausesFoundText NOTIFY changed)
-    Q_PROPERTY(QString keptCutText READ keptCutText NOTIFY changed)
-    Q_PROPERTY(QString shortestText READ shortestText NOTIFY changed)
-    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
-    Q_PROPERTY(bool selectedKept READ selectedKept NOTIFY changed)
-    Q_PROPERTY(QString selectedKeepLabel READ selectedKeepLabel NOTIFY changed)
-    Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
-    Q_PROPERTY(QString bannerLabel READ bannerLabel NOTIFY changed)
-    Q_PROPERTY(QVariantList bannerSpans READ bannerSpans NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, isEmpty)
+    LUMVARDE_COMPUTED(bool, stripScrolls)
+    LUMVARDE_COMPUTED(QString, pausesFoundText)
+    LUMVARDE_COMPUTED(QString, keptCutText)
+    // The shortest silence pause in the locale's notation; empty when there is none.
+    LUMVARDE_COMPUTED(QString, shortestText)
+    LUMVARDE_COMPUTED(bool, hasSelection)
+    LUMVARDE_COMPUTED(bool, selectedKept)
+    LUMVARDE_COMPUTED(QString, selectedKeepLabel)
+    LUMVARDE_COMPUTED(bool, errorShown)
+    LUMVARDE_COMPUTED(QString, errorText)
+    LUMVARDE_COMPUTED(bool, bannerShown)
+    LUMVARDE_COMPUTED(QString, bannerLabel)
+    LUMVARDE_COMPUTED(QVariantList, bannerSpans)
 
 public:
     explicit PauseAdjustPresenter(QObject *parent = nullptr);
@@ -53,24 +55,9 @@ public:
     [[nodiscard]] static QString resolvedSelection(const QString &selected,
                                                    const QList<PauseMapModel::PauseRow> &strip);
 
-    [[nodiscard]] QString resolvedId() const;
     // Every record of the row and tile lists at once, for callers outside the views.
     [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] QVariantList tiles() const;
-    [[nodiscard]] bool isEmpty() const;
-    [[nodiscard]] bool stripScrolls() const;
-    [[nodiscard]] QString pausesFoundText() const;
-    [[nodiscard]] QString keptCutText() const;
-    // The shortest silence pause in the locale's notation; empty when there is none.
-    [[nodiscard]] QString shortestText() const;
-    [[nodiscard]] bool hasSelection() const;
-    [[nodiscard]] bool selectedKept() const;
-    [[nodiscard]] QString selectedKeepLabel() const;
-    [[nodiscard]] bool errorShown() const;
-    [[nodiscard]] QString errorText() const;
-    [[nodiscard]] bool bannerShown() const;
-    [[nodiscard]] QString bannerLabel() const;
-    [[nodiscard]] QVariantList bannerSpans() const;
 
     // A tile pressed: selects its pause.
     Q_INVOKABLE void select(const QString &id);

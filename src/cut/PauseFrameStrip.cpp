@@ -2,6 +2,7 @@
 
 #include "cut/JudgeKeyframes.h"
 #include "support/ClockText.h"
+#include "support/Property.h"
 #include "support/SerialWorker.h"
 
 #include <QFileInfo>
@@ -41,18 +42,14 @@ void PauseFrameStrip::setSource(const QString &given)
 
 void PauseFrameStrip::setStartS(double seconds)
 {
-    if (m_startS == seconds)
-        return;
-    m_startS = seconds;
-    Q_EMIT inputsChanged();
+    if (support::assignIfChanged(m_startS, seconds))
+        Q_EMIT inputsChanged();
 }
 
 void PauseFrameStrip::setEndS(double seconds)
 {
-    if (m_endS == seconds)
-        return;
-    m_endS = seconds;
-    Q_EMIT inputsChanged();
+    if (support::assignIfChanged(m_endS, seconds))
+        Q_EMIT inputsChanged();
 }
 
 QString PauseFrameStrip::taskKey(const QString &source, double startS, double endS)

@@ -6,6 +6,7 @@
 #include "project/EDLWriteGate.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
+#include "support/Property.h"
 #include "support/SerialWorker.h"
 
 #include <QFile>
@@ -89,10 +90,8 @@ QString TrackedJobModel::editDir() const
 
 void TrackedJobModel::setEngineNotices(const execution::HeldEngineNotices &notices)
 {
-    if (m_engineNotices == notices)
-        return;
-    m_engineNotices = notices;
-    Q_EMIT engineNoticesChanged();
+    if (support::assignIfChanged(m_engineNotices, notices))
+        Q_EMIT engineNoticesChanged();
 }
 
 void TrackedJobModel::clearWarnings()
@@ -104,18 +103,14 @@ void TrackedJobModel::clearWarnings()
 
 void TrackedJobModel::setState(const State &state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT stateChanged();
+    if (support::assignIfChanged(m_state, state))
+        Q_EMIT stateChanged();
 }
 
 void TrackedJobModel::setMessage(const std::optional<QString> &message)
 {
-    if (m_message == message)
-        return;
-    m_message = message;
-    Q_EMIT messageChanged();
+    if (support::assignIfChanged(m_message, message))
+        Q_EMIT messageChanged();
 }
 
 bool TrackedJobModel::stoppingJobAlive() const

@@ -9,6 +9,7 @@
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QString>
@@ -40,7 +41,8 @@ class TrackedJobModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    // The failure's technical text; empty unless failed.
+    LUMVARDE_COMPUTED_ON(QString, errorText, stateChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QStringList stickyNotices READ stickyNotices NOTIFY engineNoticesChanged)
@@ -55,8 +57,6 @@ public:
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
-    // The failure's technical text; empty unless failed.
-    [[nodiscard]] QString errorText() const;
     // The failure as the view's card in the given context; empty unless failed.
     [[nodiscard]] QVariantMap failureCard(execution::EngineFailureContext context) const;
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/TrackedJobModel.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,16 +18,12 @@ class TrackedJobPresenter : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(bool running READ running NOTIFY runChanged)
-    Q_PROPERTY(QString runningText READ runningText NOTIFY runChanged)
-    Q_PROPERTY(QStringList stickyNotices READ stickyNotices NOTIFY runChanged)
+    LUMVARDE_COMPUTED_ON(bool, running, runChanged)
+    // The job's message, or "Recomputing cut…" while it has none.
+    LUMVARDE_COMPUTED_ON(QString, runningText, runChanged)
+    LUMVARDE_COMPUTED_ON(QStringList, stickyNotices, runChanged)
 
 public:
-    [[nodiscard]] bool running() const;
-    // The job's message, or "Recomputing cut…" while it has none.
-    [[nodiscard]] QString runningText() const;
-    [[nodiscard]] QStringList stickyNotices() const;
-
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:

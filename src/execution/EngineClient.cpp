@@ -310,12 +310,13 @@ std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString 
     return start(u"music_bed"_s, u"helpers.music_bed"_s, arguments, {}, {}, cancel);
 }
 
-std::shared_ptr<Job> EngineClient::dictate(const QString &wav, const std::optional<QString> &model) const
+std::shared_ptr<Job> EngineClient::dictate(const QString &wav, const std::optional<QString> &model,
+                                           const support::CancellationToken &cancel) const
 {
     QStringList arguments{wav};
     if (model)
         arguments << u"--model"_s << *model;
-    return start(u"dictation"_s, u"helpers.dictation"_s, arguments);
+    return start(u"dictation"_s, u"helpers.dictation"_s, arguments, {}, {}, cancel);
 }
 
 std::shared_ptr<Job> EngineClient::speechModelStatus() const

@@ -207,7 +207,8 @@ public:
                                                 std::optional<double> bedVolume = std::nullopt,
                                                 const support::CancellationToken &cancel = {}) const;
     [[nodiscard]] std::shared_ptr<Job> dictate(const QString &wav,
-                                               const std::optional<QString> &model = std::nullopt) const;
+                                               const std::optional<QString> &model = std::nullopt,
+                                               const support::CancellationToken &cancel = {}) const;
     [[nodiscard]] std::shared_ptr<Job> speechModelStatus() const;
     [[nodiscard]] std::shared_ptr<Job> ensureSpeechModel() const;
     [[nodiscard]] std::shared_ptr<Job> youtubeConnect(const std::optional<QString> &clientSecret,

@@ -1,6 +1,7 @@
 #include "execution/Run.h"
 
 #include "execution/Job.h"
+#include "support/Property.h"
 
 namespace lumvarde::execution {
 
@@ -14,10 +15,8 @@ Run::~Run()
 
 void Run::setState(State state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT stateChanged();
+    if (support::assignIfChanged(m_state, state))
+        Q_EMIT stateChanged();
 }
 
 void Run::nextGeneration()
@@ -97,10 +96,8 @@ void Run::setPercent(double percent)
 
 void Run::setMessage(const QString &message)
 {
-    if (m_message == message)
-        return;
-    m_message = message;
-    Q_EMIT messageChanged();
+    if (support::assignIfChanged(m_message, message))
+        Q_EMIT messageChanged();
 }
 
 void Run::setJob(std::shared_ptr<Job> job, bool mirror)

@@ -18,59 +18,39 @@ class EnhancePanePresenter : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::EnhanceModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY stateChanged)
-    Q_PROPERTY(bool running READ running NOTIFY stateChanged)
-    Q_PROPERTY(bool startEnabled READ startEnabled NOTIFY gateChanged)
-    Q_PROPERTY(QString calloutReason READ calloutReason NOTIFY gateChanged)
-    Q_PROPERTY(QString calloutAction READ calloutAction NOTIFY gateChanged)
-    Q_PROPERTY(QString calloutHint READ calloutHint NOTIFY gateChanged)
-    Q_PROPERTY(int calloutLineLimit READ calloutLineLimit NOTIFY gateChanged)
+    LUMVARDE_COMPUTED_ON(QString, buttonTitle, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, running, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, startEnabled, gateChanged)
+    // The first gate that keeps the start button off; empty when none does.
+    LUMVARDE_COMPUTED_ON(QString, calloutReason, gateChanged)
+    LUMVARDE_COMPUTED_ON(QString, calloutAction, gateChanged)
+    LUMVARDE_COMPUTED_ON(QString, calloutHint, gateChanged)
+    // 0 means no limit.
+    LUMVARDE_COMPUTED_ON(int, calloutLineLimit, gateChanged)
     Q_PROPERTY(int speed READ speed WRITE setSpeed NOTIFY optionsChanged)
-    Q_PROPERTY(QString speedText READ speedText NOTIFY optionsChanged)
-    Q_PROPERTY(QString volumeText READ volumeText NOTIFY optionsChanged)
-    Q_PROPERTY(QString musicCaption READ musicCaption NOTIFY optionsChanged)
-    Q_PROPERTY(QString musicButtonTitle READ musicButtonTitle NOTIFY optionsChanged)
-    Q_PROPERTY(QString musicFileText READ musicFileText NOTIFY optionsChanged)
-    Q_PROPERTY(bool hasMusicFile READ hasMusicFile NOTIFY optionsChanged)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
-    Q_PROPERTY(QString producedName READ producedName NOTIFY stateChanged)
-    Q_PROPERTY(bool showResult READ showResult NOTIFY stateChanged)
-    Q_PROPERTY(bool notApproved READ notApproved NOTIFY stateChanged)
-    Q_PROPERTY(QString failureHeadline READ failureHeadline NOTIFY stateChanged)
-    Q_PROPERTY(QString failureNextStep READ failureNextStep NOTIFY stateChanged)
-    Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, speedText, optionsChanged)
+    LUMVARDE_COMPUTED_ON(QString, volumeText, optionsChanged)
+    LUMVARDE_COMPUTED_ON(QString, musicCaption, optionsChanged)
+    LUMVARDE_COMPUTED_ON(QString, musicButtonTitle, optionsChanged)
+    LUMVARDE_COMPUTED_ON(QString, musicFileText, optionsChanged)
+    LUMVARDE_COMPUTED_ON(bool, hasMusicFile, optionsChanged)
+    LUMVARDE_COMPUTED_ON(QString, percentText, progressChanged)
+    LUMVARDE_COMPUTED_ON(QString, producedName, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, showResult, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, notApproved, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, failureHeadline, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, failureNextStep, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, failureDetail, stateChanged)
 
 public:
     explicit EnhancePanePresenter(QObject *parent = nullptr);
 
     [[nodiscard]] EnhanceModel *model() const { return m_model; }
     void setModel(EnhanceModel *model);
-    [[nodiscard]] QString buttonTitle() const;
-    [[nodiscard]] bool running() const;
-    [[nodiscard]] bool startEnabled() const;
-    // The first gate that keeps the start button off; empty when none does.
-    [[nodiscard]] QString calloutReason() const;
-    [[nodiscard]] QString calloutAction() const;
-    [[nodiscard]] QString calloutHint() const;
-    // 0 means no limit.
-    [[nodiscard]] int calloutLineLimit() const;
 
     // The shown speed: the chosen one, or 10 until one is chosen (the model then passes none).
     [[nodiscard]] int speed() const;
     void setSpeed(int speed);
-    [[nodiscard]] QString speedText() const;
-    [[nodiscard]] QString volumeText() const;
-    [[nodiscard]] QString musicCaption() const;
-    [[nodiscard]] QString musicButtonTitle() const;
-    [[nodiscard]] QString musicFileText() const;
-    [[nodiscard]] bool hasMusicFile() const;
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] QString producedName() const;
-    [[nodiscard]] bool showResult() const;
-    [[nodiscard]] bool notApproved() const;
-    [[nodiscard]] QString failureHeadline() const;
-    [[nodiscard]] QString failureNextStep() const;
-    [[nodiscard]] QString failureDetail() const;
 
     // Takes a local file or file URL picked by the user as the music bed.
     Q_INVOKABLE void chooseBedFile(const QUrl &file);

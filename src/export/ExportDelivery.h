@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ExportModel.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,28 +19,20 @@ class ExportDelivery : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    Q_PROPERTY(QString renderedName READ renderedName NOTIFY changed)
-    Q_PROPERTY(QString englishSubtitlesName READ englishSubtitlesName NOTIFY changed)
-    Q_PROPERTY(QString brollText READ brollText NOTIFY changed)
-    Q_PROPERTY(bool brollIsWarning READ brollIsWarning NOTIFY changed)
-    Q_PROPERTY(QString runNote READ runNote NOTIFY changed)
-    Q_PROPERTY(QStringList warningList READ warningList NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, shown)
+    LUMVARDE_COMPUTED(QString, renderedName)
+    // Empty when this export made no English subtitles.
+    LUMVARDE_COMPUTED(QString, englishSubtitlesName)
+    LUMVARDE_COMPUTED(QString, brollText)
+    LUMVARDE_COMPUTED(bool, brollIsWarning)
+    LUMVARDE_COMPUTED(QString, runNote)
+    // The music warning, the subtitle warning, then the export's own, in that order.
+    LUMVARDE_COMPUTED(QStringList, warningList)
 
 public:
     explicit ExportDelivery(QObject *parent = nullptr);
 
     void setModel(ExportModel *model);
-
-    [[nodiscard]] bool shown() const;
-    [[nodiscard]] QString renderedName() const;
-    // Empty when this export made no English subtitles.
-    [[nodiscard]] QString englishSubtitlesName() const;
-    [[nodiscard]] QString brollText() const;
-    [[nodiscard]] bool brollIsWarning() const;
-    [[nodiscard]] QString runNote() const;
-    // The music warning, the subtitle warning, then the export's own, in that order.
-    [[nodiscard]] QStringList warningList() const;
 
     // Shows a delivered file in the file manager; replaceable for tests.
     using Reveal = std::function<void(const QString &path)>;

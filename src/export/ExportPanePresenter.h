@@ -31,24 +31,29 @@ class ExportPanePresenter : public QObject
     Q_PROPERTY(lumvarde::ExportModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY modelChanged)
     Q_PROPERTY(lumvarde::assistant::DestinationConsentAlertModel *alert READ alert CONSTANT)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
-    Q_PROPERTY(bool optionsEnabled READ optionsEnabled NOTIFY progressChanged)
+    LUMVARDE_COMPUTED_ON(QString, percentText, progressChanged)
+    LUMVARDE_COMPUTED_ON(bool, optionsEnabled, progressChanged)
     Q_PROPERTY(bool musicBed READ musicBed WRITE setMusicBed NOTIFY optionsChanged)
     Q_PROPERTY(bool translateEnglish READ translateEnglish WRITE setTranslateEnglish NOTIFY optionsChanged)
-    Q_PROPERTY(QString translateToggleLabel READ translateToggleLabel NOTIFY optionsChanged)
-    Q_PROPERTY(bool running READ running NOTIFY progressChanged)
-    Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY progressChanged)
-    Q_PROPERTY(QString trailingText READ trailingText NOTIFY progressChanged)
-    Q_PROPERTY(QString engineLine READ engineLine NOTIFY progressChanged)
-    Q_PROPERTY(QString stallWarning READ stallWarning NOTIFY progressChanged)
+    LUMVARDE_COMPUTED_ON(QString, translateToggleLabel, optionsChanged)
+    LUMVARDE_COMPUTED_ON(bool, running, progressChanged)
+    LUMVARDE_COMPUTED_ON(QString, stepLabel, progressChanged)
+    // Elapsed and remaining time of the running step; empty while it has no start yet.
+    LUMVARDE_COMPUTED_ON(QString, trailingText, progressChanged)
+    // The engine's last message, framed as stale while the step is quiet.
+    LUMVARDE_COMPUTED_ON(QString, engineLine, progressChanged)
+    LUMVARDE_COMPUTED_ON(QString, stallWarning, progressChanged)
     Q_PROPERTY(lumvarde::ExportDelivery *delivered READ delivered CONSTANT)
-    Q_PROPERTY(QVariantMap failure READ failure NOTIFY progressChanged)
-    Q_PROPERTY(bool notApproved READ notApproved NOTIFY progressChanged)
-    Q_PROPERTY(QString calloutReason READ calloutReason NOTIFY gateChanged)
-    Q_PROPERTY(bool calloutHasAction READ calloutHasAction NOTIFY gateChanged)
-    Q_PROPERTY(int calloutLineLimit READ calloutLineLimit NOTIFY gateChanged)
-    Q_PROPERTY(QString exportButtonTitle READ exportButtonTitle NOTIFY progressChanged)
-    Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY gateChanged)
+    // { headline, nextStep, detail }: only for a failed export.
+    LUMVARDE_COMPUTED_ON(QVariantMap, failure, progressChanged)
+    LUMVARDE_COMPUTED_ON(bool, notApproved, progressChanged)
+    // The first gate that holds the export back: the approval, else the source; empty for none.
+    LUMVARDE_COMPUTED_ON(QString, calloutReason, gateChanged)
+    LUMVARDE_COMPUTED_ON(bool, calloutHasAction, gateChanged)
+    // 0 for no limit.
+    LUMVARDE_COMPUTED_ON(int, calloutLineLimit, gateChanged)
+    LUMVARDE_COMPUTED_ON(QString, exportButtonTitle, progressChanged)
+    LUMVARDE_COMPUTED_ON(bool, exportEnabled, gateChanged)
 
 public:
     explicit ExportPanePresenter(QObject *parent = nullptr);
@@ -62,14 +67,11 @@ public:
 
     // A whole percent, halves away from zero: 41.6 gives "42%".
     [[nodiscard]] static QString percentText(double pct);
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] bool optionsEnabled() const;
     [[nodiscard]] bool musicBed() const;
     // The model first, then the remembered choice for exports made later.
     void setMusicBed(bool on);
     [[nodiscard]] bool translateEnglish() const;
     void setTranslateEnglish(bool on);
-    [[nodiscard]] QString translateToggleLabel() const;
 
     using Clock = std::function<QDateTime()>;
     // The time of each redraw of the progress row; the system clock unless a test sets one.
@@ -78,25 +80,7 @@ public:
     // What the latest finished export delivered.
     [[nodiscard]] ExportDelivery *delivered() { return &m_delivered; }
 
-    [[nodiscard]] bool running() const;
     [[nodiscard]] static QString stepLabel(ExportModel::StateKind state);
-    [[nodiscard]] QString stepLabel() const;
-    // Elapsed and remaining time of the running step; empty while it has no start yet.
-    [[nodiscard]] QString trailingText() const;
-    // The engine's last message, framed as stale while the step is quiet.
-    [[nodiscard]] QString engineLine() const;
-    [[nodiscard]] QString stallWarning() const;
-
-    // { headline, nextStep, detail }: only for a failed export.
-    [[nodiscard]] QVariantMap failure() const;
-    [[nodiscard]] bool notApproved() const;
-    // The first gate that holds the export back: the approval, else the source; empty for none.
-    [[nodiscard]] QString calloutReason() const;
-    [[nodiscard]] bool calloutHasAction() const;
-    // 0 for no limit.
-    [[nodiscard]] int calloutLineLimit() const;
-    [[nodiscard]] QString exportButtonTitle() const;
-    [[nodiscard]] bool exportEnabled() const;
 
     // Redraws the progress row's times; the view calls it once a second while a step runs.
     Q_INVOKABLE void tick();

@@ -8,6 +8,7 @@
 #include "readiness/ReadinessModel.h"
 #include "readiness/ReadinessTypes.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,29 +49,31 @@ class OnboardingGateModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application makes the onboarding gate.")
-    Q_PROPERTY(bool isBundledMode READ isBundledMode CONSTANT)
+    LUMVARDE_CONSTANT(bool, isBundledMode)
     Q_PROPERTY(QString pendingRepoPath READ pendingRepoPath NOTIFY changed)
-    Q_PROPERTY(QString repoPathDisplay READ repoPathDisplay NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, repoPathDisplay)
     // "idle", "running" or "done".
     Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
-    Q_PROPERTY(bool passed READ passed NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, passed)
     // The checks the gate shows, each {name, ok, detail, required}.
     Q_PROPERTY(QVariantList gateChecks READ gateChecksVariant NOTIFY changed)
-    Q_PROPERTY(QString readySummary READ readySummary NOTIFY changed)
-    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY changed)
-    Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY changed)
-    Q_PROPERTY(bool canProceed READ canProceed NOTIFY changed)
-    Q_PROPERTY(bool showSkip READ showSkip NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, readySummary)
+    LUMVARDE_COMPUTED(QString, failureTitle)
+    LUMVARDE_COMPUTED(QString, failureDetail)
+    // An engine folder is chosen and the last self-test passed every required check.
+    LUMVARDE_COMPUTED(bool, canProceed)
+    // An engine folder is chosen and the last self-test failed a required check.
+    LUMVARDE_COMPUTED(bool, showSkip)
     Q_PROPERTY(bool showChecklist READ canProceed NOTIFY changed)
-    Q_PROPERTY(bool showYouTubeStep READ showYouTubeStep NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, showYouTubeStep)
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
-    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
-    Q_PROPERTY(bool showsTestNote READ showsTestNote NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, primaryEnabled)
+    LUMVARDE_COMPUTED(bool, showsTestNote)
     // "Continue anyway", "Continue without AI", "Set up later" or empty for none.
     Q_PROPERTY(QString secondaryLabel READ secondaryLabel NOTIFY changed)
-    Q_PROPERTY(QString secondaryIdentifier READ secondaryIdentifier NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, secondaryIdentifier)
     Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY changed)
-    Q_PROPERTY(bool assistantIsLocal READ assistantIsLocal NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, assistantIsLocal)
     Q_PROPERTY(lumvarde::onboarding::OnboardingYouTubeStep *youtubeStep READ youtubeStep NOTIFY changed)
     Q_PROPERTY(lumvarde::assistant::DestinationConsentAlertModel *consentAlert READ consentAlert CONSTANT)
     Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness CONSTANT)
@@ -109,35 +112,20 @@ public:
     static constexpr auto welcomeKey = u"onboarding.hasSeenWelcome";
     static constexpr auto youtubeSkippedKey = u"onboarding.youtubeStepSkipped";
 
-    [[nodiscard]] bool isBundledMode() const;
     [[nodiscard]] QString pendingRepoPath() const { return m_pendingRepoPath; }
-    [[nodiscard]] QString repoPathDisplay() const;
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString phaseName() const;
     [[nodiscard]] const std::optional<execution::PreflightResult> &result() const { return m_result; }
-    [[nodiscard]] bool passed() const;
     [[nodiscard]] QVariantList gateChecksVariant() const;
-    [[nodiscard]] QString readySummary() const;
-    [[nodiscard]] QString failureTitle() const;
-    [[nodiscard]] QString failureDetail() const;
 
-    // An engine folder is chosen and the last self-test passed every required check.
-    [[nodiscard]] bool canProceed() const;
-    // An engine folder is chosen and the last self-test failed a required check.
-    [[nodiscard]] bool showSkip() const;
-    [[nodiscard]] bool showYouTubeStep() const;
     // The readiness model's onboarding step once the self-test passed, else done.
     [[nodiscard]] readiness::NextStep step() const;
     [[nodiscard]] static QString primaryLabel(const readiness::NextStep &step);
     [[nodiscard]] QString primaryLabel() const { return primaryLabel(step()); }
-    [[nodiscard]] bool primaryEnabled() const;
-    [[nodiscard]] bool showsTestNote() const;
     [[nodiscard]] QString secondaryLabel() const { return secondaryLabel(showSkip(), canProceed(), step()); }
     [[nodiscard]] static QString secondaryLabel(bool showSkip, bool canProceed,
                                                 const readiness::NextStep &step);
-    [[nodiscard]] QString secondaryIdentifier() const;
     [[nodiscard]] bool showWelcome() const { return m_showWelcome; }
-    [[nodiscard]] bool assistantIsLocal() const;
     [[nodiscard]] publish::YouTubeAccountModel *youtubeModel() const { return m_youtubeModel; }
     [[nodiscard]] OnboardingYouTubeStep *youtubeStep() const { return m_youtubeStep; }
     [[nodiscard]] assistant::DestinationConsentAlertModel *consentAlert() const { return m_consentAlert; }

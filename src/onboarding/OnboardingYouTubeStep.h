@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,15 +35,17 @@ class OnboardingYouTubeStep : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The onboarding gate makes its YouTube step.")
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QString connectedText READ connectedText NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, connected)
+    // "Connected: <channel>" or "Connected: <channel> +<n> more".
+    LUMVARDE_COMPUTED(QString, connectedText)
     Q_PROPERTY(bool hasClientSecret READ hasClientSecret NOTIFY changed)
     Q_PROPERTY(QString clientSecretError READ clientSecretError NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(bool connectEnabled READ connectEnabled NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, busy)
+    LUMVARDE_COMPUTED(bool, failed)
+    LUMVARDE_COMPUTED(QString, failureText)
+    // The model's progress message, "Waiting for browser confirmation…" without one.
+    LUMVARDE_COMPUTED(QString, statusText)
+    LUMVARDE_COMPUTED(bool, connectEnabled)
 
 public:
     struct Dependencies
@@ -61,17 +65,8 @@ public:
 
     explicit OnboardingYouTubeStep(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] bool connected() const;
-    // "Connected: <channel>" or "Connected: <channel> +<n> more".
-    [[nodiscard]] QString connectedText() const;
     [[nodiscard]] bool hasClientSecret() const { return m_hasClientSecret; }
     [[nodiscard]] QString clientSecretError() const { return m_clientSecretError; }
-    [[nodiscard]] bool busy() const;
-    [[nodiscard]] bool failed() const;
-    [[nodiscard]] QString failureText() const;
-    // The model's progress message, "Waiting for browser confirmation…" without one.
-    [[nodiscard]] QString statusText() const;
-    [[nodiscard]] bool connectEnabled() const;
 
     // Each time the step shows and after every use of the client-secret picker.
     Q_INVOKABLE void refreshClientSecretPresence();

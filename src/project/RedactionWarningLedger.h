@@ -1,6 +1,7 @@
 #pragma once
 
 #include "execution/EngineNotice.h"
+#include "support/Property.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -39,7 +40,8 @@ class RedactionWarningLedger : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool fileIsUnusable READ fileIsUnusable NOTIFY stateChanged)
-    Q_PROPERTY(QStringList texts READ texts NOTIFY stateChanged)
+    // texts(notices(), fileIsUnusable()): what the review shows above the approve button.
+    LUMVARDE_COMPUTED_ON(QStringList, texts, stateChanged)
 
 public:
     // One acknowledgement kept in the file.
@@ -94,8 +96,6 @@ public:
     // The file exists but cannot be read, or holds something unreadable: an open warning too.
     [[nodiscard]] bool fileIsUnusable() const { return m_stored.unusable; }
     [[nodiscard]] const QList<AcknowledgedEntry> &acknowledged() const { return m_stored.acknowledged; }
-    // texts(notices(), fileIsUnusable()): what the review shows above the approve button.
-    [[nodiscard]] QStringList texts() const;
 
     // Refreshes the state from the file.
     QCoro::Task<> load();

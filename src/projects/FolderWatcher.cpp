@@ -8,6 +8,7 @@
 #include "projects/ImportService.h"
 #include "support/AppInfo.h"
 #include "support/CrashReporter.h"
+#include "support/Property.h"
 
 #include <QCollator>
 #include <QDir>
@@ -119,10 +120,8 @@ FolderWatcher::~FolderWatcher()
 
 void FolderWatcher::setStatus(const Status &status)
 {
-    if (m_status == status)
-        return;
-    m_status = status;
-    Q_EMIT statusChanged();
+    if (support::assignIfChanged(m_status, status))
+        Q_EMIT statusChanged();
 }
 
 void FolderWatcher::choose(const QString &folder)

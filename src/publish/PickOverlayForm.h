@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/PickSection.h"
+#include "support/Property.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -18,10 +19,10 @@ class PickOverlayForm : public PickSection
     Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY changed)
     Q_PROPERTY(QString badge READ badge WRITE setBadge NOTIFY changed)
     Q_PROPERTY(QString side READ side WRITE setSide NOTIFY changed)
-    Q_PROPERTY(QString resetNotice READ resetNotice NOTIFY changed)
-    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(QVariantMap failure READ failure NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, resetNotice)
+    LUMVARDE_COMPUTED(bool, applyEnabled)
+    LUMVARDE_COMPUTED(QString, status)
+    LUMVARDE_COMPUTED(QVariantMap, failure)
 
 public:
     using PickSection::PickSection;
@@ -34,10 +35,6 @@ public:
     void setBadge(const QString &value);
     [[nodiscard]] QString side() const;
     void setSide(const QString &value);
-    [[nodiscard]] QString resetNotice() const;
-    [[nodiscard]] bool applyEnabled() const;
-    [[nodiscard]] QString status() const;
-    [[nodiscard]] QVariantMap failure() const;
 };
 
 } // namespace lumvarde::publish

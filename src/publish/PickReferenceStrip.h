@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/PickSection.h"
+#include "support/Property.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -13,16 +14,12 @@ namespace lumvarde::publish {
 class PickReferenceStrip : public PickSection
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList list READ list NOTIFY changed)
-    Q_PROPERTY(bool loadVisible READ loadVisible NOTIFY changed)
-    Q_PROPERTY(QString loadCaption READ loadCaption NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariantList, list)
+    LUMVARDE_COMPUTED(bool, loadVisible)
+    LUMVARDE_COMPUTED(QString, loadCaption)
 
 public:
     using PickSection::PickSection;
-
-    [[nodiscard]] QVariantList list() const;
-    [[nodiscard]] bool loadVisible() const;
-    [[nodiscard]] QString loadCaption() const;
 };
 
 } // namespace lumvarde::publish

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/PickSection.h"
+#include "support/Property.h"
 #include "ui/RecordListModel.h"
 
 #include <QStringList>
@@ -14,36 +15,26 @@ namespace lumvarde::publish {
 class PickResults : public PickSection
 {
     Q_OBJECT
-    Q_PROPERTY(QString runRow READ runRow NOTIFY changed)
-    Q_PROPERTY(QString failedText READ failedText NOTIFY changed)
-    Q_PROPERTY(QString skippedHeadline READ skippedHeadline NOTIFY changed)
-    Q_PROPERTY(QString skippedDetail READ skippedDetail NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, runRow)
+    LUMVARDE_COMPUTED(QString, failedText)
+    LUMVARDE_COMPUTED(QString, skippedHeadline)
+    LUMVARDE_COMPUTED(QString, skippedDetail)
     // One row per candidate, kept in place while the run adds scores: "path", "fileName", "scored",
     // "similarity", "weak".
     Q_PROPERTY(lumvarde::ui::RecordListModel *candidateList READ candidateList CONSTANT)
-    Q_PROPERTY(QString safeModeThumbnail READ safeModeThumbnail NOTIFY changed)
-    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
-    Q_PROPERTY(bool qualityEmergency READ qualityEmergency NOTIFY changed)
-    Q_PROPERTY(QString qualityAdvice READ qualityAdvice NOTIFY changed)
-    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
-    Q_PROPERTY(bool emergencyConfirmationNeeded READ emergencyConfirmationNeeded NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, safeModeThumbnail)
+    LUMVARDE_COMPUTED(QString, qualityLabel)
+    LUMVARDE_COMPUTED(bool, qualityEmergency)
+    LUMVARDE_COMPUTED(QString, qualityAdvice)
+    LUMVARDE_COMPUTED(QStringList, warnings)
+    LUMVARDE_COMPUTED(bool, emergencyConfirmationNeeded)
 
 public:
     explicit PickResults(ThumbnailPickViewModel *pick);
 
     [[nodiscard]] ui::RecordListModel *candidateList() const { return m_candidateList; }
 
-    [[nodiscard]] QString runRow() const;
-    [[nodiscard]] QString failedText() const;
-    [[nodiscard]] QString skippedHeadline() const;
-    [[nodiscard]] QString skippedDetail() const;
     [[nodiscard]] QVariantList candidates() const;
-    [[nodiscard]] QString safeModeThumbnail() const;
-    [[nodiscard]] QString qualityLabel() const;
-    [[nodiscard]] bool qualityEmergency() const;
-    [[nodiscard]] QString qualityAdvice() const;
-    [[nodiscard]] QStringList warnings() const;
-    [[nodiscard]] bool emergencyConfirmationNeeded() const;
 
 private:
     ui::RecordListModel *m_candidateList;

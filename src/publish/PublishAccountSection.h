@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/PublishFormSection.h"
+#include "support/Property.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -11,20 +12,14 @@ namespace lumvarde::publish {
 class PublishAccountSection : public PublishFormSection
 {
     Q_OBJECT
-    Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(bool showPicker READ showPicker NOTIFY changed)
-    Q_PROPERTY(QStringList names READ names NOTIFY changed)
-    Q_PROPERTY(int index READ index NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, status)
+    LUMVARDE_COMPUTED(bool, connected)
+    LUMVARDE_COMPUTED(bool, showPicker)
+    LUMVARDE_COMPUTED(QStringList, names)
+    LUMVARDE_COMPUTED(int, index)
 
 public:
     using PublishFormSection::PublishFormSection;
-
-    [[nodiscard]] QString status() const;
-    [[nodiscard]] bool connected() const;
-    [[nodiscard]] bool showPicker() const;
-    [[nodiscard]] QStringList names() const;
-    [[nodiscard]] int index() const;
 };
 
 } // namespace lumvarde::publish

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/PublishFormSection.h"
+#include "support/Property.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -11,24 +12,16 @@ namespace lumvarde::publish {
 class PublishCopyCounts : public PublishFormSection
 {
     Q_OBJECT
-    Q_PROPERTY(int titleLength READ titleLength NOTIFY changed)
-    Q_PROPERTY(int descriptionLength READ descriptionLength NOTIFY changed)
-    Q_PROPERTY(int tagsLength READ tagsLength NOTIFY changed)
-    Q_PROPERTY(bool hasLimitViolation READ hasLimitViolation NOTIFY changed)
-    Q_PROPERTY(bool titleHasBrackets READ titleHasBrackets NOTIFY changed)
-    Q_PROPERTY(bool descriptionHasBrackets READ descriptionHasBrackets NOTIFY changed)
-    Q_PROPERTY(bool tagsHaveBrackets READ tagsHaveBrackets NOTIFY changed)
+    LUMVARDE_COMPUTED(int, titleLength)
+    LUMVARDE_COMPUTED(int, descriptionLength)
+    LUMVARDE_COMPUTED(int, tagsLength)
+    LUMVARDE_COMPUTED(bool, hasLimitViolation)
+    LUMVARDE_COMPUTED(bool, titleHasBrackets)
+    LUMVARDE_COMPUTED(bool, descriptionHasBrackets)
+    LUMVARDE_COMPUTED(bool, tagsHaveBrackets)
 
 public:
     using PublishFormSection::PublishFormSection;
-
-    [[nodiscard]] int titleLength() const;
-    [[nodiscard]] int descriptionLength() const;
-    [[nodiscard]] int tagsLength() const;
-    [[nodiscard]] bool hasLimitViolation() const;
-    [[nodiscard]] bool titleHasBrackets() const;
-    [[nodiscard]] bool descriptionHasBrackets() const;
-    [[nodiscard]] bool tagsHaveBrackets() const;
 };
 
 } // namespace lumvarde::publish

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
@@ -14,16 +16,12 @@ class PublishFormat : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(int titleLimit READ titleLimit CONSTANT)
-    Q_PROPERTY(int descriptionLimit READ descriptionLimit CONSTANT)
-    Q_PROPERTY(int tagsLimit READ tagsLimit CONSTANT)
+    LUMVARDE_CONSTANT(int, titleLimit)
+    LUMVARDE_CONSTANT(int, descriptionLimit)
+    LUMVARDE_CONSTANT(int, tagsLimit)
 
 public:
     using QObject::QObject;
-
-    [[nodiscard]] int titleLimit() const;
-    [[nodiscard]] int descriptionLimit() const;
-    [[nodiscard]] int tagsLimit() const;
 
     Q_INVOKABLE [[nodiscard]] int graphemeCount(const QString &text) const;
     Q_INVOKABLE [[nodiscard]] int tagsLength(const QStringList &tags) const;

@@ -133,7 +133,7 @@ class PublishModel : public QObject, public support::JobBearingSurfaceModel
         QVariant pendingYoutubeMdCopy READ pendingYoutubeMdCopyValue NOTIFY pendingYoutubeMdCopyChanged)
     Q_PROPERTY(bool copyFieldsCameFromYoutubeMD READ copyFieldsCameFromYoutubeMD NOTIFY
                    copyFieldsCameFromYoutubeMDChanged)
-    Q_PROPERTY(bool hasManualCopyEdits READ hasManualCopyEdits NOTIFY hasManualCopyEditsChanged)
+    LUMVARDE_COMPUTED_ON(bool, hasManualCopyEdits, hasManualCopyEditsChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
     // The four runs: each with its state, progress, job and generation.
     Q_PROPERTY(lumvarde::publish::UploadRun *upload READ upload CONSTANT)
@@ -232,7 +232,6 @@ public:
     static constexpr QStringView copyDraftName = u"copy.draft.json";
     // Removes the draft (after an upload); the next change of a field writes it again.
     void dropCopyDraft();
-    [[nodiscard]] bool hasManualCopyEdits() const;
     // Copy that came from youtube.md whose file is gone or not newer than the cut.
     [[nodiscard]] Q_INVOKABLE bool copyFieldsAreStaleForCut() const;
     // One text naming the fields that still hold the engine's placeholder, or none.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/PublishFormSection.h"
+#include "support/Property.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -12,33 +13,21 @@ namespace lumvarde::publish {
 class PublishUploadSection : public PublishFormSection
 {
     Q_OBJECT
-    Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
-    Q_PROPERTY(double progressValue READ progressValue NOTIFY changed)
-    Q_PROPERTY(QString detail READ detail NOTIFY changed)
-    Q_PROPERTY(QString watchURL READ watchURL NOTIFY changed)
-    Q_PROPERTY(QString afterSuccess READ afterSuccess NOTIFY changed)
-    Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(bool scheduleRunning READ scheduleRunning NOTIFY changed)
-    Q_PROPERTY(bool scheduleDone READ scheduleDone NOTIFY changed)
-    Q_PROPERTY(QVariantMap scheduleFailure READ scheduleFailure NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, outcome)
+    LUMVARDE_COMPUTED(QString, percentText)
+    LUMVARDE_COMPUTED(double, progressValue)
+    LUMVARDE_COMPUTED(QString, detail)
+    LUMVARDE_COMPUTED(QString, watchURL)
+    LUMVARDE_COMPUTED(QString, afterSuccess)
+    LUMVARDE_COMPUTED(QString, statusIcon)
+    LUMVARDE_COMPUTED(QString, statusText)
+    // The schedule-later section: the change of the uploaded video's publish time.
+    LUMVARDE_COMPUTED(bool, scheduleRunning)
+    LUMVARDE_COMPUTED(bool, scheduleDone)
+    LUMVARDE_COMPUTED(QVariantMap, scheduleFailure)
 
 public:
     using PublishFormSection::PublishFormSection;
-
-    [[nodiscard]] QString outcome() const;
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] double progressValue() const;
-    [[nodiscard]] QString detail() const;
-    [[nodiscard]] QString watchURL() const;
-    [[nodiscard]] QString afterSuccess() const;
-    [[nodiscard]] QString statusIcon() const;
-    [[nodiscard]] QString statusText() const;
-    // The schedule-later section: the change of the uploaded video's publish time.
-    [[nodiscard]] bool scheduleRunning() const;
-    [[nodiscard]] bool scheduleDone() const;
-    [[nodiscard]] QVariantMap scheduleFailure() const;
 };
 
 } // namespace lumvarde::publish

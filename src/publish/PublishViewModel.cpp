@@ -5,6 +5,7 @@
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/PublishTexts.h"
+#include "support/Property.h"
 
 #include <QFileInfo>
 
@@ -132,10 +133,8 @@ void PublishViewModel::setIsApproved(bool value)
 
 void PublishViewModel::setHasJumpToApprove(bool value)
 {
-    if (m_hasJumpToApprove == value)
-        return;
-    m_hasJumpToApprove = value;
-    Q_EMIT hasJumpToApproveChanged();
+    if (support::assignIfChanged(m_hasJumpToApprove, value))
+        Q_EMIT hasJumpToApproveChanged();
 }
 
 // --- Header and accounts --------------------------------------------------------------------
@@ -299,10 +298,8 @@ QString PublishViewModel::publishButtonTitle() const
 
 void PublishViewModel::setShowPublicConfirm(bool value)
 {
-    if (m_showPublicConfirm == value)
-        return;
-    m_showPublicConfirm = value;
-    Q_EMIT showPublicConfirmChanged();
+    if (support::assignIfChanged(m_showPublicConfirm, value))
+        Q_EMIT showPublicConfirmChanged();
 }
 
 void PublishViewModel::handlePublishTap()

@@ -5,6 +5,7 @@
 #include "publish/PublishCopyCounts.h"
 #include "publish/PublishModel.h"
 #include "publish/PublishUploadSection.h"
+#include "support/Property.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -52,19 +53,21 @@ class PublishViewModel : public QObject
     Q_PROPERTY(bool youtubeMdExists READ youtubeMdExists NOTIFY formChanged)
     Q_PROPERTY(bool showFormManually READ showFormManually NOTIFY formChanged)
     Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY formChanged)
-    Q_PROPERTY(bool uploading READ uploading NOTIFY stateChanged)
-    Q_PROPERTY(QStringList warnings READ warnings NOTIFY warningsChanged)
-    Q_PROPERTY(bool pendingCopyShown READ pendingCopyShown NOTIFY pendingCopyChanged)
-    Q_PROPERTY(QString pendingCopyTitle READ pendingCopyTitle NOTIFY pendingCopyChanged)
-    Q_PROPERTY(QVariantList visibilityOptions READ visibilityOptions CONSTANT)
+    LUMVARDE_COMPUTED_ON(bool, uploading, stateChanged)
+    LUMVARDE_COMPUTED_ON(QStringList, warnings, warningsChanged)
+    LUMVARDE_COMPUTED_ON(bool, pendingCopyShown, pendingCopyChanged)
+    LUMVARDE_COMPUTED_ON(QString, pendingCopyTitle, pendingCopyChanged)
+    // { value, label } of each visibility, in the picker's order.
+    LUMVARDE_CONSTANT(QVariantList, visibilityOptions)
     Q_PROPERTY(QDateTime earliestPublishDate READ earliestPublishDate NOTIFY formChanged)
 
     // Footer.
-    Q_PROPERTY(QVariantMap uploadFailure READ uploadFailure NOTIFY stateChanged)
-    Q_PROPERTY(bool notApprovedLine READ notApprovedLine NOTIFY stateChanged)
-    Q_PROPERTY(QString gate READ gate NOTIFY gateChanged)
-    Q_PROPERTY(bool publishEnabled READ publishEnabled NOTIFY gateChanged)
-    Q_PROPERTY(QString publishButtonTitle READ publishButtonTitle NOTIFY stateChanged)
+    LUMVARDE_COMPUTED_ON(QVariantMap, uploadFailure, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, notApprovedLine, stateChanged)
+    // "approval", "account" or "".
+    LUMVARDE_COMPUTED_ON(QString, gate, gateChanged)
+    LUMVARDE_COMPUTED_ON(bool, publishEnabled, gateChanged)
+    LUMVARDE_COMPUTED_ON(QString, publishButtonTitle, stateChanged)
     Q_PROPERTY(bool showPublicConfirm READ showPublicConfirm NOTIFY showPublicConfirmChanged)
 
 public:
@@ -90,20 +93,8 @@ public:
     [[nodiscard]] bool youtubeMdExists() const { return m_youtubeMdExists; }
     [[nodiscard]] bool showFormManually() const { return m_showFormManually; }
     [[nodiscard]] bool showEmptyState() const { return !m_youtubeMdExists && !m_showFormManually; }
-    [[nodiscard]] bool uploading() const;
-    [[nodiscard]] QStringList warnings() const;
-    [[nodiscard]] bool pendingCopyShown() const;
-    [[nodiscard]] QString pendingCopyTitle() const;
-    // { value, label } of each visibility, in the picker's order.
-    [[nodiscard]] QVariantList visibilityOptions() const;
     [[nodiscard]] QDateTime earliestPublishDate() const { return m_drawnAt; }
 
-    [[nodiscard]] QVariantMap uploadFailure() const;
-    [[nodiscard]] bool notApprovedLine() const;
-    // "approval", "account" or "".
-    [[nodiscard]] QString gate() const;
-    [[nodiscard]] bool publishEnabled() const;
-    [[nodiscard]] QString publishButtonTitle() const;
     [[nodiscard]] bool showPublicConfirm() const { return m_showPublicConfirm; }
 
     // The form came on screen: the file test, the copy from youtube.md, then the saved choices.

@@ -5,6 +5,7 @@
 #include "preferences/SettingsAssistantPermissions.h"
 #include "publish/PortraitPoolFiles.h"
 #include "support/Paths.h"
+#include "support/Property.h"
 #include "thumbnails/EpisodeNumber.h"
 #include "thumbnails/PortraitPool.h"
 #include "thumbnails/ThumbnailPublishGate.h"
@@ -267,10 +268,8 @@ void ThumbnailPickViewModel::setPortraitPoolError(std::optional<QString> error)
 
 void ThumbnailPickViewModel::setPortraitPool(QStringList pool)
 {
-    if (pool == m_portraitPool)
-        return;
-    m_portraitPool = std::move(pool);
-    Q_EMIT portraitChanged();
+    if (support::assignIfChanged(m_portraitPool, std::move(pool)))
+        Q_EMIT portraitChanged();
 }
 
 // --- Actions --------------------------------------------------------------------------------------
@@ -574,18 +573,14 @@ QCoro::Task<> ThumbnailPickViewModel::doLoadReferences(QString series, QString r
 
 void ThumbnailPickViewModel::setOverlay(const ThumbnailPickDecision::OverlayFields &fields)
 {
-    if (fields == m_overlay)
-        return;
-    m_overlay = fields;
-    Q_EMIT overlayChanged();
+    if (support::assignIfChanged(m_overlay, fields))
+        Q_EMIT overlayChanged();
 }
 
 void ThumbnailPickViewModel::setOverlayResetNotice(std::optional<QString> notice)
 {
-    if (notice == m_overlayResetNotice)
-        return;
-    m_overlayResetNotice = std::move(notice);
-    Q_EMIT overlayChanged();
+    if (support::assignIfChanged(m_overlayResetNotice, std::move(notice)))
+        Q_EMIT overlayChanged();
 }
 
 void ThumbnailPickViewModel::setOverlayMain(const QString &text)

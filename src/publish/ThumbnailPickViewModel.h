@@ -6,6 +6,7 @@
 #include "publish/PickResults.h"
 #include "publish/PublishModel.h"
 #include "publish/ThumbnailPickDecision.h"
+#include "support/Property.h"
 #include "thumbnails/SeriesReferenceThumbnails.h"
 
 #include <QObject>
@@ -49,32 +50,36 @@ class ThumbnailPickViewModel : public QObject
     Q_PROPERTY(lumvarde::publish::PickReferenceStrip *referenceStrip READ referenceStrip CONSTANT)
 
     // Layout.
-    Q_PROPERTY(bool chosen READ chosen NOTIFY layoutChanged)
-    Q_PROPERTY(QString chosenPicture READ chosenPicture NOTIFY layoutChanged)
-    Q_PROPERTY(QString staleThumbnail READ staleThumbnail NOTIFY layoutChanged)
+    // --- Layout and results ---
+    LUMVARDE_COMPUTED_ON(bool, chosen, layoutChanged)
+    LUMVARDE_COMPUTED_ON(QString, chosenPicture, layoutChanged)
+    // The earlier choice the cut has moved past, shown marked in the picking layout; empty for none.
+    LUMVARDE_COMPUTED_ON(QString, staleThumbnail, layoutChanged)
 
     // Reference portrait and pool.
     Q_PROPERTY(QString referencePortrait READ referencePortrait NOTIFY portraitChanged)
-    Q_PROPERTY(QString referencePortraitText READ referencePortraitText NOTIFY portraitChanged)
+    LUMVARDE_COMPUTED_ON(QString, referencePortraitText, portraitChanged)
     Q_PROPERTY(QStringList portraitPool READ portraitPool NOTIFY portraitChanged)
     Q_PROPERTY(QString portraitPoolError READ portraitPoolError NOTIFY portraitChanged)
     Q_PROPERTY(bool otherPortraitEnabled READ otherPortraitEnabled NOTIFY actionsChanged)
 
     // Actions.
-    Q_PROPERTY(bool running READ running NOTIFY actionsChanged)
+    // --- Actions ---
+    LUMVARDE_COMPUTED_ON(bool, running, actionsChanged)
     Q_PROPERTY(bool realPortraitEnabled READ realPortraitEnabled NOTIFY actionsChanged)
     Q_PROPERTY(bool backgroundEnabled READ backgroundEnabled NOTIFY actionsChanged)
     Q_PROPERTY(bool aiEnabled READ aiEnabled NOTIFY actionsChanged)
-    Q_PROPERTY(QString backgroundButtonText READ backgroundButtonText NOTIFY actionsChanged)
+    LUMVARDE_COMPUTED_ON(QString, backgroundButtonText, actionsChanged)
     Q_PROPERTY(QString safeModeBackground READ safeModeBackground NOTIFY actionsChanged)
-    Q_PROPERTY(bool emergencyRowVisible READ emergencyRowVisible NOTIFY actionsChanged)
+    LUMVARDE_COMPUTED_ON(bool, emergencyRowVisible, actionsChanged)
     Q_PROPERTY(bool emergencyFallbackEnabled READ emergencyFallbackEnabled NOTIFY actionsChanged)
     Q_PROPERTY(bool portraitHintVisible READ portraitHintVisible NOTIFY actionsChanged)
-    Q_PROPERTY(QString imagesHint READ imagesHint NOTIFY actionsChanged)
+    LUMVARDE_COMPUTED_ON(QString, imagesHint, actionsChanged)
 
     // Episode number.
-    Q_PROPERTY(QString episodeText READ episodeText NOTIFY episodeChanged)
-    Q_PROPERTY(QString episodePlaceholder READ episodePlaceholder NOTIFY episodeChanged)
+    // --- Episode number ---
+    LUMVARDE_COMPUTED_ON(QString, episodeText, episodeChanged)
+    LUMVARDE_COMPUTED_ON(QString, episodePlaceholder, episodeChanged)
 
 public:
     explicit ThumbnailPickViewModel(QObject *parent = nullptr);
@@ -94,11 +99,6 @@ public:
     void setReferenceFetch(thumbnails::SeriesReferenceThumbnails::Fetch fetch);
     void setReferenceCacheFolder(QString folder);
 
-    // --- Layout and results ---
-    [[nodiscard]] bool chosen() const;
-    [[nodiscard]] QString chosenPicture() const;
-    // The earlier choice the cut has moved past, shown marked in the picking layout; empty for none.
-    [[nodiscard]] QString staleThumbnail() const;
     [[nodiscard]] bool emergencyConfirmationNeeded() const;
 
     // "Similarity 60%", halves away from zero; none for a score that is not a number, which the
@@ -108,26 +108,17 @@ public:
 
     // --- Reference portrait and pool ---
     [[nodiscard]] QString referencePortrait() const { return m_referencePortrait; }
-    [[nodiscard]] QString referencePortraitText() const;
     [[nodiscard]] QStringList portraitPool() const { return m_portraitPool; }
     [[nodiscard]] QString portraitPoolError() const { return m_portraitPoolError; }
     [[nodiscard]] bool otherPortraitEnabled() const { return !running(); }
 
-    // --- Actions ---
-    [[nodiscard]] bool running() const;
     [[nodiscard]] bool realPortraitEnabled() const { return hasPortrait() && !running(); }
     [[nodiscard]] bool backgroundEnabled() const { return hasPortrait() && !running(); }
     [[nodiscard]] bool aiEnabled() const { return !running(); }
-    [[nodiscard]] QString backgroundButtonText() const;
     [[nodiscard]] QString safeModeBackground() const { return m_safeModeBackground; }
-    [[nodiscard]] bool emergencyRowVisible() const;
     [[nodiscard]] bool emergencyFallbackEnabled() const { return hasPortrait() && !running(); }
     [[nodiscard]] bool portraitHintVisible() const { return !hasPortrait(); }
-    [[nodiscard]] QString imagesHint() const;
 
-    // --- Episode number ---
-    [[nodiscard]] QString episodeText() const;
-    [[nodiscard]] QString episodePlaceholder() const;
     [[nodiscard]] std::optional<int> episodeNumber() const { return m_episodeNumber; }
 
     // --- References ---

@@ -1,4 +1,5 @@
 #include "publish/ThumbnailRun.h"
+#include "support/Property.h"
 
 namespace lumvarde::publish {
 
@@ -12,18 +13,14 @@ void ThumbnailRun::settle(const Outcome &outcome)
 
 void ThumbnailRun::setQuality(thumbnails::ThumbnailQuality quality)
 {
-    if (m_quality == quality)
-        return;
-    m_quality = quality;
-    Q_EMIT qualityChanged();
+    if (support::assignIfChanged(m_quality, quality))
+        Q_EMIT qualityChanged();
 }
 
 void ThumbnailRun::setConsentNeeded(const std::optional<assistant::AssistantDestination> &destination)
 {
-    if (m_consentNeeded == destination)
-        return;
-    m_consentNeeded = destination;
-    Q_EMIT consentNeededChanged();
+    if (support::assignIfChanged(m_consentNeeded, destination))
+        Q_EMIT consentNeededChanged();
 }
 
 } // namespace lumvarde::publish

@@ -1,6 +1,7 @@
 #include "publish/UploadRun.h"
 
 #include "publish/PublishStepState.h"
+#include "support/Property.h"
 
 namespace lumvarde::publish {
 
@@ -47,10 +48,8 @@ void UploadRun::setProgress(std::optional<qint64> uploaded, std::optional<qint64
 
 void UploadRun::setVideo(const Video &video)
 {
-    if (m_video == video)
-        return;
-    m_video = video;
-    Q_EMIT videoChanged();
+    if (support::assignIfChanged(m_video, video))
+        Q_EMIT videoChanged();
 }
 
 QVariant UploadRun::uploadedBytesValue() const

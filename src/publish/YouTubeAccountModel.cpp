@@ -7,6 +7,7 @@
 #include "support/Detach.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
+#include "support/Property.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -328,18 +329,14 @@ QString YouTubeAccountModel::keychainAccountName(const QUuid &accountId)
 
 void YouTubeAccountModel::setState(State state)
 {
-    if (m_state == state)
-        return;
-    m_state = std::move(state);
-    Q_EMIT stateChanged();
+    if (support::assignIfChanged(m_state, std::move(state)))
+        Q_EMIT stateChanged();
 }
 
 void YouTubeAccountModel::setMessage(std::optional<QString> message)
 {
-    if (m_message == message)
-        return;
-    m_message = std::move(message);
-    Q_EMIT messageChanged();
+    if (support::assignIfChanged(m_message, std::move(message)))
+        Q_EMIT messageChanged();
 }
 
 } // namespace lumvarde::publish

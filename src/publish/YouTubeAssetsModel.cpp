@@ -15,6 +15,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/Property.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -317,50 +318,38 @@ void YouTubeAssetsModel::cancel()
 
 void YouTubeAssetsModel::setState(const State &state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT stateChanged();
+    if (support::assignIfChanged(m_state, state))
+        Q_EMIT stateChanged();
 }
 
 void YouTubeAssetsModel::setPct(double pct)
 {
-    if (m_pct == pct)
-        return;
-    m_pct = pct;
-    Q_EMIT pctChanged();
+    if (support::assignIfChanged(m_pct, pct))
+        Q_EMIT pctChanged();
 }
 
 void YouTubeAssetsModel::setMessage(const std::optional<QString> &message)
 {
-    if (m_message == message)
-        return;
-    m_message = message;
-    Q_EMIT messageChanged();
+    if (support::assignIfChanged(m_message, message))
+        Q_EMIT messageChanged();
 }
 
 void YouTubeAssetsModel::setProducedFile(const std::optional<QString> &file)
 {
-    if (m_producedFile == file)
-        return;
-    m_producedFile = file;
-    Q_EMIT producedFileChanged();
+    if (support::assignIfChanged(m_producedFile, file))
+        Q_EMIT producedFileChanged();
 }
 
 void YouTubeAssetsModel::setWarnings(const QStringList &warnings)
 {
-    if (m_warnings == warnings)
-        return;
-    m_warnings = warnings;
-    Q_EMIT warningsChanged();
+    if (support::assignIfChanged(m_warnings, warnings))
+        Q_EMIT warningsChanged();
 }
 
 void YouTubeAssetsModel::setRunNote(const std::optional<QString> &note)
 {
-    if (m_runNote == note)
-        return;
-    m_runNote = note;
-    Q_EMIT runNoteChanged();
+    if (support::assignIfChanged(m_runNote, note))
+        Q_EMIT runNoteChanged();
 }
 
 // --- The copy request: who writes the copy, the consent it needs, the request under the send

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/YouTubeAssetsModel.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,35 +23,24 @@ class YouTubeAssetsViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::publish::YouTubeAssetsModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(bool generating READ generating NOTIFY stateChanged)
-    Q_PROPERTY(bool showResult READ showResult NOTIFY stateChanged)
-    Q_PROPERTY(QString resultFileName READ resultFileName NOTIFY stateChanged)
-    Q_PROPERTY(QStringList warningsToShow READ warningsToShow NOTIFY stateChanged)
-    Q_PROPERTY(bool showRunNote READ showRunNote NOTIFY stateChanged)
-    Q_PROPERTY(QVariantMap failure READ failure NOTIFY stateChanged)
-    Q_PROPERTY(bool notApprovedLine READ notApprovedLine NOTIFY stateChanged)
-    Q_PROPERTY(QString generateButtonTitle READ generateButtonTitle NOTIFY stateChanged)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
-    Q_PROPERTY(double progressValue READ progressValue NOTIFY progressChanged)
+    LUMVARDE_COMPUTED_ON(bool, generating, stateChanged)
+    // The result row: done with a produced file.
+    LUMVARDE_COMPUTED_ON(bool, showResult, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, resultFileName, stateChanged)
+    // The model's warnings while idle or done; none otherwise.
+    LUMVARDE_COMPUTED_ON(QStringList, warningsToShow, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, showRunNote, stateChanged)
+    LUMVARDE_COMPUTED_ON(QVariantMap, failure, stateChanged)
+    LUMVARDE_COMPUTED_ON(bool, notApprovedLine, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, generateButtonTitle, stateChanged)
+    LUMVARDE_COMPUTED_ON(QString, percentText, progressChanged)
+    LUMVARDE_COMPUTED_ON(double, progressValue, progressChanged)
 
 public:
     explicit YouTubeAssetsViewModel(QObject *parent = nullptr);
 
     [[nodiscard]] YouTubeAssetsModel *model() const { return m_model; }
     void setModel(YouTubeAssetsModel *model);
-
-    [[nodiscard]] bool generating() const;
-    // The result row: done with a produced file.
-    [[nodiscard]] bool showResult() const;
-    [[nodiscard]] QString resultFileName() const;
-    // The model's warnings while idle or done; none otherwise.
-    [[nodiscard]] QStringList warningsToShow() const;
-    [[nodiscard]] bool showRunNote() const;
-    [[nodiscard]] QVariantMap failure() const;
-    [[nodiscard]] bool notApprovedLine() const;
-    [[nodiscard]] QString generateButtonTitle() const;
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] double progressValue() const;
 
     Q_INVOKABLE void generate();
     Q_INVOKABLE void cancel();

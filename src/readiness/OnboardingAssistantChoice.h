@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/Settings.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,19 +21,15 @@ class OnboardingAssistantChoice : public QObject
     QML_ELEMENT
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY changed)
     // Each {id, title, subtitle, recommended, selected}.
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
-    Q_PROPERTY(bool showsModelChoice READ showsModelChoice NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariantList, cards)
+    LUMVARDE_COMPUTED(bool, showsModelChoice)
     // Each {id, label, selected}.
-    Q_PROPERTY(QVariantList models READ models NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariantList, models)
 public:
     using QObject::QObject;
 
     [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     void setSettings(preferences::Settings *settings);
-
-    [[nodiscard]] QVariantList cards() const;
-    [[nodiscard]] bool showsModelChoice() const;
-    [[nodiscard]] QVariantList models() const;
 
     // The provider ids in the order of the cards.
     [[nodiscard]] static QStringList displayOrder();

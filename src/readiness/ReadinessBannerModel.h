@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readiness/ReadinessModel.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,21 +22,17 @@ class ReadinessBannerModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    Q_PROPERTY(QString fixLabel READ fixLabel NOTIFY changed)
-    Q_PROPERTY(bool hasFix READ hasFix NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, symbol)
+    // "<check title>: <status line>".
+    LUMVARDE_COMPUTED(QString, text)
+    LUMVARDE_COMPUTED(QString, fixLabel)
+    LUMVARDE_COMPUTED(bool, hasFix)
 public:
     using FixHandler = std::function<void(const FixAction &fix)>;
 
     ReadinessBannerModel(ReadinessModel *readiness, FixHandler handler, QObject *parent = nullptr);
 
     [[nodiscard]] bool shown() const { return m_blocker.has_value(); }
-    [[nodiscard]] QString symbol() const;
-    // "<check title>: <status line>".
-    [[nodiscard]] QString text() const;
-    [[nodiscard]] bool hasFix() const;
-    [[nodiscard]] QString fixLabel() const;
 
     Q_INVOKABLE void fix();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readiness/ReadinessModel.h"
+#include "support/Property.h"
 
 #include <QList>
 #include <QObject>
@@ -24,7 +25,7 @@ class ReadinessChecklist : public QObject
     // Each {check, identifier, title, kind, symbol, symbolTint, line}; `line` is empty when the
     // status has none.
     Q_PROPERTY(QVariantList rows READ rowsVariant NOTIFY changed)
-    Q_PROPERTY(bool showsIntro READ showsIntro NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, showsIntro)
 
 public:
     using QObject::QObject;
@@ -54,7 +55,6 @@ public:
     [[nodiscard]] ReadinessModel *readiness() const { return m_readiness; }
     void setReadiness(ReadinessModel *readiness);
     [[nodiscard]] QVariantList rowsVariant() const;
-    [[nodiscard]] bool showsIntro() const;
 
 Q_SIGNALS:
     void readinessChanged();

@@ -4,6 +4,7 @@
 #include "cut/CutListModel.h"
 #include "execution/EngineNotice.h"
 #include "review/SessionFactsModel.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,17 +37,17 @@ class ApprovalGateModel : public SessionFactsModel
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
     Q_MOC_INCLUDE("cut/ApproveModel.h")
-    Q_PROPERTY(QString newerBuildReason READ newerBuildReason NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, newerBuildReason)
     Q_PROPERTY(QStringList openWarnings READ openWarnings NOTIFY changed)
-    Q_PROPERTY(QString openWarningsHeadline READ openWarningsHeadline NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, openWarningsHeadline)
     Q_PROPERTY(QString openWarningsExplanation READ openWarningsExplanation CONSTANT)
     Q_PROPERTY(bool showsDismiss READ showsDismiss NOTIFY changed)
-    Q_PROPERTY(QStringList runWarnings READ runWarnings NOTIFY changed)
-    Q_PROPERTY(QString runWarningsHeadline READ runWarningsHeadline NOTIFY changed)
+    LUMVARDE_COMPUTED(QStringList, runWarnings)
+    LUMVARDE_COMPUTED(QString, runWarningsHeadline)
     Q_PROPERTY(QString runWarningsExplanation READ runWarningsExplanation CONSTANT)
-    Q_PROPERTY(QStringList runInfo READ runInfo NOTIFY changed)
+    LUMVARDE_COMPUTED(QStringList, runInfo)
     Q_PROPERTY(bool showsGuide READ showsGuide NOTIFY changed)
-    Q_PROPERTY(lumvarde::cut::ApproveModel *approveModel READ approveModel NOTIFY sessionChanged)
+    LUMVARDE_COMPUTED_ON(lumvarde::cut::ApproveModel *, approveModel, sessionChanged)
     Q_PROPERTY(lumvarde::cut::CutListModel *cutListModel READ cutListModel NOTIFY sessionChanged)
     Q_PROPERTY(lumvarde::autocut::FirstAutoCutGuideModel *guideModel READ guideModel NOTIFY changed)
     // Changes with every write of the pause map or the anomaly rows, so the cut list reloads.
@@ -76,17 +77,11 @@ public:
     [[nodiscard]] static bool isNewerContract(const std::optional<QString> &version);
     [[nodiscard]] static QString newerBuildGateReason(const QString &version);
 
-    [[nodiscard]] QString newerBuildReason() const;
     [[nodiscard]] QStringList openWarnings() const { return m_facts.openWarnings; }
-    [[nodiscard]] QString openWarningsHeadline() const;
     [[nodiscard]] static QString openWarningsExplanation();
     [[nodiscard]] bool showsDismiss() const { return !m_facts.openWarnings.isEmpty(); }
-    [[nodiscard]] QStringList runWarnings() const;
-    [[nodiscard]] QString runWarningsHeadline() const;
     [[nodiscard]] static QString runWarningsExplanation();
-    [[nodiscard]] QStringList runInfo() const;
     [[nodiscard]] bool showsGuide() const { return m_facts.showsGuide; }
-    [[nodiscard]] cut::ApproveModel *approveModel() const;
     [[nodiscard]] cut::CutListModel *cutListModel() const { return m_cutList; }
     [[nodiscard]] autocut::FirstAutoCutGuideModel *guideModel() const { return m_guide; }
     [[nodiscard]] int cutListRefreshKey() const { return m_cutListRefreshKey; }

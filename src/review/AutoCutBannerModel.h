@@ -5,6 +5,7 @@
 #include "preferences/PreferenceChoices.h"
 #include "readiness/ReadinessTypes.h"
 #include "review/SessionFactsModel.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,22 +38,22 @@ class AutoCutBannerModel : public SessionFactsModel
     // "none", "waiting" or "boxed".
     Q_PROPERTY(QString card READ cardName NOTIFY changed)
     // The waiting card's value, as the jobs panel's card takes it.
-    Q_PROPERTY(QVariantMap waitingCard READ waitingCard NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariantMap, waitingCard)
     // "none", "running", "landed", "failed" or "idle".
     Q_PROPERTY(QString content READ contentName NOTIFY changed)
-    Q_PROPERTY(QString runningText READ runningText NOTIFY changed)
-    Q_PROPERTY(QString landedHeadline READ landedHeadline NOTIFY changed)
-    Q_PROPERTY(bool landedPointsAbove READ landedPointsAbove NOTIFY changed)
-    Q_PROPERTY(QStringList landedLines READ landedLines NOTIFY changed)
-    Q_PROPERTY(QString rerunTitle READ rerunTitle NOTIFY changed)
-    Q_PROPERTY(QString failedTitle READ failedTitle NOTIFY changed)
-    Q_PROPERTY(QString failedNextStep READ failedNextStep NOTIFY changed)
-    Q_PROPERTY(QString failedDetail READ failedDetail NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, runningText)
+    LUMVARDE_COMPUTED(QString, landedHeadline)
+    LUMVARDE_COMPUTED(bool, landedPointsAbove)
+    LUMVARDE_COMPUTED(QStringList, landedLines)
+    LUMVARDE_COMPUTED(QString, rerunTitle)
+    LUMVARDE_COMPUTED(QString, failedTitle)
+    LUMVARDE_COMPUTED(QString, failedNextStep)
+    LUMVARDE_COMPUTED(QString, failedDetail)
     Q_PROPERTY(bool skipJudge READ skipJudge WRITE setSkipJudge NOTIFY changed)
     // "none", "receipt" or "notice".
     Q_PROPERTY(QString visionRow READ visionRowName NOTIFY changed)
-    Q_PROPERTY(QString visionText READ visionText NOTIFY changed)
-    Q_PROPERTY(QString visionFixLabel READ visionFixLabel NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, visionText)
+    LUMVARDE_COMPUTED(QString, visionFixLabel)
 
 public:
     using Step = autocut::AutoCutCoordinator::Step;
@@ -119,21 +120,10 @@ public:
     [[nodiscard]] Content content() const;
     [[nodiscard]] VisionRow visionRow() const;
     [[nodiscard]] QString cardName() const;
-    [[nodiscard]] QVariantMap waitingCard() const;
     [[nodiscard]] QString contentName() const;
-    [[nodiscard]] QString runningText() const;
-    [[nodiscard]] QString landedHeadline() const;
-    [[nodiscard]] bool landedPointsAbove() const;
-    [[nodiscard]] QStringList landedLines() const;
-    [[nodiscard]] QString rerunTitle() const;
-    [[nodiscard]] QString failedTitle() const;
-    [[nodiscard]] QString failedNextStep() const;
-    [[nodiscard]] QString failedDetail() const;
     [[nodiscard]] bool skipJudge() const { return m_facts.skipJudge; }
     void setSkipJudge(bool skip);
     [[nodiscard]] QString visionRowName() const;
-    [[nodiscard]] QString visionText() const;
-    [[nodiscard]] QString visionFixLabel() const;
 
     Q_INVOKABLE void startAutoCut();
     Q_INVOKABLE void cancelRun();

@@ -6,6 +6,7 @@
 #include "review/SessionFactsModel.h"
 #include "review/SourceStatusModel.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,10 +38,11 @@ class JudgeBarModel : public SessionFactsModel
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
-    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, tooltip)
+    LUMVARDE_COMPUTED(QStringList, warnings)
     Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(bool available READ available NOTIFY sessionChanged)
+    // The review has a pause judge (it may have none without an assistant).
+    LUMVARDE_COMPUTED_ON(bool, available, sessionChanged)
     // Another step rewrites the cut: the judge waits for it (the status line names it).
     Q_PROPERTY(bool held READ held NOTIFY changed)
 
@@ -64,11 +66,7 @@ public:
 
     [[nodiscard]] static QString statusText(const Facts &facts);
     [[nodiscard]] QString statusText() const { return statusText(m_facts); }
-    [[nodiscard]] QString tooltip() const;
-    [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool running() const { return m_facts.state.kind() == cut::JudgeModel::StateKind::Running; }
-    // The review has a pause judge (it may have none without an assistant).
-    [[nodiscard]] bool available() const;
     [[nodiscard]] bool held() const { return m_facts.heldBy.has_value() && !running(); }
 
     // Cancels the previous request, then runs the judge; the session holds the request so the
@@ -101,15 +99,15 @@ class AnomalyBarModel : public SessionFactsModel
     // Whether the cut has no anomaly analysis yet: the scan bar stands in place of the card.
     Q_PROPERTY(bool showsScan READ showsScan NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, tooltip)
     Q_PROPERTY(QString scanStatusText READ scanStatusText NOTIFY changed)
-    Q_PROPERTY(QString scanTooltip READ scanTooltip NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, scanTooltip)
     Q_PROPERTY(bool scanEnabled READ scanEnabled NOTIFY changed)
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(QString hint READ hint WRITE setHint NOTIFY changed)
-    Q_PROPERTY(bool hintEnabled READ hintEnabled NOTIFY changed)
-    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, hintEnabled)
+    LUMVARDE_COMPUTED(bool, sendEnabled)
     Q_PROPERTY(bool held READ held NOTIFY changed)
 
 public:
@@ -149,9 +147,7 @@ public:
     [[nodiscard]] static QString scanStatusText(const Facts &facts);
     [[nodiscard]] bool showsScan() const { return !m_facts.hasAnalysis; }
     [[nodiscard]] QString statusText() const { return statusText(m_facts); }
-    [[nodiscard]] QString tooltip() const;
     [[nodiscard]] QString scanStatusText() const { return scanStatusText(m_facts); }
-    [[nodiscard]] QString scanTooltip() const;
     [[nodiscard]] bool scanEnabled() const { return m_facts.sourceAvailable && !running() && !held(); }
     [[nodiscard]] QStringList warnings() const { return m_facts.sticky; }
     [[nodiscard]] bool running() const { return m_facts.state == JudgeState::running; }
@@ -159,8 +155,6 @@ public:
     [[nodiscard]] QString hint() const { return m_facts.hint; }
     // The approval's free-text feedback draft: the hint is that same draft.
     void setHint(const QString &hint);
-    [[nodiscard]] bool hintEnabled() const;
-    [[nodiscard]] bool sendEnabled() const;
 
     Q_INVOKABLE void check();
     // Stores the hint as feedback, then checks, whether or not the feedback was stored.

@@ -14,6 +14,7 @@
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
 #include "preferences/Settings.h"
+#include "support/Property.h"
 
 namespace lumvarde::review {
 
@@ -21,10 +22,8 @@ ReviewPaneModels::ReviewPaneModels(QObject *parent) : QObject(parent) {}
 
 void ReviewPaneModels::setSession(ReviewSession *session)
 {
-    if (m_session == session)
-        return;
-    m_session = session;
-    Q_EMIT changed();
+    if (support::assignIfChanged(m_session, session))
+        Q_EMIT changed();
 }
 
 template <typename Pick> QObject *ReviewPaneModels::of(Pick pick) const

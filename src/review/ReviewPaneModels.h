@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -15,40 +17,25 @@ class ReviewPaneModels : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The review screen model hands out the session's models")
-    Q_PROPERTY(QObject *approveModel READ approveModel NOTIFY changed)
-    Q_PROPERTY(QObject *pauseMapModel READ pauseMapModel NOTIFY changed)
-    Q_PROPERTY(QObject *judgeModel READ judgeModel NOTIFY changed)
-    Q_PROPERTY(QObject *contentProfileModel READ contentProfileModel NOTIFY changed)
-    Q_PROPERTY(QObject *cutGradeModel READ cutGradeModel NOTIFY changed)
-    Q_PROPERTY(QObject *keepMoreModel READ keepMoreModel NOTIFY changed)
-    Q_PROPERTY(QObject *anomalyModel READ anomalyModel NOTIFY changed)
-    Q_PROPERTY(QObject *anomalyJudgeModel READ anomalyJudgeModel NOTIFY changed)
-    Q_PROPERTY(QObject *forceCutModel READ forceCutModel NOTIFY changed)
-    Q_PROPERTY(QObject *exportModel READ exportModel NOTIFY changed)
-    Q_PROPERTY(QObject *enhanceModel READ enhanceModel NOTIFY changed)
-    Q_PROPERTY(QObject *youtubeAssetsModel READ youtubeAssetsModel NOTIFY changed)
-    Q_PROPERTY(QObject *publishModel READ publishModel NOTIFY changed)
-    Q_PROPERTY(QObject *settings READ settings NOTIFY changed)
+    LUMVARDE_COMPUTED(QObject *, approveModel)
+    LUMVARDE_COMPUTED(QObject *, pauseMapModel)
+    LUMVARDE_COMPUTED(QObject *, judgeModel)
+    LUMVARDE_COMPUTED(QObject *, contentProfileModel)
+    LUMVARDE_COMPUTED(QObject *, cutGradeModel)
+    LUMVARDE_COMPUTED(QObject *, keepMoreModel)
+    LUMVARDE_COMPUTED(QObject *, anomalyModel)
+    LUMVARDE_COMPUTED(QObject *, anomalyJudgeModel)
+    LUMVARDE_COMPUTED(QObject *, forceCutModel)
+    LUMVARDE_COMPUTED(QObject *, exportModel)
+    LUMVARDE_COMPUTED(QObject *, enhanceModel)
+    LUMVARDE_COMPUTED(QObject *, youtubeAssetsModel)
+    LUMVARDE_COMPUTED(QObject *, publishModel)
+    LUMVARDE_COMPUTED(QObject *, settings)
 
 public:
     explicit ReviewPaneModels(QObject *parent = nullptr);
 
     void setSession(ReviewSession *session);
-
-    [[nodiscard]] QObject *approveModel() const;
-    [[nodiscard]] QObject *pauseMapModel() const;
-    [[nodiscard]] QObject *judgeModel() const;
-    [[nodiscard]] QObject *contentProfileModel() const;
-    [[nodiscard]] QObject *cutGradeModel() const;
-    [[nodiscard]] QObject *keepMoreModel() const;
-    [[nodiscard]] QObject *anomalyModel() const;
-    [[nodiscard]] QObject *anomalyJudgeModel() const;
-    [[nodiscard]] QObject *forceCutModel() const;
-    [[nodiscard]] QObject *exportModel() const;
-    [[nodiscard]] QObject *enhanceModel() const;
-    [[nodiscard]] QObject *youtubeAssetsModel() const;
-    [[nodiscard]] QObject *publishModel() const;
-    [[nodiscard]] QObject *settings() const;
 
 Q_SIGNALS:
     void changed();

@@ -17,6 +17,7 @@
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
 #include "support/Detach.h"
+#include "support/Property.h"
 #include "support/TextTable.h"
 
 #include <QFileInfo>
@@ -140,10 +141,8 @@ void ReviewScreenModel::watchSession()
 
 void ReviewScreenModel::setPreviewSource(const QUrl &source)
 {
-    if (m_previewSource == source)
-        return;
-    m_previewSource = source;
-    Q_EMIT previewSourceChanged();
+    if (support::assignIfChanged(m_previewSource, source))
+        Q_EMIT previewSourceChanged();
 }
 
 void ReviewScreenModel::appear()

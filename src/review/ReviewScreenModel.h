@@ -52,27 +52,30 @@ class ReviewScreenModel : public QObject
 
     // The export failure above the cockpit's plan: { headline, nextStep, detail } or null. It stays
     // on the screen's one notice: its note must unload before it reads a cleared failure.
-    Q_PROPERTY(QVariant exportFailure READ exportFailure NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariant, exportFailure)
     // The failure note above the export pane: none while the pane shows its own failure.
-    Q_PROPERTY(QVariant exportSheetFailure READ exportSheetFailure NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariant, exportSheetFailure)
 
     // Column, stack and sheet
-    Q_PROPERTY(bool isInStack READ isInStack NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, isInStack)
     // One row per phase, by `phase`; rows change in place, so a section keeps what it shows.
     Q_PROPERTY(lumvarde::ui::RecordListModel *stepSections READ stepSections CONSTANT)
-    Q_PROPERTY(bool autoCutActive READ autoCutActive NOTIFY changed)
-    Q_PROPERTY(int adjustSheetPhase READ adjustSheetPhase NOTIFY changed)
-    Q_PROPERTY(QString adjustSheetTitle READ adjustSheetTitle NOTIFY changed)
-    Q_PROPERTY(bool showsKeepMore READ showsKeepMore NOTIFY changed)
-    Q_PROPERTY(bool anomalyScanned READ anomalyScanned NOTIFY changed)
-    Q_PROPERTY(QVariant detectedProfile READ detectedProfile NOTIFY changed)
-    Q_PROPERTY(bool keepMoreApplied READ keepMoreApplied NOTIFY changed)
-    Q_PROPERTY(bool isApproved READ isApproved NOTIFY changed)
-    Q_PROPERTY(QString heldText READ heldText NOTIFY changed)
+    // The project's automatic cut is queued, blocked or running: the steps and sheets are held.
+    LUMVARDE_COMPUTED(bool, autoCutActive)
+    // -1 while no adjust sheet is open.
+    LUMVARDE_COMPUTED(int, adjustSheetPhase)
+    LUMVARDE_COMPUTED(QString, adjustSheetTitle)
+    LUMVARDE_COMPUTED(bool, showsKeepMore)
+    LUMVARDE_COMPUTED(bool, anomalyScanned)
+    LUMVARDE_COMPUTED(QVariant, detectedProfile)
+    LUMVARDE_COMPUTED(bool, keepMoreApplied)
+    LUMVARDE_COMPUTED(bool, isApproved)
+    LUMVARDE_COMPUTED(QString, heldText)
     // Pane name to whether it takes input now (see paneEnabled()).
-    Q_PROPERTY(QVariantMap panes READ panes NOTIFY changed)
-    Q_PROPERTY(bool pendingApproveJump READ pendingApproveJump NOTIFY changed)
-    Q_PROPERTY(int scrollTargetPhase READ scrollTargetPhase NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariantMap, panes)
+    LUMVARDE_COMPUTED(bool, pendingApproveJump)
+    // The step the stack scrolls to when it moves on: the later of the current and reached phase.
+    LUMVARDE_COMPUTED(int, scrollTargetPhase)
 
 public:
     explicit ReviewScreenModel(QObject *parent = nullptr);
@@ -94,36 +97,17 @@ public:
     [[nodiscard]] ReviewSourceLock *sourceLock() const { return m_sourceLock; }
     [[nodiscard]] ReviewPaneModels *models() const { return m_models; }
 
-    [[nodiscard]] QVariant exportFailure() const;
-    [[nodiscard]] QVariant exportSheetFailure() const;
-
-    [[nodiscard]] bool isInStack() const;
     // One entry per phase: phase, number, title, state ("done", "active", "upcoming"),
     // hasAdjustRow, showsExportFirst, renderFailure ({ headline, nextStep, detail } or null).
     [[nodiscard]] ui::RecordListModel *stepSections() const { return m_stepSections; }
     // "Export first" stands under enhance and publish while the review waits at export with no
     // render on disk.
     [[nodiscard]] static bool showsExportFirst(CutPhase under, CutPhase effective, bool renderExists);
-    // The project's automatic cut is queued, blocked or running: the steps and sheets are held.
-    [[nodiscard]] bool autoCutActive() const;
-    // -1 while no adjust sheet is open.
-    [[nodiscard]] int adjustSheetPhase() const;
-    [[nodiscard]] QString adjustSheetTitle() const;
-    [[nodiscard]] bool showsKeepMore() const;
-    [[nodiscard]] bool anomalyScanned() const;
-    [[nodiscard]] QVariant detectedProfile() const;
-    [[nodiscard]] bool keepMoreApplied() const;
-    [[nodiscard]] bool isApproved() const;
     [[nodiscard]] CutWriter runningCutWriter() const;
-    [[nodiscard]] QString heldText() const;
-    [[nodiscard]] bool pendingApproveJump() const;
-    // The step the stack scrolls to when it moves on: the later of the current and reached phase.
-    [[nodiscard]] int scrollTargetPhase() const;
 
     // Whether a pane ("contentProfile", "cutGrade", "keepMore", "pauses", "anomalies", "forceCut",
     // "export", "enhance", "publish") takes input now.
     Q_INVOKABLE bool paneEnabled(const QString &pane) const;
-    [[nodiscard]] QVariantMap panes() const;
 
     // Cockpit actions
     Q_INVOKABLE void togglePlanStep(int step);

@@ -21,6 +21,7 @@
 #include "project/ProjectStore.h"
 #include "review/ExportFailureNotice.h"
 #include "support/Detach.h"
+#include "support/Property.h"
 #include "ui/WarningsSection.h"
 
 #include <QDir>
@@ -867,10 +868,8 @@ void ReviewSession::consumeApproveJump()
 
 void ReviewSession::setPendingApproveJump(bool pending)
 {
-    if (m_pendingApproveJump == pending)
-        return;
-    m_pendingApproveJump = pending;
-    Q_EMIT pendingApproveJumpChanged();
+    if (support::assignIfChanged(m_pendingApproveJump, pending))
+        Q_EMIT pendingApproveJumpChanged();
 }
 
 void ReviewSession::followLanding()
@@ -885,10 +884,8 @@ void ReviewSession::followLanding()
 
 void ReviewSession::setShowsFirstAutoCutGuide(bool shows)
 {
-    if (m_showsFirstAutoCutGuide == shows)
-        return;
-    m_showsFirstAutoCutGuide = shows;
-    Q_EMIT showsFirstAutoCutGuideChanged();
+    if (support::assignIfChanged(m_showsFirstAutoCutGuide, shows))
+        Q_EMIT showsFirstAutoCutGuideChanged();
 }
 
 QCoro::Task<> ReviewSession::exportFailed()

@@ -23,6 +23,7 @@
 #include "review/ReviewWatch.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 #include "support/Wakeups.h"
 
 #include <QDateTime>
@@ -157,7 +158,7 @@ class ReviewSession : public QObject
     Q_PROPERTY(bool isInStack READ isInStack WRITE setInStack NOTIFY cockpitEntryChanged)
     Q_PROPERTY(bool redactionDismissFailed READ redactionDismissFailed NOTIFY redactionDismissChanged)
     Q_PROPERTY(bool confirmsRedactionDismiss READ confirmsRedactionDismiss NOTIFY redactionDismissChanged)
-    Q_PROPERTY(QStringList heldEngineWarnings READ heldEngineWarnings NOTIFY noticesChanged)
+    LUMVARDE_COMPUTED_ON(QStringList, heldEngineWarnings, noticesChanged)
 
 public:
     ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent = nullptr);
@@ -288,7 +289,6 @@ public:
     // The sticky notices of the project's automatic-cut coordinator and of the six notice-bearing
     // models, repeats dropped.
     [[nodiscard]] QList<execution::EngineNotice> heldStickyNotices() const;
-    [[nodiscard]] QStringList heldEngineWarnings() const;
     // The six models' sticky texts (cut level, keep-more, force-cut, content profile, pause judge,
     // anomaly judge), merged.
     [[nodiscard]] QStringList noticeSurfacesWarnings() const;

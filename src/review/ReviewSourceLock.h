@@ -23,15 +23,13 @@ class ReviewSourceLock : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The review screen model makes its source lock")
     // Why export and enhance are locked; empty while the file is there.
-    Q_PROPERTY(QString blockReason READ blockReason NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, blockReason)
     LUMVARDE_PROPERTY(ReviewSourceLock, bool, available, setAvailable)
     LUMVARDE_PROPERTY(ReviewSourceLock, QString, statusText, setStatusText)
     LUMVARDE_PROPERTY(ReviewSourceLock, bool, autoHealing, setAutoHealing)
 
 public:
     explicit ReviewSourceLock(QObject *parent = nullptr);
-
-    [[nodiscard]] QString blockReason() const;
 
 Q_SIGNALS:
     // Any of the three facts changed.

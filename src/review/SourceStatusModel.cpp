@@ -11,6 +11,7 @@
 #include "review/ReviewSourceLock.h"
 #include "support/Detach.h"
 #include "support/Log.h"
+#include "support/Property.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -110,10 +111,8 @@ void SourceStatusModel::setSession(ReviewSession *session)
 
 void SourceStatusModel::setFacts(const Facts &facts)
 {
-    if (facts == m_facts)
-        return;
-    m_facts = facts;
-    Q_EMIT changed();
+    if (support::assignIfChanged(m_facts, facts))
+        Q_EMIT changed();
 }
 
 void SourceStatusModel::update(const std::function<void(Facts &)> &change)

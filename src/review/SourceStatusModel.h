@@ -2,6 +2,7 @@
 
 #include "project/ProjectState.h"
 #include "project/SourceRelinkService.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,20 +39,20 @@ class SourceStatusModel : public QObject
     Q_MOC_INCLUDE("review/ReviewSession.h")
     Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(bool barVisible READ barVisible NOTIFY changed)
-    Q_PROPERTY(bool sourceAvailable READ sourceAvailable NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, sourceAvailable)
+    LUMVARDE_COMPUTED(QString, title)
+    LUMVARDE_COMPUTED(QString, statusText)
     Q_PROPERTY(QString relinkErrorText READ relinkErrorText NOTIFY changed)
     Q_PROPERTY(bool isAutoHealing READ isAutoHealing NOTIFY changed)
     Q_PROPERTY(bool isRelinking READ isRelinking NOTIFY changed)
-    Q_PROPERTY(QString relinkButtonTitle READ relinkButtonTitle NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, relinkButtonTitle)
     // Why a relink withdrew the cut's approval; empty when none did, and again once the cut is
     // approved anew.
     Q_PROPERTY(QString approvalNotice READ approvalNotice NOTIFY changed)
     // The bar offers "Relink source…": the file is missing, another one, or refused.
     Q_PROPERTY(bool needsRelink READ barVisible NOTIFY changed)
     // Why export and enhance are locked; empty while the source is available.
-    Q_PROPERTY(QString sourceBlockReason READ sourceBlockReason NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, sourceBlockReason)
 
 public:
     // How the model looks at files; tests replace them.
@@ -95,19 +96,14 @@ public:
     [[nodiscard]] static QString refusalText();
     [[nodiscard]] static QString lockSentence();
 
-    [[nodiscard]] bool sourceAvailable() const;
     [[nodiscard]] bool sourceRejectedByEngine() const;
     // Whether the file needs relinking; the bar also stands while a relink's approval notice does.
     [[nodiscard]] bool barVisible() const { return !sourceAvailable() || sourceRejectedByEngine(); }
-    [[nodiscard]] QString title() const;
-    [[nodiscard]] QString statusText() const;
     [[nodiscard]] QString approvalNotice() const { return m_facts.approvalNotice.value_or(QString()); }
     [[nodiscard]] static QString approvalWithdrawnText();
     [[nodiscard]] QString relinkErrorText() const { return m_facts.relinkErrorText.value_or(QString()); }
     [[nodiscard]] bool isAutoHealing() const { return m_facts.isAutoHealing; }
     [[nodiscard]] bool isRelinking() const { return m_facts.isRelinking; }
-    [[nodiscard]] QString relinkButtonTitle() const;
-    [[nodiscard]] QString sourceBlockReason() const;
 
     // Compares the file at the recorded path with the stored identity; ends when the result is in.
     QCoro::Task<> refreshSourceIdentityCheck();

@@ -3,6 +3,7 @@
 #include "search/EmbeddingStore.h"
 #include "search/SearchableSource.h"
 #include "search/VisualSearch.h"
+#include "support/Property.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -33,7 +34,7 @@ class SearchIndexCoordinator : public QObject
     Q_OBJECT
     Q_PROPERTY(int batchTotal READ batchTotal NOTIFY progressChanged)
     Q_PROPERTY(int batchCompleted READ batchCompleted NOTIFY progressChanged)
-    Q_PROPERTY(double indexingProgress READ indexingProgress NOTIFY progressChanged)
+    LUMVARDE_COMPUTED_ON(double, indexingProgress, progressChanged)
 
 public:
     using Provider = std::function<QList<SearchableSource>()>;
@@ -45,7 +46,6 @@ public:
 
     [[nodiscard]] int batchTotal() const { return m_batchTotal; }
     [[nodiscard]] int batchCompleted() const { return m_batchCompleted; }
-    [[nodiscard]] double indexingProgress() const;
     [[nodiscard]] static double progressOf(int total, int completed, double fraction);
     [[nodiscard]] bool isIndexing() const { return m_workerRunning; }
 

@@ -2,6 +2,7 @@
 
 #include "search/ModelDownloader.h"
 #include "search/VisualEmbedder.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QStringList>
@@ -22,8 +23,8 @@ class VisualModelLoader : public QObject
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
     // Where a release installed by hand goes, and the files it must hold there (relative to the
     // folder); empty when the build names no release.
-    Q_PROPERTY(QString installFolder READ installFolder CONSTANT)
-    Q_PROPERTY(QStringList expectedFiles READ expectedFiles CONSTANT)
+    LUMVARDE_CONSTANT(QString, installFolder)
+    LUMVARDE_CONSTANT(QStringList, expectedFiles)
 
 public:
     enum class State { unknown, notInstalled, downloading, preparing, ready, failed };
@@ -39,9 +40,6 @@ public:
     [[nodiscard]] bool enabled() const { return m_enabled; }
     // Present from the moment the state is ready.
     [[nodiscard]] std::shared_ptr<const VisualEmbedder> embedder() const { return m_embedder; }
-
-    [[nodiscard]] QString installFolder() const;
-    [[nodiscard]] QStringList expectedFiles() const;
 
     // Examines the installation and loads an installed release; only when enabled, and not while
     // a download or a load runs or once ready. So every new look (the sheet opening) finds a

@@ -4,6 +4,7 @@
 #include "search/SearchableSource.h"
 #include "search/VisualModelLoader.h"
 #include "search/VisualSearch.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +21,8 @@ class VisualSearchModel : public QObject
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY stateChanged)
+    // One map per hit: assetID, name, time, timeText ("1:01"), score text ("87 %").
+    LUMVARDE_COMPUTED_ON(QVariantList, rows, stateChanged)
     Q_PROPERTY(QObject *loader READ loaderObject CONSTANT)
     Q_PROPERTY(QObject *coordinator READ coordinatorObject CONSTANT)
 
@@ -38,8 +40,6 @@ public:
     [[nodiscard]] QObject *coordinatorObject() const { return m_coordinator; }
     [[nodiscard]] QString message() const { return m_message; }
     [[nodiscard]] const SearchIndexCoordinator::Hits &hits() const { return m_hits; }
-    // One map per hit: assetID, name, time, timeText ("1:01"), score text ("87 %").
-    [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] static QVariantMap rowOf(const VisualSearch::Hit &hit);
 
     void setSources(QList<SearchableSource> sources);

@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantDestination.h"
 #include "assistant/AssistantPermissions.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QStringList>
@@ -22,10 +23,11 @@ class AIFeaturesSettings : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its AI features block")
     Q_PROPERTY(bool sendsFrames READ sendsFrames WRITE setSendsFrames NOTIFY permissionChanged)
-    Q_PROPERTY(bool showsPermissionBlock READ showsPermissionBlock NOTIFY permissionChanged)
-    Q_PROPERTY(bool permissionAllowed READ permissionAllowed NOTIFY permissionChanged)
-    Q_PROPERTY(QString permissionStatus READ permissionStatus NOTIFY permissionChanged)
-    Q_PROPERTY(QString permissionScope READ permissionScope NOTIFY permissionChanged)
+    // Unless the assistant is the local one on this computer.
+    LUMVARDE_COMPUTED_ON(bool, showsPermissionBlock, permissionChanged)
+    LUMVARDE_COMPUTED_ON(bool, permissionAllowed, permissionChanged)
+    LUMVARDE_COMPUTED_ON(QString, permissionStatus, permissionChanged)
+    LUMVARDE_COMPUTED_ON(QString, permissionScope, permissionChanged)
     Q_PROPERTY(QString permissionProvider READ permissionProvider NOTIFY permissionChanged)
     Q_PROPERTY(QString permissionOrigin READ permissionOrigin NOTIFY permissionChanged)
     Q_PROPERTY(lumvarde::assistant::AssistantPermissions *permissions READ permissions CONSTANT)
@@ -37,12 +39,7 @@ public:
 
     [[nodiscard]] bool sendsFrames() const;
     void setSendsFrames(bool value);
-    // Unless the assistant is the local one on this computer.
-    [[nodiscard]] bool showsPermissionBlock() const;
     [[nodiscard]] assistant::AssistantDestination permissionDestination() const;
-    [[nodiscard]] bool permissionAllowed() const;
-    [[nodiscard]] QString permissionStatus() const;
-    [[nodiscard]] QString permissionScope() const;
     [[nodiscard]] QString permissionProvider() const { return permissionDestination().provider; }
     [[nodiscard]] QString permissionOrigin() const { return permissionDestination().origin; }
     // "Allow" for the destination the block showed; nothing when the provider changed since.

@@ -4,6 +4,7 @@
 #include "settings/ClientSecretPicker.h"
 
 #include "publish/YouTubeAccountModel.h"
+#include "support/Property.h"
 #include <QDateTime>
 
 #include <QObject>
@@ -44,12 +45,12 @@ class AccountsSettingsModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window.")
     // Per channel: id, channelName, isDefault, statusText, statusWarning, accessibleLabel.
-    Q_PROPERTY(QVariantList accountRows READ accountRows NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
-    Q_PROPERTY(bool clientSecretFound READ clientSecretFound NOTIFY changed)
-    Q_PROPERTY(bool canConnect READ canConnect NOTIFY changed)
+    LUMVARDE_COMPUTED(QVariantList, accountRows)
+    LUMVARDE_COMPUTED(bool, isBusy)
+    LUMVARDE_COMPUTED(QString, progressText)
+    LUMVARDE_COMPUTED(QString, failureText)
+    LUMVARDE_COMPUTED(bool, clientSecretFound)
+    LUMVARDE_COMPUTED(bool, canConnect)
     Q_PROPERTY(bool connectEnabled READ connectEnabled NOTIFY changed)
     Q_PROPERTY(bool showMissingHint READ showMissingHint NOTIFY changed)
     Q_PROPERTY(lumvarde::settings::ClientSecretPicker *clientSecret READ clientSecret CONSTANT)
@@ -68,12 +69,6 @@ public:
     connectionStatus(const preferences::YouTubeAccountDescriptor &account, const QDateTime &now);
     [[nodiscard]] static QString connectionStatusText(const ConnectionStatus &status);
 
-    [[nodiscard]] QVariantList accountRows() const;
-    [[nodiscard]] bool isBusy() const;
-    [[nodiscard]] QString progressText() const;
-    [[nodiscard]] QString failureText() const;
-    [[nodiscard]] bool clientSecretFound() const;
-    [[nodiscard]] bool canConnect() const;
     [[nodiscard]] bool connectEnabled() const { return !isBusy() && canConnect(); }
     [[nodiscard]] bool showMissingHint() const { return !isBusy() && !canConnect(); }
     [[nodiscard]] ClientSecretPicker *clientSecret() const { return m_picker; }

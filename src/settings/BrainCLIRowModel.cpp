@@ -2,6 +2,7 @@
 
 #include "execution/Run.h"
 #include "support/Detach.h"
+#include "support/Property.h"
 
 namespace lumvarde::settings {
 
@@ -20,10 +21,8 @@ BrainCLIRowModel::~BrainCLIRowModel()
 
 void BrainCLIRowModel::setCheck(std::optional<execution::PreflightCheck> check)
 {
-    if (check == m_check)
-        return;
-    m_check = std::move(check);
-    Q_EMIT changed();
+    if (support::assignIfChanged(m_check, std::move(check)))
+        Q_EMIT changed();
 }
 
 QString BrainCLIRowModel::displayName() const

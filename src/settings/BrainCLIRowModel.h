@@ -4,6 +4,7 @@
 #include "execution/PreflightCheck.h"
 #include "execution/Run.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QtQmlIntegration>
@@ -27,16 +28,20 @@ class BrainCLIRowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The assistant tab makes the tool rows")
     Q_PROPERTY(QString tool READ tool CONSTANT)
-    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    // "Claude CLI", "Codex CLI", "Gemini CLI".
+    LUMVARDE_CONSTANT(QString, displayName)
     Q_PROPERTY(QString installCommand READ installCommand CONSTANT)
     Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
-    Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(QString checkDetail READ checkDetail NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, isInstalled)
+    // The check's summary, or "Optional: not checked yet".
+    LUMVARDE_COMPUTED(QString, statusText)
+    // The check's detail, shown only for an installed tool.
+    LUMVARDE_COMPUTED(QString, checkDetail)
     Q_PROPERTY(bool showsResult READ showsResult NOTIFY changed)
     Q_PROPERTY(bool resultOK READ resultOK NOTIFY changed)
     Q_PROPERTY(QString resultDetail READ resultDetail NOTIFY changed)
-    Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
+    // The name and the status, read as one element.
+    LUMVARDE_COMPUTED(QString, accessibilityLabel)
 
 public:
     enum class Phase { idle, installing, verifying };
@@ -55,22 +60,13 @@ public:
     Q_INVOKABLE void runVerify();
 
     [[nodiscard]] QString tool() const { return assistant::BrainCLIs::rawValue(m_cli); }
-    // "Claude CLI", "Codex CLI", "Gemini CLI".
-    [[nodiscard]] QString displayName() const;
     [[nodiscard]] QString installCommand() const { return m_setup->displayInstallCommand(m_cli); }
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString phaseName() const;
-    [[nodiscard]] bool isInstalled() const;
-    // The check's summary, or "Optional: not checked yet".
-    [[nodiscard]] QString statusText() const;
-    // The check's detail, shown only for an installed tool.
-    [[nodiscard]] QString checkDetail() const;
     [[nodiscard]] bool showsResult() const { return m_lastResult && m_phase == Phase::idle; }
     [[nodiscard]] bool resultOK() const { return m_lastResult && m_lastResult->ok; }
     [[nodiscard]] QString resultDetail() const { return m_lastResult ? m_lastResult->detail : QString(); }
     [[nodiscard]] const std::optional<assistant::BrainCLIResult> &lastResult() const { return m_lastResult; }
-    // The name and the status, read as one element.
-    [[nodiscard]] QString accessibilityLabel() const;
 
 Q_SIGNALS:
     void changed();

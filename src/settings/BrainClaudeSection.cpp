@@ -4,6 +4,7 @@
 #include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "support/KeychainHelper.h"
+#include "support/Property.h"
 
 #include <QVariantMap>
 
@@ -114,10 +115,8 @@ void BrainClaudeSection::setUseAPIKey(bool value)
 
 void BrainClaudeSection::setAPIKey(const QString &text)
 {
-    if (m_apiKey == text)
-        return;
-    m_apiKey = text;
-    Q_EMIT apiKeyChanged();
+    if (support::assignIfChanged(m_apiKey, text))
+        Q_EMIT apiKeyChanged();
 }
 
 QString BrainClaudeSection::fallbackCallout() const
@@ -129,18 +128,14 @@ QString BrainClaudeSection::fallbackCallout() const
 
 void BrainClaudeSection::setKeychainError(std::optional<QString> error)
 {
-    if (m_keychainError == error)
-        return;
-    m_keychainError = std::move(error);
-    Q_EMIT keychainErrorChanged();
+    if (support::assignIfChanged(m_keychainError, std::move(error)))
+        Q_EMIT keychainErrorChanged();
 }
 
 void BrainClaudeSection::setKeychainBusy(bool busy)
 {
-    if (busy == m_keychainBusy)
-        return;
-    m_keychainBusy = busy;
-    Q_EMIT keychainBusyChanged();
+    if (support::assignIfChanged(m_keychainBusy, busy))
+        Q_EMIT keychainBusyChanged();
 }
 
 QCoro::Task<> BrainClaudeSection::keychainWork()

@@ -8,6 +8,7 @@
 #include <QtQmlIntegration>
 
 #include "support/KeychainHelper.h"
+#include "support/Property.h"
 
 #include <QCoroTask>
 
@@ -29,13 +30,15 @@ class BrainClaudeSection : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its Claude section")
-    Q_PROPERTY(QVariantList modelRows READ modelRows NOTIFY modelChanged)
-    Q_PROPERTY(int modelIndex READ modelIndex NOTIFY modelChanged)
+    // [{id, label}], in picker order.
+    LUMVARDE_COMPUTED_ON(QVariantList, modelRows, modelChanged)
+    // The stored model's row; -1 when it has none.
+    LUMVARDE_COMPUTED_ON(int, modelIndex, modelChanged)
     Q_PROPERTY(bool useAPIKey READ useAPIKey WRITE setUseAPIKey NOTIFY useAPIKeyChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
     Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
-    Q_PROPERTY(QString fallbackCallout READ fallbackCallout NOTIFY fallbackChanged)
+    LUMVARDE_COMPUTED_ON(QString, fallbackCallout, fallbackChanged)
     Q_PROPERTY(QString recommendation READ recommendation CONSTANT)
 
 public:
@@ -51,10 +54,6 @@ public:
     [[nodiscard]] static QStringList modelOptions(const QString &stored);
     [[nodiscard]] static QString modelLabel(const QString &id);
 
-    // [{id, label}], in picker order.
-    [[nodiscard]] QVariantList modelRows() const;
-    // The stored model's row; -1 when it has none.
-    [[nodiscard]] int modelIndex() const;
     Q_INVOKABLE void chooseModel(int index);
     [[nodiscard]] bool useAPIKey() const;
     void setUseAPIKey(bool value);
@@ -63,7 +62,6 @@ public:
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
     // A keyring call runs (off the GUI thread); the key's buttons wait for it.
     [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
-    [[nodiscard]] QString fallbackCallout() const;
     // The "Models" line of the model popover.
     [[nodiscard]] static QString recommendation();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QtQmlIntegration>
@@ -19,9 +21,10 @@ class BrainCodexSettings : public QObject
     QML_UNCREATABLE("The Assistant tab makes its Codex section")
     Q_PROPERTY(QStringList codexModels READ codexModels CONSTANT)
     Q_PROPERTY(QStringList effortLevels READ effortLevels CONSTANT)
-    Q_PROPERTY(QString codexModel READ codexModel NOTIFY codexSettingsChanged)
-    Q_PROPERTY(int effortIndex READ effortIndex NOTIFY codexSettingsChanged)
-    Q_PROPERTY(QString fallbackCallout READ fallbackCallout NOTIFY fallbackChanged)
+    LUMVARDE_COMPUTED_ON(QString, codexModel, codexSettingsChanged)
+    // The stored effort's row; -1 for a value outside the four levels.
+    LUMVARDE_COMPUTED_ON(int, effortIndex, codexSettingsChanged)
+    LUMVARDE_COMPUTED_ON(QString, fallbackCallout, fallbackChanged)
 
 public:
     explicit BrainCodexSettings(preferences::Settings *settings, QObject *parent = nullptr);
@@ -29,12 +32,8 @@ public:
     [[nodiscard]] static const QStringList &codexModels();
     [[nodiscard]] static const QStringList &effortLevels();
     Q_INVOKABLE static QString codexModelLabel(const QString &id);
-    [[nodiscard]] QString codexModel() const;
     Q_INVOKABLE void setCodexModel(const QString &model);
-    // The stored effort's row; -1 for a value outside the four levels.
-    [[nodiscard]] int effortIndex() const;
     Q_INVOKABLE void chooseEffort(int index);
-    [[nodiscard]] QString fallbackCallout() const;
 
 Q_SIGNALS:
     void codexSettingsChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/AssistantDestination.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,13 +29,17 @@ class BrainConnectionTest : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its connection test")
     Q_PROPERTY(bool hasReadinessModel READ hasReadinessModel CONSTANT)
-    Q_PROPERTY(QString connectionLine READ connectionLine NOTIFY connectionChanged)
-    Q_PROPERTY(bool connectionReady READ connectionReady NOTIFY connectionChanged)
-    Q_PROPERTY(bool connectionTestBusy READ connectionTestBusy NOTIFY connectionChanged)
+    // The assistant line of the readiness model; empty without one or when the check does not apply.
+    LUMVARDE_COMPUTED_ON(QString, connectionLine, connectionChanged)
+    LUMVARDE_COMPUTED_ON(bool, connectionReady, connectionChanged)
+    // A test or another assistant action of the readiness model runs.
+    LUMVARDE_COMPUTED_ON(bool, connectionTestBusy, connectionChanged)
     Q_PROPERTY(QString testConsentProvider READ testConsentProvider NOTIFY testConsentChanged)
     Q_PROPERTY(QString testConsentOrigin READ testConsentOrigin NOTIFY testConsentChanged)
-    Q_PROPERTY(QString testConsentTitle READ testConsentTitle NOTIFY testConsentChanged)
-    Q_PROPERTY(QString testConsentMessage READ testConsentMessage NOTIFY testConsentChanged)
+    // "Allow requests to <destination>?"
+    LUMVARDE_COMPUTED_ON(QString, testConsentTitle, testConsentChanged)
+    // What the destination may receive, and that a test question goes there right after "Allow".
+    LUMVARDE_COMPUTED_ON(QString, testConsentMessage, testConsentChanged)
 
 public:
     BrainConnectionTest(preferences::Settings *settings, readiness::ReadinessModel *readinessModel,
@@ -49,11 +54,6 @@ public:
     Q_INVOKABLE void cancelTestConsent();
 
     [[nodiscard]] bool hasReadinessModel() const { return !m_readinessModel.isNull(); }
-    // The assistant line of the readiness model; empty without one or when the check does not apply.
-    [[nodiscard]] QString connectionLine() const;
-    [[nodiscard]] bool connectionReady() const;
-    // A test or another assistant action of the readiness model runs.
-    [[nodiscard]] bool connectionTestBusy() const;
 
     [[nodiscard]] const std::optional<assistant::AssistantDestination> &testConsent() const
     {
@@ -67,10 +67,6 @@ public:
     {
         return m_testConsent ? m_testConsent->origin : QString();
     }
-    // "Allow requests to <destination>?"
-    [[nodiscard]] QString testConsentTitle() const;
-    // What the destination may receive, and that a test question goes there right after "Allow".
-    [[nodiscard]] QString testConsentMessage() const;
 
 Q_SIGNALS:
     void connectionChanged();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QtQmlIntegration>
@@ -22,10 +24,10 @@ class BrainLocalEndpointModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its local endpoint section")
-    Q_PROPERTY(QString localBaseURL READ localBaseURL NOTIFY localSettingsChanged)
+    LUMVARDE_COMPUTED_ON(QString, localBaseURL, localSettingsChanged)
     Q_PROPERTY(QString localBaseURLPlaceholder READ localBaseURLPlaceholder CONSTANT)
-    Q_PROPERTY(QString localModel READ localModel NOTIFY localSettingsChanged)
-    Q_PROPERTY(QString visionModel READ visionModel NOTIFY localSettingsChanged)
+    LUMVARDE_COMPUTED_ON(QString, localModel, localSettingsChanged)
+    LUMVARDE_COMPUTED_ON(QString, visionModel, localSettingsChanged)
     Q_PROPERTY(QString localConnection READ localConnectionName NOTIFY localTestChanged)
     Q_PROPERTY(bool isTestingConnection READ isTestingConnection NOTIFY localTestChanged)
     Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY localTestChanged)
@@ -34,14 +36,11 @@ class BrainLocalEndpointModel : public QObject
 public:
     explicit BrainLocalEndpointModel(preferences::Settings *settings, QObject *parent = nullptr);
 
-    [[nodiscard]] QString localBaseURL() const;
     [[nodiscard]] static QString localBaseURLPlaceholder();
     // The Base URL field hands its text over when editing ends, so an address typed key by key
     // is stored (and its consent checked) once, as the user meant it.
     Q_INVOKABLE void commitLocalBaseURL(const QString &text);
-    [[nodiscard]] QString localModel() const;
     Q_INVOKABLE void setLocalModel(const QString &model);
-    [[nodiscard]] QString visionModel() const;
     Q_INVOKABLE void setVisionModel(const QString &model);
     // "Test connection" of the local endpoint; one at a time. localTestFinished() at its end.
     Q_INVOKABLE void testLocalEndpoint();

@@ -13,6 +13,7 @@
 #include "settings/BrainLocalEndpointModel.h"
 #include "settings/BrainStatusModel.h"
 #include "settings/ClaudeCodeConnectSection.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,10 +52,10 @@ class BrainSettingsTabModel : public QObject
     QML_UNCREATABLE("The settings window makes the tab model")
     Q_PROPERTY(QString provider READ provider WRITE setProvider NOTIFY providerChanged)
     Q_PROPERTY(QString sectionKind READ sectionKindName NOTIFY providerChanged)
-    Q_PROPERTY(bool claudeIsAssistant READ claudeIsAssistant NOTIFY providerChanged)
+    LUMVARDE_COMPUTED_ON(bool, claudeIsAssistant, providerChanged)
     Q_PROPERTY(QVariantList cliChecks READ cliChecksVariant NOTIFY cliChecksChanged)
-    Q_PROPERTY(QVariantList pickerRows READ pickerRows NOTIFY pickerChanged)
-    Q_PROPERTY(QString pickerHeaderTitle READ pickerHeaderTitle NOTIFY pickerChanged)
+    LUMVARDE_COMPUTED_ON(QVariantList, pickerRows, pickerChanged)
+    LUMVARDE_COMPUTED_ON(QString, pickerHeaderTitle, pickerChanged)
     Q_PROPERTY(
         QString pickerHeaderAccessibilityLabel READ pickerHeaderAccessibilityLabel NOTIFY pickerChanged)
     Q_PROPERTY(QList<QObject *> toolRows READ toolRowObjects NOTIFY toolRowsChanged)
@@ -108,11 +109,8 @@ public:
     void setProvider(const QString &provider);
     [[nodiscard]] assistant::BrainSectionKind sectionKind() const;
     [[nodiscard]] QString sectionKindName() const;
-    [[nodiscard]] bool claudeIsAssistant() const;
     [[nodiscard]] const QList<execution::PreflightCheck> &cliChecks() const { return m_cliChecks; }
     [[nodiscard]] QVariantList cliChecksVariant() const;
-    [[nodiscard]] QVariantList pickerRows() const;
-    [[nodiscard]] QString pickerHeaderTitle() const;
     [[nodiscard]] QString pickerHeaderAccessibilityLabel() const;
     // The tool setup rows of the section now shown; made anew, idle, whenever the provider changes.
     [[nodiscard]] const QList<BrainCLIRowModel *> &toolRows() const { return m_toolRows; }

@@ -4,6 +4,7 @@
 #include "assistant/BrainProvider.h"
 #include "assistant/BrainReadiness.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QtQmlIntegration>
@@ -30,15 +31,16 @@ class BrainStatusModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its status")
-    Q_PROPERTY(bool isProbing READ isProbing NOTIFY readinessChanged)
+    LUMVARDE_COMPUTED_ON(bool, isProbing, readinessChanged)
     Q_PROPERTY(QString readinessKind READ readinessKindName NOTIFY readinessChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY readinessChanged)
-    Q_PROPERTY(QString loginGuidanceTool READ loginGuidanceTool NOTIFY readinessChanged)
-    Q_PROPERTY(QString loginCommandText READ loginCommandText NOTIFY readinessChanged)
-    Q_PROPERTY(QString signInButtonTitle READ signInButtonTitle NOTIFY readinessChanged)
-    Q_PROPERTY(QString installHint READ installHint NOTIFY readinessChanged)
+    // "claude", "codex" or "gemini" when the verdict asks to sign in to one of them, else empty.
+    LUMVARDE_COMPUTED_ON(QString, loginGuidanceTool, readinessChanged)
+    LUMVARDE_COMPUTED_ON(QString, loginCommandText, readinessChanged)
+    LUMVARDE_COMPUTED_ON(QString, signInButtonTitle, readinessChanged)
+    LUMVARDE_COMPUTED_ON(QString, installHint, readinessChanged)
     Q_PROPERTY(bool isLoggingIn READ isLoggingIn NOTIFY loginChanged)
-    Q_PROPERTY(QString loginResultText READ loginResultText NOTIFY loginChanged)
+    LUMVARDE_COMPUTED_ON(QString, loginResultText, loginChanged)
     Q_PROPERTY(bool loginResultOK READ loginResultOK NOTIFY loginChanged)
 
 public:
@@ -57,21 +59,14 @@ public:
     Q_INVOKABLE void signIn(const QString &tool);
     Q_INVOKABLE void cancelSignIn();
 
-    [[nodiscard]] bool isProbing() const;
     [[nodiscard]] const assistant::BrainReadiness &readiness() const { return m_readiness; }
     [[nodiscard]] QString readinessKindName() const;
     [[nodiscard]] QString badgeText() const { return m_readiness.badgeLabel(); }
-    // "claude", "codex" or "gemini" when the verdict asks to sign in to one of them, else empty.
-    [[nodiscard]] QString loginGuidanceTool() const;
-    [[nodiscard]] QString loginCommandText() const;
-    [[nodiscard]] QString signInButtonTitle() const;
-    [[nodiscard]] QString installHint() const;
     [[nodiscard]] bool isLoggingIn() const { return m_loginCancel.has_value(); }
     [[nodiscard]] const std::optional<assistant::BrainCLIResult> &loginResult() const
     {
         return m_loginResult;
     }
-    [[nodiscard]] QString loginResultText() const;
     [[nodiscard]] bool loginResultOK() const { return m_loginResult && m_loginResult->ok; }
 
 Q_SIGNALS:

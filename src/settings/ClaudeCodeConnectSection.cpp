@@ -1,4 +1,5 @@
 #include "settings/ClaudeCodeConnectSection.h"
+#include "support/Property.h"
 
 #include <QDir>
 #include <QPointer>
@@ -18,10 +19,8 @@ ClaudeCodeConnectSection::ClaudeCodeConnectSection(assistant::ClaudeCodeConnecto
 
 void ClaudeCodeConnectSection::setClaudeIsAssistant(bool value)
 {
-    if (m_claudeIsAssistant == value)
-        return;
-    m_claudeIsAssistant = value;
-    Q_EMIT claudeIsAssistantChanged();
+    if (support::assignIfChanged(m_claudeIsAssistant, value))
+        Q_EMIT claudeIsAssistantChanged();
 }
 
 void ClaudeCodeConnectSection::start()
@@ -46,10 +45,8 @@ void ClaudeCodeConnectSection::start()
 
 void ClaudeCodeConnectSection::setCommandDirectoryOnPath(std::optional<bool> onPath)
 {
-    if (m_commandDirectoryOnPath == onPath)
-        return;
-    m_commandDirectoryOnPath = onPath;
-    Q_EMIT stateChanged();
+    if (support::assignIfChanged(m_commandDirectoryOnPath, onPath))
+        Q_EMIT stateChanged();
 }
 
 bool ClaudeCodeConnectSection::pathHolds(const QString &path, const QString &folder)
@@ -74,10 +71,8 @@ void ClaudeCodeConnectSection::refresh()
 
 void ClaudeCodeConnectSection::setError(std::optional<QString> error)
 {
-    if (m_errorText == error)
-        return;
-    m_errorText = std::move(error);
-    Q_EMIT stateChanged();
+    if (support::assignIfChanged(m_errorText, std::move(error)))
+        Q_EMIT stateChanged();
 }
 
 void ClaudeCodeConnectSection::connectClaudeCode()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/ClaudeCodeConnector.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QString>
@@ -23,11 +24,13 @@ class ClaudeCodeConnectSection : public QObject
     QML_UNCREATABLE("The Assistant tab makes its connect section")
     Q_PROPERTY(bool claudeIsAssistant READ claudeIsAssistant NOTIFY claudeIsAssistantChanged)
     Q_PROPERTY(QString statusKind READ statusKindName NOTIFY stateChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    // The blocking item's message, "Not connected" or "Connected".
+    LUMVARDE_COMPUTED_ON(QString, statusText, stateChanged)
     Q_PROPERTY(bool hasOwnFiles READ hasOwnFiles NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
-    Q_PROPERTY(bool showsPathNote READ showsPathNote NOTIFY stateChanged)
-    Q_PROPERTY(QString filesLine READ filesLine CONSTANT)
+    // Connected, and the login shell's PATH is known and lacks ~/.local/bin.
+    LUMVARDE_COMPUTED_ON(bool, showsPathNote, stateChanged)
+    LUMVARDE_CONSTANT(QString, filesLine)
 
 public:
     // The login shell's PATH, none when it cannot be told; called on a worker thread.
@@ -48,14 +51,9 @@ public:
     void setClaudeIsAssistant(bool value);
     [[nodiscard]] const assistant::ClaudeCodeConnector::Status &status() const { return m_status; }
     [[nodiscard]] QString statusKindName() const;
-    // The blocking item's message, "Not connected" or "Connected".
-    [[nodiscard]] QString statusText() const;
     [[nodiscard]] bool hasOwnFiles() const { return m_hasOwnFiles; }
     [[nodiscard]] QString errorText() const { return m_errorText.value_or(QString()); }
     [[nodiscard]] std::optional<bool> commandDirectoryOnPath() const { return m_commandDirectoryOnPath; }
-    // Connected, and the login shell's PATH is known and lacks ~/.local/bin.
-    [[nodiscard]] bool showsPathNote() const;
-    [[nodiscard]] QString filesLine() const;
 
     // Whether `folder` is one of the PATH's entries, as it is or with one trailing "/".
     [[nodiscard]] static bool pathHolds(const QString &path, const QString &folder);

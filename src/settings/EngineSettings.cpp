@@ -4,6 +4,7 @@
 #include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "support/Log.h"
+#include "support/Property.h"
 
 using namespace Qt::StringLiterals;
 
@@ -265,10 +266,8 @@ QCoro::Task<> EngineSettingsModel::refresh()
 
 void EngineSettingsModel::setProbing(bool probing)
 {
-    if (m_isProbing == probing)
-        return;
-    m_isProbing = probing;
-    Q_EMIT isProbingChanged();
+    if (support::assignIfChanged(m_isProbing, probing))
+        Q_EMIT isProbingChanged();
 }
 
 } // namespace lumvarde::settings

@@ -2,8 +2,9 @@
 
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
-#include "ui/RowListModel.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
+#include "ui/RowListModel.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -113,7 +114,8 @@ class EngineSettingsModel : public QObject
     Q_PROPERTY(QString repoSectionTitle READ repoSectionTitle NOTIFY displayChanged)
     Q_PROPERTY(QString repoSectionTooltip READ repoSectionTooltip NOTIFY displayChanged)
     Q_PROPERTY(QStringList repoPopoverLines READ repoPopoverLines NOTIFY displayChanged)
-    Q_PROPERTY(QString runtimeDetail READ runtimeDetail NOTIFY runtimeDetailChanged)
+    // The interpreter in the resources when it runs, else the launcher of a checkout.
+    LUMVARDE_COMPUTED_ON(QString, runtimeDetail, runtimeDetailChanged)
     Q_PROPERTY(QString repoPath READ repoPath WRITE setRepoPath NOTIFY repoPathChanged)
     Q_PROPERTY(lumvarde::settings::ToolStatusListModel *checks READ checks CONSTANT)
     Q_PROPERTY(bool isProbing READ isProbing NOTIFY isProbingChanged)
@@ -164,8 +166,6 @@ public:
     {
         return EngineSettingsContract::repoPopoverLines(display());
     }
-    // The interpreter in the resources when it runs, else the launcher of a checkout.
-    [[nodiscard]] QString runtimeDetail() const;
     [[nodiscard]] QString repoPath() const;
     void setRepoPath(const QString &path);
     [[nodiscard]] ToolStatusListModel *checks() const { return m_checks; }

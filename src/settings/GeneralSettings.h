@@ -2,6 +2,7 @@
 
 #include "preferences/PreferenceChoices.h"
 #include "settings/WatchFolderModel.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +37,7 @@ class GeneralSettingsModel : public QObject
     QML_UNCREATABLE("Made by the application.")
     Q_PROPERTY(QString productName READ productName CONSTANT)
     // Empty when the build has no version to show; the "Version" row is then left out.
-    Q_PROPERTY(QString version READ version CONSTANT)
+    LUMVARDE_CONSTANT(QString, version)
     Q_PROPERTY(QString roleStatement READ roleStatement CONSTANT)
 
     // System, Light, Dark.
@@ -45,12 +46,12 @@ class GeneralSettingsModel : public QObject
         bool autoCutOnImport READ autoCutOnImport WRITE setAutoCutOnImport NOTIFY autoCutOnImportChanged)
     Q_PROPERTY(QStringList autonomyLabels READ autonomyLabels CONSTANT)
     Q_PROPERTY(int autonomyIndex READ autonomyIndex WRITE setAutonomyIndex NOTIFY autonomyChanged)
-    Q_PROPERTY(QString autonomyBlurb READ autonomyBlurb NOTIFY autonomyChanged)
+    LUMVARDE_COMPUTED_ON(QString, autonomyBlurb, autonomyChanged)
     Q_PROPERTY(QVariantList autonomyInfoLines READ autonomyInfoLines CONSTANT)
     Q_PROPERTY(QStringList publishPhaseLabels READ publishPhaseLabels CONSTANT)
     Q_PROPERTY(
         int publishPhaseIndex READ publishPhaseIndex WRITE setPublishPhaseIndex NOTIFY publishPhaseChanged)
-    Q_PROPERTY(QString publishPhaseBlurb READ publishPhaseBlurb NOTIFY publishPhaseChanged)
+    LUMVARDE_COMPUTED_ON(QString, publishPhaseBlurb, publishPhaseChanged)
     Q_PROPERTY(QVariantList publishPhaseInfoLines READ publishPhaseInfoLines CONSTANT)
     Q_PROPERTY(
         bool dictationEnabled READ dictationEnabled WRITE setDictationEnabled NOTIFY dictationEnabledChanged)
@@ -79,7 +80,6 @@ public:
     [[nodiscard]] static QString realtimeVoiceLabel(const QString &voice);
 
     [[nodiscard]] static QString productName();
-    [[nodiscard]] QString version() const;
     [[nodiscard]] static QString roleStatement() { return GeneralSettingsContract::roleStatement(); }
 
     [[nodiscard]] int appearanceIndex() const;
@@ -89,12 +89,10 @@ public:
     [[nodiscard]] static QStringList autonomyLabels();
     [[nodiscard]] int autonomyIndex() const;
     void setAutonomyIndex(int index);
-    [[nodiscard]] QString autonomyBlurb() const;
     [[nodiscard]] static QVariantList autonomyInfoLines();
     [[nodiscard]] static QStringList publishPhaseLabels();
     [[nodiscard]] int publishPhaseIndex() const;
     void setPublishPhaseIndex(int index);
-    [[nodiscard]] QString publishPhaseBlurb() const;
     [[nodiscard]] static QVariantList publishPhaseInfoLines();
     [[nodiscard]] bool dictationEnabled() const;
     void setDictationEnabled(bool on);

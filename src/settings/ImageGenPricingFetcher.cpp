@@ -5,6 +5,7 @@
 #include "settings/OpenRouterCatalogue.h"
 #include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -179,34 +180,26 @@ QString ImageGenPricingFetcher::formatDollars(double value)
 
 void ImageGenPricingFetcher::setPrices(Prices prices)
 {
-    if (m_prices == prices)
-        return;
-    m_prices = std::move(prices);
-    Q_EMIT pricesChanged();
+    if (support::assignIfChanged(m_prices, std::move(prices)))
+        Q_EMIT pricesChanged();
 }
 
 void ImageGenPricingFetcher::setIsFetching(bool fetching)
 {
-    if (m_isFetching == fetching)
-        return;
-    m_isFetching = fetching;
-    Q_EMIT isFetchingChanged();
+    if (support::assignIfChanged(m_isFetching, fetching))
+        Q_EMIT isFetchingChanged();
 }
 
 void ImageGenPricingFetcher::setLastUpdated(std::optional<QDateTime> when)
 {
-    if (m_lastUpdated == when)
-        return;
-    m_lastUpdated = std::move(when);
-    Q_EMIT lastUpdatedChanged();
+    if (support::assignIfChanged(m_lastUpdated, std::move(when)))
+        Q_EMIT lastUpdatedChanged();
 }
 
 void ImageGenPricingFetcher::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged();
+    if (support::assignIfChanged(m_errorMessage, std::move(message)))
+        Q_EMIT errorMessageChanged();
 }
 
 } // namespace lumvarde::settings

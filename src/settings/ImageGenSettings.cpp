@@ -6,6 +6,7 @@
 #include "settings/OpenRouterCatalogue.h"
 #include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -118,10 +119,8 @@ QCoro::Task<> ImageGenSettingsModel::appear()
 
 void ImageGenSettingsModel::setKeychainBusy(bool busy)
 {
-    if (busy == m_keychainBusy)
-        return;
-    m_keychainBusy = busy;
-    Q_EMIT keychainBusyChanged();
+    if (support::assignIfChanged(m_keychainBusy, busy))
+        Q_EMIT keychainBusyChanged();
 }
 
 QCoro::Task<> ImageGenSettingsModel::keychainWork()
@@ -438,10 +437,8 @@ void ImageGenSettingsModel::setHasKey(std::optional<bool> hasKey)
 
 void ImageGenSettingsModel::setKeychainError(std::optional<QString> error)
 {
-    if (m_keychainError == error)
-        return;
-    m_keychainError = std::move(error);
-    Q_EMIT keychainErrorChanged();
+    if (support::assignIfChanged(m_keychainError, std::move(error)))
+        Q_EMIT keychainErrorChanged();
 }
 
 } // namespace lumvarde::settings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/ImageGenPricingFetcher.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,22 +35,25 @@ class ImageGenSettingsModel : public QObject
     Q_PROPERTY(bool canSave READ canSave NOTIFY keyEntryChanged)
     Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
     Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
-    Q_PROPERTY(QString keyStatusText READ keyStatusText NOTIFY keyStatusTextChanged)
+    // The status line of the key: active while a key is stored and OpenRouter has not refused it;
+    // a key the service answered with 401 is said to be refused, not active.
+    LUMVARDE_COMPUTED_ON(QString, keyStatusText, keyStatusTextChanged)
     Q_PROPERTY(bool keyStatusGood READ keyStatusGood NOTIFY keyStatusTextChanged)
     Q_PROPERTY(KeyTest keyTestResult READ keyTestResult NOTIFY keyTestChanged)
-    Q_PROPERTY(QString keyTestLabel READ keyTestLabel NOTIFY keyTestChanged)
+    LUMVARDE_COMPUTED_ON(QString, keyTestLabel, keyTestChanged)
     Q_PROPERTY(bool isTestingKey READ isTestingKey NOTIFY keyTestChanged)
-    Q_PROPERTY(QVariantList slugRows READ slugRows NOTIFY slugsChanged)
+    LUMVARDE_COMPUTED_ON(QVariantList, slugRows, slugsChanged)
     Q_PROPERTY(bool isVerifyingSlugs READ isVerifyingSlugs NOTIFY slugsChanged)
     Q_PROPERTY(QString slugVerifyError READ slugVerifyErrorText NOTIFY slugsChanged)
-    Q_PROPERTY(QStringList models READ models CONSTANT)
+    LUMVARDE_CONSTANT(QStringList, models)
     Q_PROPERTY(int modelIndex READ modelIndex WRITE setModelIndex NOTIFY modelChanged)
-    Q_PROPERTY(QString endpoint READ endpoint NOTIFY endpointChanged)
+    LUMVARDE_COMPUTED_ON(QString, endpoint, endpointChanged)
     Q_PROPERTY(QString apiBasePlaceholder READ apiBasePlaceholder CONSTANT)
     Q_PROPERTY(QString catalogueAddress READ catalogueAddress CONSTANT)
     Q_PROPERTY(lumvarde::settings::ImageGenPricingFetcher *fetcher READ fetcher CONSTANT)
-    Q_PROPERTY(QVariantList priceRows READ priceRows NOTIFY pricesChanged)
-    Q_PROPERTY(QString standLabel READ standLabel NOTIFY pricesChanged)
+    // Per supported model: {slug, price, known}; the price text as priceText() gives it.
+    LUMVARDE_COMPUTED_ON(QVariantList, priceRows, pricesChanged)
+    LUMVARDE_COMPUTED_ON(QString, standLabel, pricesChanged)
 
 public:
     enum class KeyTest { None, Valid, Invalid, Unverifiable };
@@ -69,29 +73,19 @@ public:
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
     // A keyring call runs (off the GUI thread); the key's buttons wait for it.
     [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
-    // The status line of the key: active while a key is stored and OpenRouter has not refused it;
-    // a key the service answered with 401 is said to be refused, not active.
-    [[nodiscard]] QString keyStatusText() const;
     [[nodiscard]] bool keyStatusGood() const { return hasKey() && m_keyTest != KeyTest::Invalid; }
     // The keyring work started last; a finished one when none runs.
     [[nodiscard]] QCoro::Task<> keychainWork();
     [[nodiscard]] KeyTest keyTestResult() const { return m_keyTest; }
-    [[nodiscard]] QString keyTestLabel() const;
     [[nodiscard]] bool isTestingKey() const { return m_isTestingKey; }
-    [[nodiscard]] QVariantList slugRows() const;
     [[nodiscard]] const QMap<QString, bool> &slugStatus() const { return m_slugStatus; }
     [[nodiscard]] bool isVerifyingSlugs() const { return m_isVerifyingSlugs; }
     [[nodiscard]] QString slugVerifyErrorText() const { return m_slugVerifyError.value_or(QString()); }
-    [[nodiscard]] QStringList models() const;
     [[nodiscard]] int modelIndex() const;
     void setModelIndex(int index);
-    [[nodiscard]] QString endpoint() const;
     [[nodiscard]] QString apiBasePlaceholder() const { return m_apiBase; }
     [[nodiscard]] static QString catalogueAddress();
     [[nodiscard]] ImageGenPricingFetcher *fetcher() const { return m_fetcher; }
-    // Per supported model: {slug, price, known}; the price text as priceText() gives it.
-    [[nodiscard]] QVariantList priceRows() const;
-    [[nodiscard]] QString standLabel() const;
 
     // What the price line of one model reads, and whether it is a known price.
     struct PriceText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "projects/FolderWatcher.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,27 +25,20 @@ class WatchFolderModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application.")
     // The switch: the setting, not the watcher (an unreachable folder keeps the switch on).
-    Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
-    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, enabled)
+    LUMVARDE_COMPUTED(QString, statusLine)
     // The same sentence with the whole path ("~" for the home folder).
-    Q_PROPERTY(QString statusToolTip READ statusToolTip NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, statusToolTip)
     // Whether the sidebar strip shows: only while the watcher watches or waits for its folder.
-    Q_PROPERTY(bool stripShown READ stripShown NOTIFY changed)
-    Q_PROPERTY(bool unreachable READ unreachable NOTIFY changed)
+    LUMVARDE_COMPUTED(bool, stripShown)
+    LUMVARDE_COMPUTED(bool, unreachable)
     // Where the folder panel opens: the chosen folder, else the home folder.
-    Q_PROPERTY(QUrl panelFolder READ panelFolder NOTIFY changed)
+    LUMVARDE_COMPUTED(QUrl, panelFolder)
 
 public:
     // `home` is the folder written "~" in the status line.
     WatchFolderModel(projects::FolderWatcher *watcher, preferences::Settings *settings, QString home,
                      QObject *parent = nullptr);
-
-    [[nodiscard]] bool enabled() const;
-    [[nodiscard]] QString statusLine() const;
-    [[nodiscard]] QString statusToolTip() const;
-    [[nodiscard]] bool stripShown() const;
-    [[nodiscard]] bool unreachable() const;
-    [[nodiscard]] QUrl panelFolder() const;
 
     // The user flipped the switch. Off stops watching and keeps the chosen folder; on with a
     // folder chosen starts watching anew (videos already there are left alone). On without a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -80,12 +82,13 @@ class TourController : public QObject
     Q_PROPERTY(bool isActive READ isActive NOTIFY stepChanged)
     Q_PROPERTY(int stepCount READ stepCount NOTIFY stepChanged)
     Q_PROPERTY(QVariantMap currentStep READ currentStepMap NOTIFY stepChanged)
-    Q_PROPERTY(int spotlightCount READ spotlightCount NOTIFY stepChanged)
-    Q_PROPERTY(int spotlightNumber READ spotlightNumber NOTIFY stepChanged)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY stepChanged)
+    LUMVARDE_COMPUTED_ON(int, spotlightCount, stepChanged)
+    // The place of the current step among the spotlight steps, counting it; 0 without a step.
+    LUMVARDE_COMPUTED_ON(int, spotlightNumber, stepChanged)
+    LUMVARDE_COMPUTED_ON(QString, progressText, stepChanged)
     Q_PROPERTY(int anchorRevision READ anchorRevision NOTIFY anchorRevisionChanged)
     // The titles of the tour's spotlight steps in order: what the opening card lists.
-    Q_PROPERTY(QStringList spotlightTitles READ spotlightTitles NOTIFY stepChanged)
+    LUMVARDE_COMPUTED_ON(QStringList, spotlightTitles, stepChanged)
 public:
     explicit TourController(QList<TourStep> steps = {}, QObject *parent = nullptr);
 
@@ -105,12 +108,7 @@ public:
     [[nodiscard]] int stepCount() const { return int(m_steps.size()); }
     [[nodiscard]] std::optional<TourStep> currentStep() const;
     [[nodiscard]] QVariantMap currentStepMap() const;
-    [[nodiscard]] int spotlightCount() const;
-    // The place of the current step among the spotlight steps, counting it; 0 without a step.
-    [[nodiscard]] int spotlightNumber() const;
-    [[nodiscard]] QString progressText() const;
     [[nodiscard]] int anchorRevision() const { return m_anchorRevision; }
-    [[nodiscard]] QStringList spotlightTitles() const;
 
     void restart(const QList<TourStep> &steps);
     Q_INVOKABLE void restartMainShellTour(bool hasOpenEDL);

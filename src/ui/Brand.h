@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "support/Property.h"
 #include "ui/MotionPreference.h"
 
 class QQmlEngine;
@@ -147,7 +148,9 @@ class Brand : public QObject
     Q_PROPERTY(lumvarde::ui::BrandRadius *radius READ radius CONSTANT)
     Q_PROPERTY(lumvarde::ui::BrandStrings *strings READ strings CONSTANT)
     Q_PROPERTY(QString displayFontName READ displayFontName CONSTANT)
-    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+    // Animations show their end state at once when the desktop asks for less motion
+    // (LUMVARDE_REDUCE_MOTION=1, or the desktop's animations turned off).
+    LUMVARDE_COMPUTED_ON(bool, reduceMotion, reduceMotionChanged)
 public:
     static Brand *instance();
     static Brand *create(QQmlEngine *, QJSEngine *);
@@ -158,9 +161,6 @@ public:
     [[nodiscard]] BrandRadius *radius() const { return m_radius; }
     [[nodiscard]] BrandStrings *strings() const { return m_strings; }
     [[nodiscard]] static QString displayFontName() { return QStringLiteral("Space Grotesk"); }
-    // Animations show their end state at once when the desktop asks for less motion
-    // (LUMVARDE_REDUCE_MOTION=1, or the desktop's animations turned off).
-    [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] MotionPreference *motion() const { return m_motion; }
 
     // Takes the light or the dark set as the application palette now asks; call after changing

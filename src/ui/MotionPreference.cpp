@@ -1,4 +1,5 @@
 #include "ui/MotionPreference.h"
+#include "support/Property.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -53,10 +54,8 @@ void MotionPreference::applyPortalValue(const QVariant &value)
 
 void MotionPreference::set(bool reduce)
 {
-    if (m_reduceMotion == reduce)
-        return;
-    m_reduceMotion = reduce;
-    Q_EMIT reduceMotionChanged();
+    if (support::assignIfChanged(m_reduceMotion, reduce))
+        Q_EMIT reduceMotionChanged();
 }
 
 void MotionPreference::askPortal()

@@ -117,7 +117,7 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
     }
     setPhase(Phase::Transcribing);
     const execution::RunGuard operation = m_operation->begin();
-    const std::shared_ptr<execution::Job> job = m_engineClient.dictate(wav, m_model);
+    const std::shared_ptr<execution::Job> job = m_engineClient.dictate(wav, m_model, operation.token());
     m_activeJob = job;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     // Every way out deletes the recording, including a step that never started.

@@ -8,6 +8,7 @@
 #include "support/Detach.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
+#include "support/Property.h"
 #include "voice/VoiceKey.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -108,18 +109,14 @@ void VoiceBridgeModel::setPhase(Phase phase, const QString &message)
 
 void VoiceBridgeModel::setLiveTranscript(const QString &text)
 {
-    if (m_liveTranscript == text)
-        return;
-    m_liveTranscript = text;
-    Q_EMIT liveTranscriptChanged();
+    if (support::assignIfChanged(m_liveTranscript, text))
+        Q_EMIT liveTranscriptChanged();
 }
 
 void VoiceBridgeModel::setEchoCancellationUnavailable(bool value)
 {
-    if (m_echoCancellationUnavailable == value)
-        return;
-    m_echoCancellationUnavailable = value;
-    Q_EMIT echoCancellationUnavailableChanged();
+    if (support::assignIfChanged(m_echoCancellationUnavailable, value))
+        Q_EMIT echoCancellationUnavailableChanged();
 }
 
 bool VoiceBridgeModel::contextAllowed() const

@@ -38,8 +38,8 @@ class VoiceSettingsSection : public QObject
     // A keyring call runs (off the GUI thread); the key's buttons wait for it.
     LUMVARDE_READONLY_PROPERTY(VoiceSettingsSection, bool, keychainBusy, setKeychainBusy)
     LUMVARDE_READONLY_PROPERTY(VoiceSettingsSection, bool, showingDisclaimer, setShowingDisclaimer)
-    Q_PROPERTY(bool voiceModeOn READ voiceModeOn NOTIFY voiceModeOnChanged)
-    Q_PROPERTY(bool projectContextAllowed READ projectContextAllowed NOTIFY projectContextAllowedChanged)
+    LUMVARDE_COMPUTED_ON(bool, voiceModeOn, voiceModeOnChanged)
+    LUMVARDE_COMPUTED_ON(bool, projectContextAllowed, projectContextAllowedChanged)
     Q_PROPERTY(
         QString projectContextButtonLabel READ projectContextButtonLabel NOTIFY projectContextAllowedChanged)
     Q_PROPERTY(QString disclaimerTitle READ disclaimerTitle CONSTANT)
@@ -51,8 +51,6 @@ class VoiceSettingsSection : public QObject
 public:
     explicit VoiceSettingsSection(preferences::Settings *settings, QObject *parent = nullptr);
 
-    [[nodiscard]] bool voiceModeOn() const;
-    [[nodiscard]] bool projectContextAllowed() const;
     [[nodiscard]] QString projectContextButtonLabel() const;
     [[nodiscard]] QString disclaimerTitle() const { return VoiceCloudDisclaimer::title(); }
     [[nodiscard]] QString disclaimerBody() const { return VoiceCloudDisclaimer::body(); }

@@ -216,11 +216,11 @@ private Q_SLOTS:
                                         listedProject(u"Newer"_s, now.addDays(-1))};
         QVERIFY(!m_index->save(entries).result());
         auto store = makeStore();
-        QSignalSpy selection(store.get(), &AppStore::selectedProjectIDChanged);
+        QSignalSpy selection(store->state(), &lumvarde::app::AppState::selectedProjectIDChanged);
 
         lumvarde::test::await(store->bootstrap());
         QCOMPARE(m_library->projects().size(), 2);
-        QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Newer"_s));
+        QCOMPARE(store->state()->selectedProjectID(), m_dir->filePath(u"V/edit/Newer"_s));
         QCOMPARE(selection.size(), 1);
     }
 
@@ -301,13 +301,18 @@ private Q_SLOTS:
         auto store = makeStore();
         const QString aside = QFileInfo(m_settings->defaults()->movedAsidePath()).fileName();
         QVERIFY(aside.startsWith(u"broken-settings.json.unreadable-"_s));
-        QCOMPARE(store->settingsResetNotice(),
+        QCOMPARE(store->state()->settingsResetNotice(),
                  u"Your settings file could not be read, so Lumvarde started with default settings. "
                  u"The old file was kept as %1."_s.arg(aside));
 
         // The shell shows it until it is closed, and closing it is for good.
-        MainShellModel shell(lumvarde::app::AppComposition::mainShell(store.get(), {}));
-        QCOMPARE(shell.settingsResetNotice(), store->settingsResetNotice());
+        MainShellModel::Inputs inputs;
+        inputs.state = store->state();
+        inputs.library = store->library();
+        inputs.settings = store->settings();
+        inputs.importPaths = [](const QStringList &) {};
+        MainShellModel shell(std::move(inputs));
+        QCOMPARE(shell.settingsResetNotice(), store->state()->settingsResetNotice());
         QSignalSpy changed(&shell, &MainShellModel::settingsResetNoticeChanged);
         shell.dismissSettingsResetNotice();
         shell.dismissSettingsResetNotice();
@@ -315,22 +320,25 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
     }
 
-    void aReadableSettingsFileBringsNoNotice() { QVERIFY(makeStore()->settingsResetNotice().isEmpty()); }
+    void aReadableSettingsFileBringsNoNotice()
+    {
+        QVERIFY(makeStore()->state()->settingsResetNotice().isEmpty());
+    }
 
     void bootstrapKeepsASelectionMadeMeanwhile()
     {
         QVERIFY(!m_index->save({listedProject(u"Listed"_s, QDateTime::currentDateTimeUtc())}).result());
         auto store = makeStore();
-        store->setSelectedProjectID(u"/v/edit/Imported"_s);
+        store->state()->setSelectedProjectID(u"/v/edit/Imported"_s);
         lumvarde::test::await(store->bootstrap());
-        QCOMPARE(store->selectedProjectID(), u"/v/edit/Imported"_s);
+        QCOMPARE(store->state()->selectedProjectID(), u"/v/edit/Imported"_s);
     }
 
     void bootstrapOnAnEmptyLibrarySelectsNothing()
     {
         auto store = makeStore();
         lumvarde::test::await(store->bootstrap());
-        QVERIFY(store->selectedProjectID().isEmpty());
+        QVERIFY(store->state()->selectedProjectID().isEmpty());
     }
 
     void anImportSelectsOnlyWhenAsked()
@@ -340,10 +348,10 @@ private Q_SLOTS:
         const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
 
         QVERIFY(lumvarde::test::await(store->importMedia(talk, false)));
-        QVERIFY(store->selectedProjectID().isEmpty());
+        QVERIFY(store->state()->selectedProjectID().isEmpty());
         const std::optional<Project> selected = lumvarde::test::await(store->importMedia(intro, true));
         QVERIFY(selected);
-        QCOMPARE(store->selectedProjectID(), selected->id());
+        QCOMPARE(store->state()->selectedProjectID(), selected->id());
     }
 
     void aFailedImportSetsTheBannerTexts_data()
@@ -373,31 +381,31 @@ private Q_SLOTS:
             makeFolder = [folderError](const QString &) { return folderError; };
         auto store = makeStore(std::make_unique<ImportService>(ImportService::Config{
             .store = m_projects.get(), .grantStore = &testGrants(), .makeFolder = std::move(makeFolder)}));
-        store->setSelectedProjectID(u"/earlier/edit/Project"_s);
-        store->setLastImportErrorTitle(u"An earlier title"_s);
+        store->state()->setSelectedProjectID(u"/earlier/edit/Project"_s);
+        store->state()->setLastImportErrorTitle(u"An earlier title"_s);
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
         const std::optional<Project> project = lumvarde::test::await(store->importMedia(path, true));
         QVERIFY(!project);
-        QCOMPARE(store->lastImportError(), text);
-        QVERIFY2(store->lastImportErrorDetail().startsWith(detailPrefix),
-                 qPrintable(store->lastImportErrorDetail()));
-        QVERIFY(store->lastImportErrorTitle().isEmpty());
-        QCOMPARE(store->selectedProjectID(), u"/earlier/edit/Project"_s);
+        QCOMPARE(store->state()->lastImportError(), text);
+        QVERIFY2(store->state()->lastImportErrorDetail().startsWith(detailPrefix),
+                 qPrintable(store->state()->lastImportErrorDetail()));
+        QVERIFY(store->state()->lastImportErrorTitle().isEmpty());
+        QCOMPARE(store->state()->selectedProjectID(), u"/earlier/edit/Project"_s);
     }
 
     void aSuccessfulImportClearsAllThreeTexts()
     {
         auto store = makeStore();
-        store->setLastImportError(kGone);
-        store->setLastImportErrorDetail(u"source file does not exist: /v/Gone.mov"_s);
-        store->setLastImportErrorTitle(u"Could not open the link"_s);
-        QSignalSpy titleChanged(store.get(), &AppStore::lastImportErrorTitleChanged);
+        store->state()->setLastImportError(kGone);
+        store->state()->setLastImportErrorDetail(u"source file does not exist: /v/Gone.mov"_s);
+        store->state()->setLastImportErrorTitle(u"Could not open the link"_s);
+        QSignalSpy titleChanged(store->state(), &lumvarde::app::AppState::lastImportErrorTitleChanged);
 
         QVERIFY(lumvarde::test::await(store->importMedia(clipAt(m_dir->filePath(u"V/Talk.mov"_s)), false)));
-        QVERIFY(store->lastImportError().isEmpty());
-        QVERIFY(store->lastImportErrorDetail().isEmpty());
-        QVERIFY(store->lastImportErrorTitle().isEmpty());
+        QVERIFY(store->state()->lastImportError().isEmpty());
+        QVERIFY(store->state()->lastImportErrorDetail().isEmpty());
+        QVERIFY(store->state()->lastImportErrorTitle().isEmpty());
         QCOMPARE(titleChanged.size(), 1);
     }
 
@@ -418,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(slow && quick);
         QCOMPARE(slow->sourcePath(), u"/v/slow.mov"_s);
         QCOMPARE(quick->sourcePath(), u"/v/quick.mov"_s);
-        QCOMPARE(store->selectedProjectID(), quick->id());
+        QCOMPARE(store->state()->selectedProjectID(), quick->id());
     }
 
     void aFailedLinkDoesNotStopTheChain()
@@ -431,8 +439,8 @@ private Q_SLOTS:
         QCoro::Task<std::optional<Project>> next = store->importMedia(talk, false);
         QVERIFY(!lumvarde::test::await(std::move(failing)));
         QVERIFY(lumvarde::test::await(std::move(next)));
-        QVERIFY(store->lastImportError().isEmpty());
-        QVERIFY(store->selectedProjectID().isEmpty());
+        QVERIFY(store->state()->lastImportError().isEmpty());
+        QVERIFY(store->state()->selectedProjectID().isEmpty());
     }
 
     void importForCuttingSelectsTheFirstOfTheList()
@@ -441,7 +449,7 @@ private Q_SLOTS:
         const QString talk = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
         const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
         lumvarde::test::await(store->importForCutting({talk, intro}));
-        QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Talk"_s));
+        QCOMPARE(store->state()->selectedProjectID(), m_dir->filePath(u"V/edit/Talk"_s));
         QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Intro/project.app.json"_s)));
     }
 
@@ -451,11 +459,11 @@ private Q_SLOTS:
         const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
         lumvarde::test::await(store->importForCutting({m_dir->filePath(u"V/notes.txt"_s), intro}));
-        QVERIFY(store->selectedProjectID().isEmpty());
+        QVERIFY(store->state()->selectedProjectID().isEmpty());
         QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Intro/project.app.json"_s)));
         // The later success leaves the failure for the user to read.
-        QCOMPARE(store->lastImportError(), kNotImported);
-        QVERIFY(store->lastImportErrorDetail().startsWith(u"not a movie file: "_s));
+        QCOMPARE(store->state()->lastImportError(), kNotImported);
+        QVERIFY(store->state()->lastImportErrorDetail().startsWith(u"not a movie file: "_s));
     }
 
     void theFirstFailureOfAListIsTheOneTold()
@@ -466,24 +474,24 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
         lumvarde::test::await(store->importForCutting(
             {intro, m_dir->filePath(u"V/Gone.mov"_s), m_dir->filePath(u"V/notes.txt"_s)}));
-        QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Intro"_s));
-        QCOMPARE(store->lastImportError(), kGone);
+        QCOMPARE(store->state()->selectedProjectID(), m_dir->filePath(u"V/edit/Intro"_s));
+        QCOMPARE(store->state()->lastImportError(), kGone);
     }
 
     void aWatchedFolderImportNeverClearsAnUnreadBanner()
     {
         auto store = makeStore();
-        store->setLastImportError(kGone);
-        store->setLastImportErrorDetail(u"source file does not exist: /v/Gone.mov"_s);
+        store->state()->setLastImportError(kGone);
+        store->state()->setLastImportErrorDetail(u"source file does not exist: /v/Gone.mov"_s);
         const QString talk = clipAt(m_dir->filePath(u"W/Talk.mov"_s));
         lumvarde::test::await(store->queueFromWatchedFolder({talk}));
         QVERIFY(QFile::exists(m_dir->filePath(u"W/edit/Talk/project.app.json"_s)));
-        QCOMPARE(store->lastImportError(), kGone);
+        QCOMPARE(store->state()->lastImportError(), kGone);
 
         // Nor does its failure replace what the user has not read yet.
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
         lumvarde::test::await(store->queueFromWatchedFolder({m_dir->filePath(u"W/Other.mov"_s)}));
-        QCOMPARE(store->lastImportErrorDetail(), u"source file does not exist: /v/Gone.mov"_s);
+        QCOMPARE(store->state()->lastImportErrorDetail(), u"source file does not exist: /v/Gone.mov"_s);
     }
 
     void readableImportErrorNamesTheCase_data()
@@ -530,37 +538,38 @@ private Q_SLOTS:
         QFETCH(bool, failedExport);
         QFETCH(QString, label);
         auto store = makeStore();
-        QCOMPARE(store->sidebarStatusLabel(projectWith(status, failedExport)), label);
+        QCOMPARE(store->state()->sidebarStatusLabel(projectWith(status, failedExport), store->autoCut()),
+                 label);
     }
 
     void aRunningStageComesFirstInTheSidebar()
     {
         auto store = makeStore();
         const Project project = projectWith(ProjectStatus::approved, true);
-        QSignalSpy stages(store.get(), &AppStore::runningStagesChanged);
+        QSignalSpy stages(store->state(), &lumvarde::app::AppState::runningStagesChanged);
 
-        store->setRunningStage(lumvarde::pipeline::PipelineStage::Render, project.id());
-        QCOMPARE(store->sidebarStatusLabel(project), u"rendering\u2026"_s);
-        store->setRunningStage(std::nullopt, project.id());
-        QCOMPARE(store->sidebarStatusLabel(project), u"export failed"_s);
-        QVERIFY(store->runningStages().isEmpty());
+        store->state()->setRunningStage(lumvarde::pipeline::PipelineStage::Render, project.id());
+        QCOMPARE(store->state()->sidebarStatusLabel(project, store->autoCut()), u"rendering\u2026"_s);
+        store->state()->setRunningStage(std::nullopt, project.id());
+        QCOMPARE(store->state()->sidebarStatusLabel(project, store->autoCut()), u"export failed"_s);
+        QVERIFY(store->state()->runningStages().isEmpty());
 
         // Removing what is not there changes nothing, and still tells.
-        store->setRunningStage(std::nullopt, u"/v/edit/Other"_s);
-        QVERIFY(store->runningStages().isEmpty());
+        store->state()->setRunningStage(std::nullopt, u"/v/edit/Other"_s);
+        QVERIFY(store->state()->runningStages().isEmpty());
         QCOMPARE(stages.size(), 3);
     }
 
     void propertiesNotifyOnlyOnRealChanges()
     {
         auto store = makeStore();
-        QSignalSpy selection(store.get(), &AppStore::selectedProjectIDChanged);
-        QSignalSpy tab(store.get(), &AppStore::requestedSettingsTabChanged);
-        store->setSelectedProjectID(u"/v/edit/Talk"_s);
-        store->setSelectedProjectID(u"/v/edit/Talk"_s);
-        store->setRequestedSettingsTab(u"imageGen"_s);
-        store->setRequestedSettingsTab(u"imageGen"_s);
-        store->setRequestedSettingsTab({});
+        QSignalSpy selection(store->state(), &lumvarde::app::AppState::selectedProjectIDChanged);
+        QSignalSpy tab(store->state(), &lumvarde::app::AppState::requestedSettingsTabChanged);
+        store->state()->setSelectedProjectID(u"/v/edit/Talk"_s);
+        store->state()->setSelectedProjectID(u"/v/edit/Talk"_s);
+        store->state()->setRequestedSettingsTab(u"imageGen"_s);
+        store->state()->setRequestedSettingsTab(u"imageGen"_s);
+        store->state()->setRequestedSettingsTab({});
         QCOMPARE(selection.size(), 1);
         QCOMPARE(tab.size(), 2);
     }

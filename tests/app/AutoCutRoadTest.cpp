@@ -83,7 +83,7 @@ class AutoCutRoadTest : public QObject
         test::await(s.store->readiness()->refresh(readiness::ReadinessModel::Trigger::retry));
         s.store->autoCut()->attach(s.store->readiness());
         test::await(s.store->importForCutting({clip}));
-        return s.store->autoCut()->run(s.store->selectedProjectID());
+        return s.store->autoCut()->run(s.store->state()->selectedProjectID());
     }
 
 private Q_SLOTS:

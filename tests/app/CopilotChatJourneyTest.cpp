@@ -21,7 +21,7 @@ bool openCopilot(TestApp &app, QQuickWindow *window, OpenPanel &open)
 {
     const QString clip = makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
     await(app.store()->importForCutting({clip}));
-    const QString id = app.store()->selectedProjectID();
+    const QString id = app.store()->state()->selectedProjectID();
     if (!cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())))
         return false;
     await(app.store()->reloadProject(id));

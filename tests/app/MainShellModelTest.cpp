@@ -3,6 +3,7 @@
 
 #include "CutFixtures.h"
 #include "app/MainShellModel.h"
+#include "settings/GeneralSettings.h"
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "assistant/OutputLanguage.h"
 #include "export/ExportModel.h"
@@ -23,7 +24,7 @@ QString importWithACut(TestApp &app)
 {
     const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
     lumvarde::test::await(app.store()->importForCutting({movie}));
-    const QString id = app.store()->selectedProjectID();
+    const QString id = app.store()->state()->selectedProjectID();
     if (!lumvarde::test::cuts::write(id + u"/edit.edl.json"_s,
                                      lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())))
         return {};
@@ -116,6 +117,10 @@ private Q_SLOTS:
         MainShellModel again(app.app->composition().mainShell());
         again.start();
         QVERIFY(app.store()->autoCut()->hasGates());
+        // The sidebar and the General settings show the application's one watch-folder model.
+        QCOMPARE(again.watchFolder(), shell.watchFolder());
+        const std::unique_ptr<lumvarde::settings::GeneralSettingsModel> general(app.app->makeGeneralSettings());
+        QCOMPARE(general->watchFolder(), shell.watchFolder());
 
         const QString folder = app.path(u"Incoming"_s);
         QVERIFY(QDir().mkpath(folder));
@@ -132,7 +137,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         MainShellModel shell(app.app->composition().mainShell());
         QVERIFY(!shell.hasSelectedProject());
-        app.store()->setSelectedProjectID(u"/nowhere/edit/x"_s);
+        app.store()->state()->setSelectedProjectID(u"/nowhere/edit/x"_s);
         QVERIFY(!shell.hasSelectedProject());
         QVERIFY(!shell.property("visualSearchEnabled").toBool());
 
@@ -152,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::jobs);
         QCOMPARE(shell.workspace()->session(), nullptr);
 
-        const QString id = app.store()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID();
         QVERIFY(lumvarde::test::cuts::write(
             id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
         lumvarde::test::await(app.store()->reloadProject(id));
@@ -181,14 +186,14 @@ private Q_SLOTS:
         MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
-        const QString id = app.store()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID();
         QVERIFY(lumvarde::test::cuts::write(
             id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
         QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "en"})"));
         lumvarde::test::await(app.store()->reloadProject(id));
         QCOMPARE(app.store()->library()->outputLanguage(id), u"en"_s);
 
-        app.store()->setSelectedProjectID(QString());
+        app.store()->state()->setSelectedProjectID(QString());
         QCOMPARE(shell.workspace()->session(), nullptr);
         // Changed on disk behind the library's back: only a read of the file would see it.
         QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "fr"})"));
@@ -223,7 +228,7 @@ private Q_SLOTS:
         const auto fix = lumvarde::readiness::FixAction::setUpAssistant();
         session->host().performReadinessFix(fix);
         QVERIFY(!opened.isEmpty());
-        QCOMPARE(app.store()->requestedSettingsTab(), lumvarde::readiness::settingsTabFor(fix));
+        QCOMPARE(app.store()->state()->requestedSettingsTab(), lumvarde::readiness::settingsTabFor(fix));
     }
 
     void theReviewsEnglishSubtitlesFollowTheSelectedAssistant_data()

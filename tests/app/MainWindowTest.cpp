@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(!clip.isEmpty());
 
         lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID();
         QVERIFY(!id.isEmpty());
 
         QQuickItem *row = nullptr;
@@ -274,12 +274,12 @@ private Q_SLOTS:
         saveScreenshot(window, u"shell-one-project.png"_s);
 
         // The row selects its project from the keyboard as by a tap.
-        app.store()->setSelectedProjectID(QString());
+        app.store()->state()->setSelectedProjectID(QString());
         QTRY_VERIFY(isShown(findItem(window, u"noProjectSelected"_s)));
         QVERIFY(row->activeFocusOnTab());
         row->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Return);
-        QCOMPARE(app.store()->selectedProjectID(), id);
+        QCOMPARE(app.store()->state()->selectedProjectID(), id);
     }
 
     void visualSearchOpensANewSearchOverTheOneModelLoaderEachTime()
@@ -389,8 +389,8 @@ private Q_SLOTS:
         saveScreenshot(window, u"shell-import-banner.png"_s);
 
         click(findItem(banner, u"importBannerClose"_s));
-        QVERIFY(app.store()->lastImportError().isEmpty());
-        QVERIFY(app.store()->lastImportErrorDetail().isEmpty());
+        QVERIFY(app.store()->state()->lastImportError().isEmpty());
+        QVERIFY(app.store()->state()->lastImportErrorDetail().isEmpty());
         QTRY_VERIFY(!isShown(banner));
     }
 
@@ -511,21 +511,21 @@ private Q_SLOTS:
             return std::pair(highlighted, dropped.isAccepted());
         };
 
-        QSignalSpy importErrors(app.store(), &lumvarde::app::AppStore::lastImportErrorChanged);
+        QSignalSpy importErrors(app.store()->state(), &lumvarde::app::AppState::lastImportErrorChanged);
         const auto [highlightedForDocument, documentAccepted] =
             drop({QUrl::fromLocalFile(app.path(u"b.txt"_s))});
         QVERIFY(highlightedForDocument);
         QVERIFY(!documentAccepted);
         QVERIFY(!isShown(highlight));
         // A drop hands its videos to the import within its own event, so a refusal is final here.
-        QVERIFY(app.store()->selectedProjectID().isEmpty());
+        QVERIFY(app.store()->state()->selectedProjectID().isEmpty());
 
         const auto [highlighted, accepted] =
             drop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))});
         QVERIFY(highlighted);
         QVERIFY(accepted);
         QVERIFY(!isShown(highlight));
-        QTRY_VERIFY(app.store()->selectedProjectID().endsWith(u"/edit/a"_s));
+        QTRY_VERIFY(app.store()->state()->selectedProjectID().endsWith(u"/edit/a"_s));
         // The document never went to import: no refusal was told on the way.
         QCOMPARE(importErrors.size(), 0);
     }
@@ -645,9 +645,9 @@ private Q_SLOTS:
         saveScreenshot(settings, u"settings-engine.png"_s);
 
         // A request while the window is open switches it at once and is cleared.
-        app.store()->setRequestedSettingsTab(u"general"_s);
+        app.store()->state()->setRequestedSettingsTab(u"general"_s);
         QTRY_VERIFY(findItem(settings, u"updatesPlaceholder"_s));
-        QVERIFY(app.store()->requestedSettingsTab().isEmpty());
+        QVERIFY(app.store()->state()->requestedSettingsTab().isEmpty());
         QCOMPARE(findItem(settings, u"updatesPlaceholder"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
         saveScreenshot(settings, u"settings.png"_s);
@@ -660,10 +660,10 @@ private Q_SLOTS:
         QVERIFY(!settings->isVisible());
 
         // A request while it is closed opens it there.
-        app.store()->setRequestedSettingsTab(u"accounts"_s);
+        app.store()->state()->setRequestedSettingsTab(u"accounts"_s);
         QTRY_VERIFY(settings->isVisible());
         QTRY_VERIFY(findItem(settings, u"accountsSettingsTab"_s));
-        QVERIFY(app.store()->requestedSettingsTab().isEmpty());
+        QVERIFY(app.store()->state()->requestedSettingsTab().isEmpty());
         saveScreenshot(settings, u"settings-youtube.png"_s);
         settings->close();
     }
@@ -680,7 +680,7 @@ private Q_SLOTS:
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
         auto *settings = awaitSettingsWindow(window);
-        app.store()->setRequestedSettingsTab(u"accounts"_s);
+        app.store()->state()->setRequestedSettingsTab(u"accounts"_s);
         QTRY_VERIFY(settings->isVisible());
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = findItem(settings, u"accounts.row.Working"_s)) && isShown(row));
@@ -704,7 +704,7 @@ private Q_SLOTS:
         QVERIFY(settings);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID();
         QVERIFY(lumvarde::test::cuts::write(
             id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
         lumvarde::test::await(app.store()->reloadProject(id));
@@ -748,7 +748,7 @@ private Q_SLOTS:
         window->resize(1400, 900);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID();
         // An approved cut at its level, rendered: the publish step is open.
         auto cut = lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments());
         cut["audit"]["cut_grade"] = "standard";
@@ -878,8 +878,8 @@ private Q_SLOTS:
         QVERIFY(window);
 
         app.app->openSampleProject();
-        QTRY_VERIFY(!app.store()->selectedProjectID().isEmpty());
-        const QString id = app.store()->selectedProjectID();
+        QTRY_VERIFY(!app.store()->state()->selectedProjectID().isEmpty());
+        const QString id = app.store()->state()->selectedProjectID();
         QVERIFY(id.endsWith(u"/Lumvarde/SampleProject/edit/sample-clip"_s));
         QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + id)));
     }

@@ -258,7 +258,7 @@ class PublishRoadTest : public QObject
     {
         auto *settings = awaitSettingsWindow(m_window);
         QVERIFY(settings);
-        m_app->store()->setRequestedSettingsTab(u"accounts"_s);
+        m_app->store()->state()->setRequestedSettingsTab(u"accounts"_s);
         QTRY_VERIFY(settings->isVisible());
         QTRY_VERIFY(findItem(settings, u"accountsSettingsTab"_s));
         QQuickItem *connect = nullptr;
@@ -297,7 +297,7 @@ private Q_SLOTS:
         const QString clip = test::makeTestClip(m_home.path(), u"Talk.mov"_s, 3);
         QVERIFY(!clip.isEmpty());
         test::await(m_app->store()->importForCutting({clip}));
-        m_editDir = m_app->store()->selectedProjectID();
+        m_editDir = m_app->store()->state()->selectedProjectID();
         QVERIFY(!m_editDir.isEmpty());
         cutAndExport(QDateTime::currentDateTimeUtc().addSecs(-60), "ann");
         test::await(m_app->store()->reloadProject(m_editDir));
@@ -386,7 +386,7 @@ private Q_SLOTS:
         // Quit and start again.
         QVERIFY(start());
         test::await(m_app->store()->reloadProject(m_editDir));
-        m_app->store()->setSelectedProjectID(m_editDir);
+        m_app->store()->state()->setSelectedProjectID(m_editDir);
         QVERIFY(openPublishForm());
         model = publishModel();
         QVERIFY(model);

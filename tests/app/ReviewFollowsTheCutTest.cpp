@@ -71,7 +71,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         const QString movie = test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         test::await(app.store()->importForCutting({movie}));
-        const QString id = app.store()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID();
         QVERIFY(!id.isEmpty());
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, levelled(cuts::document(cuts::threeSegments()))));
         test::await(app.store()->reloadProject(id));

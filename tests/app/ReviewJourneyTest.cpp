@@ -131,7 +131,7 @@ class ReviewJourneyTest : public QObject
         r.app->settings()->autoCut()->setAutoCutOnImport(false);
         r.clip = lumvarde::test::makeTestClip(r.app->path(QString()), u"Talk.mov"_s, 4);
         lumvarde::test::await(r.app->store()->importForCutting({r.clip}));
-        r.id = r.app->store()->selectedProjectID();
+        r.id = r.app->store()->state()->selectedProjectID();
         if (r.id.isEmpty() || !cuts::write(r.id + u"/edit.edl.json"_s, cutFor(r.clip)))
             return r;
         lumvarde::test::await(r.app->store()->reloadProject(r.id));
@@ -242,9 +242,9 @@ private Q_SLOTS:
             reveal(status);
             saveScreenshot(r.window, u"review-source-relinked-approval-withdrawn.png"_s);
             // Opened again later, the review still says why.
-            r.app->store()->setSelectedProjectID(QString());
+            r.app->store()->state()->setSelectedProjectID(QString());
             QTRY_VERIFY(!findShownItem(r.window, u"workspace.review"_s));
-            r.app->store()->setSelectedProjectID(r.id);
+            r.app->store()->state()->setSelectedProjectID(r.id);
             QVERIFY(enterStack(r.window));
             QTRY_VERIFY(findShownItem(r.window, u"sourceStatus.status"_s));
             QVERIFY(findShownItem(r.window, u"sourceStatus.status"_s)
@@ -308,13 +308,13 @@ private Q_SLOTS:
             r.window,
             u"review-library-relink-approval-withdrawn-%1x%2.png"_s.arg(size.width()).arg(size.height()));
 
-        r.app->store()->setSelectedProjectID(QString());
+        r.app->store()->state()->setSelectedProjectID(QString());
         QTRY_VERIFY(!findShownItem(r.window, u"workspace.review"_s));
         QQuickItem *row = findShownItem(r.window, u"library.projectRow."_s + r.id);
         QVERIFY(row);
         row->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(r.window, Qt::Key_Return);
-        QCOMPARE(r.app->store()->selectedProjectID(), r.id);
+        QCOMPARE(r.app->store()->state()->selectedProjectID(), r.id);
         QVERIFY(seesTheNotice());
     }
 
@@ -480,7 +480,7 @@ private Q_SLOTS:
         window->resize(1100, 720);
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
         lumvarde::test::await(app->store()->importForCutting({clip}));
-        const QString id = app->store()->selectedProjectID();
+        const QString id = app->store()->state()->selectedProjectID();
         // A cut without the transcript the engine's re-run reads: the run fails.
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())));
         lumvarde::test::await(app->store()->reloadProject(id));
@@ -504,7 +504,7 @@ private Q_SLOTS:
         // Long enough that the transcription is still under way when Cancel is pressed.
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Long.mov"_s, 180);
         lumvarde::test::await(app->store()->importForCutting({clip}));
-        const QString id = app->store()->selectedProjectID();
+        const QString id = app->store()->state()->selectedProjectID();
         QQuickItem *suggest = nullptr;
         QTRY_VERIFY((suggest = findShownItem(window, u"autoCut.suggestCut"_s)));
         press(suggest);

@@ -93,13 +93,13 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(support.filePath(u"Lumvarde"_s)));
 
         TestApp app(TestApp::configured());
-        app.store()->setLastImportErrorTitle(u"Request refused"_s);
+        app.store()->state()->setLastImportErrorTitle(u"Request refused"_s);
         lumvarde::test::await(SampleProjectOpener::open(app.store(), resources.path(), support.path()));
-        QCOMPARE(app.store()->lastImportError(), u"The video could not be imported."_s);
-        QCOMPARE(app.store()->lastImportErrorDetail(),
+        QCOMPARE(app.store()->state()->lastImportError(), u"The video could not be imported."_s);
+        QCOMPARE(app.store()->state()->lastImportErrorDetail(),
                  u"The sample clip is missing from this build of Lumvarde."_s);
-        QVERIFY(app.store()->lastImportErrorTitle().isEmpty());
-        QVERIFY(app.store()->selectedProjectID().isEmpty());
+        QVERIFY(app.store()->state()->lastImportErrorTitle().isEmpty());
+        QVERIFY(app.store()->state()->selectedProjectID().isEmpty());
     }
 
     void noDataFolderIsReportedTheSameWay()
@@ -109,9 +109,9 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         lumvarde::test::await(SampleProjectOpener::open(
             app.store(), resources.path(), Error{Error::Kind::noApplicationSupportDirectory, {}}));
-        QCOMPARE(app.store()->lastImportErrorDetail(),
+        QCOMPARE(app.store()->state()->lastImportErrorDetail(),
                  u"Lumvarde could not reach its Application Support folder."_s);
-        QVERIFY(app.store()->selectedProjectID().isEmpty());
+        QVERIFY(app.store()->state()->selectedProjectID().isEmpty());
     }
 
     void openingTwiceReopensTheSameProject()
@@ -120,13 +120,13 @@ private Q_SLOTS:
         QVERIFY(!lumvarde::test::makeTestClip(resources.path(), u"sample-clip.mp4"_s, 1).isEmpty());
         TestApp app(TestApp::configured());
         lumvarde::test::await(SampleProjectOpener::open(app.store(), resources.path(), support.path()));
-        const QString first = app.store()->selectedProjectID();
+        const QString first = app.store()->state()->selectedProjectID();
         QCOMPARE(first, support.filePath(u"Lumvarde/SampleProject/edit/sample-clip"_s));
         QVERIFY(QFileInfo::exists(first + u"/project.app.json"_s));
 
-        app.store()->setSelectedProjectID(QString());
+        app.store()->state()->setSelectedProjectID(QString());
         lumvarde::test::await(SampleProjectOpener::open(app.store(), resources.path(), support.path()));
-        QCOMPARE(app.store()->selectedProjectID(), first);
+        QCOMPARE(app.store()->state()->selectedProjectID(), first);
         QCOMPARE(app.store()->library()->count(), 1);
     }
 };

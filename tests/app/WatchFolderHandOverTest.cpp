@@ -304,13 +304,13 @@ private Q_SLOTS:
         // The lookup was made before the imports, so the repeated video went through the chain
         // again and was reopened.
         QCOMPARE(m_service->imported, (QStringList{first, second, first}));
-        QCOMPARE(m_store->selectedProjectID(), m_watch + u"/edit/a"_s);
+        QCOMPARE(m_store->state()->selectedProjectID(), m_watch + u"/edit/a"_s);
         QVERIFY(QFileInfo::exists(m_watch + u"/edit/b/project.app.json"_s));
         QVERIFY(!QFileInfo::exists(m_watch + u"/edit/a-2"_s));
 
-        m_store->setSelectedProjectID(u"/elsewhere/edit/x"_s);
+        m_store->state()->setSelectedProjectID(u"/elsewhere/edit/x"_s);
         test::await(m_store->queueFromWatchedFolder({video(m_watch + u"/c.mov"_s)}));
-        QCOMPARE(m_store->selectedProjectID(), u"/elsewhere/edit/x"_s);
+        QCOMPARE(m_store->state()->selectedProjectID(), u"/elsewhere/edit/x"_s);
     }
 
     void reloadReadsTheProjectOnlyWhileTheRequesterWantsIt()
@@ -350,11 +350,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(QString, title);
-        m_store->setLastImportErrorDetail(u"an older detail"_s);
+        m_store->state()->setLastImportErrorDetail(u"an older detail"_s);
         m_store->openExternalRequests({url});
-        QCOMPARE(m_store->lastImportErrorTitle(), title);
-        QCOMPARE(m_store->lastImportError(), ExternalOpenRequest::refusal(url).message);
-        QCOMPARE(m_store->lastImportErrorDetail(), QString());
+        QCOMPARE(m_store->state()->lastImportErrorTitle(), title);
+        QCOMPARE(m_store->state()->lastImportError(), ExternalOpenRequest::refusal(url).message);
+        QCOMPARE(m_store->state()->lastImportErrorDetail(), QString());
         QVERIFY(m_service->imported.isEmpty());
     }
 
@@ -363,8 +363,8 @@ private Q_SLOTS:
         const QString movie = video(m_watch + u"/talk.mov"_s);
         test::await(ExternalOpenRequest::handle(u"lumvarde://cut?path="_s + movie, m_store.get(), nullptr));
         QCOMPARE(m_service->imported, QStringList{movie});
-        QCOMPARE(m_store->selectedProjectID(), m_watch + u"/edit/talk"_s);
-        QCOMPARE(m_store->lastImportErrorTitle(), QString());
+        QCOMPARE(m_store->state()->selectedProjectID(), m_watch + u"/edit/talk"_s);
+        QCOMPARE(m_store->state()->lastImportErrorTitle(), QString());
     }
 
     void aVideoOpenedWithTheApplicationIsCutLikeADroppedOne_data()
@@ -389,7 +389,7 @@ private Q_SLOTS:
         // As a launch hands its arguments over: through the store's one entry for them.
         m_store->openExternalRequests({prefix + movie});
         const QString id = m_watch + u"/edit/talk"_s;
-        QTRY_COMPARE(m_store->selectedProjectID(), id);
+        QTRY_COMPARE(m_store->state()->selectedProjectID(), id);
         const autocut::AutoCutRun *run = m_store->autoCut()->run(id);
         QCOMPARE(run != nullptr, cut);
         if (run)
@@ -413,8 +413,9 @@ private Q_SLOTS:
         connector.handOver = ClaudeCodeHandOver{movie, false, expired};
         test::await(ExternalOpenRequest::handle(u"lumvarde://cut?nonce=n1"_s, m_store.get(), &connector));
         QCOMPARE(m_service->imported, QStringList{movie});
-        QCOMPARE(m_store->lastImportErrorTitle(), title);
-        QCOMPARE(m_store->lastImportError(), ExternalOpenRequest::importedWithoutCut(expired).message);
+        QCOMPARE(m_store->state()->lastImportErrorTitle(), title);
+        QCOMPARE(m_store->state()->lastImportError(),
+                 ExternalOpenRequest::importedWithoutCut(expired).message);
     }
 
     void newVideoInTheWatchedFolderBecomesAProject()
@@ -428,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(watcher->status(), FolderWatcher::Status::watching(m_watch));
 
         const QString movie = video(m_watch + u"/talk.mov"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_store->selectedProjectID(), m_watch + u"/edit/talk"_s, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->state()->selectedProjectID(), m_watch + u"/edit/talk"_s, 15000);
         QCOMPARE(m_service->imported, QStringList{movie});
         QVERIFY(QFileInfo::exists(m_watch + u"/edit/talk/project.app.json"_s));
         QCOMPARE(watcher->status(), FolderWatcher::Status::watching(m_watch));

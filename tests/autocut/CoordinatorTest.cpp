@@ -33,10 +33,16 @@ public:
     bool preFilter = false;
     int runs = 0;
     int cancels = 0;
+    // Called while the judge runs; whether its handle was cancelled then.
+    std::function<void()> during;
+    bool sawCancelled = false;
 
-    QCoro::Task<> run() override
+    QCoro::Task<> run(support::CancellationToken cancel) override
     {
         ++runs;
+        if (during)
+            during();
+        sawCancelled = cancel.isCancelled();
         m_state = outcome;
         co_return;
     }
@@ -147,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(!models.exportModel->musicBed());
         QVERIFY(models.exportModel->translateEnglish());
         // Without an assistant the judge says it cannot look.
-        test::await(models.judge->run());
+        test::await(models.judge->run({}));
         QCOMPARE(models.judge->state().kind, VisionJudge::StateKind::skipped);
         // The approve and export models are registered, so quitting can stop their jobs.
         QCOMPARE(registry.models().size(), 2);
@@ -334,6 +340,18 @@ private Q_SLOTS:
         QVERIFY(run.fixture.touch(u"release"_s));
         QTRY_VERIFY(!run.coordinator->hasRunningJob());
         QCOMPARE(run.judge->runs, 0);
+    }
+
+    void theCallersCancelHandleReachesTheJudge()
+    {
+        Run run;
+        support::CancellationToken chain;
+        run.judge->outcome.kind = VisionJudge::StateKind::succeeded;
+        run.judge->during = [chain] { chain.cancel(); };
+        test::await(run.coordinator->start(true, false, false, false, chain));
+        QCOMPARE(run.judge->runs, 1);
+        QVERIFY(run.judge->sawCancelled);
+        QVERIFY(run.coordinator->run()->cancelled());
     }
 
     void cancelAfterTheEndChangesNothing()

@@ -43,7 +43,7 @@ class FakeJudge final : public autocut::VisionJudge
 public:
     bool running = false;
     int cancels = 0;
-    QCoro::Task<> run() override { co_return; }
+    QCoro::Task<> run(support::CancellationToken) override { co_return; }
     void cancel() override
     {
         ++cancels;

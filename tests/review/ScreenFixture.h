@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 class IdleJudge final : public autocut::VisionJudge
 {
 public:
-    QCoro::Task<> run() override { co_return; }
+    QCoro::Task<> run(support::CancellationToken) override { co_return; }
     void cancel() override {}
     [[nodiscard]] State state() const override { return {}; }
     [[nodiscard]] bool preFilterRan() const override { return false; }

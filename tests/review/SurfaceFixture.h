@@ -30,7 +30,7 @@ public:
     class QuietJudge final : public autocut::VisionJudge
     {
     public:
-        QCoro::Task<> run() override { co_return; }
+        QCoro::Task<> run(support::CancellationToken) override { co_return; }
         void cancel() override {}
         [[nodiscard]] State state() const override { return {}; }
         [[nodiscard]] bool preFilterRan() const override { return false; }
