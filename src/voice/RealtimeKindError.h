@@ -9,16 +9,18 @@ namespace lumvarde::voice {
 // A failure of a voice session's audio or transport: one of a few kinds, with no user text of its
 // own (the voice session words each kind). what() is the kind's name from the text table beside
 // the kind, for the log.
-template <typename Kind> class RealtimeKindError : public std::exception
+template <typename KindType> class RealtimeKindError : public std::exception
 {
 public:
+    using Kind = KindType;
+
     explicit RealtimeKindError(Kind kind) : m_kind(kind) {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const char *what() const noexcept override
     {
         // The table's texts are literals, so each one ends in a NUL.
-        for (const auto &[kind, name] : lumvardeTextTable(Kind{})) {
-            if (kind == m_kind)
+        for (const auto &[each, name] : lumvardeTextTable(Kind{})) {
+            if (each == m_kind)
                 return name.data();
         }
         return "realtime error";

@@ -41,12 +41,7 @@ LUMVARDE_TEXT_TABLE(RealtimeTransportErrorKind, {RealtimeTransportErrorKind::bad
                     {RealtimeTransportErrorKind::unsupportedCredential, "unsupportedCredential"})
 
 // The transport's own failures; the voice session words each kind.
-class RealtimeTransportError : public RealtimeKindError<RealtimeTransportErrorKind>
-{
-public:
-    using Kind = RealtimeTransportErrorKind;
-    using RealtimeKindError::RealtimeKindError;
-};
+using RealtimeTransportError = RealtimeKindError<RealtimeTransportErrorKind>;
 
 // The socket failed, closed abnormally or did not open. The text is the network layer's or ours
 // and names no secret.
