@@ -1,9 +1,9 @@
 #include "assistant/AssistantSendGate.h"
 
 #include "assistant/BrainError.h"
+#include "assistant/OwnedReply.h"
 
 #include <QNetworkAccessManager>
-#include <QScopeGuard>
 
 #include <QCoroNetworkReply>
 
@@ -179,22 +179,17 @@ QCoro::Task<AssistantHTTPReply> startHTTP(AssistantSendContext context,
         refuse();
 
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QPointer<QNetworkReply> reply = manager->sendCustomRequest(request, verb, body);
-    // The reply is ours to delete; the manager only parents it.
-    const auto deleteReply = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    QObject::connect(context.cancellation.notifier(), &support::CancellationNotifier::cancelled, reply.data(),
-                     [reply] {
-                         if (reply)
-                             reply->abort();
+    const OwnedReply reply(manager->sendCustomRequest(request, verb, body));
+    QObject::connect(context.cancellation.notifier(), &support::CancellationNotifier::cancelled, reply.get(),
+                     [pointer = reply.pointer()] {
+                         if (pointer)
+                             pointer->abort();
                      });
     if (context.cancellation.isCancelled())
         reply->abort();
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
-    if (!reply || context.cancellation.isCancelled() ||
+    auto finishing = reply.finished();
+    co_await std::move(finishing);
+    if (!reply.get() || context.cancellation.isCancelled() ||
         reply->error() == QNetworkReply::OperationCanceledError)
         refuse();
 

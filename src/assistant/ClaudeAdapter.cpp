@@ -5,6 +5,7 @@
 #include "assistant/ModelCatalog.h"
 #include "assistant/OutputLanguage.h"
 #include "assistant/ReadinessProbe.h"
+#include "assistant/VisionVerdicts.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 
@@ -32,7 +33,8 @@ QString fromJsonString(const nlohmann::json &value)
 } // namespace
 
 ClaudeAdapter::ClaudeAdapter(Options options, execution::PathResolver pathResolver)
-    : m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
+    : CommandLineBrainProvider(kClaude), m_options(std::move(options)),
+      m_pathResolver(std::move(pathResolver))
 {
 }
 
@@ -44,16 +46,6 @@ QString ClaudeAdapter::effectiveModel() const
 QString ClaudeAdapter::displayName() const
 {
     return u"Claude · "_s + effectiveModel();
-}
-
-AssistantDestination ClaudeAdapter::consentDestination() const
-{
-    return {kClaude, kClaude};
-}
-
-BrainEgress ClaudeAdapter::egress() const
-{
-    return BrainEgress::cloud(kClaude);
 }
 
 QStringList ClaudeAdapter::textArguments(const std::optional<QString> &schema) const
@@ -194,12 +186,6 @@ QString ClaudeAdapter::resultOf(const QString &output, const QString &prompt, co
     return *envelope->result;
 }
 
-QCoro::Task<BrainNarration> ClaudeAdapter::narrate(AssistantSendContext context,
-                                                   BrainNarrationInput input) const
-{
-    return doNarrate(*this, std::move(context), std::move(input));
-}
-
 QCoro::Task<BrainNarration> ClaudeAdapter::doNarrate(ClaudeAdapter self, AssistantSendContext context,
                                                      BrainNarrationInput input)
 {
@@ -211,12 +197,6 @@ QCoro::Task<BrainNarration> ClaudeAdapter::doNarrate(ClaudeAdapter self, Assista
             "ClaudeAdapter", "Empty or missing structured_output", "Decode failure detail"));
     co_return CommandLineTool::narrationFrom(envelope.structuredOutput->toUtf8(),
                                              "Claude structured narration", "ClaudeAdapter");
-}
-
-QCoro::Task<QString> ClaudeAdapter::spar(AssistantSendContext context, QString prompt,
-                                         BrainNarrationInput input, QList<QByteArray> images) const
-{
-    return doSpar(*this, std::move(context), std::move(prompt), std::move(input), std::move(images));
 }
 
 QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendContext context, QString prompt,
@@ -246,22 +226,11 @@ QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendCont
     co_return self.resultOf(output, text, u"Spar-Vision"_s);
 }
 
-QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::judgePauses(AssistantSendContext context,
-                                                             QList<VisionPause> pauses) const
-{
-    return doJudge(*this, std::move(context), std::move(pauses));
-}
-
 QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::doJudge(ClaudeAdapter self, AssistantSendContext context,
                                                          QList<VisionPause> pauses)
 {
-    context.sendsImages = !pauses.isEmpty();
-    if (pauses.isEmpty())
-        co_return QList<VisionVerdict>();
     QStringList folders;
-    QStringList ids;
     for (const VisionPause &pause : pauses) {
-        ids.append(pause.id);
         for (const QString &frame : pause.frameFiles) {
             const QString folder = QFileInfo(frame).absolutePath();
             if (!folders.contains(folder))
@@ -274,13 +243,7 @@ QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::doJudge(ClaudeAdapter self, Ass
     self.requireKey();
     auto run = self.launch(context, self.readingArguments(folders), prompt, scratch.path());
     const QString output = co_await std::move(run);
-    co_return parseVerdicts(self.resultOf(output, prompt, u"Vision"_s), ids);
-}
-
-QCoro::Task<QString> ClaudeAdapter::completeJSON(AssistantSendContext context, QString prompt,
-                                                 QString schema) const
-{
-    return doCompleteJSON(*this, std::move(context), std::move(prompt), std::move(schema));
+    co_return parseVerdicts(self.resultOf(output, prompt, u"Vision"_s), pauseIDs(pauses));
 }
 
 QCoro::Task<QString> ClaudeAdapter::doCompleteJSON(ClaudeAdapter self, AssistantSendContext context,
@@ -292,11 +255,6 @@ QCoro::Task<QString> ClaudeAdapter::doCompleteJSON(ClaudeAdapter self, Assistant
         throw BrainError::decodeFailed(QCoreApplication::translate(
             "ClaudeAdapter", "Empty or missing structured_output", "Decode failure detail"));
     co_return *envelope.structuredOutput;
-}
-
-QCoro::Task<BrainReadiness> ClaudeAdapter::readiness() const
-{
-    return doReadiness(*this);
 }
 
 QCoro::Task<BrainReadiness> ClaudeAdapter::doReadiness(ClaudeAdapter self)
@@ -353,12 +311,8 @@ QString ClaudeAdapter::narrationPrompt(const BrainNarrationInput &input, const Q
 QString ClaudeAdapter::sparringPrompt(const QString &prompt, const BrainNarrationInput &input,
                                       const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    return u"Du bist der Schnitt-Regisseur und sparrst mit dem Cutter über den vorgeschlagenen Schnitt (Grad "_s +
-           input.grade + u", "_s + QString::number(input.cutCount) + u" Schnitte, Restdauer "_s +
-           roundedSeconds(input.remainingDurationSeconds) + u" s von "_s +
-           roundedSeconds(input.sourceDurationSeconds) + u" s).\n\nFrage des Cutters: "_s + prompt +
-           u"\n\nAntworte knapp und konkret auf "_s + OutputLanguage::displayName(outputLanguage) +
+    return CommandLineTool::sparringQuestion(prompt, input) + u"\n\nAntworte knapp und konkret auf "_s +
+           OutputLanguage::displayName(outputLanguage) +
            u" (technische Begriffe Englisch belassen), als reiner Fließtext ohne Markdown."_s;
 }
 

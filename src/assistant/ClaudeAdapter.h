@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/BrainProvider.h"
+#include "assistant/CommandLineBrainProvider.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/PathResolver.h"
 
@@ -17,40 +17,23 @@ namespace lumvarde::assistant {
 // when the request ends. In API-key mode the key goes into the child's environment only; in
 // signed-in mode the variable is removed from the child's environment. A model the provider
 // refuses is retried once with the catalogue's fallback model.
-class ClaudeAdapter : public BrainProvider
+class ClaudeAdapter : public CommandLineBrainProvider<ClaudeAdapter>
 {
 public:
-    struct Options
+    struct Options : CommandLineOptions
     {
         QString claudePath = QStringLiteral("claude");
         // Empty: the default Claude model.
         QString model;
         bool useAPIKey = false;
         std::optional<QString> apiKey;
-        double timeoutSeconds = 90;
-        double graceSeconds = 3;
-        QString outputLanguage = QStringLiteral("de");
         // Where a model substitution is recorded; none records nothing.
         QPointer<ModelFallbackNotice> fallbackNotice;
     };
 
     ClaudeAdapter(Options options, execution::PathResolver pathResolver);
 
-    using BrainProvider::spar;
-
     [[nodiscard]] QString displayName() const override;
-    [[nodiscard]] AssistantDestination consentDestination() const override;
-    [[nodiscard]] BrainEgress egress() const override;
-    [[nodiscard]] QCoro::Task<BrainNarration> narrate(AssistantSendContext context,
-                                                      BrainNarrationInput input) const override;
-    [[nodiscard]] QCoro::Task<QString> spar(AssistantSendContext context, QString prompt,
-                                            BrainNarrationInput input,
-                                            QList<QByteArray> images) const override;
-    [[nodiscard]] QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext context,
-                                                                QList<VisionPause> pauses) const override;
-    [[nodiscard]] QCoro::Task<BrainReadiness> readiness() const override;
-    [[nodiscard]] QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
-                                                    QString schema) const override;
 
     [[nodiscard]] const Options &options() const { return m_options; }
     [[nodiscard]] const execution::PathResolver &pathResolver() const { return m_pathResolver; }
@@ -91,7 +74,7 @@ private:
                                            const QString &prompt) const;
     [[nodiscard]] static std::optional<Envelope> decodeEnvelope(const QString &text);
 
-    // The requests run on a copy of the adapter, so a caller may drop its own while one runs.
+    friend class CopyingBrainProvider<ClaudeAdapter>;
     static QCoro::Task<BrainNarration> doNarrate(ClaudeAdapter self, AssistantSendContext context,
                                                  BrainNarrationInput input);
     static QCoro::Task<QString> doSpar(ClaudeAdapter self, AssistantSendContext context, QString prompt,

@@ -5,6 +5,7 @@
 #include "assistant/CommandLineTool.h"
 #include "assistant/OutputLanguage.h"
 #include "assistant/ReadinessProbe.h"
+#include "assistant/VisionVerdicts.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 
@@ -26,7 +27,7 @@ const QString kCodex = u"codex"_s;
 } // namespace
 
 CodexAdapter::CodexAdapter(Options options, execution::PathResolver pathResolver)
-    : m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
+    : CommandLineBrainProvider(kCodex), m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
 {
 }
 
@@ -43,16 +44,6 @@ QString CodexAdapter::effectiveEffort() const
 QString CodexAdapter::displayName() const
 {
     return u"Codex · "_s + effectiveModel();
-}
-
-AssistantDestination CodexAdapter::consentDestination() const
-{
-    return {kCodex, kCodex};
-}
-
-BrainEgress CodexAdapter::egress() const
-{
-    return BrainEgress::cloud(kCodex);
 }
 
 QStringList CodexAdapter::baseArguments() const
@@ -118,12 +109,6 @@ QCoro::Task<QString> CodexAdapter::runFreeText(AssistantSendContext context, QSt
     co_return co_await std::move(run);
 }
 
-QCoro::Task<BrainNarration> CodexAdapter::narrate(AssistantSendContext context,
-                                                  BrainNarrationInput input) const
-{
-    return doNarrate(*this, std::move(context), std::move(input));
-}
-
 QCoro::Task<BrainNarration> CodexAdapter::doNarrate(CodexAdapter self, AssistantSendContext context,
                                                     BrainNarrationInput input)
 {
@@ -131,12 +116,6 @@ QCoro::Task<BrainNarration> CodexAdapter::doNarrate(CodexAdapter self, Assistant
                               ClaudeAdapter::narrationSchema());
     const QString text = co_await std::move(run);
     co_return CommandLineTool::narrationFrom(text.toUtf8(), "Codex narration", "CodexAdapter");
-}
-
-QCoro::Task<QString> CodexAdapter::spar(AssistantSendContext context, QString prompt,
-                                        BrainNarrationInput input, QList<QByteArray> images) const
-{
-    return doSpar(*this, std::move(context), std::move(prompt), std::move(input), std::move(images));
 }
 
 QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContext context, QString prompt,
@@ -167,22 +146,11 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
     co_return output;
 }
 
-QCoro::Task<QList<VisionVerdict>> CodexAdapter::judgePauses(AssistantSendContext context,
-                                                            QList<VisionPause> pauses) const
-{
-    return doJudge(*this, std::move(context), std::move(pauses));
-}
-
 QCoro::Task<QList<VisionVerdict>> CodexAdapter::doJudge(CodexAdapter self, AssistantSendContext context,
                                                         QList<VisionPause> pauses)
 {
-    context.sendsImages = !pauses.isEmpty();
-    if (pauses.isEmpty())
-        co_return QList<VisionVerdict>();
     QStringList imageArguments;
-    QStringList ids;
     for (const VisionPause &pause : pauses) {
-        ids.append(pause.id);
         for (const QString &frame : pause.frameFiles)
             imageArguments << u"-i"_s << frame;
     }
@@ -191,13 +159,7 @@ QCoro::Task<QList<VisionVerdict>> CodexAdapter::doJudge(CodexAdapter self, Assis
     const QString output = co_await std::move(run);
     if (output.isEmpty())
         throw BrainError::decodeFailed(u"leere Codex-Ausgabe (Vision)"_s);
-    co_return CommandLineTool::parseVerdicts(output, ids);
-}
-
-QCoro::Task<QString> CodexAdapter::completeJSON(AssistantSendContext context, QString prompt,
-                                                QString schema) const
-{
-    return doCompleteJSON(*this, std::move(context), std::move(prompt), std::move(schema));
+    co_return CommandLineTool::parseVerdicts(output, pauseIDs(pauses));
 }
 
 QCoro::Task<QString> CodexAdapter::doCompleteJSON(CodexAdapter self, AssistantSendContext context,
@@ -205,11 +167,6 @@ QCoro::Task<QString> CodexAdapter::doCompleteJSON(CodexAdapter self, AssistantSe
 {
     auto run = self.runSchema(context, prompt, schema);
     co_return co_await std::move(run);
-}
-
-QCoro::Task<BrainReadiness> CodexAdapter::readiness() const
-{
-    return doReadiness(*this);
 }
 
 QCoro::Task<BrainReadiness> CodexAdapter::doReadiness(CodexAdapter self)
@@ -236,48 +193,19 @@ const QString &CodexAdapter::replySchema()
 
 QString CodexAdapter::narrationPrompt(const BrainNarrationInput &input, const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    const double removed = std::max(0.0, input.sourceDurationSeconds - input.remainingDurationSeconds);
-    const QStringList lines{
-        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
-            u" Talking-Head/Screencast-Clip."_s,
-        u"Ein mechanischer Cut wurde bereits berechnet — bewerte ihn NICHT neu, sondern erkläre dem Cutter "
-        u"knapp "
-        "die Strategie und worauf er beim Review achten sollte."_s,
-        QString(),
-        u"Fakten zum vorgeschlagenen Schnitt:"_s,
-        u"- Projekt: "_s + input.projectName,
-        u"- Schnitt-Grad: "_s + input.grade,
-        u"- Quelldauer: "_s + roundedSeconds(input.sourceDurationSeconds) + u" s"_s,
-        u"- Restdauer nach Schnitt: "_s + roundedSeconds(input.remainingDurationSeconds) + u" s"_s,
-        u"- Entfernt: "_s + roundedSeconds(removed) + u" s"_s,
-        u"- Anzahl Schnitte: "_s + QString::number(input.cutCount),
-        input.note ? u"- Hinweis: "_s + *input.note : QString(),
-        QString(),
-        u"Antworte als JSON gemäß dem vorgegebenen Schema: ein Feld \"narration\" mit 4–8 Sätzen "
-        "Strategie-Erklärung auf "_s +
-            OutputLanguage::displayName(outputLanguage) +
-            u" (technische Begriffe Englisch belassen), und optional \"highlights\" mit max. 4 kurzen Stichpunkten."_s,
-    };
-    return lines.join(u'\n');
+    return CommandLineTool::narrationBriefing(input, outputLanguage) +
+           u"\n\nAntworte als JSON gemäß dem vorgegebenen Schema: ein Feld \"narration\" mit 4–8 Sätzen "
+           "Strategie-Erklärung auf "_s +
+           OutputLanguage::displayName(outputLanguage) +
+           u" (technische Begriffe Englisch belassen), und optional \"highlights\" mit max. 4 kurzen Stichpunkten."_s;
 }
 
 QString CodexAdapter::sparringPrompt(const QString &prompt, const BrainNarrationInput &input,
                                      const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    const QStringList lines{
-        u"Du bist der Schnitt-Regisseur und sparrst mit dem Cutter über den vorgeschlagenen Schnitt (Grad "_s +
-            input.grade + u", "_s + QString::number(input.cutCount) + u" Schnitte, Restdauer "_s +
-            roundedSeconds(input.remainingDurationSeconds) + u" s von "_s +
-            roundedSeconds(input.sourceDurationSeconds) + u" s)."_s,
-        QString(),
-        u"Frage des Cutters: "_s + prompt,
-        QString(),
-        u"Antworte als JSON gemäß Schema: ein Feld \"reply\" mit einer knappen, konkreten Antwort auf "_s +
-            OutputLanguage::displayName(outputLanguage) + u'.',
-    };
-    return lines.join(u'\n');
+    return CommandLineTool::sparringQuestion(prompt, input) +
+           u"\n\nAntworte als JSON gemäß Schema: ein Feld \"reply\" mit einer knappen, konkreten Antwort auf "_s +
+           OutputLanguage::displayName(outputLanguage) + u'.';
 }
 
 QString CodexAdapter::visionJudgePrompt(const QList<VisionPause> &pauses, const QString &outputLanguage)

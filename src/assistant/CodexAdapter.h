@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/BrainProvider.h"
+#include "assistant/CommandLineBrainProvider.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/PathResolver.h"
 
@@ -14,41 +14,23 @@ namespace lumvarde::assistant {
 // its standard output. The tool always runs in a fresh empty private folder, never in the
 // application's working folder. A model the provider refuses is retried once with the
 // catalogue's fallback model.
-class CodexAdapter : public BrainProvider
+class CodexAdapter : public CommandLineBrainProvider<CodexAdapter>
 {
 public:
-    struct Options
+    struct Options : CommandLineOptions
     {
         QString codexPath = QStringLiteral("codex");
         // Empty: "gpt-6.2-astra".
         QString model;
         // Empty: "high".
         QString effort;
-        double timeoutSeconds = 90;
-        double graceSeconds = 3;
-        QString outputLanguage = QStringLiteral("de");
         // Where a model substitution is recorded; none records nothing.
         QPointer<ModelFallbackNotice> fallbackNotice;
     };
 
     CodexAdapter(Options options, execution::PathResolver pathResolver);
 
-    using BrainProvider::spar;
-
     [[nodiscard]] QString displayName() const override;
-    [[nodiscard]] AssistantDestination consentDestination() const override;
-    [[nodiscard]] BrainEgress egress() const override;
-    [[nodiscard]] QCoro::Task<BrainNarration> narrate(AssistantSendContext context,
-                                                      BrainNarrationInput input) const override;
-    [[nodiscard]] QCoro::Task<QString> spar(AssistantSendContext context, QString prompt,
-                                            BrainNarrationInput input,
-                                            QList<QByteArray> images) const override;
-    [[nodiscard]] QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext context,
-                                                                QList<VisionPause> pauses) const override;
-    [[nodiscard]] QCoro::Task<BrainReadiness> readiness() const override;
-    // The text of the tool's output file, unchanged.
-    [[nodiscard]] QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
-                                                    QString schema) const override;
 
     [[nodiscard]] QString effectiveModel() const;
     [[nodiscard]] QString effectiveEffort() const;
@@ -70,12 +52,14 @@ private:
     [[nodiscard]] QCoro::Task<QString> launch(AssistantSendContext context, QStringList argv, QString stdin,
                                               QString cwd, bool collect) const;
 
+    friend class CopyingBrainProvider<CodexAdapter>;
     static QCoro::Task<BrainNarration> doNarrate(CodexAdapter self, AssistantSendContext context,
                                                  BrainNarrationInput input);
     static QCoro::Task<QString> doSpar(CodexAdapter self, AssistantSendContext context, QString prompt,
                                        BrainNarrationInput input, QList<QByteArray> images);
     static QCoro::Task<QList<VisionVerdict>> doJudge(CodexAdapter self, AssistantSendContext context,
                                                      QList<VisionPause> pauses);
+    // The text of the tool's output file, unchanged.
     static QCoro::Task<QString> doCompleteJSON(CodexAdapter self, AssistantSendContext context,
                                                QString prompt, QString schema);
     static QCoro::Task<BrainReadiness> doReadiness(CodexAdapter self);

@@ -219,6 +219,14 @@ QString narrationBriefing(const BrainNarrationInput &input, const QString &outpu
     return text;
 }
 
+QString sparringQuestion(const QString &prompt, const BrainNarrationInput &input)
+{
+    return u"Du bist der Schnitt-Regisseur und sparrst mit dem Cutter über den vorgeschlagenen Schnitt (Grad "_s +
+           input.grade + u", "_s + QString::number(input.cutCount) + u" Schnitte, Restdauer "_s +
+           roundedSeconds(input.remainingDurationSeconds) + u" s von "_s +
+           roundedSeconds(input.sourceDurationSeconds) + u" s).\n\nFrage des Cutters: "_s + prompt;
+}
+
 QStringList visionJudgeIntroduction(const QString &outputLanguage)
 {
     return {

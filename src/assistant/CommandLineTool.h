@@ -102,6 +102,10 @@ modelFallbackArguments(const QStringList &argv, const QString &diagnostic, Model
 // note last; what the answer must look like is the caller's.
 [[nodiscard]] QString narrationBriefing(const BrainNarrationInput &input, const QString &outputLanguage);
 
+// The opening of a sparring prompt: the director's task with the cut's figures, then the cutter's
+// question; how to answer is the caller's.
+[[nodiscard]] QString sparringQuestion(const QString &prompt, const BrainNarrationInput &input);
+
 // The opening lines of a pause-judging prompt whose frames are named by "@" lines, up to "Pausen:".
 [[nodiscard]] QStringList visionJudgeIntroduction(const QString &outputLanguage);
 

@@ -4,6 +4,7 @@
 #include "assistant/ClaudeAdapter.h"
 #include "assistant/CommandLineTool.h"
 #include "assistant/OutputLanguage.h"
+#include "assistant/VisionVerdicts.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 
@@ -27,7 +28,8 @@ const QString kJsonInstruction =
 } // namespace
 
 GeminiAdapter::GeminiAdapter(Options options, execution::PathResolver pathResolver)
-    : m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
+    : CommandLineBrainProvider(kGemini), m_options(std::move(options)),
+      m_pathResolver(std::move(pathResolver))
 {
     if (!m_options.credentialsPresent) {
         const QString home = m_pathResolver.homeDirectory();
@@ -40,16 +42,6 @@ GeminiAdapter::GeminiAdapter(Options options, execution::PathResolver pathResolv
 QString GeminiAdapter::displayName() const
 {
     return u"Gemini CLI"_s;
-}
-
-AssistantDestination GeminiAdapter::consentDestination() const
-{
-    return {kGemini, kGemini};
-}
-
-BrainEgress GeminiAdapter::egress() const
-{
-    return BrainEgress::cloud(kGemini);
 }
 
 const QStringList &GeminiAdapter::baseArguments()
@@ -174,12 +166,6 @@ QCoro::Task<QString> GeminiAdapter::run(GeminiAdapter self, AssistantSendContext
     co_return response(result, fullPrompt);
 }
 
-QCoro::Task<BrainNarration> GeminiAdapter::narrate(AssistantSendContext context,
-                                                   BrainNarrationInput input) const
-{
-    return doNarrate(*this, std::move(context), std::move(input));
-}
-
 QCoro::Task<BrainNarration> GeminiAdapter::doNarrate(GeminiAdapter self, AssistantSendContext context,
                                                      BrainNarrationInput input)
 {
@@ -191,42 +177,31 @@ QCoro::Task<BrainNarration> GeminiAdapter::doNarrate(GeminiAdapter self, Assista
                                              "GeminiAdapter");
 }
 
-QCoro::Task<QString> GeminiAdapter::spar(AssistantSendContext context, QString prompt,
-                                         BrainNarrationInput input, QList<QByteArray> images) const
+QCoro::Task<QString> GeminiAdapter::doSpar(GeminiAdapter self, AssistantSendContext context, QString prompt,
+                                           BrainNarrationInput input, QList<QByteArray> images)
 {
     context.sendsImages = !images.isEmpty();
     QList<Frame> frames;
     for (qsizetype i = 0; i < images.size(); ++i)
         frames.append({u"frame-%1.jpg"_s.arg(i), images[i]});
-    return run(*this, std::move(context),
-               ClaudeAdapter::sparringPrompt(prompt, input, m_options.outputLanguage), frames,
-               [](const QStringList &names) {
-                   if (names.isEmpty())
-                       return QString();
-                   QString suffix = u"\n\nKeyframes:"_s;
-                   for (const QString &name : names)
-                       suffix += u"\n  @"_s + name;
-                   return suffix;
-               });
-}
-
-QCoro::Task<QList<VisionVerdict>> GeminiAdapter::judgePauses(AssistantSendContext context,
-                                                             QList<VisionPause> pauses) const
-{
-    return doJudge(*this, std::move(context), std::move(pauses));
+    const QString text = ClaudeAdapter::sparringPrompt(prompt, input, self.m_options.outputLanguage);
+    auto request = run(self, std::move(context), text, frames, [](const QStringList &names) {
+        if (names.isEmpty())
+            return QString();
+        QString suffix = u"\n\nKeyframes:"_s;
+        for (const QString &name : names)
+            suffix += u"\n  @"_s + name;
+        return suffix;
+    });
+    co_return co_await std::move(request);
 }
 
 QCoro::Task<QList<VisionVerdict>> GeminiAdapter::doJudge(GeminiAdapter self, AssistantSendContext context,
                                                          QList<VisionPause> pauses)
 {
-    if (pauses.isEmpty())
-        co_return QList<VisionVerdict>();
-    context.sendsImages = true;
     QList<Frame> frames;
     QList<QStringList> frameNames;
-    QStringList ids;
     for (qsizetype i = 0; i < pauses.size(); ++i) {
-        ids.append(pauses[i].id);
         QStringList names;
         for (qsizetype j = 0; j < pauses[i].frameFiles.size(); ++j) {
             QFile file(pauses[i].frameFiles[j]);
@@ -241,13 +216,7 @@ QCoro::Task<QList<VisionVerdict>> GeminiAdapter::doJudge(GeminiAdapter self, Ass
     auto request =
         run(self, context, visionJudgePrompt(pauses, frameNames, self.m_options.outputLanguage), frames, {});
     const QString answer = co_await std::move(request);
-    co_return CommandLineTool::parseVerdicts(answer, ids);
-}
-
-QCoro::Task<QString> GeminiAdapter::completeJSON(AssistantSendContext context, QString prompt,
-                                                 QString schema) const
-{
-    return doCompleteJSON(*this, std::move(context), std::move(prompt), std::move(schema));
+    co_return CommandLineTool::parseVerdicts(answer, pauseIDs(pauses));
 }
 
 QCoro::Task<QString> GeminiAdapter::doCompleteJSON(GeminiAdapter self, AssistantSendContext context,
@@ -258,11 +227,12 @@ QCoro::Task<QString> GeminiAdapter::doCompleteJSON(GeminiAdapter self, Assistant
     co_return jsonObjectText(answer);
 }
 
-QCoro::Task<BrainReadiness> GeminiAdapter::readiness() const
+QCoro::Task<BrainReadiness> GeminiAdapter::doReadiness(GeminiAdapter self)
 {
-    if (!m_pathResolver.which(kGemini))
+    if (!self.m_pathResolver.which(kGemini))
         co_return BrainReadiness::needsInstall(kGemini);
-    co_return m_options.credentialsPresent() ? BrainReadiness::ready() : BrainReadiness::needsLogin(kGemini);
+    co_return self.m_options.credentialsPresent() ? BrainReadiness::ready()
+                                                  : BrainReadiness::needsLogin(kGemini);
 }
 
 QString GeminiAdapter::narrationPrompt(const BrainNarrationInput &input, const QString &outputLanguage)

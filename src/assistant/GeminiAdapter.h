@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/BrainProvider.h"
+#include "assistant/CommandLineBrainProvider.h"
 #include "execution/PathResolver.h"
 #include "execution/Subprocess.h"
 
@@ -15,15 +15,12 @@ namespace lumvarde::assistant {
 // prompt on standard input, pictures as files in the request's private scratch folder (its
 // working folder and TMPDIR), named in the prompt by "@" lines, and one JSON envelope on
 // standard output. Readiness looks for stored credentials and never starts the tool.
-class GeminiAdapter : public BrainProvider
+class GeminiAdapter : public CommandLineBrainProvider<GeminiAdapter>
 {
 public:
-    struct Options
+    struct Options : CommandLineOptions
     {
         QString geminiPath = QStringLiteral("gemini");
-        double timeoutSeconds = 90;
-        double graceSeconds = 3;
-        QString outputLanguage = QStringLiteral("de");
         // Whether the user stored Gemini credentials; none: hasStoredCredentials() over the
         // resolver's home folder and the environment at the time of the call.
         std::function<bool()> credentialsPresent;
@@ -31,21 +28,7 @@ public:
 
     GeminiAdapter(Options options, execution::PathResolver pathResolver);
 
-    using BrainProvider::spar;
-
     [[nodiscard]] QString displayName() const override;
-    [[nodiscard]] AssistantDestination consentDestination() const override;
-    [[nodiscard]] BrainEgress egress() const override;
-    [[nodiscard]] QCoro::Task<BrainNarration> narrate(AssistantSendContext context,
-                                                      BrainNarrationInput input) const override;
-    [[nodiscard]] QCoro::Task<QString> spar(AssistantSendContext context, QString prompt,
-                                            BrainNarrationInput input,
-                                            QList<QByteArray> images) const override;
-    [[nodiscard]] QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext context,
-                                                                QList<VisionPause> pauses) const override;
-    [[nodiscard]] QCoro::Task<BrainReadiness> readiness() const override;
-    [[nodiscard]] QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
-                                                    QString schema) const override;
 
     // "-p", "", "-o", "json", "--approval-mode", "plan", "--skip-trust".
     [[nodiscard]] static const QStringList &baseArguments();
@@ -68,15 +51,19 @@ private:
         QByteArray data;
     };
 
+    friend class CopyingBrainProvider<GeminiAdapter>;
     static QCoro::Task<QString> run(GeminiAdapter self, AssistantSendContext context, QString prompt,
                                     QList<Frame> frames,
                                     std::function<QString(const QStringList &)> frameSuffix);
     static QCoro::Task<BrainNarration> doNarrate(GeminiAdapter self, AssistantSendContext context,
                                                  BrainNarrationInput input);
+    static QCoro::Task<QString> doSpar(GeminiAdapter self, AssistantSendContext context, QString prompt,
+                                       BrainNarrationInput input, QList<QByteArray> images);
     static QCoro::Task<QList<VisionVerdict>> doJudge(GeminiAdapter self, AssistantSendContext context,
                                                      QList<VisionPause> pauses);
     static QCoro::Task<QString> doCompleteJSON(GeminiAdapter self, AssistantSendContext context,
                                                QString prompt, QString schema);
+    static QCoro::Task<BrainReadiness> doReadiness(GeminiAdapter self);
 
     Options m_options;
     execution::PathResolver m_pathResolver;

@@ -1,11 +1,11 @@
 #include "assistant/LocalEndpointProbe.h"
 
 #include "assistant/AssistantDestination.h"
+#include "assistant/OwnedReply.h"
 #include "support/JsonRead.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopeGuard>
 #include <QUrl>
 
 #include <QCoroNetworkReply>
@@ -57,15 +57,11 @@ QCoro::Task<Answer> get(QUrl url, QPointer<QNetworkAccessManager> session, doubl
     // A redirect could lead off this computer.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(std::max(1.0, timeoutSeconds * 1000)));
-    QPointer<QNetworkReply> reply = manager->get(request);
-    const auto deleteReply = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
+    const OwnedReply reply(manager->get(request));
+    auto finishing = reply.finished();
+    co_await std::move(finishing);
     Answer answer;
-    if (!reply) {
+    if (!reply.get()) {
         answer.error = QNetworkReply::OperationCanceledError;
         co_return answer;
     }

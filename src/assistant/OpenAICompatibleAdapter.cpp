@@ -69,6 +69,25 @@ QByteArray requestBody(const QString &model, nlohmann::json messages, bool jsonO
     return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// A request of text only: the system prompt, then the user's.
+QByteArray textRequestBody(const QString &model, const QString &system, const QString &user, bool jsonObject)
+{
+    return requestBody(model, nlohmann::json::array({message("system", system), message("user", user)}),
+                       jsonObject);
+}
+
+// A request with pictures: the system prompt, then one user message of the text and the pictures.
+QByteArray pictureRequestBody(const QString &model, const QString &system, const QString &text,
+                              const QList<QByteArray> &pictures, bool jsonObject)
+{
+    nlohmann::json parts = nlohmann::json::array({{{"type", "text"}, {"text", utf8(text)}}});
+    for (const QByteArray &picture : pictures)
+        parts.push_back(imagePart(picture));
+    nlohmann::json messages =
+        nlohmann::json::array({message("system", system), {{"role", "user"}, {"content", std::move(parts)}}});
+    return requestBody(model, std::move(messages), jsonObject);
+}
+
 } // namespace
 
 // Held in a coroutine frame, so it may not live in the anonymous namespace.
@@ -223,11 +242,6 @@ BrainError OpenAICompatibleAdapter::httpError(int status, const QByteArray &body
                                    BrainError::safeDiagnostic(QString::fromUtf8(body), prompt));
 }
 
-QCoro::Task<BrainReadiness> OpenAICompatibleAdapter::readiness() const
-{
-    return doReadiness(*this);
-}
-
 QCoro::Task<BrainReadiness> OpenAICompatibleAdapter::doReadiness(OpenAICompatibleAdapter self)
 {
     if (!self.m_options.isLocalFlavor) {
@@ -329,27 +343,14 @@ QCoro::Task<QString> OpenAICompatibleAdapter::chatCompletion(OpenAICompatibleAda
     co_return answerText(reply.body, texts.emptyAnswer);
 }
 
-QCoro::Task<QString> OpenAICompatibleAdapter::completeJSON(AssistantSendContext context, QString prompt,
-                                                           QString schema) const
-{
-    return doCompleteJSON(*this, std::move(context), std::move(prompt), std::move(schema));
-}
-
 QCoro::Task<QString> OpenAICompatibleAdapter::doCompleteJSON(OpenAICompatibleAdapter self,
                                                              AssistantSendContext context, QString prompt,
                                                              QString schema)
 {
     const QString system = u"Return JSON matching this schema: "_s + schema;
-    nlohmann::json messages = nlohmann::json::array({message("system", system), message("user", prompt)});
-    const QByteArray body = requestBody(self.m_options.model, std::move(messages), true);
+    const QByteArray body = textRequestBody(self.m_options.model, system, prompt, true);
     auto exchange = chatCompletion(self, std::move(context), Exchange::text, body, system + u'\n' + prompt);
     co_return co_await std::move(exchange);
-}
-
-QCoro::Task<BrainNarration> OpenAICompatibleAdapter::narrate(AssistantSendContext context,
-                                                             BrainNarrationInput input) const
-{
-    return doNarrate(*this, std::move(context), std::move(input));
 }
 
 QCoro::Task<BrainNarration> OpenAICompatibleAdapter::doNarrate(OpenAICompatibleAdapter self,
@@ -358,8 +359,7 @@ QCoro::Task<BrainNarration> OpenAICompatibleAdapter::doNarrate(OpenAICompatibleA
 {
     const QString system = narrationSystemPrompt(self.m_options.outputLanguage);
     const QString user = narrationUserPrompt(input);
-    nlohmann::json messages = nlohmann::json::array({message("system", system), message("user", user)});
-    const QByteArray body = requestBody(self.m_options.model, std::move(messages), true);
+    const QByteArray body = textRequestBody(self.m_options.model, system, user, true);
     auto exchange = chatCompletion(self, std::move(context), Exchange::text, body, system + u'\n' + user);
     const QString answer = co_await std::move(exchange);
     const auto json = support::jsonread::parseOrDiscard(answer.toStdString());
@@ -374,69 +374,41 @@ QCoro::Task<BrainNarration> OpenAICompatibleAdapter::doNarrate(OpenAICompatibleA
     co_return *narration;
 }
 
-QCoro::Task<QString> OpenAICompatibleAdapter::spar(AssistantSendContext context, QString prompt,
-                                                   BrainNarrationInput input, QList<QByteArray> images) const
-{
-    return doSpar(*this, std::move(context), std::move(prompt), std::move(input), std::move(images));
-}
-
 QCoro::Task<QString> OpenAICompatibleAdapter::doSpar(OpenAICompatibleAdapter self,
                                                      AssistantSendContext context, QString prompt,
                                                      BrainNarrationInput input, QList<QByteArray> images)
 {
     const QString system = sparringSystemPrompt(input, self.m_options.outputLanguage);
     if (images.isEmpty()) {
-        nlohmann::json messages = nlohmann::json::array({message("system", system), message("user", prompt)});
-        const QByteArray body = requestBody(self.m_options.model, std::move(messages), false);
+        const QByteArray body = textRequestBody(self.m_options.model, system, prompt, false);
         auto exchange =
             chatCompletion(self, std::move(context), Exchange::text, body, system + u'\n' + prompt);
         co_return co_await std::move(exchange);
     }
     self.assertFrameEgressAllowed();
-    nlohmann::json parts = nlohmann::json::array({{{"type", "text"}, {"text", utf8(prompt)}}});
-    for (const QByteArray &picture : images)
-        parts.push_back(imagePart(picture));
-    nlohmann::json messages =
-        nlohmann::json::array({message("system", system), {{"role", "user"}, {"content", std::move(parts)}}});
-    const QByteArray body =
-        requestBody(self.m_options.visionModel.value_or(self.m_options.model), std::move(messages), false);
+    const QByteArray body = pictureRequestBody(self.m_options.visionModel.value_or(self.m_options.model),
+                                               system, prompt, images, false);
     auto exchange =
         chatCompletion(self, std::move(context), Exchange::imageSparring, body, system + u'\n' + prompt);
     co_return co_await std::move(exchange);
-}
-
-QCoro::Task<QList<VisionVerdict>> OpenAICompatibleAdapter::judgePauses(AssistantSendContext context,
-                                                                       QList<VisionPause> pauses) const
-{
-    return doJudge(*this, std::move(context), std::move(pauses));
 }
 
 QCoro::Task<QList<VisionVerdict>> OpenAICompatibleAdapter::doJudge(OpenAICompatibleAdapter self,
                                                                    AssistantSendContext context,
                                                                    QList<VisionPause> pauses)
 {
-    if (pauses.isEmpty())
-        co_return {};
     self.assertFrameEgressAllowed();
     const QString text = visionJudgeText(pauses);
     const QString system = visionJudgeSystemPrompt(self.m_options.outputLanguage);
     // Keyframes are files: they are read off the GUI thread.
     QFuture<QList<QByteArray>> reading = QtConcurrent::run([pauses] { return readFrames(pauses); });
     const QList<QByteArray> frames = co_await reading;
-    nlohmann::json parts = nlohmann::json::array({{{"type", "text"}, {"text", utf8(text)}}});
-    for (const QByteArray &picture : frames)
-        parts.push_back(imagePart(picture));
-    nlohmann::json messages =
-        nlohmann::json::array({message("system", system), {{"role", "user"}, {"content", std::move(parts)}}});
-    const QByteArray body =
-        requestBody(self.m_options.visionModel.value_or(self.m_options.model), std::move(messages), true);
+    const QByteArray body = pictureRequestBody(self.m_options.visionModel.value_or(self.m_options.model),
+                                               system, text, frames, true);
     auto exchange =
         chatCompletion(self, std::move(context), Exchange::pauseJudging, body, system + u'\n' + text);
     const QString answer = co_await std::move(exchange);
-    QStringList ids;
-    for (const VisionPause &pause : pauses)
-        ids.append(pause.id);
-    co_return parseVisionVerdicts(answer, ids);
+    co_return parseVisionVerdicts(answer, pauseIDs(pauses));
 }
 
 QString OpenAICompatibleAdapter::narrationSystemPrompt(const QString &outputLanguage)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assistant/BrainError.h"
-#include "assistant/BrainProvider.h"
+#include "assistant/CopyingBrainProvider.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +24,7 @@ namespace lumvarde::assistant {
 //
 // An immutable value: copy it freely. Requests run on a copy, so a caller may drop its own while
 // one runs. GUI thread.
-class OpenAICompatibleAdapter : public BrainProvider
+class OpenAICompatibleAdapter : public CopyingBrainProvider<OpenAICompatibleAdapter>
 {
 public:
     struct Options
@@ -55,22 +55,9 @@ public:
                                                           const std::optional<QString> &visionModel,
                                                           const QString &outputLanguage);
 
-    using BrainProvider::spar;
-
     [[nodiscard]] QString displayName() const override { return m_options.displayName; }
     [[nodiscard]] AssistantDestination consentDestination() const override;
     [[nodiscard]] BrainEgress egress() const override;
-    [[nodiscard]] QCoro::Task<BrainReadiness> readiness() const override;
-    // The answer text, unchanged; validating it is the caller's affair.
-    [[nodiscard]] QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
-                                                    QString schema) const override;
-    [[nodiscard]] QCoro::Task<BrainNarration> narrate(AssistantSendContext context,
-                                                      BrainNarrationInput input) const override;
-    [[nodiscard]] QCoro::Task<QString> spar(AssistantSendContext context, QString prompt,
-                                            BrainNarrationInput input,
-                                            QList<QByteArray> images) const override;
-    [[nodiscard]] QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext context,
-                                                                QList<VisionPause> pauses) const override;
 
     [[nodiscard]] const Options &options() const { return m_options; }
     // Whether the base URL names this computer (label, egress, consent without an entry).
@@ -95,8 +82,10 @@ public:
     enum class Exchange { text, imageSparring, pauseJudging };
 
 private:
+    friend class CopyingBrainProvider<OpenAICompatibleAdapter>;
     static QCoro::Task<QString> chatCompletion(OpenAICompatibleAdapter self, AssistantSendContext context,
                                                Exchange exchange, QByteArray body, QString prompt);
+    // The answer text, unchanged; validating it is the caller's affair.
     static QCoro::Task<QString> doCompleteJSON(OpenAICompatibleAdapter self, AssistantSendContext context,
                                                QString prompt, QString schema);
     static QCoro::Task<BrainNarration> doNarrate(OpenAICompatibleAdapter self, AssistantSendContext context,

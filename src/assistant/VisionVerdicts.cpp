@@ -12,6 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::assistant {
 
+QStringList pauseIDs(const QList<VisionPause> &pauses)
+{
+    QStringList ids;
+    for (const VisionPause &pause : pauses)
+        ids.append(pause.id);
+    return ids;
+}
+
 QList<VisionVerdict> parseVisionVerdicts(const QString &text, const QStringList &expectedIDs)
 {
     Q_UNUSED(expectedIDs)

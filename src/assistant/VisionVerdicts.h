@@ -16,4 +16,7 @@ namespace lumvarde::assistant {
 // shortened.
 [[nodiscard]] QList<VisionVerdict> parseVisionVerdicts(const QString &text, const QStringList &expectedIDs);
 
+// The ids of `pauses` in order: the verdicts a pause-judging answer is expected to hold.
+[[nodiscard]] QStringList pauseIDs(const QList<VisionPause> &pauses);
+
 } // namespace lumvarde::assistant

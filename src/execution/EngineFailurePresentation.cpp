@@ -1,5 +1,7 @@
 #include "execution/EngineFailurePresentation.h"
 
+#include "support/TableColumn.h"
+
 namespace lumvarde::execution {
 
 namespace {
@@ -101,12 +103,7 @@ const ContextTexts &textsOf(EngineFailureContext context)
 
 const QList<EngineFailureContext> &allEngineFailureContexts()
 {
-    static const QList<EngineFailureContext> all = [] {
-        QList<EngineFailureContext> list;
-        for (const auto &entry : kContexts)
-            list.append(entry.context);
-        return list;
-    }();
+    static const QList<EngineFailureContext> all = support::tableColumn(kContexts, &ContextTexts::context);
     return all;
 }
 

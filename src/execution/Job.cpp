@@ -5,6 +5,7 @@
 #include "support/Durations.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -78,10 +79,8 @@ Job::~Job() = default;
 
 template <typename T> void Job::assign(T &field, const T &value, void (Job::*changed)())
 {
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT(this->*changed)();
+    if (support::assignIfChanged(field, value))
+        Q_EMIT(this->*changed)();
 }
 
 void Job::setState(const State &state)

@@ -1,5 +1,7 @@
 #include "execution/MessageCodes.h"
 
+#include "support/TableColumn.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -172,12 +174,7 @@ bool explainsDumpFailure(MessageCode code)
 
 const QList<MessageCode> &all()
 {
-    static const QList<MessageCode> codes = [] {
-        QList<MessageCode> list;
-        for (const auto &entry : kCatalogue)
-            list.append(entry.code);
-        return list;
-    }();
+    static const QList<MessageCode> codes = support::tableColumn(kCatalogue, &Entry::code);
     return codes;
 }
 

@@ -86,19 +86,19 @@ public:
         QObject::connect(m_launch, &SubprocessLaunch::exited, this, [this] { onExited(); });
         QObject::connect(m_launch, &SubprocessLaunch::groupReleased, this, [this] { onGroupReleased(); });
 
-        SubprocessLaunch::Start start;
-        start.executablePath = invocation.executable;
-        start.argv = invocation.arguments;
-        start.environment = invocation.environment;
+        spawn::Request child;
+        child.executablePath = invocation.executable;
+        child.arguments = invocation.arguments;
+        child.environment = invocation.environment.toStringList();
         if (!invocation.workingDirectory.isEmpty())
-            start.workingDirectory = invocation.workingDirectory;
-        start.stdoutFd = m_out.write.get();
-        start.stderrFd = m_err.write.get();
+            child.workingDirectory = invocation.workingDirectory;
+        child.stdoutFd = m_out.write.get();
+        child.stderrFd = m_err.write.get();
 
         if (m_lifetime)
             m_lifetime->markRunning();
         try {
-            m_launch->start(start, m_exitSignal, {});
+            m_launch->start(child, m_exitSignal, {});
         } catch (const SpawnFailure &failure) {
             launchFailed(failure.error);
             return;

@@ -190,15 +190,15 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
         [exit] { exit->closeOutputStream(); });
 
     try {
-        SubprocessLaunch::Start start;
-        start.executablePath = request.executablePath;
-        start.argv = request.argv;
-        start.environment = request.environment;
-        start.workingDirectory = request.currentDirectory;
-        start.stdinFd = in.read.get();
-        start.stdoutFd = out.write.get();
-        start.stderrFd = err.write.get();
-        launch->start(start, exit, request.authorizeSend);
+        spawn::Request child;
+        child.executablePath = request.executablePath;
+        child.arguments = request.argv;
+        child.environment = request.environment.toStringList();
+        child.workingDirectory = request.currentDirectory;
+        child.stdinFd = in.read.get();
+        child.stdoutFd = out.write.get();
+        child.stderrFd = err.write.get();
+        launch->start(child, exit, request.authorizeSend);
     } catch (const SpawnFailure &failure) {
         throw startFailure(failure.error);
     }

@@ -124,7 +124,7 @@ SubprocessLaunch::~SubprocessLaunch()
         ::close(m_pidfd);
 }
 
-void SubprocessLaunch::start(const Start &start, std::shared_ptr<ExitSignal> exit,
+void SubprocessLaunch::start(const spawn::Request &request, std::shared_ptr<ExitSignal> exit,
                              const ConsentHook &authorizeSend)
 {
     if (m_cancelled)
@@ -132,14 +132,6 @@ void SubprocessLaunch::start(const Start &start, std::shared_ptr<ExitSignal> exi
     if (authorizeSend)
         authorizeSend();
 
-    spawn::Request request;
-    request.executablePath = start.executablePath;
-    request.arguments = start.argv;
-    request.environment = start.environment.toStringList();
-    request.workingDirectory = start.workingDirectory;
-    request.stdinFd = start.stdinFd;
-    request.stdoutFd = start.stdoutFd;
-    request.stderrFd = start.stderrFd;
     const spawn::Result result = spawn::startGroupLeader(request);
     if (result.error != 0)
         throw SpawnFailure{result.error};

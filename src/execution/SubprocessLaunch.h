@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/ProcessSpawn.h"
 #include "execution/Subprocess.h"
 
 #include <QObject>
@@ -38,24 +39,14 @@ class SubprocessLaunch : public QObject
 {
     Q_OBJECT
 public:
-    struct Start
-    {
-        QString executablePath;
-        QStringList argv;
-        QProcessEnvironment environment;
-        std::optional<QString> workingDirectory;
-        int stdinFd = -1;
-        int stdoutFd = -1;
-        int stderrFd = -1;
-    };
-
     explicit SubprocessLaunch(QObject *parent = nullptr);
     ~SubprocessLaunch() override;
 
     // Asks the consent hook, then starts the tool; its exit is reported to `exit`. Throws
     // SubprocessError::cancelled() when the launch was cancelled before, what the hook throws, or
     // SpawnFailure; nothing runs then.
-    void start(const Start &start, std::shared_ptr<ExitSignal> exit, const ConsentHook &authorizeSend);
+    void start(const spawn::Request &request, std::shared_ptr<ExitSignal> exit,
+               const ConsentHook &authorizeSend);
 
     // How the group is stopped: `firstSignal` to the whole group, then SIGKILL `killDelay` later
     // unless no member is left by then; a group that empties earlier is released at once. Set

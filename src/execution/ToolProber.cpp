@@ -3,6 +3,7 @@
 #include "execution/EngineChildEnvironment.h"
 #include "execution/Subprocess.h"
 #include "support/CrashReporter.h"
+#include "support/TextTrim.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,17 +26,10 @@ QString firstLine(const QString &text)
     const QStringList pieces = text.split(u'\n', Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return {};
-    QString line = pieces.first();
     const auto blank = [](QChar c) {
         return c.isSpace() && c != u'\r' && c != u'\n' && c != u'\f' && c != u'\v';
     };
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && blank(line[start]))
-        ++start;
-    while (end > start && blank(line[end - 1]))
-        --end;
-    return line.mid(start, end - start);
+    return support::trimmedBy(pieces.first(), blank).toString();
 }
 
 ProbeOutcome outcomeOf(const SubprocessError &error)

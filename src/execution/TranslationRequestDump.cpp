@@ -9,10 +9,11 @@ namespace {
 
 using nlohmann::json;
 
-const json *member(const json &object, const char *key)
+// The member `key` of `object` when it is there and of the kind `is` asks for; null otherwise.
+const json *member(const json &object, const char *key, bool (json::*is)() const noexcept)
 {
     const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    return it == object.end() || !((*it).*is)() ? nullptr : &*it;
 }
 
 QString text(const json &value)
@@ -29,30 +30,30 @@ std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QBy
         return std::nullopt;
 
     TranslationRequestDump dump;
-    const json *digest = member(root, "source_digest");
-    if (!digest || !digest->is_string() || digest->get_ref<const std::string &>().empty())
+    const json *digest = member(root, "source_digest", &json::is_string);
+    if (!digest || digest->get_ref<const std::string &>().empty())
         return std::nullopt;
     dump.sourceDigest = text(*digest);
 
-    const json *languages = member(root, "languages");
-    if (!languages || !languages->is_array())
+    const json *languages = member(root, "languages", &json::is_array);
+    if (!languages)
         return std::nullopt;
     for (const json &entry : *languages) {
         if (!entry.is_object())
             return std::nullopt;
         Language language;
-        const json *code = member(entry, "code");
-        if (!code || !code->is_string())
+        const json *code = member(entry, "code", &json::is_string);
+        if (!code)
             return std::nullopt;
         language.code = text(*code);
-        const json *batches = member(entry, "batches");
-        if (!batches || !batches->is_array())
+        const json *batches = member(entry, "batches", &json::is_array);
+        if (!batches)
             return std::nullopt;
         for (const json &item : *batches) {
             if (!item.is_object())
                 return std::nullopt;
-            const json *count = member(item, "count");
-            if (!count || !count->is_number_integer())
+            const json *count = member(item, "count", &json::is_number_integer);
+            if (!count)
                 return std::nullopt;
             const bool positive = count->is_number_unsigned() ? count->get<std::uint64_t>() >= 1
                                                               : count->get<std::int64_t>() >= 1;
@@ -60,11 +61,11 @@ std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QBy
                 (count->is_number_unsigned() &&
                  count->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
                 return std::nullopt;
-            const json *prompt = member(item, "prompt");
-            if (!prompt || !prompt->is_string())
+            const json *prompt = member(item, "prompt", &json::is_string);
+            if (!prompt)
                 return std::nullopt;
-            const json *schema = member(item, "schema");
-            if (!schema || !schema->is_object())
+            const json *schema = member(item, "schema", &json::is_object);
+            if (!schema)
                 return std::nullopt;
             Batch batch;
             batch.count = count->get<qint64>();
@@ -88,8 +89,8 @@ std::optional<QStringList> TranslationRequestDump::linesFromAnswer(const QString
     const json root = support::jsonread::parseOrDiscard(bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
-    const json *translations = member(root, "translations");
-    if (!translations || !translations->is_array() || qint64(translations->size()) != count)
+    const json *translations = member(root, "translations", &json::is_array);
+    if (!translations || qint64(translations->size()) != count)
         return std::nullopt;
     QStringList lines;
     for (const json &line : *translations) {

@@ -7,6 +7,7 @@
 #include "readiness/OnboardingGateContract.h"
 #include "readiness/ReadinessModel.h"
 #include "support/Log.h"
+#include "support/TextTable.h"
 #include "support/UserDefaults.h"
 #include "tour/TourController.h"
 
@@ -15,6 +16,11 @@
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::onboarding {
+
+// The names QML knows the phases by.
+LUMVARDE_TEXT_TABLE(OnboardingGateModel::Phase, {OnboardingGateModel::Phase::idle, "idle"},
+                    {OnboardingGateModel::Phase::running, "running"},
+                    {OnboardingGateModel::Phase::done, "done"})
 
 namespace {
 
@@ -62,15 +68,7 @@ QString OnboardingGateModel::repoPathDisplay() const
 
 QString OnboardingGateModel::phaseName() const
 {
-    switch (m_phase) {
-    case Phase::idle:
-        return u"idle"_s;
-    case Phase::running:
-        return u"running"_s;
-    case Phase::done:
-        return u"done"_s;
-    }
-    return {};
+    return support::rawValue(m_phase);
 }
 
 bool OnboardingGateModel::passed() const

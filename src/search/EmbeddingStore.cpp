@@ -21,32 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::search::EmbeddingStore {
 
+// The names of the failures in what().
+LUMVARDE_TEXT_TABLE(StoreErrorKind, {StoreErrorKind::corrupt, "corrupt"},
+                    {StoreErrorKind::readFailed, "readFailed"}, {StoreErrorKind::badHeader, "badHeader"},
+                    {StoreErrorKind::writeFailed, "writeFailed"})
+
 namespace {
 
 constexpr char kSignature[8] = {'L', 'M', 'V', 'D', 'E', 'M', 'B', '1'};
 constexpr qint64 kPrefixBytes = 12;
-
-QByteArray whatOf(StoreError::Kind kind, const QString &detail)
-{
-    QByteArray text;
-    switch (kind) {
-    case StoreError::Kind::corrupt:
-        text = "corrupt";
-        break;
-    case StoreError::Kind::readFailed:
-        text = "readFailed";
-        break;
-    case StoreError::Kind::badHeader:
-        text = "badHeader";
-        break;
-    case StoreError::Kind::writeFailed:
-        text = "writeFailed";
-        break;
-    }
-    if (!detail.isEmpty())
-        text += ": " + detail.toUtf8();
-    return text;
-}
 
 QString pathFor(const QString &key)
 {
@@ -120,7 +103,7 @@ Header decodeHeader(const QByteArray &json)
 
 } // namespace
 
-StoreError::StoreError(Kind kind, QString detail) : KindedError(kind, detail, whatOf(kind, detail)) {}
+StoreError::StoreError(Kind kind, QString detail) : KindedError(kind, std::move(detail)) {}
 
 QString baseDirectory()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TextTable.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,8 @@
 namespace lumvarde::search {
 
 // The common part of visual search's exceptions: what went wrong, the system's or the parser's
-// words for the log (`detail`, possibly empty), and a what() text each exception makes of both.
+// words for the log (`detail`, possibly empty), and a what() text of both: the kind's name from the
+// text table beside the kind, then ": <detail>" when there is one.
 template <typename Kind> class KindedError : public std::exception
 {
 public:
@@ -17,9 +20,11 @@ public:
     [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
 
 protected:
-    KindedError(Kind kind, QString detail, QByteArray what)
-        : m_kind(kind), m_detail(std::move(detail)), m_what(std::move(what))
+    KindedError(Kind kind, QString detail)
+        : m_kind(kind), m_detail(std::move(detail)), m_what(support::rawValue(kind).toUtf8())
     {
+        if (!m_detail.isEmpty())
+            m_what += ": " + m_detail.toUtf8();
     }
 
 private:

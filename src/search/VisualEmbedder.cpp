@@ -14,6 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::search {
 
+// The names of the failures in what().
+LUMVARDE_TEXT_TABLE(VisualEmbedder::ModelErrorKind, {VisualEmbedder::ModelErrorKind::badOutput, "badOutput"},
+                    {VisualEmbedder::ModelErrorKind::pixelBufferFailed, "pixelBufferFailed"},
+                    {VisualEmbedder::ModelErrorKind::modelFailed, "modelFailed"})
+
 struct VisualEmbedder::Networks
 {
     cv::dnn::Net image;
@@ -25,25 +30,6 @@ struct VisualEmbedder::Networks
 namespace {
 
 Q_LOGGING_CATEGORY(embedderLog, "lumvarde.search")
-
-QByteArray whatOf(VisualEmbedder::ModelError::Kind kind, const QString &detail)
-{
-    QByteArray text;
-    switch (kind) {
-    case VisualEmbedder::ModelError::Kind::badOutput:
-        text = "badOutput";
-        break;
-    case VisualEmbedder::ModelError::Kind::pixelBufferFailed:
-        text = "pixelBufferFailed";
-        break;
-    case VisualEmbedder::ModelError::Kind::modelFailed:
-        text = "modelFailed";
-        break;
-    }
-    if (!detail.isEmpty())
-        text += ": " + detail.toUtf8();
-    return text;
-}
 
 // Throws ModelError::modelFailed whose detail is the file's path; OpenCV's own words go to the log
 // once, never to the user.
@@ -131,10 +117,7 @@ std::optional<VisualEmbedder::Spec> VisualEmbedder::Spec::fromJson(const nlohman
                 int(*context)};
 }
 
-VisualEmbedder::ModelError::ModelError(Kind kind, QString detail)
-    : KindedError(kind, detail, whatOf(kind, detail))
-{
-}
+VisualEmbedder::ModelError::ModelError(Kind kind, QString detail) : KindedError(kind, std::move(detail)) {}
 
 VisualEmbedder::VisualEmbedder(Spec spec, const QString &imageEncoderPath, const QString &textEncoderPath,
                                std::shared_ptr<const TextTokenizer> tokenizer)

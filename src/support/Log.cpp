@@ -2,42 +2,14 @@
 
 namespace Log {
 
-Q_LOGGING_CATEGORY(appCategory, "lumvarde.app")
-Q_LOGGING_CATEGORY(engineCategory, "lumvarde.engine")
-Q_LOGGING_CATEGORY(libraryCategory, "lumvarde.library")
-Q_LOGGING_CATEGORY(settingsCategory, "lumvarde.settings")
-Q_LOGGING_CATEGORY(crashCategory, "lumvarde.crash")
-Q_LOGGING_CATEGORY(searchCategory, "lumvarde.search")
-Q_LOGGING_CATEGORY(thumbnailsCategory, "lumvarde.thumbnails")
-
-const QLoggingCategory &app()
-{
-    return appCategory();
-}
-const QLoggingCategory &engine()
-{
-    return engineCategory();
-}
-const QLoggingCategory &library()
-{
-    return libraryCategory();
-}
-const QLoggingCategory &settings()
-{
-    return settingsCategory();
-}
-const QLoggingCategory &crash()
-{
-    return crashCategory();
-}
-const QLoggingCategory &search()
-{
-    return searchCategory();
-}
-const QLoggingCategory &thumbnails()
-{
-    return thumbnailsCategory();
-}
+// Each one defines the accessor the header declares.
+Q_LOGGING_CATEGORY(app, "lumvarde.app")
+Q_LOGGING_CATEGORY(engine, "lumvarde.engine")
+Q_LOGGING_CATEGORY(library, "lumvarde.library")
+Q_LOGGING_CATEGORY(settings, "lumvarde.settings")
+Q_LOGGING_CATEGORY(crash, "lumvarde.crash")
+Q_LOGGING_CATEGORY(search, "lumvarde.search")
+Q_LOGGING_CATEGORY(thumbnails, "lumvarde.thumbnails")
 
 bool privateArgumentsShown()
 {

@@ -134,6 +134,16 @@ const json *UserDefaults::findLocked(QStringView key) const
     return it == m_values.end() ? nullptr : &*it;
 }
 
+template <typename Convert>
+auto UserDefaults::read(QStringView key, Convert convert) const -> std::invoke_result_t<Convert, const json &>
+{
+    QMutexLocker lock(&m_mutex);
+    const json *value = findLocked(key);
+    if (!value)
+        return {};
+    return convert(*value);
+}
+
 bool UserDefaults::contains(QStringView key) const
 {
     QMutexLocker lock(&m_mutex);
@@ -151,148 +161,135 @@ QStringList UserDefaults::keys() const
 
 std::optional<json> UserDefaults::object(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    if (const json *value = findLocked(key))
-        return *value;
-    return std::nullopt;
+    return read(key, [](const json &value) -> std::optional<json> { return value; });
 }
 
 std::optional<bool> UserDefaults::storedBool(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value || !value->is_boolean())
-        return std::nullopt;
-    return value->get<bool>();
+    return read(key, [](const json &value) -> std::optional<bool> {
+        if (!value.is_boolean())
+            return std::nullopt;
+        return value.get<bool>();
+    });
 }
 
 bool UserDefaults::boolValue(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value)
+    return read(key, [](const json &value) -> bool {
+        if (value.is_boolean())
+            return value.get<bool>();
+        if (value.is_number())
+            return value.get<double>() != 0.0;
+        if (value.is_string()) {
+            const QString text = fromUtf8(value.get<std::string>()).trimmed().toLower();
+            if (text == u"true"_s || text == u"yes"_s)
+                return true;
+            bool ok = false;
+            const double number = text.toDouble(&ok);
+            return ok && number != 0.0;
+        }
         return false;
-    if (value->is_boolean())
-        return value->get<bool>();
-    if (value->is_number())
-        return value->get<double>() != 0.0;
-    if (value->is_string()) {
-        const QString text = fromUtf8(value->get<std::string>()).trimmed().toLower();
-        if (text == u"true"_s || text == u"yes"_s)
-            return true;
-        bool ok = false;
-        const double number = text.toDouble(&ok);
-        return ok && number != 0.0;
-    }
-    return false;
+    });
 }
 
 qint64 UserDefaults::integerValue(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value)
+    return read(key, [](const json &value) -> qint64 {
+        if (value.is_boolean())
+            return value.get<bool>() ? 1 : 0;
+        if (value.is_number_integer())
+            return value.get<qint64>();
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            if (!std::isfinite(number) || std::fabs(number) > 9.0e18)
+                return 0;
+            return qint64(number);
+        }
+        if (value.is_string()) {
+            const QString text = fromUtf8(value.get<std::string>()).trimmed();
+            bool ok = false;
+            const qint64 whole = text.toLongLong(&ok);
+            if (ok)
+                return whole;
+            const double number = text.toDouble(&ok);
+            return ok && std::isfinite(number) && std::fabs(number) <= 9.0e18 ? qint64(number) : 0;
+        }
         return 0;
-    if (value->is_boolean())
-        return value->get<bool>() ? 1 : 0;
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    if (value->is_number_float()) {
-        const double number = value->get<double>();
-        if (!std::isfinite(number) || std::fabs(number) > 9.0e18)
-            return 0;
-        return qint64(number);
-    }
-    if (value->is_string()) {
-        const QString text = fromUtf8(value->get<std::string>()).trimmed();
-        bool ok = false;
-        const qint64 whole = text.toLongLong(&ok);
-        if (ok)
-            return whole;
-        const double number = text.toDouble(&ok);
-        return ok && std::isfinite(number) && std::fabs(number) <= 9.0e18 ? qint64(number) : 0;
-    }
-    return 0;
+    });
 }
 
 std::optional<qint64> UserDefaults::storedInteger(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value)
+    return read(key, [](const json &value) -> std::optional<qint64> {
+        if (value.is_number_integer())
+            return value.get<qint64>();
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= 9.0e18)
+                return qint64(number);
+        }
         return std::nullopt;
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    if (value->is_number_float()) {
-        const double number = value->get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= 9.0e18)
-            return qint64(number);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<double> UserDefaults::doubleValue(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value || !value->is_number())
-        return std::nullopt;
-    return value->get<double>();
+    return read(key, [](const json &value) -> std::optional<double> {
+        if (!value.is_number())
+            return std::nullopt;
+        return value.get<double>();
+    });
 }
 
 std::optional<QString> UserDefaults::string(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value || !value->is_string())
-        return std::nullopt;
-    return fromUtf8(value->get<std::string>());
+    return read(key, [](const json &value) -> std::optional<QString> {
+        if (!value.is_string())
+            return std::nullopt;
+        return fromUtf8(value.get<std::string>());
+    });
 }
 
 std::optional<QStringList> UserDefaults::stringList(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value || !value->is_array())
-        return std::nullopt;
-    QStringList result;
-    for (const auto &element : *value) {
-        if (!element.is_string())
+    return read(key, [](const json &value) -> std::optional<QStringList> {
+        if (!value.is_array())
             return std::nullopt;
-        result.append(fromUtf8(element.get<std::string>()));
-    }
-    return result;
+        QStringList result;
+        for (const auto &element : value) {
+            if (!element.is_string())
+                return std::nullopt;
+            result.append(fromUtf8(element.get<std::string>()));
+        }
+        return result;
+    });
 }
 
 std::optional<QByteArray> UserDefaults::data(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value)
-        return std::nullopt;
-    const std::string *encoded = taggedText(*value, kDataTag);
-    if (!encoded)
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*encoded),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
+    return read(key, [](const json &value) -> std::optional<QByteArray> {
+        const std::string *encoded = taggedText(value, kDataTag);
+        if (!encoded)
+            return std::nullopt;
+        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*encoded),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return *decoded;
+    });
 }
 
 std::optional<QDateTime> UserDefaults::date(QStringView key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const json *value = findLocked(key);
-    if (!value)
-        return std::nullopt;
-    const std::string *encoded = taggedText(*value, kDateTag);
-    if (!encoded)
-        return std::nullopt;
-    QDateTime parsed = QDateTime::fromString(fromUtf8(*encoded), Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toUTC();
+    return read(key, [](const json &value) -> std::optional<QDateTime> {
+        const std::string *encoded = taggedText(value, kDateTag);
+        if (!encoded)
+            return std::nullopt;
+        QDateTime parsed = QDateTime::fromString(fromUtf8(*encoded), Qt::ISODateWithMs);
+        if (!parsed.isValid())
+            return std::nullopt;
+        return parsed.toUTC();
+    });
 }
 
 json UserDefaults::encodeData(const QByteArray &value)

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace lumvarde::support {
 
@@ -94,6 +95,11 @@ private:
     void persistLocked();
     void writeNow();
     [[nodiscard]] const nlohmann::json *findLocked(QStringView key) const;
+    // What `convert` makes of the stored value of `key`, under the lock; for a key with no value,
+    // what its result type holds when default-made (false, 0, none).
+    template <typename Convert>
+    auto read(QStringView key, Convert convert) const
+        -> std::invoke_result_t<Convert, const nlohmann::json &>;
 
     QString m_path;
     mutable QMutex m_mutex;

@@ -14,51 +14,39 @@
 
 #include <QCoroFuture>
 
+#include <utility>
+
 namespace lumvarde::voice {
 
 namespace {
+
+// Our sample formats and Qt's, paired; Qt knows no others that we read.
+constexpr std::pair<AudioStreamFormat::Sample, QAudioFormat::SampleFormat> kSampleFormats[] = {
+    {AudioStreamFormat::Sample::uint8, QAudioFormat::UInt8},
+    {AudioStreamFormat::Sample::int16, QAudioFormat::Int16},
+    {AudioStreamFormat::Sample::int32, QAudioFormat::Int32},
+    {AudioStreamFormat::Sample::float32, QAudioFormat::Float},
+};
 
 QAudioFormat toQt(const AudioStreamFormat &f)
 {
     QAudioFormat q;
     q.setSampleRate(f.sampleRate);
     q.setChannelCount(f.channels);
-    switch (f.sample) {
-    case AudioStreamFormat::Sample::uint8:
-        q.setSampleFormat(QAudioFormat::UInt8);
-        break;
-    case AudioStreamFormat::Sample::int16:
-        q.setSampleFormat(QAudioFormat::Int16);
-        break;
-    case AudioStreamFormat::Sample::int32:
-        q.setSampleFormat(QAudioFormat::Int32);
-        break;
-    case AudioStreamFormat::Sample::float32:
-        q.setSampleFormat(QAudioFormat::Float);
-        break;
+    for (const auto &[ours, qt] : kSampleFormats) {
+        if (ours == f.sample)
+            q.setSampleFormat(qt);
     }
     return q;
 }
 
 std::optional<AudioStreamFormat> fromQt(const QAudioFormat &q)
 {
-    AudioStreamFormat f{q.sampleRate(), q.channelCount(), AudioStreamFormat::Sample::int16};
-    switch (q.sampleFormat()) {
-    case QAudioFormat::UInt8:
-        f.sample = AudioStreamFormat::Sample::uint8;
-        break;
-    case QAudioFormat::Int16:
-        break;
-    case QAudioFormat::Int32:
-        f.sample = AudioStreamFormat::Sample::int32;
-        break;
-    case QAudioFormat::Float:
-        f.sample = AudioStreamFormat::Sample::float32;
-        break;
-    default:
-        return std::nullopt;
+    for (const auto &[ours, qt] : kSampleFormats) {
+        if (qt == q.sampleFormat())
+            return AudioStreamFormat{q.sampleRate(), q.channelCount(), ours};
     }
-    return f;
+    return std::nullopt;
 }
 
 // A QAudioSource living on a thread of its own, so a busy GUI thread never starves the capture.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/RealtimeKindError.h"
+
 #include <QByteArray>
 
 #include <QCoroTask>
@@ -9,25 +11,15 @@
 
 namespace lumvarde::voice {
 
-// Why the audio of a voice session could not start. Carries no user text of its own: the voice
-// session turns the first two into its `unavailable` phase and words the others.
-class RealtimeAudioError : public std::exception
-{
-public:
-    enum class Kind { permissionDenied, unavailable, engineStart, convert };
+enum class RealtimeAudioErrorKind { permissionDenied, unavailable, engineStart, convert };
+LUMVARDE_TEXT_TABLE(RealtimeAudioErrorKind, {RealtimeAudioErrorKind::permissionDenied, "permissionDenied"},
+                    {RealtimeAudioErrorKind::unavailable, "unavailable"},
+                    {RealtimeAudioErrorKind::engineStart, "engineStart"},
+                    {RealtimeAudioErrorKind::convert, "convert"})
 
-    explicit RealtimeAudioError(Kind kind) : m_kind(kind) {}
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] const char *what() const noexcept override;
-
-    friend bool operator==(const RealtimeAudioError &a, const RealtimeAudioError &b)
-    {
-        return a.m_kind == b.m_kind;
-    }
-
-private:
-    Kind m_kind;
-};
+// Why the audio of a voice session could not start. The voice session turns the first two kinds
+// into its `unavailable` phase and words the others.
+using RealtimeAudioError = RealtimeKindError<RealtimeAudioErrorKind>;
 
 // The audio seam of a voice session: the microphone in and the spoken replies out, both 16-bit
 // signed little-endian PCM, 24 kHz, mono. Called on the GUI thread, except the capture callback.

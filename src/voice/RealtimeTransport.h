@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantSendGate.h"
 #include "voice/AsyncQueue.h"
+#include "voice/RealtimeKindError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,29 +29,19 @@ struct VoiceCredential
     friend bool operator==(const VoiceCredential &, const VoiceCredential &) = default;
 };
 
-// The transport's own failures. Carries no user text; the voice session words each case.
-class RealtimeTransportError : public std::exception
-{
-public:
-    enum class Kind {
-        badURL,                // the address cannot be built from the model name
-        notConnected,          // a send found no open socket
-        badPayload,            // the bytes to send are not UTF-8
-        unsupportedCredential, // this transport cannot use the credential
-    };
-
-    explicit RealtimeTransportError(Kind kind) : m_kind(kind) {}
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] const char *what() const noexcept override;
-
-    friend bool operator==(const RealtimeTransportError &a, const RealtimeTransportError &b)
-    {
-        return a.m_kind == b.m_kind;
-    }
-
-private:
-    Kind m_kind;
+enum class RealtimeTransportErrorKind {
+    badURL,                // the address cannot be built from the model name
+    notConnected,          // a send found no open socket
+    badPayload,            // the bytes to send are not UTF-8
+    unsupportedCredential, // this transport cannot use the credential
 };
+LUMVARDE_TEXT_TABLE(RealtimeTransportErrorKind, {RealtimeTransportErrorKind::badURL, "badURL"},
+                    {RealtimeTransportErrorKind::notConnected, "notConnected"},
+                    {RealtimeTransportErrorKind::badPayload, "badPayload"},
+                    {RealtimeTransportErrorKind::unsupportedCredential, "unsupportedCredential"})
+
+// The transport's own failures; the voice session words each kind.
+using RealtimeTransportError = RealtimeKindError<RealtimeTransportErrorKind>;
 
 // The socket failed, closed abnormally or did not open. The text is the network layer's or ours
 // and names no secret.

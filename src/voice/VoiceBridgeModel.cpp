@@ -15,6 +15,9 @@
 
 #include <QCoroFuture>
 
+#include <array>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::voice {
@@ -28,6 +31,41 @@ QCoro::Task<VoiceCredential> readStoredKey(VoiceBridgeModel::KeychainRead read)
     QFuture<std::optional<QString>> reading = QtConcurrent::run([read] { return read(VoiceKey::account()); });
     const std::optional<QString> key = co_await reading;
     co_return VoiceCredential::cloud(key.value_or(QString()).trimmed());
+}
+
+// The words for each kind of transport and audio failure, in the order of the kinds.
+constexpr std::array kTransportErrorWords = {
+    //: Realtime transport error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel", "Invalid realtime address: check the model name."),
+    //: Realtime transport error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel", "Connection to the voice API lost."),
+    //: Realtime transport error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel", "Invalid audio packet."),
+    //: Realtime transport error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel",
+                      "This voice transport doesn’t support that credential type."),
+};
+static_assert(kTransportErrorWords.size() == lumvardeTextTable(RealtimeTransportErrorKind{}).size());
+constexpr std::array kAudioErrorWords = {
+    //: Realtime audio error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel", "The microphone may not be used."),
+    //: Realtime audio error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel", "No microphone is available."),
+    //: Realtime audio error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel", "The audio engine could not start."),
+    //: Realtime audio error
+    QT_TRANSLATE_NOOP("lumvarde::voice::VoiceBridgeModel", "The microphone audio could not be converted."),
+};
+static_assert(kAudioErrorWords.size() == lumvardeTextTable(RealtimeAudioErrorKind{}).size());
+
+// The words for `kind`; none for a value outside the table.
+template <std::size_t N, typename Kind>
+std::optional<QString> wordsFor(const std::array<const char *, N> &words, Kind kind)
+{
+    const auto index = std::size_t(kind);
+    if (index >= N)
+        return std::nullopt;
+    return VoiceBridgeModel::tr(words[index]);
 }
 
 } // namespace
@@ -158,16 +196,8 @@ QCoro::Task<> VoiceBridgeModel::start()
         error = std::current_exception();
     }
     credential = VoiceCredential();
-    if (!alive.still())
+    if (!alive.still() || !startGoesOn(session, error))
         co_return;
-    if (error) {
-        failStart(session, error);
-        co_return;
-    }
-    if (!session.still()) {
-        releaseSeams(token);
-        co_return;
-    }
 
     m_sessionHasProjectContext = contextAllowed();
     m_sessionStand.reset();
@@ -180,12 +210,8 @@ QCoro::Task<> VoiceBridgeModel::start()
         } catch (...) {
             // Unreadable marks: the session goes without the project's context.
         }
-        if (!alive.still())
+        if (!alive.still() || !startGoesOn(session, nullptr))
             co_return;
-        if (!session.still()) {
-            releaseSeams(token);
-            co_return;
-        }
         m_sessionStand = std::move(stand);
     }
     if (!m_sessionStand)
@@ -209,16 +235,8 @@ QCoro::Task<> VoiceBridgeModel::start()
     } catch (...) {
         error = std::current_exception();
     }
-    if (!alive.still())
+    if (!alive.still() || !startGoesOn(session, error))
         co_return;
-    if (error) {
-        failStart(session, error);
-        co_return;
-    }
-    if (!session.still()) {
-        releaseSeams(token);
-        co_return;
-    }
 
     auto chunks = std::make_shared<ChunkQueue>();
     m_micChunks = chunks;
@@ -234,22 +252,29 @@ QCoro::Task<> VoiceBridgeModel::start()
             audio->stop();
         co_return;
     }
-    if (error) {
-        failStart(session, error);
-        co_return;
-    }
-    if (!m_audioHeldBy)
+    if (!error && !m_audioHeldBy)
         m_audioHeldBy = token;
-    if (!session.still()) {
-        releaseSeams(token);
+    if (!startGoesOn(session, error))
         co_return;
-    }
 
     setEchoCancellationUnavailable(!audio->echoCancellationActive());
     setPhase(Phase::listening);
     qCInfo(Log::engine()) << "Realtime: voice session live; project context:" << m_sessionHasProjectContext;
     support::detach(runEventPump(transport->events(), session));
     support::detach(runMicPump(chunks, session));
+}
+
+bool VoiceBridgeModel::startGoesOn(const execution::RunGuard &session, std::exception_ptr error)
+{
+    if (error) {
+        failStart(session, std::move(error));
+        return false;
+    }
+    if (!session.still()) {
+        releaseSeams(session.generation());
+        return false;
+    }
+    return true;
 }
 
 void VoiceBridgeModel::failStart(const execution::RunGuard &session, std::exception_ptr error)
@@ -275,10 +300,15 @@ void VoiceBridgeModel::failStart(const execution::RunGuard &session, std::except
 
 void VoiceBridgeModel::stop()
 {
+    endIn(Phase::idle);
+}
+
+void VoiceBridgeModel::endIn(Phase phase)
+{
     tearDown();
     setLiveTranscript(QString());
     setEchoCancellationUnavailable(false);
-    setPhase(Phase::idle);
+    setPhase(phase);
 }
 
 void VoiceBridgeModel::tearDown()
@@ -318,19 +348,13 @@ void VoiceBridgeModel::releaseSeams(quint64 token)
 void VoiceBridgeModel::endForRedaction()
 {
     qCInfo(Log::engine()) << "Realtime: redaction stand changed — ending the voice session";
-    tearDown();
-    setLiveTranscript(QString());
-    setEchoCancellationUnavailable(false);
-    setPhase(Phase::endedForRedaction);
+    endIn(Phase::endedForRedaction);
 }
 
 void VoiceBridgeModel::endForMissingKey()
 {
     qCInfo(Log::engine()) << "Realtime: the voice key was removed — ending the voice session";
-    tearDown();
-    setLiveTranscript(QString());
-    setEchoCancellationUnavailable(false);
-    setPhase(Phase::needsKey);
+    endIn(Phase::needsKey);
 }
 
 QCoro::Task<bool> VoiceBridgeModel::redactionStandHolds()
@@ -403,40 +427,16 @@ QString VoiceBridgeModel::userMessage(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const RealtimeTransportError &transportError) {
-        switch (transportError.kind()) {
-        case RealtimeTransportError::Kind::badURL:
-            //: Realtime transport error
-            return tr("Invalid realtime address: check the model name.");
-        case RealtimeTransportError::Kind::notConnected:
-            //: Realtime transport error
-            return tr("Connection to the voice API lost.");
-        case RealtimeTransportError::Kind::badPayload:
-            //: Realtime transport error
-            return tr("Invalid audio packet.");
-        case RealtimeTransportError::Kind::unsupportedCredential:
-            //: Realtime transport error
-            return tr("This voice transport doesn’t support that credential type.");
-        }
+        if (const auto words = wordsFor(kTransportErrorWords, transportError.kind()))
+            return *words;
     } catch (const RealtimeSocketError &socketError) {
         return socketError.message();
     } catch (const support::OperationCancelled &) {
         //: A voice event was refused by the consent check or its session ended
         return tr("Cancelled: voice mode may not send this.");
     } catch (const RealtimeAudioError &audioError) {
-        switch (audioError.kind()) {
-        case RealtimeAudioError::Kind::permissionDenied:
-            //: Realtime audio error
-            return tr("The microphone may not be used.");
-        case RealtimeAudioError::Kind::unavailable:
-            //: Realtime audio error
-            return tr("No microphone is available.");
-        case RealtimeAudioError::Kind::engineStart:
-            //: Realtime audio error
-            return tr("The audio engine could not start.");
-        case RealtimeAudioError::Kind::convert:
-            //: Realtime audio error
-            return tr("The microphone audio could not be converted.");
-        }
+        if (const auto words = wordsFor(kAudioErrorWords, audioError.kind()))
+            return *words;
     } catch (const std::exception &other) {
         return QString::fromUtf8(other.what());
     } catch (...) {

@@ -139,10 +139,15 @@ private:
     [[nodiscard]] bool contextAllowed() const;
 
     void tearDown();
+    // Ends the session (its seams let go, its transcript cleared) and shows `phase`.
+    void endIn(Phase phase);
     void releaseSeams(quint64 token);
     void endForRedaction();
     void endForMissingKey();
     void failStart(const execution::RunGuard &session, std::exception_ptr error);
+    // After a step of the start: whether the start goes on. A failed step fails the start; a
+    // session that ended meanwhile gives back the seams it holds.
+    [[nodiscard]] bool startGoesOn(const execution::RunGuard &session, std::exception_ptr error);
     [[nodiscard]] QCoro::Task<bool> redactionStandHolds();
     [[nodiscard]] QCoro::Task<> sendWithPermission(QByteArray data);
     [[nodiscard]] static QString userMessage(std::exception_ptr error);

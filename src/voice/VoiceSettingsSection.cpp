@@ -98,14 +98,24 @@ void VoiceSettingsSection::loadKey()
 
 void VoiceSettingsSection::saveKey()
 {
-    if (!keychainBusy())
-        support::detach(doStore(apiKey().trimmed()));
+    if (!keychainBusy()) {
+        const QString key = apiKey().trimmed();
+        // A failed save keeps what was typed, trimmed as it would have been stored.
+        support::detach(changeKey(
+            support::KeychainHelper::Operation::save, [key] { VoiceKey::save(key); },
+            [this, key](bool) { setApiKey(key); }));
+    }
 }
 
 void VoiceSettingsSection::clearKey()
 {
     if (!keychainBusy())
-        support::detach(doClear());
+        support::detach(changeKey(
+            support::KeychainHelper::Operation::remove, [] { VoiceKey::remove(); },
+            [this](bool failed) {
+                if (!failed)
+                    setApiKey({});
+            }));
 }
 
 QCoro::Task<> VoiceSettingsSection::keychainWork()
@@ -133,42 +143,23 @@ QCoro::Task<> VoiceSettingsSection::doLoad()
     setKeychainBusy(false);
 }
 
-QCoro::Task<> VoiceSettingsSection::doStore(QString key)
+QCoro::Task<> VoiceSettingsSection::changeKey(support::KeychainHelper::Operation operation,
+                                              std::function<void()> change,
+                                              std::function<void(bool failed)> after)
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainError({});
     setKeychainBusy(true);
     // The watch belongs to the GUI thread: made here before the worker may announce through it.
     (void)VoiceKey::watch();
-    QFuture<std::optional<support::KeychainError>> storing =
-        support::KeychainHelper::runLater([key] { VoiceKey::save(key); });
-    const std::optional<support::KeychainError> error = co_await storing;
+    QFuture<std::optional<support::KeychainError>> changing =
+        support::KeychainHelper::runLater(std::move(change));
+    const std::optional<support::KeychainError> error = co_await changing;
     if (!alive.still())
         co_return;
     if (error)
-        setKeychainError(
-            support::KeychainHelper::failureText(support::KeychainHelper::Operation::save, *error));
-    // A failed save keeps what was typed, trimmed as it would have been stored.
-    setApiKey(key);
-    setKeychainBusy(false);
-}
-
-QCoro::Task<> VoiceSettingsSection::doClear()
-{
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    setKeychainError({});
-    setKeychainBusy(true);
-    (void)VoiceKey::watch();
-    QFuture<std::optional<support::KeychainError>> removing =
-        support::KeychainHelper::runLater([] { VoiceKey::remove(); });
-    const std::optional<support::KeychainError> error = co_await removing;
-    if (!alive.still())
-        co_return;
-    if (error)
-        setKeychainError(
-            support::KeychainHelper::failureText(support::KeychainHelper::Operation::remove, *error));
-    else
-        setApiKey({});
+        setKeychainError(support::KeychainHelper::failureText(operation, *error));
+    after(error.has_value());
     setKeychainBusy(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/KeychainHelper.h"
 #include "support/Property.h"
 
 #include <QObject>
@@ -81,8 +82,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> doLoad();
-    QCoro::Task<> doStore(QString key);
-    QCoro::Task<> doClear();
+    // Changes the stored key off the GUI thread while the section shows itself busy; then, unless
+    // the section went away, shows a failure in its own words and calls `after`.
+    QCoro::Task<> changeKey(support::KeychainHelper::Operation operation, std::function<void()> change,
+                            std::function<void(bool failed)> after);
 
     QPointer<preferences::Settings> m_settings;
 };

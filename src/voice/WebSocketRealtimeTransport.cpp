@@ -50,21 +50,6 @@ std::optional<json> parseObject(const QByteArray &data)
 
 } // namespace
 
-const char *RealtimeTransportError::what() const noexcept
-{
-    switch (m_kind) {
-    case Kind::badURL:
-        return "badURL";
-    case Kind::notConnected:
-        return "notConnected";
-    case Kind::badPayload:
-        return "badPayload";
-    case Kind::unsupportedCredential:
-        return "unsupportedCredential";
-    }
-    return "realtime transport error";
-}
-
 WebSocketRealtimeTransport::WebSocketRealtimeTransport(QObject *parent)
     : WebSocketRealtimeTransport(Options{}, parent)
 {

@@ -535,6 +535,11 @@ private Q_SLOTS:
                  "lang?\n\nAntworte knapp und konkret auf Deutsch (technische Begriffe Englisch belassen), "
                  "als reiner Fließtext ohne Markdown."_s);
         QVERIFY(!CodexAdapter::sparringPrompt(u"?"_s, input, u"de"_s).contains(u"Bitte kurz"_s));
+        QCOMPARE(CodexAdapter::sparringPrompt(u"Zu lang?"_s, kInput, u"en"_s),
+                 u"Du bist der Schnitt-Regisseur und sparrst mit dem Cutter über den vorgeschlagenen "
+                 "Schnitt (Grad standard, 7 Schnitte, Restdauer 99 s von 125 s).\n\nFrage des Cutters: Zu "
+                 "lang?\n\nAntworte als JSON gemäß Schema: ein Feld \"reply\" mit einer knappen, konkreten "
+                 "Antwort auf Englisch."_s);
 
         const QString judge =
             ClaudeAdapter::visionJudgePrompt({{u"p1"_s, {u"/f/a.jpg"_s}, u"ok"_s}}, u"en"_s);
