@@ -1,5 +1,7 @@
 #include "project/CutDocument.h"
 
+#include "execution/Run.h"
+
 #include "support/Paths.h"
 #include "support/SerialWorker.h"
 
@@ -113,9 +115,9 @@ void CutDocument::watchFile()
 
 QCoro::Task<> CutDocument::refresh()
 {
-    QPointer<CutDocument> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const quint64 wanted = ++m_asked;
-    while (self && m_covered < wanted) {
+    while (alive.still() && m_covered < wanted) {
         if (m_reading) {
             QFuture<void> finished = m_readsTakenIn.next();
             co_await finished;
@@ -125,7 +127,7 @@ QCoro::Task<> CutDocument::refresh()
         const quint64 covering = m_asked;
         QFuture<Read> reading = reader().run([file = path()] { return read(file); });
         const Read result = co_await reading;
-        if (!self)
+        if (!alive.still())
             co_return;
         m_reading = false;
         m_covered = covering;
@@ -135,11 +137,11 @@ QCoro::Task<> CutDocument::refresh()
 
 QCoro::Task<> CutDocument::folderEvent()
 {
-    QPointer<CutDocument> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const QString before = m_revision;
     QCoro::Task<> reading = refresh();
     co_await std::move(reading);
-    if (self && m_revision == before)
+    if (alive.still() && m_revision == before)
         Q_EMIT folderChanged();
 }
 

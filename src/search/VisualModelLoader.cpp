@@ -1,6 +1,8 @@
 #include "search/VisualModelLoader.h"
 
+#include "execution/Run.h"
 #include "search/TextTokenizer.h"
+#include "support/Detach.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -73,26 +75,26 @@ void VisualModelLoader::download()
     if (m_state == State::downloading || m_state == State::preparing || m_state == State::ready)
         return;
     setState(State::downloading, 0);
-    runDownload();
+    support::detach(runDownload());
 }
 
 QCoro::Task<> VisualModelLoader::runDownload()
 {
-    QPointer<VisualModelLoader> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     std::optional<ModelDownloader::InstalledModel> installed;
     QString failure;
     try {
         if (!m_manifest)
             throw ModelDownloader::DownloadError(ModelDownloader::DownloadError::Kind::noChecksum, {});
-        ModelDownloader::Progress progress = [self](double fraction) {
-            if (self && self->m_state == State::downloading)
-                self->setState(State::downloading, fraction);
+        ModelDownloader::Progress progress = [this, alive](double fraction) {
+            if (alive.still() && m_state == State::downloading)
+                setState(State::downloading, fraction);
         };
         installed = co_await m_downloader->install(*m_manifest, m_baseUrl, progress);
     } catch (const ModelDownloader::DownloadError &error) {
         failure = error.message();
     }
-    if (!self)
+    if (!alive.still())
         co_return;
     if (!installed) {
         qCWarning(searchLog) << "model download failed:" << failure;

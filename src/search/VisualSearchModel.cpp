@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(modelLog, "lumvarde.search")
 
 VisualSearchModel::VisualSearchModel(SearchIndexCoordinator *coordinator, VisualModelLoader *loader,
                                      QObject *parent)
-    : QObject(parent), m_coordinator(coordinator), m_loader(loader)
+    : QObject(parent), m_coordinator(coordinator), m_loader(loader), m_searchRun(new execution::Run(this))
 {
     m_search = [coordinator = QPointer(coordinator)](QString query,
                                                      int limit) -> QCoro::Task<SearchIndexCoordinator::Hits> {
@@ -117,14 +117,14 @@ QCoro::Task<> VisualSearchModel::search(QString query)
         setState(State::failed, tr("The search model isn’t ready yet."));
         co_return;
     }
-    const int token = ++m_runToken;
+    const execution::RunGuard guard = m_searchRun->begin();
     setState(State::searching);
-    QPointer<VisualSearchModel> self(this);
     SearchFunction searchFunction = m_search;
     auto hits = co_await searchFunction(trimmed, 20);
-    if (!self || self->m_runToken != token)
+    if (!guard.still())
         co_return;
-    self->setState(State::results, {}, std::move(hits));
+    m_searchRun->succeed();
+    setState(State::results, {}, std::move(hits));
 }
 
 } // namespace lumvarde::search

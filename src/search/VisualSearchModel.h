@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/Run.h"
 #include "search/SearchIndexCoordinator.h"
 #include "search/SearchableSource.h"
 #include "search/VisualModelLoader.h"
@@ -65,7 +66,8 @@ private:
     State m_state = State::idle;
     QString m_message;
     SearchIndexCoordinator::Hits m_hits;
-    int m_runToken = 0;
+    // The search of the moment: a later search makes an earlier one's answer stale.
+    execution::Run *m_searchRun;
 };
 
 } // namespace lumvarde::search
