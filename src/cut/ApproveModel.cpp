@@ -70,7 +70,7 @@ ApproveModel::ApproveModel(execution::EngineClient engine, project::EDL edl, QSt
     : QObject(parent), m_engine(std::move(engine)), m_editDir(std::move(editDir)),
       m_edlURL(std::move(edlURL)), m_approver(std::move(approver)), m_pollInterval(pollInterval),
       m_edl(std::move(edl)), m_ledger(ledger), m_currentIdentity(&project::SourceRelinkService::identity),
-      m_worker(std::make_shared<support::SerialWorker>())
+      m_worker(std::make_shared<support::SerialWorker>()), m_approval(new execution::Run(this))
 {
     if (m_ledger) {
         connect(m_ledger, &project::RedactionWarningLedger::stateChanged, this, [this] {
@@ -257,7 +257,7 @@ void ApproveModel::cancel()
         m_activeJob->cancelReader();
     }
     setActiveJob(nullptr);
-    ++m_generation;
+    m_approval->invalidate();
     setPreparing(false);
     if (isBusy()) {
         setState(State::idle());
@@ -267,17 +267,17 @@ void ApproveModel::cancel()
 
 QCoro::Task<> ApproveModel::refreshApprovedOnDisk()
 {
-    QPointer<ApproveModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QFuture<bool> reading = m_worker->run([path = m_edlURL] { return approvedByOnDisk(path).has_value(); });
     const bool approved = co_await reading;
-    if (!self)
+    if (!alive.still())
         co_return;
     setApprovedOnDisk(approved);
 }
 
 QCoro::Task<> ApproveModel::reload()
 {
-    QPointer<ApproveModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QFuture<DiskCut> reading = m_worker->run([path = m_edlURL] {
         DiskCut cut;
         auto loaded = project::EDL::load(path);
@@ -287,7 +287,7 @@ QCoro::Task<> ApproveModel::reload()
         return cut;
     });
     DiskCut cut = co_await reading;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (cut.edl)
         setEdl(std::move(*cut.edl));
@@ -295,25 +295,23 @@ QCoro::Task<> ApproveModel::reload()
 }
 
 QCoro::Task<std::optional<execution::Job::State>> ApproveModel::awaitJob(std::shared_ptr<execution::Job> job,
-                                                                         int generation)
+                                                                         execution::RunGuard guard)
 {
-    QPointer<ApproveModel> self(this);
     setActiveJob(job);
     QCoro::Task<execution::Job::State> waiting =
-        job->awaitTerminal(m_pollInterval, [self, generation](execution::Job *running) {
-            if (self && self->m_generation == generation)
-                self->setMessage(running->message());
+        job->awaitTerminal(m_pollInterval, [this, guard](execution::Job *running) {
+            if (guard.still())
+                setMessage(running->message());
         });
     const execution::Job::State ended = co_await std::move(waiting);
-    if (!self || self->m_generation != generation)
+    if (!guard.still())
         co_return std::nullopt;
-    self->setActiveJob(nullptr);
+    setActiveJob(nullptr);
     co_return ended;
 }
 
 QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool force)
 {
-    QPointer<ApproveModel> self(this);
     const QString name = approverName.value_or(m_approver);
     if (isBusy() || m_preparing)
         co_return;
@@ -325,8 +323,9 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     }
 
-    // A cancel() during these checks makes the generation stale and ends the call quietly.
-    const int checking = m_generation;
+    // A cancel() during these checks, or the job after them, makes the guard stale and ends the
+    // call quietly.
+    const execution::RunGuard checking = m_approval->begin();
     setPreparing(true);
 
     // The stamp goes onto the cut another rewrite left, never in the middle of one.
@@ -335,7 +334,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(m_editDir, m_editOwner, step);
     const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || self->m_generation != checking)
+    if (!checking.still())
         co_return;
     if (!lease) {
         setPreparing(false);
@@ -347,7 +346,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     if (m_ledger) {
         QCoro::Task<QStringList> asking = m_ledger->blockingWarnings({});
         const QStringList warnings = co_await std::move(asking);
-        if (!self || self->m_generation != checking)
+        if (!checking.still())
             co_return;
         if (!warnings.isEmpty()) {
             setPreparing(false);
@@ -365,7 +364,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         return cut;
     });
     DiskCut onDisk = co_await reading;
-    if (!self || self->m_generation != checking)
+    if (!checking.still())
         co_return;
     if (onDisk.error) {
         qCCritical(Log::engine) << "approve refused: on-disk EDL unreadable:" << Log::priv(*onDisk.error);
@@ -409,7 +408,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
             return check;
         });
     const SourceCheck source = co_await checkingSource;
-    if (!self || self->m_generation != checking)
+    if (!checking.still())
         co_return;
     setPreparing(false);
     if (source.otherFile) {
@@ -420,14 +419,13 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     }
 
-    const int generation = ++m_generation;
     setState(State::of(StateKind::Approving));
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<execution::Job::State>> stamping =
-        awaitJob(m_engine.approve(m_edlURL, name, m_editDir, source.sourcePath, false), generation);
+        awaitJob(m_engine.approve(m_edlURL, name, m_editDir, source.sourcePath, false), checking);
     const std::optional<execution::Job::State> stamped = co_await std::move(stamping);
-    if (!self || !stamped)
+    if (!stamped)
         co_return;
     if (stamped->kind() == execution::Job::StateKind::Failed) {
         qCCritical(Log::engine) << "approve write rejected:" << Log::priv(stamped->error()->description());
@@ -442,7 +440,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
 
     QFuture<DiskCut> proving = m_worker->run([path = m_edlURL] { return readDiskCut(path); });
     DiskCut proof = co_await proving;
-    if (!self || self->m_generation != generation)
+    if (!checking.still())
         co_return;
     if (proof.error) {
         qCCritical(Log::engine) << "approve wrote but re-read failed:" << Log::priv(*proof.error);
@@ -463,9 +461,9 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
                                   << m_edl.audit.approvedDigest.value_or(u"none"_s);
 
     QCoro::Task<std::optional<execution::Job::State>> noting = awaitJob(
-        m_engine.projectMdFeedback(m_editDir, u"Cut approved by %1."_s.arg(name), u"approved"_s), generation);
+        m_engine.projectMdFeedback(m_editDir, u"Cut approved by %1."_s.arg(name), u"approved"_s), checking);
     const std::optional<execution::Job::State> noted = co_await std::move(noting);
-    if (!self || !noted)
+    if (!noted)
         co_return;
     if (noted->kind() == execution::Job::StateKind::Succeeded) {
         setState(State::idle());
@@ -484,21 +482,20 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
 
 QCoro::Task<> ApproveModel::submitFeedback(QString text)
 {
-    QPointer<ApproveModel> self(this);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         co_return;
     if (isBusy() || m_preparing)
         co_return;
     setFailureContext(execution::EngineFailureContext::ProjectNote);
-    const int generation = ++m_generation;
+    const execution::RunGuard sending = m_approval->begin();
     setState(State::of(StateKind::SubmittingFeedback));
     setMessage(std::nullopt);
 
-    QCoro::Task<std::optional<execution::Job::State>> sending =
-        awaitJob(m_engine.projectMdFeedback(m_editDir, trimmed, std::nullopt), generation);
-    const std::optional<execution::Job::State> sent = co_await std::move(sending);
-    if (!self || !sent)
+    QCoro::Task<std::optional<execution::Job::State>> appending =
+        awaitJob(m_engine.projectMdFeedback(m_editDir, trimmed, std::nullopt), sending);
+    const std::optional<execution::Job::State> sent = co_await std::move(appending);
+    if (!sent)
         co_return;
     if (sent->kind() == execution::Job::StateKind::Succeeded) {
         setFeedbackDraft(QString());

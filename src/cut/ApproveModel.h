@@ -5,6 +5,7 @@
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/Job.h"
+#include "execution/Run.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "project/SourceRelinkService.h"
@@ -158,8 +159,9 @@ private:
     void setActiveJob(std::shared_ptr<execution::Job> job);
     void setStoppingJob(std::shared_ptr<execution::Job> job);
     void setPreparing(bool preparing);
+    // The job's end, or none once the guard's approval or note was cancelled or superseded.
     QCoro::Task<std::optional<execution::Job::State>> awaitJob(std::shared_ptr<execution::Job> job,
-                                                               int generation);
+                                                               execution::RunGuard guard);
     QCoro::Task<> refreshApprovedOnDisk();
 
     execution::EngineClient m_engine;
@@ -173,13 +175,14 @@ private:
     std::optional<QString> m_message;
     std::shared_ptr<execution::Job> m_activeJob;
     std::shared_ptr<execution::Job> m_stoppingJob;
-    int m_generation = 0;
     // The checks before a step have begun but no step runs yet: a second call must wait its turn.
     bool m_preparing = false;
     execution::EngineFailureContext m_failureContext = execution::EngineFailureContext::Approve;
     QPointer<project::RedactionWarningLedger> m_ledger;
     project::SourceRelinkService::CurrentIdentity m_currentIdentity;
     std::shared_ptr<support::SerialWorker> m_worker;
+    // The approval or feedback note of the moment; cancel() makes its guards stale.
+    execution::Run *m_approval;
 };
 
 } // namespace lumvarde::cut
