@@ -50,7 +50,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
         const ReadBack proof = co_await std::move(reading);
         if (!self)
             co_return;
-        if (isCurrent(run.generation)) {
+        if (run.guard.still()) {
             if (proof.edl) {
                 if (m_anomalyModel) {
                     QCoro::Task<> applying = m_anomalyModel->applyAnomalySuggestions(*proof.edl);
@@ -58,7 +58,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
                     if (!self)
                         co_return;
                 }
-                if (isCurrent(run.generation)) {
+                if (run.guard.still()) {
                     setState(State::succeeded());
                     setMessage(std::nullopt);
                 }

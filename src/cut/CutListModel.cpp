@@ -90,14 +90,14 @@ CutListModel::Loaded CutListModel::load(const QString &edlPath, const std::optio
 
 QCoro::Task<> CutListModel::refresh()
 {
-    QPointer<CutListModel> self(this);
-    const int generation = ++m_generation;
+    const execution::RunGuard reading = m_reading->begin();
     const QString path = m_edlPath;
     const std::optional<TranscriptCache> cache = m_cache;
     QFuture<Loaded> loading = fileWorker(FileWork::cutList).run([path, cache] { return load(path, cache); });
     const Loaded loaded = co_await loading;
-    if (!self || generation != m_generation)
+    if (!reading.still())
         co_return;
+    m_reading->succeed();
     m_cache = loaded.cache;
     // Both change before either is announced: the header's count reads the two together.
     const bool listChanges = loaded.phase == Phase::Loaded && m_list != loaded.list;

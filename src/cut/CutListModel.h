@@ -2,6 +2,7 @@
 
 #include "cut/CutListBuilder.h"
 #include "cut/CutListRowTexts.h"
+#include "execution/Run.h"
 #include "support/Property.h"
 #include "ui/RecordListModel.h"
 
@@ -88,7 +89,8 @@ private:
     Phase m_phase = Phase::Loading;
     std::optional<CutList> m_list;
     std::optional<TranscriptCache> m_cache;
-    int m_generation = 0;
+    // The reading of the moment: a later refresh makes an earlier one's answer stale.
+    execution::Run *m_reading = new execution::Run(this);
     ui::RecordListModel *m_rowModel;
 };
 

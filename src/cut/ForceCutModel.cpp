@@ -178,7 +178,7 @@ QCoro::Task<> ForceCutModel::recompute()
                 return readBackFailure(path, ranges, stamp);
             });
         const std::optional<execution::EngineError> failure = co_await proving;
-        if (!self || !isCurrent(run.generation))
+        if (!self || !run.guard.still())
             co_return;
         if (failure) {
             qCCritical(Log::engine).noquote()

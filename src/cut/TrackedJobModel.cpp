@@ -120,7 +120,7 @@ void TrackedJobModel::cancel()
         retireJob(m_activeJob, editDir());
     }
     m_activeJob.reset();
-    ++m_generation;
+    m_tracked->invalidate();
     if (m_state.kind() == StateKind::Running)
         setState(State::idle());
 }
@@ -135,11 +135,11 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     if (m_activeJob)
         retireJob(m_activeJob, editDir());
     m_activeJob.reset();
-    const int generation = ++m_generation;
+    const execution::RunGuard guard = m_tracked->begin();
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     setState(State::running());
     setMessage(std::nullopt);
 
-    QPointer<TrackedJobModel> self(this);
     const QString path = m_edlOutput;
     const QString folder = editDir();
     // Another rewrite of this cut runs: this one starts from what that one wrote.
@@ -150,40 +150,40 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(folder, project::EDLWriteGate::Owner::surface(), m_writeStep);
     std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || !isCurrent(generation))
-        co_return Run{Outcome::Stale, generation};
+    if (!guard.still())
+        co_return Run{Outcome::Stale, guard};
     if (!lease) {
         setState(State::failed(
             execution::EngineError::appRefusal(plan.step, project::EDLWriteGate::refusalText())));
-        co_return Run{Outcome::Refused, generation};
+        co_return Run{Outcome::Refused, guard};
     }
     setMessage(std::nullopt);
     QFuture<CutBefore> reading = fileWorker(FileWork::trackedJobs).run([path] { return readBefore(path); });
     CutBefore before = co_await reading;
-    if (!self || !isCurrent(generation))
-        co_return Run{Outcome::Stale, generation};
+    if (!guard.still())
+        co_return Run{Outcome::Stale, guard};
     // A stopped child of this folder may still be writing the cut.
     if (execution::StoppingJudgeJobs::count(folder) > 0) {
         m_waitingForStoppedJob = true;
         QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(folder);
         co_await std::move(stopped);
-        if (!self)
-            co_return Run{Outcome::Stale, generation};
+        if (!alive.still())
+            co_return Run{Outcome::Stale, guard};
         m_waitingForStoppedJob = false;
     }
-    if (!isCurrent(generation))
-        co_return Run{Outcome::Stale, generation};
+    if (!guard.still())
+        co_return Run{Outcome::Stale, guard};
 
     std::shared_ptr<execution::Job> job = plan.start(before);
     m_activeJob = job;
-    const execution::Job::ProgressCallback progress = [self, generation](execution::Job *progressJob) {
-        if (self && self->isCurrent(generation))
-            self->setMessage(progressJob->message());
+    const execution::Job::ProgressCallback progress = [this, guard](execution::Job *progressJob) {
+        if (guard.still())
+            setMessage(progressJob->message());
     };
     QCoro::Task<execution::Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
     co_await std::move(ending);
-    if (!self || !isCurrent(generation))
-        co_return Run{Outcome::Stale, generation};
+    if (!guard.still())
+        co_return Run{Outcome::Stale, guard};
 
     m_activeJob.reset();
     execution::HeldEngineNotices notices = m_engineNotices;
@@ -191,19 +191,19 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     setEngineNotices(notices);
     switch (job->state().kind()) {
     case execution::Job::StateKind::Succeeded:
-        co_return Run{Outcome::Succeeded, generation, job, std::move(before), std::move(*lease)};
+        co_return Run{Outcome::Succeeded, guard, job, std::move(before), std::move(*lease)};
     case execution::Job::StateKind::Failed: {
         const execution::EngineError error = *job->state().error();
         qCCritical(Log::engine).noquote() << plan.failureLog.arg(Log::priv(error.description()));
         setState(State::failed(error));
-        co_return Run{Outcome::Failed, generation, job, std::move(before), std::move(*lease)};
+        co_return Run{Outcome::Failed, guard, job, std::move(before), std::move(*lease)};
     }
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
         break;
     }
     setState(State::failed(execution::EngineError::launchFailed(plan.module, plan.noTerminalReason)));
-    co_return Run{Outcome::Failed, generation, job, std::move(before), std::move(*lease)};
+    co_return Run{Outcome::Failed, guard, job, std::move(before), std::move(*lease)};
 }
 
 QCoro::Task<TrackedJobModel::ReadBack>
@@ -217,10 +217,9 @@ TrackedJobModel::readBack(QString path, std::optional<execution::Job::FileStamp>
 QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QString step, QString failureText,
                                                                    QString logText)
 {
-    QPointer<TrackedJobModel> self(this);
     QCoro::Task<ReadBack> reading = readBack(m_edlOutput, run.before.stamp);
     const ReadBack proof = co_await std::move(reading);
-    if (!self || !isCurrent(run.generation))
+    if (!run.guard.still())
         co_return std::nullopt;
     if (proof.edl)
         co_return proof.edl;
@@ -234,11 +233,11 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
 QCoro::Task<std::optional<project::EDL>> TrackedJobModel::runAndProve(RunPlan plan, QString failureText,
                                                                       QString logText)
 {
-    QPointer<TrackedJobModel> self(this);
     const QString step = plan.step;
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
-    if (!self || run.outcome != Outcome::Succeeded)
+    // A succeeded run's guard was current when it ended: the model is there.
+    if (run.outcome != Outcome::Succeeded)
         co_return std::nullopt;
     QCoro::Task<std::optional<project::EDL>> proving =
         proveRun(run, step, std::move(failureText), std::move(logText));

@@ -6,6 +6,7 @@
 #include "execution/EngineFailurePresentation.h"
 #include "execution/EngineNotice.h"
 #include "execution/Job.h"
+#include "execution/Run.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
@@ -127,7 +128,8 @@ protected:
     struct Run
     {
         Outcome outcome = Outcome::Stale;
-        int generation = 0;
+        // Current while this run is the model's latest and was not cancelled.
+        execution::RunGuard guard;
         std::shared_ptr<execution::Job> job;
         CutBefore before;
         // Held until the run is dropped: the model's read-back and settling come before any
@@ -166,7 +168,6 @@ protected:
                                                           const std::optional<QString> &source,
                                                           const std::optional<QString> &pauseMap,
                                                           const std::optional<QString> &contentProfile);
-    [[nodiscard]] bool isCurrent(int generation) const { return generation == m_generation; }
     void setState(const State &state);
     void setMessage(const std::optional<QString> &message);
     // Whether cancel() keeps the job as the stopping job (hasRunningJob then reports it).
@@ -188,7 +189,8 @@ private:
     std::shared_ptr<execution::Job> m_stoppingJob;
     bool m_keepsStoppingJob = false;
     bool m_waitingForStoppedJob = false;
-    int m_generation = 0;
+    // The run of the moment: a later run or cancel() makes the earlier one's guard stale.
+    execution::Run *m_tracked = new execution::Run(this);
 };
 
 } // namespace lumvarde::cut
