@@ -1,4 +1,5 @@
 #include "copilot/CopilotInputSources.h"
+#include "execution/Run.h"
 
 namespace lumvarde::copilot {
 
@@ -75,13 +76,13 @@ bool VoiceBridgeSource::echoCancellationUnavailable() const
 
 QCoro::Task<> VoiceBridgeSource::start()
 {
-    QPointer<VoiceBridgeSource> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_model || voice::VoiceBridgeModel::isActive(m_model->phase()))
         co_return;
     if (m_prepare) {
         auto preparing = m_prepare();
         co_await preparing;
-        if (!self || !m_model)
+        if (!alive.still() || !m_model)
             co_return;
     }
     auto started = m_model->start();

@@ -1,4 +1,5 @@
 #include "cut/AnomalyJudgeModel.h"
+#include "execution/Run.h"
 
 #include "support/Log.h"
 
@@ -29,7 +30,7 @@ QString AnomalyJudgeModel::intensityArgument(preferences::Settings::InterviewInt
 
 QCoro::Task<> AnomalyJudgeModel::run()
 {
-    QPointer<AnomalyJudgeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const QString intensity = intensityArgument(m_intensity());
     RunPlan plan = cutDecisionPlan(
         u"anomaly-judge re-run failed: %1"_s, u"anomaly-judge run did not reach a terminal state"_s,
@@ -43,19 +44,19 @@ QCoro::Task<> AnomalyJudgeModel::run()
         });
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
-    if (!self || run.outcome == Outcome::Refused)
+    if (!alive.still() || run.outcome == Outcome::Refused)
         co_return;
     if (run.outcome == Outcome::Succeeded) {
         QCoro::Task<ReadBack> reading = readBack(edlOutput(), run.before.stamp);
         const ReadBack proof = co_await std::move(reading);
-        if (!self)
+        if (!alive.still())
             co_return;
         if (run.guard.still()) {
             if (proof.edl) {
                 if (m_anomalyModel) {
                     QCoro::Task<> applying = m_anomalyModel->applyAnomalySuggestions(*proof.edl);
                     co_await std::move(applying);
-                    if (!self)
+                    if (!alive.still())
                         co_return;
                 }
                 if (run.guard.still()) {

@@ -1,4 +1,5 @@
 #include "cut/ContentProfileModel.h"
+#include "execution/Run.h"
 #include "support/Property.h"
 
 #include <QPointer>
@@ -32,7 +33,7 @@ void ContentProfileModel::setSelectedProfile(execution::EngineClient::ContentPro
 
 QCoro::Task<> ContentProfileModel::apply()
 {
-    QPointer<ContentProfileModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const execution::EngineClient::ContentProfile profile = m_selectedProfile;
     RunPlan plan = cutDecisionPlan(
         u"content-profile re-run failed: %1"_s, u"content-profile re-run did not reach a terminal state"_s,
@@ -46,7 +47,7 @@ QCoro::Task<> ContentProfileModel::apply()
     QCoro::Task<std::optional<project::EDL>> proving = runAndProve(
         std::move(plan), failureText, u"content-profile re-run wrote an EDL that failed to load: %1"_s);
     const std::optional<project::EDL> cut = co_await std::move(proving);
-    if (!self || !cut)
+    if (!alive.still() || !cut)
         co_return;
     setState(State::idle());
     setMessage(std::nullopt);

@@ -1,4 +1,5 @@
 #include "cut/CutGradeModel.h"
+#include "execution/Run.h"
 #include "support/Property.h"
 
 #include <QPointer>
@@ -55,7 +56,7 @@ QCoro::Task<> CutGradeModel::apply()
 {
     if (!hasUnappliedChange() && stateKind() == StateKind::Idle)
         co_return;
-    QPointer<CutGradeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const execution::EngineClient::CutGrade grade = m_selectedGrade;
     RunPlan plan = cutDecisionPlan(
         u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
@@ -74,7 +75,7 @@ QCoro::Task<> CutGradeModel::apply()
     QCoro::Task<std::optional<project::EDL>> proving =
         runAndProve(std::move(plan), failureText, u"cut-grade re-run wrote an EDL that failed to load: %1"_s);
     const std::optional<project::EDL> cut = co_await std::move(proving);
-    if (!self || !cut)
+    if (!alive.still() || !cut)
         co_return;
     m_remainingDuration = cut->remainingDurationS();
     m_sourceDuration = cut->source.durationS;

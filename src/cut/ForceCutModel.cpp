@@ -1,4 +1,5 @@
 #include "cut/ForceCutModel.h"
+#include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
 #include "project/EDLWriteGate.h"
@@ -139,7 +140,7 @@ QCoro::Task<> ForceCutModel::recompute()
 {
     if (m_ranges.isEmpty())
         co_return;
-    QPointer<ForceCutModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const QList<Range> ranges = m_ranges;
     QList<QPair<double, double>> forceCuts;
     for (const Range &range : ranges)
@@ -157,7 +158,7 @@ QCoro::Task<> ForceCutModel::recompute()
         setWarningMessage(std::nullopt);
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
-    if (!self || run.outcome == Outcome::Refused || run.outcome == Outcome::Stale)
+    if (!alive.still() || run.outcome == Outcome::Refused || run.outcome == Outcome::Stale)
         co_return;
     const QString path = edlOutput();
     bool reload = false;
@@ -168,7 +169,7 @@ QCoro::Task<> ForceCutModel::recompute()
         QFuture<std::optional<QByteArray>> reading =
             fileWorker(FileWork::forceCutProofs).run([path] { return bytesAt(path); });
         const std::optional<QByteArray> after = co_await reading;
-        if (!self)
+        if (!alive.still())
             co_return;
         reload = after != run.before.bytes;
     } else {
@@ -178,7 +179,7 @@ QCoro::Task<> ForceCutModel::recompute()
                 return readBackFailure(path, ranges, stamp);
             });
         const std::optional<execution::EngineError> failure = co_await proving;
-        if (!self || !run.guard.still())
+        if (!alive.still() || !run.guard.still())
             co_return;
         if (failure) {
             qCCritical(Log::engine).noquote()

@@ -1,4 +1,5 @@
 #include "cut/JudgeModel.h"
+#include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
 
@@ -390,7 +391,7 @@ QCoro::Task<> JudgeModel::reload(int generation, std::shared_ptr<QPromise<void>>
 QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded,
                               support::CancellationToken cancel)
 {
-    QPointer<JudgeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     stopActiveJob();
     m_inFlightSend.reset();
     const int generation = ++m_generation;
@@ -416,13 +417,13 @@ QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded,
 
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!self)
+    if (!alive.still())
         co_return;
     if (isCurrent(generation)) {
         QCoro::Task<> executing =
             execute(generation, std::move(queued), std::move(onFramePermissionNeeded), cancel);
         co_await std::move(executing);
-        if (!self)
+        if (!alive.still())
             co_return;
     }
     if (std::optional<QFuture<void>> reloading = scheduleReload(generation)) {
@@ -545,7 +546,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
                                          project::EDLWriteGate::Lease lease,
                                          support::CancellationToken cancel)
 {
-    QPointer<JudgeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!isCurrent(generation))
         co_return;
     if (m_activeJob == job)
@@ -575,7 +576,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
         path = output->toLocalFile();
     QFuture<cut::SingleSegmentEditor::ReadCut> reading = cut::SingleSegmentEditor::readCut(path);
     const cut::SingleSegmentEditor::ReadCut read = co_await reading;
-    if (!self || !isCurrent(generation))
+    if (!alive.still() || !isCurrent(generation))
         co_return;
     if (!read.first) {
         qCCritical(Log::engine).noquote() << "pause-vision EDL reload failed:" << Log::priv(read.second);
@@ -598,7 +599,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
     if (candidates.isEmpty()) {
         QCoro::Task<> settling = settle(judged, generation);
         co_await std::move(settling);
-        if (self && isCurrent(generation))
+        if (alive.still() && isCurrent(generation))
             setMessage(tr("No ambiguous pauses: mechanical cut applied.", "judge result message"));
         co_return;
     }
@@ -618,7 +619,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
             return std::pair(guard.refusesAll, kept);
         });
     const auto [refusesAll, kept] = co_await guarding;
-    if (!self || !isCurrent(generation))
+    if (!alive.still() || !isCurrent(generation))
         co_return;
     if (refusesAll) {
         QCoro::Task<> skipping = settle(
@@ -879,13 +880,13 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
 
 QCoro::Task<> JudgeModel::settle(project::EDL cut, int generation, std::optional<QString> skipText)
 {
-    QPointer<JudgeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!isCurrent(generation))
         co_return;
     if (m_pauseMapModel) {
         QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
         co_await std::move(applying);
-        if (!self || !isCurrent(generation))
+        if (!alive.still() || !isCurrent(generation))
             co_return;
     }
     if (skipText) {

@@ -1,4 +1,5 @@
 #include "cut/KeepMoreModel.h"
+#include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
 #include "support/JsonRead.h"
@@ -144,7 +145,7 @@ void KeepMoreModel::updateNFromTarget()
 
 QCoro::Task<> KeepMoreModel::load()
 {
-    QPointer<KeepMoreModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const QString path = m_marathonPoolPath;
     QFuture<ReadPool> reading = fileWorker(FileWork::keepMore).run([path] {
         ReadPool read;
@@ -159,7 +160,7 @@ QCoro::Task<> KeepMoreModel::load()
         return read;
     });
     const ReadPool read = co_await reading;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (!read.decoded.pool) {
         if (m_pool) {
@@ -194,7 +195,7 @@ QCoro::Task<> KeepMoreModel::apply()
 {
     if (!m_pool)
         co_return;
-    QPointer<KeepMoreModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const qint64 n = m_selectedN;
     RunPlan plan = cutDecisionPlan(
         u"keep-more re-run failed: %1"_s, u"keep-more re-run did not reach a terminal state"_s,
@@ -211,7 +212,7 @@ QCoro::Task<> KeepMoreModel::apply()
     QCoro::Task<std::optional<project::EDL>> proving =
         runAndProve(std::move(plan), failureText, u"keep-more re-run wrote an EDL that failed to load: %1"_s);
     const std::optional<project::EDL> cut = co_await std::move(proving);
-    if (!self || !cut)
+    if (!alive.still() || !cut)
         co_return;
     setState(State::idle());
     setMessage(std::nullopt);

@@ -1,4 +1,5 @@
 #include "cut/SingleSegmentEditor.h"
+#include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
 #include "support/FileBytes.h"
@@ -382,14 +383,14 @@ QCoro::Task<> SingleSegmentEditor::reloadFromDisk()
 
 QCoro::Task<> SingleSegmentEditor::toggleById(bool keep, QString id)
 {
-    QPointer<SingleSegmentEditor> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const project::EDLWriteStep step{m_rules->toggleStepId,
                                      m_rules->toggleStepName ? m_rules->toggleStepName() : QString()};
     // A refusal is left to the operation, which reports it like every other.
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(QFileInfo(m_edlPath).absolutePath(), m_owner, step);
     const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self)
+    if (!alive.still())
         co_return;
     QCoro::Task<> toggling = run([keep, id](Engine &engine) { engine.toggleById(keep, id); });
     co_await std::move(toggling);
@@ -414,7 +415,7 @@ struct PromiseFinisher
 
 QCoro::Task<> SingleSegmentEditor::run(Operation operation)
 {
-    QPointer<SingleSegmentEditor> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // Operations run in call order: each starts from the state the one before left.
     QFuture<void> previous = m_tail;
     auto done = std::make_shared<QPromise<void>>();
@@ -423,7 +424,7 @@ QCoro::Task<> SingleSegmentEditor::run(Operation operation)
     const PromiseFinisher finish{done};
     if (!previous.isFinished()) {
         co_await previous;
-        if (!self)
+        if (!alive.still())
             co_return;
     }
 
@@ -437,7 +438,7 @@ QCoro::Task<> SingleSegmentEditor::run(Operation operation)
                 return Outcome{std::move(engine.state), engine.writes};
             });
     const Outcome outcome = co_await future;
-    if (!self)
+    if (!alive.still())
         co_return;
     apply(outcome.state, outcome.writes);
     Q_EMIT operationFinished();

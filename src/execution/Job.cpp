@@ -1,4 +1,5 @@
 #include "execution/Job.h"
+#include "execution/Run.h"
 
 #include "execution/MessageCodes.h"
 #include "execution/StepLabels.h"
@@ -302,7 +303,7 @@ QCoro::Task<Job::State> Job::awaitTerminal(double pollInterval, ProgressCallback
     if (!reader)
         co_return State(m_state);
 
-    QPointer<Job> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // Should the owner drop the job while we wait, the last state it had is still the answer.
     State last = m_state;
     const auto tracker = connect(this, &Job::stateChanged, this, [this, &last] { last = m_state; });
@@ -320,7 +321,7 @@ QCoro::Task<Job::State> Job::awaitTerminal(double pollInterval, ProgressCallback
     co_await JobReader::awaitFinished(reader);
 
     poll.reset();
-    if (!self)
+    if (!alive.still())
         co_return last;
     disconnect(tracker);
     if (onProgress)

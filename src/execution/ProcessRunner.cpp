@@ -1,4 +1,5 @@
 #include "execution/ProcessRunner.h"
+#include "execution/Run.h"
 
 #include "execution/EngineChildEnvironment.h"
 #include "execution/EngineError.h"
@@ -193,11 +194,11 @@ private:
     // so the tail holds the child's last words.
     QCoro::Task<> concludeAfterDrain()
     {
-        QPointer<EngineChild> self(this);
+        const execution::RunGuard alive = execution::RunGuard::of(this);
         const std::shared_ptr<ExitSignal> exit = m_exitSignal;
         QCoro::Task<ExitSignal::Outcome> drained = exit->wait();
         co_await std::move(drained);
-        if (!self)
+        if (!alive.still())
             co_return;
         settle(std::make_exception_ptr(EngineError::nonZeroExit(
             m_module, *m_code, m_stderr.tail(), m_foreignSignal,
