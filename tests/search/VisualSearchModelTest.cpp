@@ -31,6 +31,22 @@ Q_SIGNALS:
     void opened();
 };
 
+QString withTinyModel(const QString &folder)
+{
+    installTiny(folder);
+    return folder;
+}
+
+// A search model over the tiny model, installed in a folder of its own.
+struct InstalledModel
+{
+    test::TempDir models;
+    ModelDownloader downloader{withTinyModel(models.path())};
+    VisualModelLoader loader{&downloader, tinyManifest(), {}, true};
+    SearchIndexCoordinator coordinator{&loader};
+    VisualSearchModel model{&coordinator, &loader};
+};
+
 } // namespace
 
 class VisualSearchModelTest : public QObject
@@ -87,16 +103,12 @@ private Q_SLOTS:
 
     void theNewestSearchWins()
     {
-        test::TempDir models;
-        installTiny(models.path());
-        ModelDownloader downloader(models.path());
-        VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
-        SearchIndexCoordinator coordinator(&loader);
-        VisualSearchModel model(&coordinator, &loader);
+        InstalledModel installed;
+        VisualSearchModel &model = installed.model;
         model.prepareModelIfNeeded();
         QCOMPARE(model.state(), State::preparingModel);
         QTRY_COMPARE_WITH_TIMEOUT(model.state(), State::idle, 60000);
-        QCOMPARE(loader.state(), VisualModelLoader::State::ready);
+        QCOMPARE(installed.loader.state(), VisualModelLoader::State::ready);
 
         Gate first, second;
         model.setSearchFunction([&](QString query, int) -> QCoro::Task<Hits> {
@@ -121,12 +133,8 @@ private Q_SLOTS:
     // them out again, and the view never starts over.
     void hitsArriveAsRowsNotAReset()
     {
-        test::TempDir models;
-        installTiny(models.path());
-        ModelDownloader downloader(models.path());
-        VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
-        SearchIndexCoordinator coordinator(&loader);
-        VisualSearchModel model(&coordinator, &loader);
+        InstalledModel installed;
+        VisualSearchModel &model = installed.model;
         model.prepareModelIfNeeded();
         QTRY_COMPARE_WITH_TIMEOUT(model.state(), State::idle, 60000);
 
