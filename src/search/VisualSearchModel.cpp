@@ -17,7 +17,9 @@ Q_LOGGING_CATEGORY(modelLog, "lumvarde.search")
 
 VisualSearchModel::VisualSearchModel(SearchIndexCoordinator *coordinator, VisualModelLoader *loader,
                                      QObject *parent)
-    : QObject(parent), m_coordinator(coordinator), m_loader(loader), m_searchRun(new execution::Run(this))
+    : QObject(parent), m_coordinator(coordinator), m_loader(loader), m_searchRun(new execution::Run(this)),
+      m_rows(new ui::RecordListModel({u"assetID"_s, u"name"_s, u"time"_s, u"timeText"_s, u"scoreText"_s},
+                                     u"id"_s, this))
 {
     m_search = [coordinator = QPointer(coordinator)](QString query,
                                                      int limit) -> QCoro::Task<SearchIndexCoordinator::Hits> {
@@ -32,25 +34,23 @@ void VisualSearchModel::setState(State state, const QString &message, SearchInde
     m_state = state;
     m_message = message;
     m_hits = std::move(hits);
+    QList<QVariantMap> rows;
+    rows.reserve(qsizetype(m_hits.size()));
+    for (const auto &hit : m_hits)
+        rows << rowOf(hit);
+    m_rows->setRecords(rows);
     Q_EMIT stateChanged();
 }
 
 QVariantMap VisualSearchModel::rowOf(const VisualSearch::Hit &hit)
 {
     const double score = std::isfinite(hit.score) ? std::clamp(double(hit.score), 0.0, 1.0) : 0.0;
-    return {{u"assetID"_s, hit.assetID},
+    return {{u"id"_s, u"%1@%2"_s.arg(hit.assetID).arg(hit.time)},
+            {u"assetID"_s, hit.assetID},
             {u"name"_s, QFileInfo(hit.assetID).fileName()},
             {u"time"_s, hit.time},
             {u"timeText"_s, support::formatTimecode(hit.time)},
             {u"scoreText"_s, u"%1 %"_s.arg(qRound(score * 100))}};
-}
-
-QVariantList VisualSearchModel::rows() const
-{
-    QVariantList rows;
-    for (const auto &hit : m_hits)
-        rows << rowOf(hit);
-    return rows;
 }
 
 void VisualSearchModel::setSources(QList<SearchableSource> sources)

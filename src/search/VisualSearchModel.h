@@ -5,11 +5,10 @@
 #include "search/SearchableSource.h"
 #include "search/VisualModelLoader.h"
 #include "search/VisualSearch.h"
-#include "support/Property.h"
+#include "ui/RecordListModel.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 
 #include <functional>
 
@@ -22,8 +21,9 @@ class VisualSearchModel : public QObject
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
-    // One map per hit: assetID, name, time, timeText ("1:01"), score text ("87 %").
-    LUMVARDE_COMPUTED_ON(QVariantList, rows, stateChanged)
+    // One record per hit: id (the hit's source and time), assetID, name, time, timeText ("1:01"),
+    // scoreText ("87 %").
+    Q_PROPERTY(lumvarde::ui::RecordListModel *rows READ rows CONSTANT)
     Q_PROPERTY(QObject *loader READ loaderObject CONSTANT)
     Q_PROPERTY(QObject *coordinator READ coordinatorObject CONSTANT)
 
@@ -40,6 +40,7 @@ public:
     [[nodiscard]] QObject *loaderObject() const { return m_loader; }
     [[nodiscard]] QObject *coordinatorObject() const { return m_coordinator; }
     [[nodiscard]] QString message() const { return m_message; }
+    [[nodiscard]] ui::RecordListModel *rows() const { return m_rows; }
     [[nodiscard]] const SearchIndexCoordinator::Hits &hits() const { return m_hits; }
     [[nodiscard]] static QVariantMap rowOf(const VisualSearch::Hit &hit);
 
@@ -68,6 +69,7 @@ private:
     SearchIndexCoordinator::Hits m_hits;
     // The search of the moment: a later search makes an earlier one's answer stale.
     execution::Run *m_searchRun;
+    ui::RecordListModel *m_rows;
 };
 
 } // namespace lumvarde::search

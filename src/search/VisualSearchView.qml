@@ -104,14 +104,17 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: root.model ? root.model.rows : []
+            model: root.model ? root.model.rows : null
             delegate: ItemDelegate {
-                required property var modelData
+                id: hit
+                required property string name
+                required property string timeText
+                required property string scoreText
                 width: hitList.width
                 contentItem: RowLayout {
-                    Label { text: modelData.name; Layout.fillWidth: true; elide: Text.ElideMiddle }
-                    Label { objectName: "hitTime"; text: modelData.timeText }
-                    Label { text: modelData.scoreText; opacity: 0.7 }
+                    Label { text: hit.name; Layout.fillWidth: true; elide: Text.ElideMiddle }
+                    Label { objectName: "hitTime"; text: hit.timeText }
+                    Label { text: hit.scoreText; opacity: 0.7 }
                 }
             }
         }

@@ -32,7 +32,10 @@ AccountsSettingsModel::AccountsSettingsModel(preferences::Settings *settings,
     : QObject(parent), m_settings(settings), m_youtube(youtubeModel),
       m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_canConnect(std::move(canConnect)),
-      m_picker(new ClientSecretPicker(settings, std::move(clientSecretDestination), this))
+      m_picker(new ClientSecretPicker(settings, std::move(clientSecretDestination), this)),
+      m_accountRows(new ui::RecordListModel({u"id"_s, u"channelName"_s, u"isDefault"_s, u"statusText"_s,
+                                             u"statusWarning"_s, u"accessibleLabel"_s},
+                                            u"id"_s, this))
 {
     if (!m_canConnect) {
         m_canConnect = [youtube = m_youtube] { return youtube && youtube->canConnect(); };
@@ -46,6 +49,9 @@ AccountsSettingsModel::AccountsSettingsModel(preferences::Settings *settings,
             &AccountsSettingsModel::changed);
     connect(m_youtube, &publish::YouTubeAccountModel::stateChanged, this, &AccountsSettingsModel::changed);
     connect(m_youtube, &publish::YouTubeAccountModel::messageChanged, this, &AccountsSettingsModel::changed);
+    connect(this, &AccountsSettingsModel::changed, this,
+            [this] { m_accountRows->setRecords(accountRecords()); });
+    m_accountRows->setRecords(accountRecords());
 }
 
 ConnectionStatus AccountsSettingsModel::connectionStatus(const preferences::YouTubeAccountDescriptor &account,
@@ -83,9 +89,9 @@ QString AccountsSettingsModel::connectionStatusText(const ConnectionStatus &stat
     return {};
 }
 
-QVariantList AccountsSettingsModel::accountRows() const
+QList<QVariantMap> AccountsSettingsModel::accountRecords() const
 {
-    QVariantList rows;
+    QList<QVariantMap> rows;
     if (!m_settings)
         return rows;
     const QDateTime now = m_clock();

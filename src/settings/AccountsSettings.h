@@ -5,12 +5,12 @@
 
 #include "publish/YouTubeAccountModel.h"
 #include "support/Property.h"
+#include "ui/RecordListModel.h"
 #include <QDateTime>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -37,15 +37,15 @@ struct ConnectionStatus
 // The YouTube tab: the connected channels with the state of their sign-in, the default account,
 // the client-secret file, and connect, cancel and disconnect through the settings window's
 // account model (which outlives the tab, so a running connection keeps its progress). Statuses
-// are worked out against the clock each time the rows are read. GUI thread only; the settings
-// and the account model must outlive it.
+// are worked out against the clock each time the rows are brought up to date. GUI thread only; the
+// settings and the account model must outlive it.
 class AccountsSettingsModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window.")
     // Per channel: id, channelName, isDefault, statusText, statusWarning, accessibleLabel.
-    LUMVARDE_COMPUTED(QVariantList, accountRows)
+    Q_PROPERTY(lumvarde::ui::RecordListModel *accountRows READ accountRows CONSTANT)
     LUMVARDE_COMPUTED(bool, isBusy)
     LUMVARDE_COMPUTED(QString, progressText)
     LUMVARDE_COMPUTED(QString, failureText)
@@ -72,6 +72,7 @@ public:
     [[nodiscard]] bool connectEnabled() const { return !isBusy() && canConnect(); }
     [[nodiscard]] bool showMissingHint() const { return !isBusy() && !canConnect(); }
     [[nodiscard]] ClientSecretPicker *clientSecret() const { return m_picker; }
+    [[nodiscard]] ui::RecordListModel *accountRows() const { return m_accountRows; }
 
     Q_INVOKABLE void connectAccount();
     Q_INVOKABLE void cancel();
@@ -83,11 +84,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    [[nodiscard]] QList<QVariantMap> accountRecords() const;
+
     QPointer<preferences::Settings> m_settings;
     QPointer<publish::YouTubeAccountModel> m_youtube;
     Clock m_clock;
     ConnectPolicy m_canConnect;
     ClientSecretPicker *m_picker;
+    ui::RecordListModel *m_accountRows;
 };
 
 } // namespace lumvarde::settings

@@ -53,7 +53,7 @@ ScrollView {
 
                 SettingsRow {
                     Layout.fillWidth: true
-                    visible: root.model.accountRows.length === 0
+                    visible: root.model.accountRows.count === 0
                     //: Settings row label
                     title: qsTr("Status")
                     //: Info popover title
@@ -66,30 +66,37 @@ ScrollView {
                 Repeater {
                     model: root.model.accountRows
                     delegate: RowLayout {
-                        required property var modelData
-                        objectName: "accounts.row." + modelData.channelName
+                        id: accountRow
+                        // The whole record, for the channel's id (a name QML keeps for itself).
+                        required property var record
+                        required property string channelName
+                        required property bool isDefault
+                        required property string statusText
+                        required property bool statusWarning
+                        required property string accessibleLabel
+                        objectName: "accounts.row." + accountRow.channelName
                         Layout.fillWidth: true
                         Layout.topMargin: Brand.spacing.xs
                         Layout.bottomMargin: Brand.spacing.xs
                         spacing: Brand.spacing.sm
                         Accessible.role: Accessible.ListItem
-                        Accessible.name: modelData.accessibleLabel
+                        Accessible.name: accountRow.accessibleLabel
 
                         ColumnLayout {
                             spacing: Brand.spacing.hair
                             RowLayout {
                                 spacing: Brand.spacing.xs
                                 Text {
-                                    text: modelData.isDefault ? "●" : "○"
+                                    text: accountRow.isDefault ? "●" : "○"
                                     font.pixelSize: Brand.type.body
-                                    color: modelData.isDefault ? Brand.color.accent : Brand.color.secondary
+                                    color: accountRow.isDefault ? Brand.color.accent : Brand.color.secondary
                                     Accessible.ignored: true
                                 }
-                                Text { text: modelData.channelName; font.pixelSize: Brand.type.body; font.weight: Font.Medium; color: Brand.color.ink; elide: Text.ElideRight }
+                                Text { text: accountRow.channelName; font.pixelSize: Brand.type.body; font.weight: Font.Medium; color: Brand.color.ink; elide: Text.ElideRight }
                             }
                             Text {
                                 Layout.leftMargin: 21
-                                visible: modelData.isDefault
+                                visible: accountRow.isDefault
                                 text: qsTr("Default account")
                                 font.pixelSize: Brand.type.caption
                                 color: Brand.color.secondary
@@ -97,19 +104,19 @@ ScrollView {
                             Button {
                                 objectName: "accounts.setDefault"
                                 Layout.leftMargin: 21
-                                visible: !modelData.isDefault
+                                visible: !accountRow.isDefault
                                 flat: true
                                 text: qsTr("Set as default")
                                 font.pixelSize: Brand.type.caption
                                 palette.buttonText: Brand.color.accentText
                                 enabled: !root.model.isBusy
-                                onClicked: root.model.setDefault(modelData.id)
+                                onClicked: root.model.setDefault(accountRow.record.id)
                             }
                             Text {
                                 Layout.leftMargin: 21
-                                text: (modelData.statusWarning ? "⚠ " : "") + modelData.statusText
+                                text: (accountRow.statusWarning ? "⚠ " : "") + accountRow.statusText
                                 font.pixelSize: Brand.type.caption
-                                color: modelData.statusWarning ? Brand.color.destructive : Brand.color.secondary
+                                color: accountRow.statusWarning ? Brand.color.destructive : Brand.color.secondary
                             }
                         }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
@@ -118,7 +125,7 @@ ScrollView {
                             text: qsTr("Disconnect")
                             palette.buttonText: Brand.color.destructive
                             enabled: !root.model.isBusy
-                            onClicked: root.model.disconnectAccount(modelData.id)
+                            onClicked: root.model.disconnectAccount(accountRow.record.id)
                         }
                     }
                 }

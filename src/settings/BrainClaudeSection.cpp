@@ -18,10 +18,15 @@ using namespace Qt::StringLiterals;
 
 BrainClaudeSection::BrainClaudeSection(preferences::Settings *settings, bool keyringLeftAlone,
                                        QObject *parent)
-    : QObject(parent), m_settings(settings), m_leftAlone(keyringLeftAlone)
+    : QObject(parent), m_settings(settings), m_leftAlone(keyringLeftAlone),
+      m_modelRows(new ui::RecordListModel({u"id"_s, u"label"_s}, u"id"_s, this))
 {
     Q_ASSERT(settings);
     preferences::AssistantPreferences *assistant = settings->assistant();
+    // The rows first, so the picker's index is read against the list it indexes.
+    connect(this, &BrainClaudeSection::modelChanged, this,
+            [this] { m_modelRows->setRecords(modelRecords()); });
+    m_modelRows->setRecords(modelRecords());
     connect(assistant, &preferences::AssistantPreferences::brainClaudeModelChanged, this,
             &BrainClaudeSection::modelChanged);
     connect(assistant, &preferences::AssistantPreferences::brainClaudeUseAPIKeyChanged, this,
@@ -75,9 +80,9 @@ QString BrainClaudeSection::recommendation()
              assistant::ModelCatalog::displayName(u"claude-fable-5-1"_s));
 }
 
-QVariantList BrainClaudeSection::modelRows() const
+QList<QVariantMap> BrainClaudeSection::modelRecords() const
 {
-    QVariantList rows;
+    QList<QVariantMap> rows;
     if (!m_settings)
         return rows;
     for (const QString &id : modelOptions(m_settings->assistant()->brainClaudeModel()))

@@ -4,11 +4,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQmlIntegration>
 
 #include "support/KeychainHelper.h"
 #include "support/Property.h"
+#include "ui/RecordListModel.h"
 
 #include <QCoroTask>
 
@@ -30,8 +30,9 @@ class BrainClaudeSection : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its Claude section")
-    // [{id, label}], in picker order.
-    LUMVARDE_COMPUTED_ON(QVariantList, modelRows, modelChanged)
+    // {id, label} per model, in picker order: a stored legacy alias leaves it once another model
+    // is chosen.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *modelRows READ modelRows CONSTANT)
     // The stored model's row; -1 when it has none.
     LUMVARDE_COMPUTED_ON(int, modelIndex, modelChanged)
     Q_PROPERTY(bool useAPIKey READ useAPIKey WRITE setUseAPIKey NOTIFY useAPIKeyChanged)
@@ -55,6 +56,7 @@ public:
     [[nodiscard]] static QStringList modelOptions(const QString &stored);
     [[nodiscard]] static QString modelLabel(const QString &id);
 
+    [[nodiscard]] ui::RecordListModel *modelRows() const { return m_modelRows; }
     Q_INVOKABLE void chooseModel(int index);
     [[nodiscard]] bool useAPIKey() const;
     void setUseAPIKey(bool value);
@@ -81,6 +83,7 @@ Q_SIGNALS:
     void fallbackChanged();
 
 private:
+    [[nodiscard]] QList<QVariantMap> modelRecords() const;
     void setKeychainError(std::optional<QString> error);
     QCoro::Task<> doLoad();
     // Stores `key`, or removes the item when it is empty; `operation` words a failure.
@@ -90,6 +93,7 @@ private:
     bool m_leftAlone;
     QString m_apiKey;
     std::optional<QString> m_keychainError;
+    ui::RecordListModel *m_modelRows;
 };
 
 } // namespace lumvarde::settings

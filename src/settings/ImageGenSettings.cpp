@@ -65,8 +65,15 @@ ImageGenSettingsModel::ImageGenSettingsModel(preferences::Settings *settings, QS
       m_autoVerifiedOnce(autoVerifiedOnce ? autoVerifiedOnce : &processAutoVerifiedOnce()),
       m_leftAlone(keyringLeftAlone),
       m_fetcher(new ImageGenPricingFetcher(
-          m_apiBase, [this](const QString &) { return readKeyQuietly(); }, this))
+          m_apiBase, [this](const QString &) { return readKeyQuietly(); }, this)),
+      m_slugRows(new ui::RecordListModel({u"slug"_s, u"found"_s, u"verdict"_s}, u"slug"_s, this)),
+      m_priceRows(new ui::RecordListModel({u"slug"_s, u"price"_s, u"known"_s}, u"slug"_s, this))
 {
+    connect(this, &ImageGenSettingsModel::slugsChanged, this,
+            [this] { m_slugRows->setRecords(slugRecords()); });
+    connect(this, &ImageGenSettingsModel::pricesChanged, this,
+            [this] { m_priceRows->setRecords(priceRecords()); });
+    m_priceRows->setRecords(priceRecords());
     connect(m_fetcher, &ImageGenPricingFetcher::pricesChanged, this, &ImageGenSettingsModel::pricesChanged);
     connect(m_fetcher, &ImageGenPricingFetcher::lastUpdatedChanged, this,
             &ImageGenSettingsModel::pricesChanged);
@@ -316,9 +323,9 @@ QCoro::Task<> ImageGenSettingsModel::verifySlugs()
     Q_EMIT slugsChanged();
 }
 
-QVariantList ImageGenSettingsModel::slugRows() const
+QList<QVariantMap> ImageGenSettingsModel::slugRecords() const
 {
-    QVariantList rows;
+    QList<QVariantMap> rows;
     for (const QString &slug : preferences::AssistantPreferences::imageGenModels()) {
         const auto it = m_slugStatus.constFind(slug);
         if (it == m_slugStatus.cend())
@@ -379,9 +386,9 @@ ImageGenSettingsModel::priceText(const ImageGenPricingFetcher::Prices &prices, c
     return {**it, true};
 }
 
-QVariantList ImageGenSettingsModel::priceRows() const
+QList<QVariantMap> ImageGenSettingsModel::priceRecords() const
 {
-    QVariantList rows;
+    QList<QVariantMap> rows;
     for (const QString &slug : preferences::AssistantPreferences::imageGenModels()) {
         const PriceText price = priceText(m_fetcher->prices(), slug);
         rows.append(QVariantMap{{u"slug"_s, slug}, {u"price"_s, price.text}, {u"known"_s, price.known}});

@@ -3,12 +3,12 @@
 #include "settings/ImageGenPricingFetcher.h"
 #include "settings/OpenRouterCatalogue.h"
 #include "support/Property.h"
+#include "ui/RecordListModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -44,7 +44,8 @@ class ImageGenSettingsModel : public QObject
     Q_PROPERTY(KeyTest keyTestResult READ keyTestResult NOTIFY keyTestChanged)
     LUMVARDE_COMPUTED_ON(QString, keyTestLabel, keyTestChanged)
     Q_PROPERTY(bool isTestingKey READ isTestingKey NOTIFY keyTestChanged)
-    LUMVARDE_COMPUTED_ON(QVariantList, slugRows, slugsChanged)
+    // Per checked model: {slug, found, verdict}.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *slugRows READ slugRows CONSTANT)
     Q_PROPERTY(bool isVerifyingSlugs READ isVerifyingSlugs NOTIFY slugsChanged)
     Q_PROPERTY(QString slugVerifyError READ slugVerifyErrorText NOTIFY slugsChanged)
     LUMVARDE_CONSTANT(QStringList, models)
@@ -54,7 +55,7 @@ class ImageGenSettingsModel : public QObject
     Q_PROPERTY(QString catalogueAddress READ catalogueAddress CONSTANT)
     Q_PROPERTY(lumvarde::settings::ImageGenPricingFetcher *fetcher READ fetcher CONSTANT)
     // Per supported model: {slug, price, known}; the price text as priceText() gives it.
-    LUMVARDE_COMPUTED_ON(QVariantList, priceRows, pricesChanged)
+    Q_PROPERTY(lumvarde::ui::RecordListModel *priceRows READ priceRows CONSTANT)
     LUMVARDE_COMPUTED_ON(QString, standLabel, pricesChanged)
 
 public:
@@ -86,6 +87,8 @@ public:
     [[nodiscard]] QString apiBasePlaceholder() const { return m_apiBase; }
     [[nodiscard]] static QString catalogueAddress();
     [[nodiscard]] ImageGenPricingFetcher *fetcher() const { return m_fetcher; }
+    [[nodiscard]] ui::RecordListModel *slugRows() const { return m_slugRows; }
+    [[nodiscard]] ui::RecordListModel *priceRows() const { return m_priceRows; }
 
     // What the price line of one model reads, and whether it is a known price.
     struct PriceText
@@ -136,6 +139,8 @@ private:
     // A GET of `path` at the OpenRouter API with the key read quietly; none when the tab went away
     // meanwhile.
     [[nodiscard]] QCoro::Task<std::optional<OpenRouterReply>> askOpenRouter(QString path);
+    [[nodiscard]] QList<QVariantMap> slugRecords() const;
+    [[nodiscard]] QList<QVariantMap> priceRecords() const;
 
     QPointer<preferences::Settings> m_settings;
     QString m_apiBase;
@@ -151,6 +156,8 @@ private:
     QMap<QString, bool> m_slugStatus;
     bool m_isVerifyingSlugs = false;
     std::optional<QString> m_slugVerifyError;
+    ui::RecordListModel *m_slugRows;
+    ui::RecordListModel *m_priceRows;
 };
 
 } // namespace lumvarde::settings

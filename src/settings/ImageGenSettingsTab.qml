@@ -236,11 +236,14 @@ ScrollView {
             Repeater {
                 model: root.model.slugRows
                 delegate: RowLayout {
-                    required property var modelData
+                    id: slugRow
+                    required property string slug
+                    required property bool found
+                    required property string verdict
                     Layout.fillWidth: true
-                    Text { text: modelData.found ? "✓" : "⚠"; color: modelData.found ? Brand.color.accent : Brand.color.destructive; Accessible.ignored: true }
-                    Text { Layout.fillWidth: true; text: modelData.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
-                    Text { text: modelData.verdict; font.pixelSize: Brand.type.footnote; color: modelData.found ? Brand.color.accent : Brand.color.destructive }
+                    Text { text: slugRow.found ? "✓" : "⚠"; color: slugRow.found ? Brand.color.accent : Brand.color.destructive; Accessible.ignored: true }
+                    Text { Layout.fillWidth: true; text: slugRow.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
+                    Text { text: slugRow.verdict; font.pixelSize: Brand.type.footnote; color: slugRow.found ? Brand.color.accent : Brand.color.destructive }
                 }
             }
             Warning { message: root.model.slugVerifyError }
@@ -263,15 +266,18 @@ ScrollView {
             Repeater {
                 model: root.model.priceRows
                 delegate: RowLayout {
-                    required property var modelData
+                    id: priceRow
+                    required property string slug
+                    required property string price
+                    required property bool known
                     Layout.fillWidth: true
-                    Text { text: modelData.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
+                    Text { text: priceRow.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                     Text {
-                        text: modelData.price
+                        text: priceRow.price
                         font.pixelSize: Brand.type.footnote
-                        font.weight: modelData.known ? Font.Medium : Font.Normal
-                        color: modelData.known ? Brand.color.ink : Brand.color.secondary
+                        font.weight: priceRow.known ? Font.Medium : Font.Normal
+                        color: priceRow.known ? Brand.color.ink : Brand.color.secondary
                     }
                 }
             }

@@ -6,6 +6,7 @@
 #include "search/VisualModelLoader.h"
 #include "search/VisualSearchModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
@@ -28,6 +29,22 @@ public:
     void open() { Q_EMIT opened(); }
 Q_SIGNALS:
     void opened();
+};
+
+QString withTinyModel(const QString &folder)
+{
+    installTiny(folder);
+    return folder;
+}
+
+// A search model over the tiny model, installed in a folder of its own.
+struct InstalledModel
+{
+    test::TempDir models;
+    ModelDownloader downloader{withTinyModel(models.path())};
+    VisualModelLoader loader{&downloader, tinyManifest(), {}, true};
+    SearchIndexCoordinator coordinator{&loader};
+    VisualSearchModel model{&coordinator, &loader};
 };
 
 } // namespace
@@ -86,16 +103,12 @@ private Q_SLOTS:
 
     void theNewestSearchWins()
     {
-        test::TempDir models;
-        installTiny(models.path());
-        ModelDownloader downloader(models.path());
-        VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
-        SearchIndexCoordinator coordinator(&loader);
-        VisualSearchModel model(&coordinator, &loader);
+        InstalledModel installed;
+        VisualSearchModel &model = installed.model;
         model.prepareModelIfNeeded();
         QCOMPARE(model.state(), State::preparingModel);
         QTRY_COMPARE_WITH_TIMEOUT(model.state(), State::idle, 60000);
-        QCOMPARE(loader.state(), VisualModelLoader::State::ready);
+        QCOMPARE(installed.loader.state(), VisualModelLoader::State::ready);
 
         Gate first, second;
         model.setSearchFunction([&](QString query, int) -> QCoro::Task<Hits> {
@@ -114,6 +127,50 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(model.hits().size(), std::size_t(1));
         QCOMPARE(model.hits()[0].assetID, u"second"_s);
+    }
+
+    // The hits are rows of a list model: results arriving are rows inserted, a new search takes
+    // them out again, and the view never starts over.
+    void hitsArriveAsRowsNotAReset()
+    {
+        InstalledModel installed;
+        VisualSearchModel &model = installed.model;
+        model.prepareModelIfNeeded();
+        QTRY_COMPARE_WITH_TIMEOUT(model.state(), State::idle, 60000);
+
+        Gate gate;
+        model.setSearchFunction([&](QString query, int) -> QCoro::Task<Hits> {
+            co_await qCoro(&gate, &Gate::opened, std::chrono::seconds(60));
+            Hits hits;
+            for (const double time : {3.0, 11.0}) {
+                VisualSearch::Hit hit;
+                hit.assetID = u"/p/%1.mp4"_s.arg(query);
+                hit.time = time;
+                hit.score = 0.5F;
+                hits.push_back(hit);
+            }
+            co_return hits;
+        });
+        ui::RecordListModel *rows = model.rows();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+        model.runSearch(u"first"_s);
+        gate.open();
+        QTRY_COMPARE(model.state(), State::results);
+        QCOMPARE(rows->rowCount(), 2);
+        QVERIFY(!inserted.isEmpty());
+        QCOMPARE(rows->get(1)[u"timeText"_s].toString(), u"0:11"_s);
+
+        model.runSearch(u"second"_s);
+        QCOMPARE(rows->rowCount(), 0);
+        QVERIFY(!removed.isEmpty());
+        gate.open();
+        QTRY_COMPARE(model.state(), State::results);
+        QCOMPARE(rows->get(0)[u"assetID"_s].toString(), u"/p/second.mp4"_s);
+        QCOMPARE(reset.size(), 0);
     }
 };
 

@@ -73,8 +73,8 @@ private Q_SLOTS:
 
         model.runSearch(u"blue"_s);
         QTRY_COMPARE(model.state(), VisualSearchModel::State::results);
-        QCOMPARE(model.rows().size(), 1);
-        QCOMPARE(model.rows()[0].toMap()[u"timeText"_s].toString(), u"0:11"_s);
+        QCOMPARE(model.rows()->rowCount(), 1);
+        QCOMPARE(model.rows()->get(0)[u"timeText"_s].toString(), u"0:11"_s);
         QTRY_VERIFY(scene.find(u"hitTime"_s));
         test::saveScreenshot(scene.window(), u"visual-search-hits.png"_s);
     }
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QTRY_VERIFY(second.sourcesInstalled());
         second.searchModel()->runSearch(u"blue"_s);
         QTRY_COMPARE(second.searchModel()->state(), VisualSearchModel::State::results);
-        QCOMPARE(second.searchModel()->rows().size(), 1);
+        QCOMPARE(second.searchModel()->rows()->rowCount(), 1);
         QCOMPARE(second.coordinator()->batchTotal(), 0);
         QCOMPARE(progress.count(), 0);
     }

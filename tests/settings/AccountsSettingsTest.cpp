@@ -10,6 +10,8 @@
 #include "settings/AccountsSettings.h"
 #include "support/ActiveJobRegistry.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -86,9 +88,9 @@ struct AccountsFixture
 
 QVariantMap rowNamed(const AccountsSettingsModel &tab, const QString &name)
 {
-    for (const QVariant &row : tab.accountRows()) {
-        if (row.toMap().value(u"channelName"_s) == name)
-            return row.toMap();
+    for (const QVariantMap &row : tab.accountRows()->records()) {
+        if (row.value(u"channelName"_s) == name)
+            return row;
     }
     return {};
 }
@@ -157,8 +159,41 @@ private Q_SLOTS:
 
         // Disconnecting the default makes the first remaining account the default.
         tab->disconnectAccount(second.id.toString());
-        QCOMPARE(tab->accountRows().size(), 1);
+        QCOMPARE(tab->accountRows()->rowCount(), 1);
         QVERIFY(rowNamed(*tab, u"First"_s).value(u"isDefault"_s).toBool());
+    }
+
+    // The channels are rows of a list model: a newly connected channel is a row inserted, a new
+    // default changes rows in place, and a disconnected channel's row goes; the others stay.
+    void channelsComeAndGoAsRows()
+    {
+        AccountsFixture f;
+        const auto first = account(u"First"_s, kNow.addDays(-5));
+        const auto second = account(u"Second"_s, std::nullopt);
+        f.publishing()->setYoutubeAccounts({first});
+        auto tab = f.makeTab();
+        lumvarde::ui::RecordListModel *rows = tab->accountRows();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+
+        f.publishing()->setYoutubeAccounts({first, second});
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 1);
+        QCOMPARE(rows->get(1).value(u"channelName"_s).toString(), u"Second"_s);
+
+        tab->setDefault(second.id.toString());
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(rows->get(1).value(u"isDefault"_s).toBool());
+
+        tab->disconnectAccount(first.id.toString());
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(rows->get(0).value(u"channelName"_s).toString(), u"Second"_s);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(reset.size(), 0);
     }
 
     void connectNeedsAClientSecretInApp()
@@ -194,7 +229,7 @@ private Q_SLOTS:
         tab->setDefault(only.id.toString());
         tab->disconnectAccount(only.id.toString());
         QCOMPARE(f.publishing()->selectedYouTubeAccountId(), std::optional<QUuid>());
-        QCOMPARE(tab->accountRows().size(), 1);
+        QCOMPARE(tab->accountRows()->rowCount(), 1);
 
         // The progress belongs to the window's account model, not to the tab.
         tab.reset();

@@ -4,6 +4,8 @@
 #include "TestMain.h"
 #include "ViewScene.h"
 
+#include "settings/BrainClaudeSection.h"
+
 #include <QQuickItem>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -175,8 +177,15 @@ private Q_SLOTS:
                         {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 2020}});
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QTRY_VERIFY(scene.find(u"brainClaudeSection"_s));
-        QCOMPARE(scene.find(u"claudeModelPicker"_s)->property("displayText").toString(),
-                 u"haiku: legacy alias"_s);
+        QQuickItem *picker = scene.find(u"claudeModelPicker"_s);
+        QCOMPARE(picker->property("displayText").toString(), u"haiku: legacy alias"_s);
+        // Choosing a current model takes the alias out of the list; the picker shows the choice.
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
+        QCOMPARE(assistant->brainClaudeModel(), u"claude-fable-5-1"_s);
+        QTRY_COMPARE(picker->property("count").toInt(), 4);
+        QCOMPARE(picker->property("currentIndex").toInt(), 1);
+        QCOMPARE(picker->property("displayText").toString(),
+                 BrainClaudeSection::modelLabel(u"claude-fable-5-1"_s));
         QVERIFY(scene.find(u"claudeAPIKeyBlock"_s)->isVisible());
         QVERIFY(!scene.find(u"claudeKeyRemove"_s)->isVisible());
         model.claudeSection()->setAPIKey(u"sk-ant-typed"_s);

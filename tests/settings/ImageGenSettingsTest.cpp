@@ -11,6 +11,7 @@
 #include "support/KeychainHelper.h"
 #include "support/UserDefaults.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -264,8 +265,8 @@ struct TabFixture
 QStringList slugLines(const ImageGenSettingsModel &tab)
 {
     QStringList lines;
-    for (const QVariant &row : tab.slugRows())
-        lines << row.toMap().value(u"slug"_s).toString() + u' ' + row.toMap().value(u"verdict"_s).toString();
+    for (const QVariantMap &row : tab.slugRows()->records())
+        lines << row.value(u"slug"_s).toString() + u' ' + row.value(u"verdict"_s).toString();
     return lines;
 }
 
@@ -325,7 +326,7 @@ private Q_SLOTS:
 
         auto second = f.showTab();
         QCOMPARE(f.server.requests().size(), 1);
-        QVERIFY(second->slugRows().isEmpty());
+        QCOMPARE(second->slugRows()->rowCount(), 0);
         QVERIFY(second->keyStatusLoaded());
     }
 
@@ -467,10 +468,56 @@ private Q_SLOTS:
         tab->refreshPrices();
         QTRY_VERIFY(!tab->fetcher()->isFetching());
         QCOMPARE(f.server.requests().last().path(), "/api/v1/models");
-        const QVariantList rows = tab->priceRows();
-        QCOMPARE(rows.at(0).toMap().value(u"price"_s).toString(), u"Not specified  fetch live"_s);
-        QCOMPARE(rows.at(1).toMap().value(u"price"_s).toString(), u"$0.039"_s);
+        const lumvarde::ui::RecordListModel *rows = tab->priceRows();
+        QCOMPARE(rows->get(0).value(u"price"_s).toString(), u"Not specified  fetch live"_s);
+        QCOMPARE(rows->get(1).value(u"price"_s).toString(), u"$0.039"_s);
         QVERIFY(!tab->standLabel().contains(u"Baseline"_s));
+    }
+
+    // The slug and price lines are rows of list models: a check's verdicts arrive as rows
+    // inserted, a second check and fetched prices change the rows in place, so the shown lines stay.
+    void slugAndPriceLinesChangeInPlace()
+    {
+        TabFixture f;
+        f.server.body =
+            uR"({"data":[{"id":"%1","pricing":{"image":"0","request":"0.039"}}]})"_s.arg(kGpt).toUtf8();
+        auto tab = f.makeTab();
+        lumvarde::ui::RecordListModel *slugs = tab->slugRows();
+        lumvarde::ui::RecordListModel *prices = tab->priceRows();
+        QAbstractItemModelTester slugTester(slugs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester priceTester(prices, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy slugReset(slugs, &QAbstractItemModel::modelReset);
+        QSignalSpy slugInserted(slugs, &QAbstractItemModel::rowsInserted);
+        QSignalSpy priceReset(prices, &QAbstractItemModel::modelReset);
+        QSignalSpy priceInserted(prices, &QAbstractItemModel::rowsInserted);
+        QSignalSpy priceRemoved(prices, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy priceChanged(prices, &QAbstractItemModel::dataChanged);
+        QCOMPARE(prices->rowCount(), 2);
+
+        tab->start();
+        QTRY_VERIFY(tab->keyStatusLoaded() && !tab->keychainBusy() && !tab->isVerifyingSlugs());
+        QCOMPARE(slugs->rowCount(), 2);
+        QVERIFY(!slugInserted.isEmpty());
+
+        f.server.body = uR"({"data":[{"id":"%1"}]})"_s.arg(kGemini).toUtf8();
+        const qsizetype insertedBefore = slugInserted.size();
+        QSignalSpy slugChanged(slugs, &QAbstractItemModel::dataChanged);
+        tab->startSlugCheck();
+        QTRY_VERIFY(!tab->isVerifyingSlugs());
+        QCOMPARE(slugInserted.size(), insertedBefore);
+        QCOMPARE(slugChanged.size(), 2);
+        QCOMPARE(slugs->get(0).value(u"found"_s).toBool(), true);
+
+        f.server.body =
+            uR"({"data":[{"id":"%1","pricing":{"image":"0","request":"0.039"}}]})"_s.arg(kGpt).toUtf8();
+        tab->refreshPrices();
+        QTRY_VERIFY(!tab->fetcher()->isFetching());
+        QCOMPARE(prices->get(1).value(u"price"_s).toString(), u"$0.039"_s);
+        QVERIFY(!priceChanged.isEmpty());
+        QCOMPARE(priceInserted.size(), 0);
+        QCOMPARE(priceRemoved.size(), 0);
+        QCOMPARE(slugReset.size(), 0);
+        QCOMPARE(priceReset.size(), 0);
     }
 };
 
