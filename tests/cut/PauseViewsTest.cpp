@@ -333,6 +333,32 @@ private Q_SLOTS:
         QCOMPARE(rows->count(), other->pauses().size());
     }
 
+    // Decoded frames join the strip as inserted rows, keyed by their times, in time order.
+    void stripFramesArriveAsInsertedRows()
+    {
+        TempDir media;
+        const QString clip = makeTestClip(media.path(), u"clip.mp4"_s, 4.0);
+        QVERIFY(!clip.isEmpty());
+        PauseFrameStrip strip;
+        strip.setSource(clip);
+        strip.setStartS(1);
+        strip.setEndS(3);
+        ui::RecordListModel *frames = strip.frames();
+        QAbstractItemModelTester tester(frames, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(frames, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(frames, &QAbstractItemModel::rowsInserted);
+        QSignalSpy loaded(&strip, &PauseFrameStrip::loaded);
+        strip.load();
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(frames->rowCount(), PauseFrameStrip::kSamples);
+        QVERIFY(!inserted.isEmpty());
+        QVERIFY(reset.isEmpty());
+        for (int i = 1; i < frames->rowCount(); ++i)
+            QVERIFY(frames->get(i - 1).value(u"timeS"_s).toDouble() <
+                    frames->get(i).value(u"timeS"_s).toDouble());
+        QVERIFY(!frames->get(0).value(u"image"_s).value<QImage>().isNull());
+    }
+
     void stripDecodesFramesOffTheGuiThread()
     {
         TempDir media;
@@ -358,8 +384,8 @@ private Q_SLOTS:
         strip.setEndS(2);
         QSignalSpy loaded(&strip, &PauseFrameStrip::loaded);
         strip.load();
-        QVERIFY(loaded.wait());
-        QVERIFY(strip.frames().isEmpty());
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(strip.frames()->rowCount(), 0);
     }
 };
 
