@@ -4,7 +4,16 @@
 #include "cut/ModelFollow.h"
 #include "support/ClockText.h"
 
+using namespace Qt::StringLiterals;
+
 namespace lumvarde::cut {
+
+AnomalyMapPresenter::AnomalyMapPresenter(QObject *parent)
+    : QObject(parent),
+      m_rows(new ui::RecordListModel({u"id"_s, u"startS"_s, u"timeRange"_s, u"isKept"_s}, u"id"_s, this))
+{
+    connect(this, &AnomalyMapPresenter::changed, this, [this] { m_rows->setRecords(rowRecords()); });
+}
 
 void AnomalyMapPresenter::setModel(AnomalyRowModel *model)
 {
@@ -41,9 +50,9 @@ QString AnomalyMapPresenter::errorText() const
     return m_model ? m_model->lastErrorText() : QString();
 }
 
-QVariantList AnomalyMapPresenter::rows() const
+QList<QVariantMap> AnomalyMapPresenter::rowRecords() const
 {
-    QVariantList list;
+    QList<QVariantMap> list;
     if (!m_model)
         return list;
     for (const AnomalyRowModel::AnomalyRow &row : m_model->anomalies())

@@ -2,16 +2,16 @@
 
 #include "cut/AnomalyRowModel.h"
 #include "support/Property.h"
+#include "ui/RecordListModel.h"
 
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::cut {
 
 // What the anomaly list shows of an AnomalyRowModel: the kept, cut and total lengths of the cut,
-// the refused change's text, and one row per anomaly. Recomputed from the model on every change;
-// the keep switches write through the model only.
+// the refused change's text, and one row per anomaly. Recomputed from the model on every change,
+// where a toggled switch changes its row in place; the keep switches write through the model only.
 class AnomalyMapPresenter : public QObject
 {
     Q_OBJECT
@@ -23,14 +23,16 @@ class AnomalyMapPresenter : public QObject
     LUMVARDE_COMPUTED(QString, totalText)
     LUMVARDE_COMPUTED(bool, errorShown)
     LUMVARDE_COMPUTED(QString, errorText)
-    LUMVARDE_COMPUTED(QVariantList, rows)
+    // One record per anomaly (see AnomalyRowText::row), keyed by its id.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *rows READ rows CONSTANT)
     LUMVARDE_COMPUTED(bool, isEmpty)
 
 public:
-    using QObject::QObject;
+    explicit AnomalyMapPresenter(QObject *parent = nullptr);
 
     [[nodiscard]] AnomalyRowModel *model() const { return m_model; }
     void setModel(AnomalyRowModel *model);
+    [[nodiscard]] ui::RecordListModel *rows() const { return m_rows; }
 
     Q_INVOKABLE void setKeep(const QString &id, bool keep);
 
@@ -39,7 +41,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    [[nodiscard]] QList<QVariantMap> rowRecords() const;
+
     QPointer<AnomalyRowModel> m_model;
+    ui::RecordListModel *m_rows;
 };
 
 } // namespace lumvarde::cut

@@ -152,7 +152,7 @@ Rectangle {
                     model: map.rows
                     Rectangle {
                         id: rowBox
-                        required property var modelData
+                        required property var record
                         required property int index
                         Layout.fillWidth: true
                         Layout.leftMargin: Brand.spacing.snug
@@ -162,15 +162,15 @@ Rectangle {
                         color: Brand.color.surface
                         AnomalyRowView {
                             id: rowView
-                            objectName: "row_" + rowBox.modelData.id
+                            objectName: "row_" + rowBox.record.id
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             anchors.leftMargin: Brand.spacing.snug
                             anchors.rightMargin: Brand.spacing.snug
-                            anomaly: rowBox.modelData
+                            anomaly: rowBox.record
                             onSeek: seconds => root.seek(seconds)
-                            onToggled: keep => map.setKeep(rowBox.modelData.id, keep)
+                            onToggled: keep => map.setKeep(rowBox.record.id, keep)
                         }
                         Rectangle {
                             anchors.left: parent.left

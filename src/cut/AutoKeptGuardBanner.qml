@@ -11,7 +11,7 @@ Rectangle {
     id: root
 
     required property string label
-    // Per span: "range", "words" and, unless redaction hides it, "quote".
+    // A list model of spans: "range", "words" and, unless redaction hides it, "quote".
     required property var spans
     property bool expanded: false
 
@@ -73,20 +73,20 @@ Rectangle {
             model: root.expanded ? root.spans : []
             RowLayout {
                 id: spanRow
-                required property var modelData
+                required property var record
                 Layout.fillWidth: true
                 Layout.topMargin: Brand.spacing.xs
                 spacing: Brand.spacing.sm
                 Text {
-                    text: spanRow.modelData.range
+                    text: spanRow.record.range
                     font.family: "monospace"
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                 }
                 Text {
-                    visible: spanRow.modelData.quote !== undefined
+                    visible: spanRow.record.quote !== undefined
                     Layout.fillWidth: true
-                    text: spanRow.modelData.quote ?? ""
+                    text: spanRow.record.quote ?? ""
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideRight
@@ -94,7 +94,7 @@ Rectangle {
                 }
                 Item { Layout.fillWidth: true }
                 Text {
-                    text: spanRow.modelData.words
+                    text: spanRow.record.words
                     font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                 }

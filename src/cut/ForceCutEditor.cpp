@@ -9,6 +9,14 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
+ForceCutEditor::ForceCutEditor(QObject *parent)
+    : TrackedJobPresenter(parent),
+      // A range's identity is its own id: two ranges over the same times stay two rows.
+      m_ranges(new ui::RecordListModel({u"id"_s, u"times"_s, u"length"_s, u"removeName"_s}, u"id"_s, this))
+{
+    connect(this, &ForceCutEditor::rangesChanged, this, [this] { m_ranges->setRecords(rangeRecords()); });
+}
+
 void ForceCutEditor::setModel(ForceCutModel *model)
 {
     if (!replaceModel(this, m_model, model))
@@ -95,15 +103,16 @@ QVariantMap ForceCutEditor::failure() const
     return m_model ? m_model->failureCard(execution::EngineFailureContext::ForceCut) : QVariantMap();
 }
 
-QVariantList ForceCutEditor::ranges() const
+QList<QVariantMap> ForceCutEditor::rangeRecords() const
 {
-    QVariantList rows;
+    QList<QVariantMap> rows;
     if (!m_model)
         return rows;
     for (const ForceCutModel::Range &range : m_model->ranges()) {
         const QString start = formatTimestamp(range.start);
         const QString end = formatTimestamp(range.end);
         rows.append(QVariantMap{
+            {u"id"_s, range.id.toString(QUuid::WithoutBraces)},
             {u"times"_s, tr("%1 – %2", "a range to remove").arg(start, end)},
             {u"length"_s,
              tr("(%1)", "length of a range to remove").arg(formatTimestamp(range.end - range.start))},

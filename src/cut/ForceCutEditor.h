@@ -3,6 +3,7 @@
 #include "cut/ForceCutModel.h"
 #include "cut/TrackedJobPresenter.h"
 #include "support/Property.h"
+#include "ui/RecordListModel.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -28,17 +29,19 @@ class ForceCutEditor : public TrackedJobPresenter
     LUMVARDE_COMPUTED_ON(QString, message, stateChanged)
     LUMVARDE_COMPUTED_ON(QString, warningMessage, stateChanged)
     LUMVARDE_COMPUTED_ON(QVariantMap, failure, stateChanged)
-    // Per range: "times", "length" and "removeName" (the accessible name of its remove button).
-    LUMVARDE_COMPUTED_ON(QVariantList, ranges, rangesChanged)
+    // Per range: "id", "times", "length" and "removeName" (the accessible name of its remove
+    // button); a range added or removed is a row inserted or removed, the others stay.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *ranges READ ranges CONSTANT)
     LUMVARDE_COMPUTED_ON(QString, rangesHeading, rangesChanged)
     LUMVARDE_COMPUTED_ON(bool, canRecompute, rangesChanged)
     LUMVARDE_COMPUTED_ON(QString, recomputeHint, rangesChanged)
 
 public:
-    using TrackedJobPresenter::TrackedJobPresenter;
+    explicit ForceCutEditor(QObject *parent = nullptr);
 
     [[nodiscard]] ForceCutModel *model() const { return m_model; }
     void setModel(ForceCutModel *model);
+    [[nodiscard]] ui::RecordListModel *ranges() const { return m_ranges; }
 
     // Whole seconds as "m:ss" or "h:mm:ss"; "?:??" for a negative, infinite or unknown time.
     [[nodiscard]] static QString formatTimestamp(double seconds);
@@ -58,10 +61,12 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] bool bothValid() const;
+    [[nodiscard]] QList<QVariantMap> rangeRecords() const;
 
     QPointer<ForceCutModel> m_model;
     std::optional<double> m_pendingStart;
     std::optional<double> m_pendingEnd;
+    ui::RecordListModel *m_ranges;
 };
 
 } // namespace lumvarde::cut

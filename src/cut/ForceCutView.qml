@@ -134,7 +134,7 @@ Rectangle {
                 RowLayout {
                     id: rangeRow
                     required property int index
-                    required property var modelData
+                    required property var record
                     Layout.fillWidth: true
                     Layout.topMargin: 3
                     Layout.bottomMargin: 3
@@ -147,13 +147,13 @@ Rectangle {
                     }
                     Text {
                         objectName: "rangeTimes" + rangeRow.index
-                        text: rangeRow.modelData.times
+                        text: rangeRow.record.times
                         font.family: "monospace"
                         font.pixelSize: Brand.type.footnote
                         color: Brand.color.ink
                     }
                     Text {
-                        text: rangeRow.modelData.length
+                        text: rangeRow.record.length
                         font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
@@ -163,7 +163,7 @@ Rectangle {
                         enabled: !editor.running
                         text: "\u2715"
                         font.pixelSize: Brand.type.caption
-                        Accessible.name: rangeRow.modelData.removeName
+                        Accessible.name: rangeRow.record.removeName
                         onClicked: editor.remove(rangeRow.index)
                     }
                 }

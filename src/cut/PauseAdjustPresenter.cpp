@@ -13,7 +13,8 @@ using cut::SingleSegmentEditor;
 
 PauseAdjustPresenter::PauseAdjustPresenter(QObject *parent)
     : QObject(parent), m_rowModel(new PauseListModel(PauseListModel::Kind::rows, this)),
-      m_tileModel(new PauseListModel(PauseListModel::Kind::tiles, this))
+      m_tileModel(new PauseListModel(PauseListModel::Kind::tiles, this)),
+      m_bannerSpans(new ui::RecordListModel({u"id"_s, u"range"_s, u"words"_s, u"quote"_s}, u"id"_s, this))
 {
 }
 
@@ -34,6 +35,9 @@ void PauseAdjustPresenter::reload()
 {
     m_rows = m_model ? m_model->pauses() : QList<PauseMapModel::PauseRow>();
     m_strip = stripRows(m_rows);
+    // Only a change of the cut can change the guard's spans.
+    m_bannerSpans->setRecords(bannerShown() ? PauseRowText::bannerSpans(*m_model->removedWordsGuard())
+                                            : QVariantList());
     publish();
 }
 
@@ -172,11 +176,6 @@ bool PauseAdjustPresenter::bannerShown() const
 QString PauseAdjustPresenter::bannerLabel() const
 {
     return bannerShown() ? PauseRowText::bannerLabel(*m_model->removedWordsGuard()) : QString();
-}
-
-QVariantList PauseAdjustPresenter::bannerSpans() const
-{
-    return bannerShown() ? PauseRowText::bannerSpans(*m_model->removedWordsGuard()) : QVariantList();
 }
 
 void PauseAdjustPresenter::select(const QString &id)

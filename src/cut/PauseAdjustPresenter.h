@@ -3,6 +3,7 @@
 #include "cut/PauseListModel.h"
 #include "cut/PauseMapModel.h"
 #include "support/Property.h"
+#include "ui/RecordListModel.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -37,7 +38,8 @@ class PauseAdjustPresenter : public QObject
     LUMVARDE_COMPUTED(QString, errorText)
     LUMVARDE_COMPUTED(bool, bannerShown)
     LUMVARDE_COMPUTED(QString, bannerLabel)
-    LUMVARDE_COMPUTED(QVariantList, bannerSpans)
+    // The banner's spans, keyed by their times (see PauseRowText::bannerSpans).
+    Q_PROPERTY(lumvarde::ui::RecordListModel *bannerSpans READ bannerSpans CONSTANT)
 
 public:
     explicit PauseAdjustPresenter(QObject *parent = nullptr);
@@ -45,6 +47,7 @@ public:
     [[nodiscard]] PauseMapModel *model() const { return m_model; }
     [[nodiscard]] PauseListModel *rowModel() const { return m_rowModel; }
     [[nodiscard]] PauseListModel *tileModel() const { return m_tileModel; }
+    [[nodiscard]] ui::RecordListModel *bannerSpans() const { return m_bannerSpans; }
     void setModel(PauseMapModel *model);
     [[nodiscard]] const QString &selectedPauseId() const { return m_selectedPauseId; }
     void setSelectedPauseId(const QString &id);
@@ -82,6 +85,7 @@ private:
     QList<PauseMapModel::PauseRow> m_strip;
     PauseListModel *m_rowModel;
     PauseListModel *m_tileModel;
+    ui::RecordListModel *m_bannerSpans;
 };
 
 } // namespace lumvarde::cut

@@ -18,6 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
+PauseFrameStrip::PauseFrameStrip(QObject *parent)
+    : QObject(parent),
+      m_frames(new ui::RecordListModel({u"id"_s, u"timeS"_s, u"image"_s, u"tooltip"_s, u"accessibleName"_s},
+                                       u"timeS"_s, this))
+{
+}
+
 void PauseFrameStrip::setSource(const QString &given)
 {
     // The review hands its player's address (file:///…); decoding wants the file's path.
@@ -98,7 +105,7 @@ void PauseFrameStrip::load()
 
 void PauseFrameStrip::store(const QList<Frame> &decoded)
 {
-    QVariantList frames;
+    QList<QVariantMap> frames;
     for (const Frame &frame : decoded) {
         const QString at = support::formatTimecode(frame.timeS);
         frames.append(QVariantMap{{u"id"_s, frame.id},
@@ -107,8 +114,7 @@ void PauseFrameStrip::store(const QList<Frame> &decoded)
                                   {u"tooltip"_s, tr("Jump to %1").arg(at)},
                                   {u"accessibleName"_s, tr("Thumbnail at %1").arg(at)}});
     }
-    m_frames = frames;
-    Q_EMIT framesChanged();
+    m_frames->setRecords(frames);
     Q_EMIT loaded();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/RecordListModel.h"
+
 #include <QImage>
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::cut {
@@ -18,16 +19,16 @@ class PauseFrameStrip : public QObject
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY inputsChanged)
     Q_PROPERTY(double startS READ startS WRITE setStartS NOTIFY inputsChanged)
     Q_PROPERTY(double endS READ endS WRITE setEndS NOTIFY inputsChanged)
-    // Per frame: "id" (its position among the sample times), "timeS", "image", and the
-    // "tooltip" and "accessibleName" of its jump button.
-    Q_PROPERTY(QVariantList frames READ frames NOTIFY framesChanged)
+    // Per frame, keyed by its time: "id" (its position among the sample times), "timeS",
+    // "image", and the "tooltip" and "accessibleName" of its jump button.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *frames READ frames CONSTANT)
 
 public:
     static constexpr int kSamples = 4;
     static constexpr int kMaxWidth = 156;
     static constexpr int kMaxHeight = 88;
 
-    using QObject::QObject;
+    explicit PauseFrameStrip(QObject *parent = nullptr);
 
     [[nodiscard]] const QString &source() const { return m_source; }
     void setSource(const QString &source);
@@ -35,7 +36,7 @@ public:
     void setStartS(double seconds);
     [[nodiscard]] double endS() const { return m_endS; }
     void setEndS(double seconds);
-    [[nodiscard]] const QVariantList &frames() const { return m_frames; }
+    [[nodiscard]] ui::RecordListModel *frames() const { return m_frames; }
 
     struct Frame
     {
@@ -52,7 +53,6 @@ public:
 
 Q_SIGNALS:
     void inputsChanged();
-    void framesChanged();
     // After the decoding ended, frames or none.
     void loaded();
 
@@ -63,7 +63,7 @@ private:
     double m_startS = 0;
     double m_endS = 0;
     bool m_didRequest = false;
-    QVariantList m_frames;
+    ui::RecordListModel *m_frames;
 };
 
 } // namespace lumvarde::cut

@@ -34,18 +34,20 @@ Row {
         model: strip.frames
         AbstractButton {
             id: frameButton
-            required property var modelData
-            objectName: "frame" + modelData.id
+            required property var record
+            // Its own role: a picture does not survive the record's passage into script.
+            required property var image
+            objectName: "frame" + record.id
             width: root.frameWidth
             height: root.frameHeight
             enabled: root.seekable
             focusPolicy: root.seekable ? Qt.StrongFocus : Qt.NoFocus
             Accessible.ignored: !root.seekable
-            Accessible.name: modelData.accessibleName
+            Accessible.name: record.accessibleName
             Accessible.description: qsTr("Double-click to move playback here")
             ToolTip.visible: root.seekable && (hovered || activeFocus)
-            ToolTip.text: modelData.tooltip
-            onClicked: root.seek(modelData.timeS)
+            ToolTip.text: record.tooltip
+            onClicked: root.seek(record.timeS)
             contentItem: Item {}
             background: Rectangle {
                 radius: 6
@@ -56,7 +58,7 @@ Row {
                 PauseFrameImage {
                     anchors.fill: parent
                     anchors.margins: 1
-                    image: frameButton.modelData.image
+                    image: frameButton.image
                 }
             }
         }

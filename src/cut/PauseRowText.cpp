@@ -1,6 +1,7 @@
 #include "cut/PauseRowText.h"
 
 #include "cut/DecisionProvenance.h"
+#include "cut/SingleSegmentEditor.h"
 #include "support/ClockText.h"
 
 using namespace Qt::StringLiterals;
@@ -126,7 +127,8 @@ QVariantList PauseRowText::bannerSpans(const project::RemovedWordsGuard &guard)
 {
     QVariantList spans;
     for (const project::AutoKeptSpan &span : guard.autoKeptSpans) {
-        QVariantMap value{{u"range"_s, tr("%1 – %2").arg(support::formatTimecode(span.startS),
+        QVariantMap value{{u"id"_s, segmentId(span.startS, span.endS)},
+                          {u"range"_s, tr("%1 – %2").arg(support::formatTimecode(span.startS),
                                                          support::formatTimecode(span.endS))},
                           {u"words"_s, tr("%1 words").arg(span.wordCount)}};
         if (const auto quote = previewQuote(span))

@@ -7,7 +7,9 @@
 #include "cut/AnomalyRowText.h"
 #include "project/EDLWriteGate.h"
 
+#include <QAbstractItemModelTester>
 #include <QLocale>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -233,7 +235,8 @@ private Q_SLOTS:
         QVERIFY(!ViewScene::findItem(cough, u"keepSwitch"_s)->property("checked").toBool());
         scene.save(u"anomaly-map-refused.png"_s);
 
-        // Accepted once the folder is free: the new record moves the switch.
+        // Accepted once the folder is free: the new record moves the switch of the row in view.
+        const QPointer<QQuickItem> coughRow = cough;
         toggle = ViewScene::findItem(cough, u"keepSwitch"_s);
         QMetaObject::invokeMethod(toggle, "toggle");
         QMetaObject::invokeMethod(toggle, "toggled");
@@ -241,7 +244,33 @@ private Q_SLOTS:
         QTRY_VERIFY(ViewScene::findItem(scene.find(u"row_640000-660000"_s), u"keepSwitch"_s)
                         ->property("checked")
                         .toBool());
+        QVERIFY(coughRow && coughRow == scene.find(u"row_640000-660000"_s));
         QCOMPARE(itemText(scene, u"remainingValue"_s), u"10:30"_s);
+    }
+
+    // A toggled switch changes its own row in place; the list is not made again.
+    void aToggleChangesOnlyItsRow()
+    {
+        const auto m = model(anomalyCut());
+        QVERIFY(m);
+        AnomalyMapPresenter map;
+        map.setModel(m.get());
+        ui::RecordListModel *rows = map.rows();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(rows->rowCount(), 2);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        await(m->setKeep(true, u"640000-660000"_s));
+        QVERIFY(rows->get(1).value(u"isKept"_s).toBool());
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &args : std::as_const(changed)) {
+            QCOMPARE(args.at(0).toModelIndex().row(), 1);
+            QCOMPARE(args.at(1).toModelIndex().row(), 1);
+        }
+        QVERIFY(reset.isEmpty() && inserted.isEmpty() && removed.isEmpty());
+        QVERIFY(!rows->get(0).value(u"isKept"_s).toBool());
     }
 
     void cutWithoutAnomaliesShowsTheEmptyState()

@@ -4,6 +4,9 @@
 
 #include "cut/ForceCutEditor.h"
 
+#include <QAbstractItemModelTester>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -105,12 +108,43 @@ private Q_SLOTS:
         editor.add();
         QCOMPARE(editor.startLabel(), u"Set start"_s);
         QCOMPARE(editor.endLabel(), u"Set end"_s);
-        const QVariantMap row = editor.ranges().value(0).toMap();
+        const QVariantMap row = editor.ranges()->get(0);
         QCOMPARE(row.value(u"times"_s).toString(), u"1:05 – 1:12"_s);
         QCOMPARE(row.value(u"length"_s).toString(), u"(0:07)"_s);
         QCOMPARE(row.value(u"removeName"_s).toString(), u"Remove range 1:05–1:12"_s);
         QCOMPARE(editor.rangesHeading(), u"Ranges to remove (1)"_s);
         QVERIFY(editor.canRecompute());
+    }
+
+    // A range added or removed is a row inserted or removed, never a new list: the rows in view
+    // stay. Two ranges over the same times are still two rows.
+    void rangesAreEditedInPlace()
+    {
+        test::RerunFixture fixture;
+        ActiveJobRegistry registry;
+        auto model = makeForceCut(fixture, registry);
+        ForceCutEditor editor;
+        editor.setModel(model.get());
+        ui::RecordListModel *rows = editor.ranges();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        model->addRange(65, 72);
+        model->addRange(65, 72);
+        model->addRange(100, 110);
+        QCOMPARE(inserted.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(inserted.at(i).at(1).toInt(), i);
+        QCOMPARE(rows->rowCount(), 3);
+
+        editor.remove(0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 0);
+        QCOMPARE(rows->get(0).value(u"id"_s).toString(),
+                 model->ranges().first().id.toString(QUuid::WithoutBraces));
+        QCOMPARE(rows->get(1).value(u"times"_s).toString(), u"1:40 – 1:50"_s);
+        QVERIFY(reset.isEmpty());
     }
 
     void forceCutView()
@@ -133,6 +167,13 @@ private Q_SLOTS:
         QCOMPARE(itemText(scene, u"rangeTimes0"_s), u"1:05 – 1:12"_s);
         QVERIFY(scene.find(u"recomputeButton"_s)->isEnabled());
         scene.save(u"force-cut-view.png"_s);
+
+        // Another range joins the list below the first, whose row stays as it was.
+        const QPointer<QQuickItem> first = scene.find(u"rangeTimes0"_s);
+        model->addRange(100, 110);
+        QTRY_COMPARE(itemText(scene, u"rangeTimes1"_s), u"1:40 – 1:50"_s);
+        QVERIFY(first && first == scene.find(u"rangeTimes0"_s));
+        QCOMPARE(itemText(scene, u"rangesHeading"_s), u"RANGES TO REMOVE (2)"_s);
     }
 };
 

@@ -175,6 +175,40 @@ private Q_SLOTS:
         QCOMPARE(presenter.keptCutText(), u"1 kept · 1 cut"_s);
     }
 
+    // The banner's spans follow the cut: a keep toggled leaves them alone, a span the engine adds
+    // is a row inserted after the ones in view.
+    void bannerSpansChangeOnlyWithTheGuard()
+    {
+        const auto guarded = [](const Json &spans) {
+            Json cut = panelCut();
+            cut["audit"]["removed_words_guard"] = {{"k", 3}, {"auto_kept_spans", spans}};
+            return cut;
+        };
+        const Json first = {{"start_s", 5.0}, {"end_s", 6.0}, {"word_count", 2}, {"preview", "so then"}};
+        const Json second = {{"start_s", 25.0}, {"end_s", 26.0}, {"word_count", 4}, {"preview", "and"}};
+        const auto m = model(guarded(Json::array({first})));
+        QVERIFY(m);
+        PauseAdjustPresenter presenter;
+        presenter.setModel(m.get());
+        ui::RecordListModel *spans = presenter.bannerSpans();
+        QAbstractItemModelTester tester(spans, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(spans->rowCount(), 1);
+        QSignalSpy reset(spans, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(spans, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(spans, &QAbstractItemModel::dataChanged);
+
+        await(m->setKeep(true, u"20000-20400"_s));
+        QVERIFY(m->pauses().at(1).isKept);
+        QVERIFY(reset.isEmpty() && inserted.isEmpty() && changed.isEmpty());
+
+        QVERIFY(cuts::write(m_path, guarded(Json::array({first, second}))));
+        await(m->reloadFromDisk());
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 1);
+        QCOMPARE(spans->get(1).value(u"words"_s).toString(), u"4 words"_s);
+        QVERIFY(reset.isEmpty() && changed.isEmpty());
+    }
+
     void fillerOnlyHasNoStrip()
     {
         const auto m = model(fillerOnlyCut());
@@ -299,6 +333,32 @@ private Q_SLOTS:
         QCOMPARE(rows->count(), other->pauses().size());
     }
 
+    // Decoded frames join the strip as inserted rows, keyed by their times, in time order.
+    void stripFramesArriveAsInsertedRows()
+    {
+        TempDir media;
+        const QString clip = makeTestClip(media.path(), u"clip.mp4"_s, 4.0);
+        QVERIFY(!clip.isEmpty());
+        PauseFrameStrip strip;
+        strip.setSource(clip);
+        strip.setStartS(1);
+        strip.setEndS(3);
+        ui::RecordListModel *frames = strip.frames();
+        QAbstractItemModelTester tester(frames, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(frames, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(frames, &QAbstractItemModel::rowsInserted);
+        QSignalSpy loaded(&strip, &PauseFrameStrip::loaded);
+        strip.load();
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(frames->rowCount(), PauseFrameStrip::kSamples);
+        QVERIFY(!inserted.isEmpty());
+        QVERIFY(reset.isEmpty());
+        for (int i = 1; i < frames->rowCount(); ++i)
+            QVERIFY(frames->get(i - 1).value(u"timeS"_s).toDouble() <
+                    frames->get(i).value(u"timeS"_s).toDouble());
+        QVERIFY(!frames->get(0).value(u"image"_s).value<QImage>().isNull());
+    }
+
     void stripDecodesFramesOffTheGuiThread()
     {
         TempDir media;
@@ -324,8 +384,8 @@ private Q_SLOTS:
         strip.setEndS(2);
         QSignalSpy loaded(&strip, &PauseFrameStrip::loaded);
         strip.load();
-        QVERIFY(loaded.wait());
-        QVERIFY(strip.frames().isEmpty());
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(strip.frames()->rowCount(), 0);
     }
 };
 

@@ -154,7 +154,7 @@ bool awaitFrames(QQuickWindow &window, int timeoutMs)
             if (done.contains(strip))
                 continue;
             // A strip whose source is no file path never decodes anything.
-            if (!strip->frames().isEmpty() || !QFileInfo(strip->source()).isAbsolute())
+            if (strip->frames()->rowCount() != 0 || !QFileInfo(strip->source()).isAbsolute())
                 done.insert(strip);
             else
                 all = false;
