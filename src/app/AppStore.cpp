@@ -108,12 +108,6 @@ QCoro::Task<> AppStore::bootstrap()
     m_state->setLibraryLoaded(true);
 }
 
-QString AppStore::sidebarStatusLabel(const QString &projectID) const
-{
-    const std::optional<Project> project = m_library->project(projectID);
-    return project ? m_state->sidebarStatusLabel(*project, m_autoCut) : QString();
-}
-
 QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bool select, BannerRule banner)
 {
     const std::shared_ptr<ImportLink> predecessor = m_importTail;

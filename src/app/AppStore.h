@@ -138,10 +138,6 @@ public:
     // nothing is selected yet. A selection made meanwhile stays.
     QCoro::Task<> bootstrap();
 
-    // The status text of a listed project's sidebar row (AppState::sidebarStatusLabel() with the
-    // application's queue); empty for an id the library does not list.
-    Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
-
     // What an import may do to the import-error banner.
     enum class BannerRule {
         // The user asked for this one video: a success clears the banner, a failure replaces it.

@@ -123,6 +123,14 @@ class AppStoreTest : public QObject
     std::unique_ptr<lumvarde::pipeline::PipelineFactorStore> m_factors;
     lumvarde::support::ActiveJobRegistry m_registry;
 
+    // A listed project's sidebar line, as the main shell reads it; empty for an id the library
+    // does not list.
+    static QString statusLine(const AppStore &store, const QString &projectID)
+    {
+        const std::optional<Project> project = store.library()->project(projectID);
+        return project ? store.state()->sidebarStatusLabel(*project, store.autoCut()) : QString();
+    }
+
     std::unique_ptr<AppStore> makeStore(std::unique_ptr<ImportService> service = {})
     {
         if (!service)
@@ -198,8 +206,8 @@ private Q_SLOTS:
         QVERIFY(project);
         QCOMPARE(m_library->projects().size(), 1);
         QCOMPARE(m_library->projects().first().id(), project->id());
-        QCOMPARE(store->sidebarStatusLabel(project->id()), u"ready to transcribe"_s);
-        QVERIFY(store->sidebarStatusLabel(u"/not/listed"_s).isEmpty());
+        QCOMPARE(statusLine(*store, project->id()), u"ready to transcribe"_s);
+        QVERIFY(statusLine(*store, u"/not/listed"_s).isEmpty());
         const QList<IndexEntry> indexed = m_index->load().result();
         QCOMPARE(indexed.size(), 1);
         QCOMPARE(indexed.first().editDirPath, project->id());
@@ -266,7 +274,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"project could not be read"_s));
         lumvarde::test::await(store->bootstrap());
         QCOMPARE(m_library->projects().size(), 1);
-        const QString label = store->sidebarStatusLabel(entry.editDirPath);
+        const QString label = statusLine(*store, entry.editDirPath);
         QVERIFY2(label.startsWith(u"could not be read: "_s), qPrintable(label));
         QVERIFY2(label.contains(reason), qPrintable(label));
         QCOMPARE(lumvarde::test::readFile(file), cut);
@@ -287,7 +295,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"project could not be read"_s));
         lumvarde::test::await(store->bootstrap());
         QCOMPARE(m_library->projects().size(), 1);
-        const QString label = store->sidebarStatusLabel(entry.editDirPath);
+        const QString label = statusLine(*store, entry.editDirPath);
         QVERIFY2(label.startsWith(u"could not be read: cannot read the folder "_s), qPrintable(label));
     }
 
