@@ -103,7 +103,7 @@ struct JudgeModel::SendAttempt
 
 struct JudgeModel::InFlightSend
 {
-    int generation = 0;
+    quint64 generation = 0;
     std::shared_ptr<SendAttempt> attempt;
 };
 
@@ -118,7 +118,7 @@ JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QStri
       m_pauseMapModel(pauseMapModel), m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
       m_liveProvider(std::move(liveProvider)), m_visionFallback(std::move(visionFallback)),
       m_frameSampler(frameSampler ? std::move(frameSampler) : FrameSampler(&JudgeKeyframes::sampleFrames)),
-      m_pollInterval(pollInterval)
+      m_pollInterval(pollInterval), m_run(new execution::Run(this))
 {
     m_onReloaded = [](std::function<bool()>) -> QCoro::Task<> { co_return; };
     registry.registerModel(this);
@@ -127,10 +127,10 @@ JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QStri
 JudgeModel::~JudgeModel()
 {
     // A send cancelled here may resume the run at once: it must find the run no longer current.
-    m_runCancelled = true;
-    ++m_generation;
+    const support::CancellationToken current = m_run->token();
+    m_run->invalidate();
     disconnect(m_runCancelWatch);
-    m_runCancel.cancel();
+    current.cancel();
     if (m_activeJob)
         retireJob(m_activeJob, editDir());
 }
@@ -335,54 +335,51 @@ void JudgeModel::stopActiveJob()
 
 void JudgeModel::cancel()
 {
-    m_runCancel.cancel();
+    m_run->token().cancel();
 }
 
-void JudgeModel::onRunCancelled(int generation)
+void JudgeModel::onRunCancelled(const execution::RunGuard &guard)
 {
-    if (generation != m_generation)
+    if (!guard.isLatest())
         return;
     // The send itself stops on the same handle; what is left is what the judge shows of it.
-    if (m_inFlightSend && m_inFlightSend->generation == m_generation && !m_runCancelled) {
+    if (m_inFlightSend && m_inFlightSend->generation == guard.generation()) {
         if (m_inFlightSend->attempt->started)
             setRunNote(m_fallback && m_fallback->note ? std::optional(m_fallback->note(false))
                                                       : std::nullopt);
     }
     m_inFlightSend.reset();
-    m_runCancelled = true;
     stopActiveJob();
     if (m_state.kind() == StateKind::Running)
         setState(State::idle());
-    (void)scheduleReload(m_generation);
+    (void)scheduleReload(guard);
 }
 
-std::optional<QFuture<void>> JudgeModel::scheduleReload(int generation)
+std::optional<QFuture<void>> JudgeModel::scheduleReload(const execution::RunGuard &guard)
 {
-    if (!m_needsReload || generation != m_generation)
+    if (!m_needsReload || !guard.isLatest())
         return std::nullopt;
     if (m_reload)
         return m_reload;
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     m_reload = done->future();
-    support::detach(reload(generation, done));
+    support::detach(reload(guard, done));
     return m_reload;
 }
 
-QCoro::Task<> JudgeModel::reload(int generation, std::shared_ptr<QPromise<void>> done)
+QCoro::Task<> JudgeModel::reload(execution::RunGuard guard, std::shared_ptr<QPromise<void>> done)
 {
     // Lets every waiter go however the reload ends, also when the model goes away.
     const auto finish = qScopeGuard([done] { done->finish(); });
-    QPointer<JudgeModel> self(this);
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!self || generation != m_generation)
+    if (!guard.isLatest())
         co_return;
     const Reload onReloaded = m_onReloaded;
-    QCoro::Task<> reloading =
-        onReloaded([self, generation] { return self && self->m_generation == generation; });
+    QCoro::Task<> reloading = onReloaded([guard] { return guard.isLatest(); });
     co_await std::move(reloading);
-    if (self && generation == m_generation)
+    if (guard.isLatest())
         m_needsReload = false;
 }
 
@@ -391,18 +388,16 @@ QCoro::Task<> JudgeModel::reload(int generation, std::shared_ptr<QPromise<void>>
 QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded,
                               support::CancellationToken cancel)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
     stopActiveJob();
     m_inFlightSend.reset();
-    const int generation = ++m_generation;
-    m_runCancelled = false;
     // The earlier run is over: its send and its step stop on its own handle.
     disconnect(m_runCancelWatch);
-    const support::CancellationToken earlier = std::exchange(m_runCancel, cancel);
+    const support::CancellationToken earlier = m_run->token();
+    const execution::RunGuard guard = m_run->begin(cancel);
     if (!(earlier == cancel))
         earlier.cancel();
     m_runCancelWatch = connect(cancel.notifier(), &support::CancellationNotifier::cancelled, this,
-                               [this, generation] { onRunCancelled(generation); });
+                               [this, guard] { onRunCancelled(guard); });
     m_reload.reset();
     m_fellBackToMechanical = false;
     m_preFilterRan = false;
@@ -413,31 +408,27 @@ QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded,
     setRunNote(std::nullopt);
     std::optional<VisionResolution> queued = std::exchange(m_resolvedFallback, std::nullopt);
     if (cancel.isCancelled())
-        onRunCancelled(generation);
+        onRunCancelled(guard);
 
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!alive.still())
+    if (!guard.isLatest())
         co_return;
-    if (isCurrent(generation)) {
-        QCoro::Task<> executing =
-            execute(generation, std::move(queued), std::move(onFramePermissionNeeded), cancel);
+    if (guard.still()) {
+        QCoro::Task<> executing = execute(guard, std::move(queued), std::move(onFramePermissionNeeded));
         co_await std::move(executing);
-        if (!alive.still())
+        if (!guard.isLatest())
             co_return;
     }
-    if (std::optional<QFuture<void>> reloading = scheduleReload(generation)) {
+    if (std::optional<QFuture<void>> reloading = scheduleReload(guard)) {
         QFuture<void> pending = *reloading;
         co_await pending;
     }
 }
 
-QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution> queued,
-                                  std::function<void()> onFramePermissionNeeded,
-                                  support::CancellationToken cancel)
+QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<VisionResolution> queued,
+                                  std::function<void()> onFramePermissionNeeded)
 {
-    QPointer<JudgeModel> self(this);
-
     if (!m_permissions || !m_permissions->sendsFrames()) {
         const auto provider = currentProvider();
         skip(blockedFrameText(provider ? provider->displayName() : tr("the assistant")));
@@ -451,15 +442,13 @@ QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution
         bool threw = false;
         try {
             QCoro::Task<std::optional<VisionResolution>> choosing =
-                m_visionFallback([self, generation] { return self && self->isCurrent(generation); });
+                m_visionFallback([guard] { return guard.still(); });
             resolution = co_await std::move(choosing);
         } catch (...) {
             threw = true;
         }
-        if (!self)
-            co_return;
         if (threw) {
-            if (isCurrent(generation)) {
+            if (guard.still()) {
                 skip(tr("Vision check skipped: the assistant changed while it was being checked. No frames "
                         "were sent. Fetch the suggestions again.",
                         "the assistant choice or its address changed during the readiness check before "
@@ -467,13 +456,13 @@ QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution
             }
             co_return;
         }
-        if (!isCurrent(generation))
+        if (!guard.still())
             co_return;
     }
 
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
 
     m_fallback = resolution;
@@ -498,7 +487,7 @@ QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
     std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     if (!lease) {
         skip(project::EDLWriteGate::refusalText());
@@ -509,7 +498,7 @@ QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution
     QFuture<cut::SingleSegmentEditor::ReadCut> readingCurrent =
         cut::SingleSegmentEditor::readCut(m_edlOutput);
     const cut::SingleSegmentEditor::ReadCut current = co_await readingCurrent;
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     const execution::EngineClient::CutGrade grade =
         current.first ? cut::TrackedJobModel::gradeOf(*current.first) : m_grade;
@@ -522,32 +511,31 @@ QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution
     const execution::EngineClient &engine = m_engine;
     std::shared_ptr<execution::Job> job =
         engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
-                     preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {}, cancel);
+                     preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {},
+                     guard.token());
     m_activeJob = job;
     m_needsReload = true;
-    const execution::Job::ProgressCallback progress = [self, generation](execution::Job *progressJob) {
-        if (self && self->isCurrent(generation) && progressJob->message())
-            self->setMessage(progressJob->message());
+    const execution::Job::ProgressCallback progress = [this, guard](execution::Job *progressJob) {
+        if (guard.still() && progressJob->message())
+            setMessage(progressJob->message());
     };
     QCoro::Task<execution::Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
     co_await std::move(ending);
     QCoro::Task<> exited = job->awaitExit();
     co_await std::move(exited);
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     m_preFilterRan = true;
-    QCoro::Task<> adopting = adoptPreFilter(job, generation, provider, resolution, std::move(*lease), cancel);
+    QCoro::Task<> adopting = adoptPreFilter(job, guard, provider, resolution, std::move(*lease));
     co_await std::move(adopting);
 }
 
-QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, int generation,
+QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, execution::RunGuard guard,
                                          std::shared_ptr<const assistant::BrainProvider> provider,
                                          std::optional<VisionResolution> fallback,
-                                         project::EDLWriteGate::Lease lease,
-                                         support::CancellationToken cancel)
+                                         project::EDLWriteGate::Lease lease)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    if (!isCurrent(generation))
+    if (!guard.still())
         co_return;
     if (m_activeJob == job)
         m_activeJob.reset();
@@ -576,7 +564,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
         path = output->toLocalFile();
     QFuture<cut::SingleSegmentEditor::ReadCut> reading = cut::SingleSegmentEditor::readCut(path);
     const cut::SingleSegmentEditor::ReadCut read = co_await reading;
-    if (!alive.still() || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     if (!read.first) {
         qCCritical(Log::engine).noquote() << "pause-vision EDL reload failed:" << Log::priv(read.second);
@@ -597,9 +585,9 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
         }
     }
     if (candidates.isEmpty()) {
-        QCoro::Task<> settling = settle(judged, generation);
+        QCoro::Task<> settling = settle(judged, guard);
         co_await std::move(settling);
-        if (alive.still() && isCurrent(generation))
+        if (guard.still())
             setMessage(tr("No ambiguous pauses: mechanical cut applied.", "judge result message"));
         co_return;
     }
@@ -619,11 +607,11 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
             return std::pair(guard.refusesAll, kept);
         });
     const auto [refusesAll, kept] = co_await guarding;
-    if (!alive.still() || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     if (refusesAll) {
         QCoro::Task<> skipping = settle(
-            judged, generation,
+            judged, guard,
             tr("Vision check skipped: a redaction warning is open. No frames go to a model until you have "
                "checked and dismissed it.",
                "the folder's redaction-warning file holds an open or unreadable warning, so no frame is "
@@ -633,7 +621,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
     }
     if (kept.isEmpty()) {
         QCoro::Task<> skipping = settle(
-            judged, generation,
+            judged, guard,
             tr("Vision check skipped: every pause that needed a check lies at a passage you removed or "
                "redacted, so no frames were sent.",
                "every ambiguous or visual-activity pause touches a force-cut or redaction mark"));
@@ -651,19 +639,17 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
             u"frame-decoder"_s, u"frame directory could not be created: "_s + folderError)));
         co_return;
     }
-    QCoro::Task<> sending = judgeWithFrames(judged, kept, frameDir, generation, provider, fallback, cancel);
+    QCoro::Task<> sending = judgeWithFrames(judged, kept, frameDir, guard, provider, fallback);
     co_await std::move(sending);
     QFuture<void> removing = removeFolder(frameDir);
     co_await removing;
 }
 
 QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept,
-                                          QString frameDir, int generation,
+                                          QString frameDir, execution::RunGuard guard,
                                           std::shared_ptr<const assistant::BrainProvider> provider,
-                                          std::optional<VisionResolution> fallback,
-                                          support::CancellationToken cancel)
+                                          std::optional<VisionResolution> fallback)
 {
-    QPointer<JudgeModel> self(this);
     if (const auto blocked = blockedFrameMessage(*provider, fallback)) {
         skip(*blocked);
         co_return;
@@ -671,7 +657,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
 
     QCoro::Task<QList<VisionPause>> sampling = m_frameSampler(kept, m_source, frameDir, judged);
     const QList<VisionPause> sampled = co_await std::move(sampling);
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     if (const auto blocked = blockedFrameMessage(*provider, fallback)) {
         skip(*blocked);
@@ -679,9 +665,9 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     }
     if (sampled.isEmpty()) {
         m_fellBackToMechanical = true;
-        QCoro::Task<> settling = settle(judged, generation);
+        QCoro::Task<> settling = settle(judged, guard);
         co_await std::move(settling);
-        if (self && isCurrent(generation))
+        if (guard.still())
             setMessage(tr("Frames could not be read: the mechanical cut stays usable.",
                           "judge soft-failure message"));
         co_return;
@@ -692,10 +678,10 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         return pausesStillClearOfMarks(sampled, kept, edlPath);
     });
     const PreSendCheck check = co_await checking;
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     if (check.skip) {
-        QCoro::Task<> skipping = settle(judged, generation, *check.skip);
+        QCoro::Task<> skipping = settle(judged, guard, *check.skip);
         co_await std::move(skipping);
         co_return;
     }
@@ -704,26 +690,26 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     // after the assistant settings changed.
     auto attempt = std::make_shared<SendAttempt>();
     auto inFlight = std::make_shared<InFlightSend>();
-    inFlight->generation = generation;
+    inFlight->generation = guard.generation();
     inFlight->attempt = attempt;
     m_inFlightSend = inFlight;
     assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     caller.sendsImages = true;
-    caller.cancellation = cancel;
+    caller.cancellation = guard.token();
     assistant::AssistantSendRun request;
     request.destination = provider->consentDestination();
     request.onDevice = provider->egress().isOnDevice();
     request.images = true;
     request.permissions = m_permissions;
-    request.current = [self, generation, fallback]() -> std::optional<assistant::AssistantDestination> {
-        if (!self || !self->isCurrent(generation))
+    request.current = [this, guard, fallback]() -> std::optional<assistant::AssistantDestination> {
+        if (!guard.still())
             return std::nullopt;
-        return self->liveDestination(fallback);
+        return liveDestination(fallback);
     };
     request.permits = [] { return true; };
-    request.onStarted = [self, generation](const support::CancellationToken &started) {
-        if (!self || !self->isCurrent(generation))
+    request.onStarted = [guard](const support::CancellationToken &started) {
+        if (!guard.still())
             started.cancel();
     };
     const QList<lumvarde::assistant::VisionPause> payload = payloadOf(check.send);
@@ -758,15 +744,12 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         failureDetail = u"unknown error"_s;
         failureLog = failureDetail;
     }
-    if (!self)
+    if (!guard.still())
         co_return;
-    const bool current = isCurrent(generation);
-    if (current && m_inFlightSend == inFlight)
+    if (m_inFlightSend == inFlight)
         m_inFlightSend.reset();
 
     if (failure != Failure::none) {
-        if (!current)
-            co_return;
         const auto unsuccessfulNote = [&] {
             if (attempt->started)
                 setRunNote(fallback && fallback->note ? std::optional(fallback->note(false)) : std::nullopt);
@@ -794,12 +777,12 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
 
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
     const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     setRunNote(fallback && fallback->note ? std::optional(fallback->note(true)) : std::nullopt);
 
@@ -844,7 +827,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
             return WriteOutcome{};
         });
     const WriteOutcome outcome = co_await writing;
-    if (!self || !isCurrent(generation))
+    if (!guard.still())
         co_return;
     switch (outcome.kind) {
     case WriteOutcome::Kind::stale:
@@ -874,19 +857,18 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     case WriteOutcome::Kind::written:
         break;
     }
-    QCoro::Task<> settling = settle(verdictCut, generation);
+    QCoro::Task<> settling = settle(verdictCut, guard);
     co_await std::move(settling);
 }
 
-QCoro::Task<> JudgeModel::settle(project::EDL cut, int generation, std::optional<QString> skipText)
+QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, std::optional<QString> skipText)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    if (!isCurrent(generation))
+    if (!guard.still())
         co_return;
     if (m_pauseMapModel) {
         QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
         co_await std::move(applying);
-        if (!alive.still() || !isCurrent(generation))
+        if (!guard.still())
             co_return;
     }
     if (skipText) {

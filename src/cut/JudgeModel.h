@@ -10,6 +10,7 @@
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
 #include "execution/Job.h"
+#include "execution/Run.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "project/RedactionFrameGuard.h"
@@ -222,23 +223,20 @@ private:
     struct SendAttempt;
     struct InFlightSend;
 
-    QCoro::Task<> execute(int generation, std::optional<VisionResolution> queued,
-                          std::function<void()> onFramePermissionNeeded, support::CancellationToken cancel);
-    QCoro::Task<> adoptPreFilter(std::shared_ptr<execution::Job> job, int generation,
+    // Each piece holds the run's guard: it is current while the run is neither superseded nor
+    // cancelled, and its token is the caller's cancel handle.
+    QCoro::Task<> execute(execution::RunGuard guard, std::optional<VisionResolution> queued,
+                          std::function<void()> onFramePermissionNeeded);
+    QCoro::Task<> adoptPreFilter(std::shared_ptr<execution::Job> job, execution::RunGuard guard,
                                  std::shared_ptr<const assistant::BrainProvider> provider,
-                                 std::optional<VisionResolution> fallback, project::EDLWriteGate::Lease lease,
-                                 support::CancellationToken cancel);
+                                 std::optional<VisionResolution> fallback, project::EDLWriteGate::Lease lease);
     QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
-                                  int generation, std::shared_ptr<const assistant::BrainProvider> provider,
-                                  std::optional<VisionResolution> fallback,
-                                  support::CancellationToken cancel);
+                                  execution::RunGuard guard,
+                                  std::shared_ptr<const assistant::BrainProvider> provider,
+                                  std::optional<VisionResolution> fallback);
     // Hands the cut to the pause map, then ends the run: skipped with `skipText`, or succeeded.
-    QCoro::Task<> settle(project::EDL cut, int generation, std::optional<QString> skipText = std::nullopt);
-
-    [[nodiscard]] bool isCurrent(int generation) const
-    {
-        return generation == m_generation && !m_runCancelled;
-    }
+    QCoro::Task<> settle(project::EDL cut, execution::RunGuard guard,
+                         std::optional<QString> skipText = std::nullopt);
     [[nodiscard]] std::shared_ptr<const assistant::BrainProvider> currentProvider() const;
     [[nodiscard]] std::optional<QString>
     blockedFrameMessage(const assistant::BrainProvider &provider,
@@ -246,12 +244,12 @@ private:
     [[nodiscard]] std::optional<assistant::AssistantDestination>
     liveDestination(const std::optional<VisionResolution> &fallback) const;
     void stopActiveJob();
-    // The reload of the run with this generation, started when none is pending; none when nothing
-    // needs reloading or the generation is no longer the current one.
-    [[nodiscard]] std::optional<QFuture<void>> scheduleReload(int generation);
-    QCoro::Task<> reload(int generation, std::shared_ptr<QPromise<void>> done);
+    // The reload of the guard's run, started when none is pending; none when nothing needs
+    // reloading or a later run has begun. A cancelled run still owns its reload.
+    [[nodiscard]] std::optional<QFuture<void>> scheduleReload(const execution::RunGuard &guard);
+    QCoro::Task<> reload(execution::RunGuard guard, std::shared_ptr<QPromise<void>> done);
     // The current run's handle was cancelled (by cancel(), the caller, or a later run).
-    void onRunCancelled(int generation);
+    void onRunCancelled(const execution::RunGuard &guard);
 
     void setState(const State &state);
     void setMessage(const std::optional<QString> &message);
@@ -283,10 +281,9 @@ private:
     execution::HeldEngineNotices m_engineNotices;
     std::shared_ptr<execution::Job> m_activeJob;
     std::shared_ptr<execution::Job> m_stoppingJob;
-    int m_generation = 0;
-    bool m_runCancelled = false;
-    // The current run's cancel handle, and the model's watch on it.
-    support::CancellationToken m_runCancel;
+    // The generations of the judge's runs and the current one's cancel handle; the model's watch
+    // on that handle.
+    execution::Run *const m_run;
     QMetaObject::Connection m_runCancelWatch;
     bool m_needsReload = false;
     // The pending or finished reload of the current run.

@@ -28,7 +28,13 @@ void Run::nextGeneration()
 
 RunGuard Run::begin()
 {
+    return begin(support::CancellationToken());
+}
+
+RunGuard Run::begin(support::CancellationToken cancel)
+{
     nextGeneration();
+    m_token = std::move(cancel);
     setJob(nullptr);
     setPercent(0);
     setMessage({});
@@ -134,6 +140,13 @@ bool RunGuard::isCurrent() const
     if (m_bare)
         return !m_owner.isNull() && !m_token.isCancelled();
     return m_run && m_run->generation() == m_generation && !m_token.isCancelled();
+}
+
+bool RunGuard::isLatest() const
+{
+    if (m_bare)
+        return !m_owner.isNull();
+    return m_run && m_run->generation() == m_generation;
 }
 
 bool RunGuard::succeed(const QString &message) const

@@ -62,6 +62,9 @@ public:
     // Starts a new generation: running, no percent, message, error or job, a fresh cancel handle.
     // Older guards go stale; the work of an earlier generation is not stopped (cancel() does).
     RunGuard begin();
+    // The same, with the caller's cancel handle as the generation's own: cancelling either stops
+    // the work of this generation.
+    RunGuard begin(support::CancellationToken cancel);
     // Makes every guard stale without touching what is shown (a run withdrawn, a project closed).
     void invalidate();
 
@@ -127,6 +130,9 @@ public:
     [[nodiscard]] bool isCurrent() const;
     // The same answer, read after a suspension: `if (!guard.still()) co_return;`.
     [[nodiscard]] bool still() const { return isCurrent(); }
+    // True while the run is alive and still in the guard's generation, cancelled or not: for the
+    // clean-up that belongs to a cancelled generation until the next one begins.
+    [[nodiscard]] bool isLatest() const;
 
     // The run while the guard is current, otherwise nullptr.
     [[nodiscard]] Run *run() const { return isCurrent() ? m_run.data() : nullptr; }

@@ -82,6 +82,22 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 1);
     }
 
+    // The caller's cancel handle is the generation's own; a cancelled generation stays the latest
+    // (its clean-up still belongs to it) until the next one begins.
+    void aGenerationBegunWithTheCallersHandleStopsWithIt()
+    {
+        Run run;
+        const support::CancellationToken callers;
+        const RunGuard guard = run.begin(callers);
+        QVERIFY(guard.token() == callers);
+        callers.cancel();
+        QVERIFY(!guard.still());
+        QVERIFY(guard.isLatest());
+        const RunGuard next = run.begin();
+        QVERIFY(!guard.isLatest());
+        QVERIFY(next.still() && !(next.token() == callers));
+    }
+
     void aGuardOutlivingItsOwnerIsStale()
     {
         auto *owner = new QObject;
