@@ -22,6 +22,27 @@ QByteArray AssistantHTTPReply::header(const QByteArray &name) const
     return {};
 }
 
+AssistantSendRun AssistantSendRun::to(AssistantDestination destination, bool onDevice, bool images,
+                                      AssistantPermissions *permissions,
+                                      std::function<std::optional<AssistantDestination>()> current)
+{
+    AssistantSendRun run;
+    run.destination = std::move(destination);
+    run.onDevice = onDevice;
+    run.images = images;
+    run.permissions = permissions;
+    if (current) {
+        run.current = std::move(current);
+    } else {
+        run.current = [selected = run.permissions]() -> std::optional<AssistantDestination> {
+            if (!selected)
+                return std::nullopt;
+            return selected->selectedDestination();
+        };
+    }
+    return run;
+}
+
 namespace AssistantSendGate {
 
 namespace {
@@ -139,24 +160,13 @@ QCoro::Task<> runErased(AssistantSendContext caller, AssistantSendRun run,
 AssistantSendRun transportRun(const AssistantSendContext &caller, const AssistantDestination &destination,
                               bool onDevice, bool images)
 {
-    AssistantSendRun run;
-    run.destination = destination;
-    run.onDevice = onDevice;
-    run.images = images || caller.sendsImages;
-    if (caller.scope) {
-        run.permissions = caller.scope->permissions;
-        run.current = caller.scope->currentDestination;
-        run.permits = caller.scope->permits;
-    } else {
-        run.permissions = caller.permissions;
-        QPointer<AssistantPermissions> permissions = caller.permissions;
-        run.current = [permissions]() -> std::optional<AssistantDestination> {
-            if (!permissions)
-                return std::nullopt;
-            return permissions->selectedDestination();
-        };
-        run.permits = [] { return true; };
-    }
+    images = images || caller.sendsImages;
+    if (!caller.scope)
+        return AssistantSendRun::to(destination, onDevice, images, caller.permissions);
+    // Inside a gated run the enclosing scope decides; one that names no destination refuses.
+    AssistantSendRun run = AssistantSendRun::to(destination, onDevice, images, caller.scope->permissions);
+    run.current = caller.scope->currentDestination;
+    run.permits = caller.scope->permits;
     return run;
 }
 

@@ -65,6 +65,12 @@ struct AssistantSendRun
     // Receives the run's cancellation handle as soon as it exists, so a feature's stop action can
     // end the exchange.
     std::function<void(const support::CancellationToken &)> onStarted;
+
+    // A run to `destination`. The gate asks `current` before each step where sends go now; without
+    // one, the assistant the permissions have selected.
+    [[nodiscard]] static AssistantSendRun
+    to(AssistantDestination destination, bool onDevice, bool images, AssistantPermissions *permissions,
+       std::function<std::optional<AssistantDestination>()> current = {});
 };
 
 // An HTTP reply of any status, redirects included.

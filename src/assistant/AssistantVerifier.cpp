@@ -130,16 +130,8 @@ QCoro::Task<Result> verify(std::shared_ptr<const BrainProvider> provider, QStrin
     if (notice)
         notice->setLastFallback(std::nullopt);
 
-    AssistantSendRun run;
-    run.destination = provider->consentDestination();
-    run.onDevice = provider->egress().isOnDevice();
-    run.permissions = permissions;
-    run.current = [permissions]() -> std::optional<AssistantDestination> {
-        if (!permissions)
-            return std::nullopt;
-        return permissions->selectedDestination();
-    };
-    run.permits = [] { return true; };
+    const AssistantSendRun run = AssistantSendRun::to(provider->consentDestination(),
+                                                      provider->egress().isOnDevice(), false, permissions);
     AssistantSendContext caller;
     caller.permissions = permissions;
     caller.cancellation = cancel;

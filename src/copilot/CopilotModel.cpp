@@ -538,17 +538,13 @@ QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
     caller.permissions = m_permissions;
     caller.sendsImages = !images.isEmpty();
     caller.cancellation = cancel;
-    assistant::AssistantSendRun request;
-    request.destination = provider->consentDestination();
-    request.onDevice = provider->egress().isOnDevice();
-    request.images = !images.isEmpty();
-    request.permissions = m_permissions;
-    request.current = [alive, this, fallback]() -> std::optional<assistant::AssistantDestination> {
-        if (!alive.still())
-            return std::nullopt;
-        return expectedDestination(fallback);
-    };
-    request.permits = [] { return true; };
+    assistant::AssistantSendRun request = assistant::AssistantSendRun::to(
+        provider->consentDestination(), provider->egress().isOnDevice(), !images.isEmpty(), m_permissions,
+        [alive, this, fallback]() -> std::optional<assistant::AssistantDestination> {
+            if (!alive.still())
+                return std::nullopt;
+            return expectedDestination(fallback);
+        });
     const assistant::BrainNarrationInput input = m_setup.brainInput;
     std::function<QCoro::Task<QString>(assistant::AssistantSendContext)> operation =
         [attempt, provider, prompt, input,

@@ -509,10 +509,9 @@ QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<Visio
     }
 
     const execution::EngineClient &engine = m_engine;
-    std::shared_ptr<execution::Job> job =
-        engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
-                     preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {},
-                     guard.token());
+    std::shared_ptr<execution::Job> job = engine.start(
+        u"cut_decision"_s, u"helpers.cut_decision"_s,
+        preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {}, guard.token());
     m_activeJob = job;
     m_needsReload = true;
     const execution::Job::ProgressCallback progress = [this, guard](execution::Job *progressJob) {
@@ -697,17 +696,13 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     caller.permissions = m_permissions;
     caller.sendsImages = true;
     caller.cancellation = guard.token();
-    assistant::AssistantSendRun request;
-    request.destination = provider->consentDestination();
-    request.onDevice = provider->egress().isOnDevice();
-    request.images = true;
-    request.permissions = m_permissions;
-    request.current = [this, guard, fallback]() -> std::optional<assistant::AssistantDestination> {
-        if (!guard.still())
-            return std::nullopt;
-        return liveDestination(fallback);
-    };
-    request.permits = [] { return true; };
+    assistant::AssistantSendRun request = assistant::AssistantSendRun::to(
+        provider->consentDestination(), provider->egress().isOnDevice(), true, m_permissions,
+        [this, guard, fallback]() -> std::optional<assistant::AssistantDestination> {
+            if (!guard.still())
+                return std::nullopt;
+            return liveDestination(fallback);
+        });
     request.onStarted = [guard](const support::CancellationToken &started) {
         if (!guard.still())
             started.cancel();

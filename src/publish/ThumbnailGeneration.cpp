@@ -194,17 +194,13 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     assistant::AssistantSendContext caller;
     caller.permissions = permissions;
     caller.sendsImages = true;
-    assistant::AssistantSendRun run;
-    run.destination = destination;
-    run.onDevice = onDevice;
-    run.images = true;
-    run.permissions = permissions;
-    run.current = [liveSettings]() -> std::optional<assistant::AssistantDestination> {
-        if (!liveSettings)
-            return std::nullopt;
-        return liveSettings->assistant()->imageGenDestination();
-    };
-    run.permits = [] { return true; };
+    assistant::AssistantSendRun run =
+        assistant::AssistantSendRun::to(destination, onDevice, true, permissions,
+                                        [liveSettings]() -> std::optional<assistant::AssistantDestination> {
+                                            if (!liveSettings)
+                                                return std::nullopt;
+                                            return liveSettings->assistant()->imageGenDestination();
+                                        });
     const execution::EngineClient engine = m_model.engine();
     std::function<QCoro::Task<std::shared_ptr<execution::Job>>(assistant::AssistantSendContext)> operation =
         [guard, engine, arguments, environment](assistant::AssistantSendContext context) {

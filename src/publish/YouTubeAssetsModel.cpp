@@ -519,16 +519,11 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
     assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     caller.cancellation = run.cancel;
-    assistant::AssistantSendRun request;
-    request.destination = destination;
-    request.onDevice = onDevice;
-    request.images = false;
-    request.permissions = m_permissions;
-    request.current = [self,
-                       resolution = run.resolution]() -> std::optional<assistant::AssistantDestination> {
-        return self ? self->currentDestination(resolution) : std::nullopt;
-    };
-    request.permits = [] { return true; };
+    assistant::AssistantSendRun request = assistant::AssistantSendRun::to(
+        destination, onDevice, false, m_permissions,
+        [self, resolution = run.resolution]() -> std::optional<assistant::AssistantDestination> {
+            return self ? self->currentDestination(resolution) : std::nullopt;
+        });
 
     std::function<QCoro::Task<QString>(assistant::AssistantSendContext)> operation =
         [self, brain, run, destination,

@@ -401,18 +401,13 @@ QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
         throw support::OperationCancelled();
     }
 
-    assistant::AssistantSendRun run;
-    run.destination = assistant::AssistantDestination::voice();
-    run.onDevice = false;
-    run.images = false;
-    run.permissions = m_permissions;
-    run.current =
+    assistant::AssistantSendRun run = assistant::AssistantSendRun::to(
+        assistant::AssistantDestination::voice(), false, false, m_permissions,
         [this, alive = execution::RunGuard::of(this)]() -> std::optional<assistant::AssistantDestination> {
-        if (alive.still() && contextAllowed())
-            return assistant::AssistantDestination::voice();
-        return std::nullopt;
-    };
-    run.permits = [] { return true; };
+            if (alive.still() && contextAllowed())
+                return assistant::AssistantDestination::voice();
+            return std::nullopt;
+        });
     std::function<QCoro::Task<>(assistant::AssistantSendContext)> operation =
         [transport, data = std::move(data)](assistant::AssistantSendContext context) {
             return transport->send(data, std::move(context));
