@@ -100,12 +100,6 @@ void Run::setPercent(double percent)
     Q_EMIT percentChanged();
 }
 
-void Run::setMessage(const QString &message)
-{
-    if (support::assignIfChanged(m_message, message))
-        Q_EMIT messageChanged();
-}
-
 void Run::setJob(std::shared_ptr<Job> job, bool mirror)
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_jobConnections))

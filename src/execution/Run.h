@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,7 @@ class Run : public QObject
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
     Q_PROPERTY(bool cancelled READ cancelled NOTIFY stateChanged)
     Q_PROPERTY(double percent READ percent NOTIFY percentChanged)
-    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    LUMVARDE_READONLY_PROPERTY(Run, QString, message, setMessage)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(lumvarde::execution::Job *job READ job NOTIFY jobChanged)
     Q_PROPERTY(quint64 generation READ generation NOTIFY generationChanged)
@@ -51,7 +52,6 @@ public:
     [[nodiscard]] bool failed() const { return m_state == State::Failed; }
     [[nodiscard]] bool cancelled() const { return m_state == State::Cancelled; }
     [[nodiscard]] double percent() const { return m_percent; }
-    [[nodiscard]] QString message() const { return m_message; }
     [[nodiscard]] QString errorText() const { return m_errorText; }
     [[nodiscard]] Job *job() const { return m_job.get(); }
     [[nodiscard]] const std::shared_ptr<Job> &sharedJob() const { return m_job; }
@@ -79,7 +79,6 @@ public:
     void reset();
 
     void setPercent(double percent);
-    void setMessage(const QString &message);
     // Follows `job` (kept alive while followed): its percent and message become the run's while
     // `mirror` is true. Pass nullptr to let go of it.
     void setJob(std::shared_ptr<Job> job, bool mirror = false);
@@ -87,7 +86,6 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void percentChanged();
-    void messageChanged();
     void jobChanged();
     void generationChanged();
     // Once for every generation that settled (succeeded, failed or cancelled).
@@ -99,7 +97,6 @@ private:
 
     State m_state = State::Idle;
     double m_percent = 0;
-    QString m_message;
     QString m_errorText;
     std::shared_ptr<Job> m_job;
     QList<QMetaObject::Connection> m_jobConnections;

@@ -47,7 +47,7 @@ void PublishViewModel::setModel(PublishModel *model)
         return;
     m_modelContext.reset();
     m_model = model;
-    m_showPublicConfirm = false;
+    setShowPublicConfirm(false);
     if (m_model) {
         m_modelContext = std::make_unique<QObject>();
         QObject *context = m_modelContext.get();
@@ -294,12 +294,6 @@ QString PublishViewModel::publishButtonTitle() const
     if (m_model && m_model->state().kind() == PublishModel::StateKind::Done)
         return tr("Upload again");
     return tr("Publish");
-}
-
-void PublishViewModel::setShowPublicConfirm(bool value)
-{
-    if (support::assignIfChanged(m_showPublicConfirm, value))
-        Q_EMIT showPublicConfirmChanged();
 }
 
 void PublishViewModel::handlePublishTap()

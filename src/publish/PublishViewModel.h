@@ -68,7 +68,7 @@ class PublishViewModel : public QObject
     LUMVARDE_COMPUTED_ON(QString, gate, gateChanged)
     LUMVARDE_COMPUTED_ON(bool, publishEnabled, gateChanged)
     LUMVARDE_COMPUTED_ON(QString, publishButtonTitle, stateChanged)
-    Q_PROPERTY(bool showPublicConfirm READ showPublicConfirm NOTIFY showPublicConfirmChanged)
+    LUMVARDE_READONLY_PROPERTY(PublishViewModel, bool, showPublicConfirm, setShowPublicConfirm)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -94,8 +94,6 @@ public:
     [[nodiscard]] bool showFormManually() const { return m_showFormManually; }
     [[nodiscard]] bool showEmptyState() const { return !m_youtubeMdExists && !m_showFormManually; }
     [[nodiscard]] QDateTime earliestPublishDate() const { return m_drawnAt; }
-
-    [[nodiscard]] bool showPublicConfirm() const { return m_showPublicConfirm; }
 
     // The form came on screen: the file test, the copy from youtube.md, then the saved choices.
     Q_INVOKABLE void appear();
@@ -131,12 +129,10 @@ Q_SIGNALS:
     void progressChanged();
     void scheduleChanged();
     void gateChanged();
-    void showPublicConfirmChanged();
 
 private:
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] bool hasAccounts() const;
-    void setShowPublicConfirm(bool value);
     void savePrefs();
 
     PublishAccountSection *m_account;
@@ -148,7 +144,6 @@ private:
     bool m_hasJumpToApprove = false;
     bool m_youtubeMdExists = false;
     bool m_showFormManually = false;
-    bool m_showPublicConfirm = false;
     QDateTime m_drawnAt;
     Clock m_clock;
     // Connections to the model and the settings end with these.

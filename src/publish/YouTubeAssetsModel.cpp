@@ -271,11 +271,11 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
         setProducedFile(file);
         setPct(100);
         setMessage(std::nullopt);
-        QStringList warnings = m_warnings + job->warnings();
+        QStringList merged = warnings() + job->warnings();
         const auto &last = job->lastProgressEvent();
-        if (last && last->copyDegraded.value_or(false) && warnings.isEmpty())
-            warnings = {placeholderCopyWarning()};
-        setWarnings(warnings);
+        if (last && last->copyDegraded.value_or(false) && merged.isEmpty())
+            merged = {placeholderCopyWarning()};
+        setWarnings(merged);
         setState(State(StateKind::Done));
         break;
     }
@@ -322,12 +322,6 @@ void YouTubeAssetsModel::setState(const State &state)
         Q_EMIT stateChanged();
 }
 
-void YouTubeAssetsModel::setPct(double pct)
-{
-    if (support::assignIfChanged(m_pct, pct))
-        Q_EMIT pctChanged();
-}
-
 void YouTubeAssetsModel::setMessage(const std::optional<QString> &message)
 {
     if (support::assignIfChanged(m_message, message))
@@ -338,12 +332,6 @@ void YouTubeAssetsModel::setProducedFile(const std::optional<QString> &file)
 {
     if (support::assignIfChanged(m_producedFile, file))
         Q_EMIT producedFileChanged();
-}
-
-void YouTubeAssetsModel::setWarnings(const QStringList &warnings)
-{
-    if (support::assignIfChanged(m_warnings, warnings))
-        Q_EMIT warningsChanged();
 }
 
 void YouTubeAssetsModel::setRunNote(const std::optional<QString> &note)
@@ -442,7 +430,7 @@ void YouTubeAssetsModel::warnIfCopyPermissionDenied(const assistant::PublishCopy
         return;
     if (destination->isUsable() && (route.isOnDevice() || hasConsentEntry(*destination)))
         return;
-    setWarnings(m_warnings + QStringList{tr("Copy request not sent to %1: allow it in Settings › Assistant.")
+    setWarnings(warnings() + QStringList{tr("Copy request not sent to %1: allow it in Settings › Assistant.")
                                              .arg(route.displayName())});
 }
 
@@ -503,7 +491,7 @@ bool YouTubeAssetsModel::copyRequestFailed(const RunInputs &run, const std::exce
     const QString warning = copyBrainWarning(run.route.displayName(), error);
     qCCritical(Log::engine()) << "copy generation failed:"
                               << Log::priv(diagnostic.isEmpty() ? warning : diagnostic);
-    setWarnings(m_warnings + QStringList{warning});
+    setWarnings(warnings() + QStringList{warning});
     setRunNote(run.resolution ? std::optional<QString>(run.resolution->note(false)) : std::nullopt);
     return true;
 }

@@ -57,10 +57,10 @@ class YouTubeAssetsModel : public QObject, public support::CancellableJobModel
     QML_UNCREATABLE("The review screen makes the YouTube texts model")
     Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
     LUMVARDE_COMPUTED_ON(QString, failureText, stateChanged)
-    Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
+    LUMVARDE_READONLY_PROPERTY(YouTubeAssetsModel, double, pct, setPct)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QString producedFile READ producedFileText NOTIFY producedFileChanged)
-    Q_PROPERTY(QStringList warnings READ warnings NOTIFY warningsChanged)
+    LUMVARDE_READONLY_PROPERTY(YouTubeAssetsModel, QStringList, warnings, setWarnings)
     Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
 
@@ -116,12 +116,10 @@ public:
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
-    [[nodiscard]] double pct() const { return m_pct; }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     [[nodiscard]] const std::optional<QString> &producedFile() const { return m_producedFile; }
     [[nodiscard]] QString producedFileText() const { return m_producedFile.value_or(QString()); }
-    [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
     [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
     [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
     [[nodiscard]] const std::shared_ptr<execution::Job> &activeJob() const { return m_activeJob; }
@@ -147,10 +145,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
-    void pctChanged();
     void messageChanged();
     void producedFileChanged();
-    void warningsChanged();
     void runNoteChanged();
 
 private:
@@ -190,20 +186,16 @@ private:
     [[nodiscard]] QString copyJSONPath() const;
 
     void setState(const State &state);
-    void setPct(double pct);
     void setMessage(const std::optional<QString> &message);
     void setProducedFile(const std::optional<QString> &file);
-    void setWarnings(const QStringList &warnings);
     void setRunNote(const std::optional<QString> &note);
 
     execution::EngineClient m_engine;
     Setup m_setup;
     QPointer<assistant::AssistantPermissions> m_permissions;
     State m_state;
-    double m_pct = 0;
     std::optional<QString> m_message;
     std::optional<QString> m_producedFile;
-    QStringList m_warnings;
     std::optional<QString> m_runNote;
     std::shared_ptr<execution::Job> m_activeJob;
     // The generations of the runs; what is shown is the model's own state.

@@ -139,12 +139,6 @@ void ReviewScreenModel::watchSession()
     }
 }
 
-void ReviewScreenModel::setPreviewSource(const QUrl &source)
-{
-    if (support::assignIfChanged(m_previewSource, source))
-        Q_EMIT previewSourceChanged();
-}
-
 void ReviewScreenModel::appear()
 {
     m_shown = true;

@@ -41,7 +41,7 @@ class ReviewScreenModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
-    Q_PROPERTY(QUrl previewSource READ previewSource NOTIFY previewSourceChanged)
+    LUMVARDE_READONLY_PROPERTY(ReviewScreenModel, QUrl, previewSource, setPreviewSource)
 
     // The clip cockpit's texts, rows and buttons.
     Q_PROPERTY(lumvarde::review::ReviewCockpit *cockpit READ cockpit CONSTANT)
@@ -83,7 +83,6 @@ public:
 
     [[nodiscard]] ReviewSession *session() const { return m_session; }
     void setSession(ReviewSession *session);
-    [[nodiscard]] QUrl previewSource() const { return m_previewSource; }
 
     // The screen is shown: an automatic cut that runs opens the step list, and the preview gets
     // the source once it proved to be a readable file.
@@ -126,7 +125,6 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
-    void previewSourceChanged();
     void changed();
 
 private:
@@ -136,7 +134,6 @@ private:
     void watchSession();
     void watchRun();
     void openStackForActiveRun();
-    void setPreviewSource(const QUrl &source);
     [[nodiscard]] CutPhase effectivePhase() const;
     // The step sections as they stand now.
     [[nodiscard]] QVariantList sectionRecords() const;
@@ -145,7 +142,6 @@ private:
     // The receiver of every connection to the session and its models.
     std::unique_ptr<QObject> m_watching;
     bool m_shown = false;
-    QUrl m_previewSource;
     ReviewCockpit *m_cockpit = nullptr;
     ReviewSourceLock *m_sourceLock = nullptr;
     ReviewPaneModels *m_models = nullptr;

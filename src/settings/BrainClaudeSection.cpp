@@ -119,12 +119,6 @@ void BrainClaudeSection::setUseAPIKey(bool value)
         m_settings->assistant()->setBrainClaudeUseAPIKey(value);
 }
 
-void BrainClaudeSection::setAPIKey(const QString &text)
-{
-    if (support::assignIfChanged(m_apiKey, text))
-        Q_EMIT apiKeyChanged();
-}
-
 QString BrainClaudeSection::fallbackCallout() const
 {
     const assistant::ModelFallbackNotice *notice =
@@ -176,7 +170,7 @@ QCoro::Task<> BrainClaudeSection::doLoad()
 
 void BrainClaudeSection::saveKey()
 {
-    const QString trimmed = m_apiKey.trimmed();
+    const QString trimmed = apiKey().trimmed();
     if (m_leftAlone) {
         setKeychainError(std::nullopt);
         setAPIKey(trimmed);

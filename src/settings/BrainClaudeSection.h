@@ -36,7 +36,7 @@ class BrainClaudeSection : public QObject
     // The stored model's row; -1 when it has none.
     LUMVARDE_COMPUTED_ON(int, modelIndex, modelChanged)
     Q_PROPERTY(bool useAPIKey READ useAPIKey WRITE setUseAPIKey NOTIFY useAPIKeyChanged)
-    Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY apiKeyChanged)
+    LUMVARDE_PROPERTY(BrainClaudeSection, QString, apiKey, setAPIKey)
     Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
     // A keyring call runs (off the GUI thread); the key's buttons wait for it.
     LUMVARDE_READONLY_PROPERTY(BrainClaudeSection, bool, keychainBusy, setKeychainBusy)
@@ -60,8 +60,6 @@ public:
     Q_INVOKABLE void chooseModel(int index);
     [[nodiscard]] bool useAPIKey() const;
     void setUseAPIKey(bool value);
-    [[nodiscard]] QString apiKey() const { return m_apiKey; }
-    void setAPIKey(const QString &text);
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
     // The "Models" line of the model popover.
     [[nodiscard]] static QString recommendation();
@@ -78,7 +76,6 @@ public:
 Q_SIGNALS:
     void modelChanged();
     void useAPIKeyChanged();
-    void apiKeyChanged();
     void keychainErrorChanged();
     void fallbackChanged();
 
@@ -91,7 +88,6 @@ private:
 
     QPointer<preferences::Settings> m_settings;
     bool m_leftAlone;
-    QString m_apiKey;
     std::optional<QString> m_keychainError;
     ui::RecordListModel *m_modelRows;
 };

@@ -17,12 +17,6 @@ ClaudeCodeConnectSection::ClaudeCodeConnectSection(assistant::ClaudeCodeConnecto
 {
 }
 
-void ClaudeCodeConnectSection::setClaudeIsAssistant(bool value)
-{
-    if (support::assignIfChanged(m_claudeIsAssistant, value))
-        Q_EMIT claudeIsAssistantChanged();
-}
-
 void ClaudeCodeConnectSection::start()
 {
     refresh();

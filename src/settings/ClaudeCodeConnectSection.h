@@ -22,7 +22,7 @@ class ClaudeCodeConnectSection : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its connect section")
-    Q_PROPERTY(bool claudeIsAssistant READ claudeIsAssistant NOTIFY claudeIsAssistantChanged)
+    LUMVARDE_READONLY_PROPERTY(ClaudeCodeConnectSection, bool, claudeIsAssistant, setClaudeIsAssistant)
     Q_PROPERTY(QString statusKind READ statusKindName NOTIFY stateChanged)
     // The blocking item's message, "Not connected" or "Connected".
     LUMVARDE_COMPUTED_ON(QString, statusText, stateChanged)
@@ -47,8 +47,6 @@ public:
     // "Check again": re-reads the status; the error line stays.
     Q_INVOKABLE void checkAgain();
 
-    [[nodiscard]] bool claudeIsAssistant() const { return m_claudeIsAssistant; }
-    void setClaudeIsAssistant(bool value);
     [[nodiscard]] const assistant::ClaudeCodeConnector::Status &status() const { return m_status; }
     [[nodiscard]] QString statusKindName() const;
     [[nodiscard]] bool hasOwnFiles() const { return m_hasOwnFiles; }
@@ -59,7 +57,6 @@ public:
     [[nodiscard]] static bool pathHolds(const QString &path, const QString &folder);
 
 Q_SIGNALS:
-    void claudeIsAssistantChanged();
     void stateChanged();
     // start() ended, the PATH question included.
     void appeared();
@@ -82,7 +79,6 @@ private:
 
     assistant::ClaudeCodeConnector m_connector;
     LoginPathProbe m_loginPath;
-    bool m_claudeIsAssistant = false;
     assistant::ClaudeCodeConnector::Status m_status;
     bool m_hasOwnFiles = false;
     std::optional<QString> m_errorText;

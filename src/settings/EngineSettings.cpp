@@ -271,10 +271,4 @@ QCoro::Task<> EngineSettingsModel::refresh()
     setProbing(false);
 }
 
-void EngineSettingsModel::setProbing(bool probing)
-{
-    if (support::assignIfChanged(m_isProbing, probing))
-        Q_EMIT isProbingChanged();
-}
-
 } // namespace lumvarde::settings

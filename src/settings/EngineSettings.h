@@ -129,7 +129,7 @@ class EngineSettingsModel : public QObject
     LUMVARDE_COMPUTED_ON(QString, runtimeDetail, runtimeDetailChanged)
     Q_PROPERTY(QString repoPath READ repoPath WRITE setRepoPath NOTIFY repoPathChanged)
     Q_PROPERTY(lumvarde::settings::ToolStatusListModel *checks READ checks CONSTANT)
-    Q_PROPERTY(bool isProbing READ isProbing NOTIFY isProbingChanged)
+    LUMVARDE_READONLY_PROPERTY(EngineSettingsModel, bool, isProbing, setProbing)
     Q_PROPERTY(QString chooseConfirmTitle READ chooseConfirmTitle CONSTANT)
 
 public:
@@ -180,24 +180,20 @@ public:
     [[nodiscard]] QString repoPath() const;
     void setRepoPath(const QString &path);
     [[nodiscard]] ToolStatusListModel *checks() const { return m_checks; }
-    [[nodiscard]] bool isProbing() const { return m_isProbing; }
     [[nodiscard]] static QString chooseConfirmTitle();
 
 Q_SIGNALS:
     void displayChanged();
     void runtimeDetailChanged();
     void repoPathChanged();
-    void isProbingChanged();
 
 private:
     void startRefresh();
-    void setProbing(bool probing);
 
     QPointer<preferences::Settings> m_settings;
     execution::PathResolver m_resolver;
     PreflightRun m_preflight;
     ToolStatusListModel *m_checks;
-    bool m_isProbing = false;
     bool m_shown = false;
     QTimer m_repoEditDebounce;
     // Counts refreshes; only the latest may show its checks and end the probing state.

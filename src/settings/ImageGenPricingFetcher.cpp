@@ -185,12 +185,6 @@ void ImageGenPricingFetcher::setPrices(Prices prices)
         Q_EMIT pricesChanged();
 }
 
-void ImageGenPricingFetcher::setIsFetching(bool fetching)
-{
-    if (support::assignIfChanged(m_isFetching, fetching))
-        Q_EMIT isFetchingChanged();
-}
-
 void ImageGenPricingFetcher::setLastUpdated(std::optional<QDateTime> when)
 {
     if (support::assignIfChanged(m_lastUpdated, std::move(when)))

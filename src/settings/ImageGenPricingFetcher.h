@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -31,7 +33,7 @@ class ImageGenPricingFetcher : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the Image generation tab.")
-    Q_PROPERTY(bool isFetching READ isFetching NOTIFY isFetchingChanged)
+    LUMVARDE_READONLY_PROPERTY(ImageGenPricingFetcher, bool, isFetching, setIsFetching)
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdatedValue NOTIFY lastUpdatedChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
 
@@ -48,7 +50,6 @@ public:
     [[nodiscard]] static const Prices &staticPriceBaseline();
 
     [[nodiscard]] const Prices &prices() const { return m_prices; }
-    [[nodiscard]] bool isFetching() const { return m_isFetching; }
     [[nodiscard]] const std::optional<QDateTime> &lastUpdated() const { return m_lastUpdated; }
     [[nodiscard]] QDateTime lastUpdatedValue() const { return m_lastUpdated.value_or(QDateTime()); }
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return m_errorMessage; }
@@ -74,20 +75,17 @@ public:
 
 Q_SIGNALS:
     void pricesChanged();
-    void isFetchingChanged();
     void lastUpdatedChanged();
     void errorMessageChanged();
 
 private:
     void setPrices(Prices prices);
-    void setIsFetching(bool fetching);
     void setLastUpdated(std::optional<QDateTime> when);
     void setErrorMessage(std::optional<QString> message);
 
     QString m_apiBase;
     KeychainRead m_keychainRead;
     Prices m_prices;
-    bool m_isFetching = false;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_errorMessage;
 };

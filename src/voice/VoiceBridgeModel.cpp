@@ -107,12 +107,6 @@ void VoiceBridgeModel::setPhase(Phase phase, const QString &message)
     Q_EMIT phaseChanged();
 }
 
-void VoiceBridgeModel::setLiveTranscript(const QString &text)
-{
-    if (support::assignIfChanged(m_liveTranscript, text))
-        Q_EMIT liveTranscriptChanged();
-}
-
 void VoiceBridgeModel::setEchoCancellationUnavailable(bool value)
 {
     if (support::assignIfChanged(m_echoCancellationUnavailable, value))
@@ -533,7 +527,7 @@ void VoiceBridgeModel::handle(const RealtimeServerEvent &event)
         m_seams.audio->enqueuePlayback(event.audio);
         return;
     case K::assistantTranscriptDelta:
-        setLiveTranscript(m_liveTranscript + event.text);
+        setLiveTranscript(liveTranscript() + event.text);
         return;
     case K::assistantTranscriptDone:
         setLiveTranscript(QString());

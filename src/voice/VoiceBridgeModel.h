@@ -2,6 +2,7 @@
 
 #include "execution/Run.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 #include "voice/AsyncQueue.h"
 #include "voice/RealtimeAudioIO.h"
 #include "voice/RealtimeEvents.h"
@@ -52,7 +53,7 @@ class VoiceBridgeModel : public QObject
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
     Q_PROPERTY(bool active READ isActive NOTIFY phaseChanged)
-    Q_PROPERTY(QString liveTranscript READ liveTranscript NOTIFY liveTranscriptChanged)
+    LUMVARDE_READONLY_PROPERTY(VoiceBridgeModel, QString, liveTranscript, setLiveTranscript)
     Q_PROPERTY(bool echoCancellationUnavailable READ echoCancellationUnavailable NOTIFY
                    echoCancellationUnavailableChanged)
 
@@ -107,7 +108,6 @@ public:
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString failureMessage() const { return m_failureMessage; }
     [[nodiscard]] bool isActive() const { return isActive(m_phase); }
-    [[nodiscard]] QString liveTranscript() const { return m_liveTranscript; }
     [[nodiscard]] bool echoCancellationUnavailable() const { return m_echoCancellationUnavailable; }
 
     // Starts a session unless one is active or starting. Ends when the session is live or could
@@ -125,7 +125,6 @@ public:
 
 Q_SIGNALS:
     void phaseChanged();
-    void liveTranscriptChanged();
     void echoCancellationUnavailableChanged();
     // One finished utterance, in the order of the service's events.
     void turnFinished(lumvarde::voice::VoiceBridgeModel::TurnRole role, const QString &text);
@@ -134,7 +133,6 @@ private:
     using ChunkQueue = AsyncQueue<QByteArray>;
 
     void setPhase(Phase phase, const QString &message = {});
-    void setLiveTranscript(const QString &text);
     void setEchoCancellationUnavailable(bool value);
     [[nodiscard]] bool contextAllowed() const;
 
@@ -161,7 +159,6 @@ private:
 
     Phase m_phase = Phase::idle;
     QString m_failureMessage;
-    QString m_liveTranscript;
     bool m_echoCancellationUnavailable = false;
 
     bool m_starting = false;
