@@ -6,6 +6,7 @@
 #include "publish/YouTubeAccountModel.h"
 #include "readiness/OnboardingGateContract.h"
 #include "readiness/ReadinessModel.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "support/TextTable.h"
 #include "support/UserDefaults.h"
@@ -33,7 +34,8 @@ QString tr(const char *text, const char *comment = nullptr)
 
 OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_settings(m_deps.settings),
-      m_readiness(m_deps.readiness), m_tour(m_deps.tour), m_consentAlert(m_deps.consentAlert)
+      m_readiness(m_deps.readiness), m_tour(m_deps.tour), m_consentAlert(m_deps.consentAlert),
+      m_preflight(new execution::Run(this))
 {
     // The view always has an alert to bind; without the application's permissions it records
     // nothing.
@@ -51,7 +53,7 @@ OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *par
 
 OnboardingGateModel::~OnboardingGateModel()
 {
-    m_cancellation.cancel();
+    m_preflight->cancel();
 }
 
 bool OnboardingGateModel::isBundledMode() const
@@ -227,7 +229,7 @@ void OnboardingGateModel::appear()
 
 void OnboardingGateModel::disappear()
 {
-    m_cancellation.cancel();
+    m_preflight->cancel();
     if (m_phase == Phase::running) {
         // The dropped run leaves the last finished result, if any, in place.
         m_phase = m_result ? Phase::done : Phase::idle;
@@ -237,26 +239,23 @@ void OnboardingGateModel::disappear()
 
 void OnboardingGateModel::runPreflight()
 {
-    m_cancellation.cancel();
-    m_cancellation = support::CancellationToken();
+    m_preflight->cancel();
+    const execution::RunGuard guard = m_preflight->begin();
     const QString repo = m_pendingRepoPath;
     const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
     m_phase = Phase::running;
-    const quint64 generation = ++m_generation;
     Q_EMIT changed();
-    QCoro::connect(check(generation, repo, uv, m_cancellation), this, [] {});
+    support::detach(check(guard, repo, uv));
 }
 
-QCoro::Task<> OnboardingGateModel::check(quint64 generation, QString repo, QString uv,
-                                         support::CancellationToken cancellation)
+QCoro::Task<> OnboardingGateModel::check(execution::RunGuard guard, QString repo, QString uv)
 {
     if (!m_deps.preflight)
         co_return;
-    const execution::RunGuard alive = execution::RunGuard::of(this);
     const PreflightRun run = m_deps.preflight;
-    auto running = run(repo, uv, cancellation);
+    auto running = run(repo, uv, guard.token());
     execution::PreflightResult result = co_await std::move(running);
-    if (!alive.still() || cancellation.isCancelled() || generation != m_generation)
+    if (!guard.succeed())
         co_return;
     m_result = std::move(result);
     m_phase = Phase::done;
@@ -300,7 +299,7 @@ void OnboardingGateModel::performPrimary(const readiness::NextStep &step)
         readiness->checkDisk();
         break;
     case readiness::FixAction::Kind::signIn:
-        QCoro::connect(readiness->signIn(fix.text()), this, [] {});
+        support::detach(readiness->signIn(fix.text()));
         break;
     case readiness::FixAction::Kind::useModel:
         readiness->useModel(fix.text());
@@ -324,7 +323,7 @@ void OnboardingGateModel::performPrimary(const readiness::NextStep &step)
             readiness->recheckAssistant();
         break;
     case readiness::FixAction::Kind::verifyAssistant:
-        QCoro::connect(readiness->verifyAssistant(), this, [] {});
+        support::detach(readiness->verifyAssistant());
         break;
     case readiness::FixAction::Kind::connectYouTube:
         if (m_deps.openSettingsTab)

@@ -2,6 +2,7 @@
 
 #include "assistant/ConsentViewModels.h"
 #include "execution/PreflightCheck.h"
+#include "execution/Run.h"
 #include "onboarding/OnboardingYouTubeStep.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
@@ -154,8 +155,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> check(quint64 generation, QString repo, QString uv,
-                        support::CancellationToken cancellation);
+    QCoro::Task<> check(execution::RunGuard guard, QString repo, QString uv);
     [[nodiscard]] bool engineChosen() const;
 
     Dependencies m_deps;
@@ -168,8 +168,8 @@ private:
     QString m_pendingRepoPath;
     Phase m_phase = Phase::idle;
     std::optional<execution::PreflightResult> m_result;
-    quint64 m_generation = 0;
-    support::CancellationToken m_cancellation;
+    // The tool check; a new check or leaving the screen cancels the one before.
+    execution::Run *const m_preflight;
     bool m_showWelcome = false;
 };
 

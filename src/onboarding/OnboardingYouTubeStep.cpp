@@ -4,6 +4,7 @@
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
+#include "support/Detach.h"
 #include "support/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -104,7 +105,7 @@ void OnboardingYouTubeStep::connectYouTube()
 {
     if (!connectEnabled())
         return;
-    QCoro::connect(runConnect(), this, [] {});
+    support::detach(runConnect());
 }
 
 QCoro::Task<> OnboardingYouTubeStep::runConnect()

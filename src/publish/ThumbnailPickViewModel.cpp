@@ -4,6 +4,7 @@
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "publish/PortraitPoolFiles.h"
+#include "support/Detach.h"
 #include "support/Paths.h"
 #include "support/Property.h"
 #include "thumbnails/EpisodeNumber.h"
@@ -241,7 +242,7 @@ void ThumbnailPickViewModel::addPathsToPortraitPool(const QStringList &paths)
         Q_EMIT poolUpdated();
         return;
     }
-    doAddToPool(*folder.path, paths);
+    support::detach(doAddToPool(*folder.path, paths));
 }
 
 QCoro::Task<> ThumbnailPickViewModel::doAddToPool(QString folder, QStringList files)
@@ -523,7 +524,7 @@ void ThumbnailPickViewModel::referenceStripShown()
         m_publishedCount = count;
         Q_EMIT referencesChanged();
     }
-    doLoadCached(*series, currentRepoPath(), m_generation);
+    support::detach(doLoadCached(*series, currentRepoPath(), m_generation));
 }
 
 void ThumbnailPickViewModel::loadPublishedThumbnails()
@@ -531,7 +532,7 @@ void ThumbnailPickViewModel::loadPublishedThumbnails()
     const std::optional<QString> series = seriesJSON();
     if (!series)
         return;
-    doLoadReferences(*series, currentRepoPath(), m_generation);
+    support::detach(doLoadReferences(*series, currentRepoPath(), m_generation));
 }
 
 QCoro::Task<> ThumbnailPickViewModel::doLoadCached(QString series, QString repoPath, quint64 generation)

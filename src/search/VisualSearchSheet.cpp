@@ -1,5 +1,6 @@
 #include "search/VisualSearchSheet.h"
 
+#include "execution/Run.h"
 #include "search/SearchableSource.h"
 
 namespace lumvarde::search {
@@ -22,12 +23,12 @@ void VisualSearchSheet::start()
 
 QCoro::Task<> VisualSearchSheet::installSources()
 {
-    QPointer self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // A project without a recorded source has nothing to search; the view still offers the model.
     if (m_sourcePath.isEmpty())
         co_return;
     SearchableSource source = co_await SearchableSource::make(m_sourcePath, false);
-    if (!self)
+    if (!alive.still())
         co_return;
     m_model->setSources({source});
     m_sourcesInstalled = true;

@@ -138,7 +138,8 @@ QHash<int, QByteArray> ToolStatusListModel::roleNames() const
 EngineSettingsModel::EngineSettingsModel(preferences::Settings *settings, execution::PathResolver resolver,
                                          PreflightRun preflight, QObject *parent)
     : QObject(parent), m_settings(settings), m_resolver(std::move(resolver)),
-      m_preflight(std::move(preflight)), m_checks(new ToolStatusListModel(this))
+      m_preflight(std::move(preflight)), m_checks(new ToolStatusListModel(this)),
+      m_refresh(new execution::Run(this))
 {
     m_repoEditDebounce.setSingleShot(true);
     m_repoEditDebounce.setInterval(defaultRepoEditDebounceMs);
@@ -157,7 +158,7 @@ EngineSettingsModel::EngineSettingsModel(preferences::Settings *settings, execut
 
 EngineSettingsModel::~EngineSettingsModel()
 {
-    m_refreshCancellation.cancel();
+    m_refresh->cancel();
 }
 
 EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight(execution::PathResolver resolver)
@@ -216,8 +217,7 @@ void EngineSettingsModel::hidden()
 {
     m_shown = false;
     m_repoEditDebounce.stop();
-    ++m_generation;
-    m_refreshCancellation.cancel();
+    m_refresh->cancel();
     setProbing(false);
 }
 
@@ -252,18 +252,15 @@ void EngineSettingsModel::startRefresh()
 
 QCoro::Task<> EngineSettingsModel::refresh()
 {
-    const quint64 generation = ++m_generation;
-    m_refreshCancellation.cancel();
-    m_refreshCancellation = support::CancellationToken();
-    const support::CancellationToken cancellation = m_refreshCancellation;
+    m_refresh->cancel();
+    const execution::RunGuard guard = m_refresh->begin();
     setProbing(true);
 
     const QString repo = repoPath();
     const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    QCoro::Task<execution::PreflightResult> running = m_preflight(repo, uv, cancellation);
+    QCoro::Task<execution::PreflightResult> running = m_preflight(repo, uv, guard.token());
     const execution::PreflightResult result = co_await std::move(running);
-    if (!alive.still() || generation != m_generation)
+    if (!guard.succeed())
         co_return;
     qCInfo(Log::engine) << "engine checks:" << result.checks.size()
                         << "rows, all required ok:" << result.allRequiredOK();

@@ -2,6 +2,7 @@
 
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
+#include "execution/Run.h"
 #include "support/Cancellation.h"
 #include "support/Property.h"
 #include "ui/RowListModel.h"
@@ -197,8 +198,8 @@ private:
     bool m_shown = false;
     QTimer m_repoEditDebounce;
     // Counts refreshes; only the latest may show its checks and end the probing state.
-    quint64 m_generation = 0;
-    support::CancellationToken m_refreshCancellation;
+    // The tool check; a new one or hiding the tab cancels the one before.
+    execution::Run *const m_refresh;
 };
 
 } // namespace lumvarde::settings
