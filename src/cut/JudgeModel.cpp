@@ -85,15 +85,6 @@ QList<lumvarde::assistant::VisionPause> payloadOf(const QList<VisionPause> &paus
     return payload;
 }
 
-// Stores `value`; tells whether that changed anything.
-template <typename T> bool assign(T &member, const T &value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
-}
-
 } // namespace
 
 struct JudgeModel::SendAttempt
@@ -158,25 +149,25 @@ QString JudgeModel::stateText() const
 
 void JudgeModel::setState(const State &state)
 {
-    if (assign(m_state, state))
+    if (support::assignIfChanged(m_state, state))
         Q_EMIT stateChanged();
 }
 
 void JudgeModel::setMessage(const std::optional<QString> &message)
 {
-    if (assign(m_message, message))
+    if (support::assignIfChanged(m_message, message))
         Q_EMIT messageChanged();
 }
 
 void JudgeModel::setLastError(const std::optional<QString> &error)
 {
-    if (assign(m_lastError, error))
+    if (support::assignIfChanged(m_lastError, error))
         Q_EMIT lastErrorChanged();
 }
 
 void JudgeModel::setRunNote(const std::optional<QString> &note)
 {
-    if (assign(m_runNote, note))
+    if (support::assignIfChanged(m_runNote, note))
         Q_EMIT runNoteChanged();
 }
 
@@ -188,7 +179,7 @@ void JudgeModel::skip(const QString &text)
 
 void JudgeModel::setEngineNotices(const execution::HeldEngineNotices &notices)
 {
-    if (assign(m_engineNotices, notices))
+    if (support::assignIfChanged(m_engineNotices, notices))
         Q_EMIT engineNoticesChanged();
 }
 

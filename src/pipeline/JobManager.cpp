@@ -5,6 +5,7 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "pipeline/PipelineTimeEstimate.h"
 #include "support/Log.h"
+#include "support/Property.h"
 
 #include <QDir>
 
@@ -72,10 +73,8 @@ void JobManager::resetCurrentStageProgress()
 
 template <typename T> void JobManager::assign(T &field, const T &value, void (JobManager::*changed)())
 {
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT(this->*changed)();
+    if (support::assignIfChanged(field, value))
+        Q_EMIT(this->*changed)();
 }
 
 void JobManager::setStatus(const Status &status)

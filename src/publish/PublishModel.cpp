@@ -160,12 +160,12 @@ QDateTime PublishModel::now() const
 }
 
 template <typename T, typename V>
-void PublishModel::assign(T &member, V &&value, void (PublishModel::*changed)())
+bool PublishModel::assign(T &member, V &&value, void (PublishModel::*changed)())
 {
-    if (member == value)
-        return;
-    member = std::forward<V>(value);
+    if (!support::assignIfChanged(member, std::forward<V>(value)))
+        return false;
     Q_EMIT(this->*changed)();
+    return true;
 }
 
 void PublishModel::refreshDerived()
@@ -356,26 +356,20 @@ void PublishModel::cancelSetPublishAt()
 
 void PublishModel::setTitle(const QString &value)
 {
-    if (m_title == value)
-        return;
-    assign(m_title, value, &PublishModel::titleChanged);
-    copyChanged();
+    if (assign(m_title, value, &PublishModel::titleChanged))
+        copyChanged();
 }
 
 void PublishModel::setDescription(const QString &value)
 {
-    if (m_description == value)
-        return;
-    assign(m_description, value, &PublishModel::descriptionChanged);
-    copyChanged();
+    if (assign(m_description, value, &PublishModel::descriptionChanged))
+        copyChanged();
 }
 
 void PublishModel::setTags(const QStringList &value)
 {
-    if (m_tags == value)
-        return;
-    assign(m_tags, value, &PublishModel::tagsChanged);
-    copyChanged();
+    if (assign(m_tags, value, &PublishModel::tagsChanged))
+        copyChanged();
 }
 
 void PublishModel::setVisibility(PublishVisibility value)

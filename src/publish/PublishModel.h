@@ -489,7 +489,8 @@ private:
     void applyPrefs(const project::PublishPrefs &prefs);
     void applyDefaultPrefs();
 
-    template <typename T, typename V> void assign(T &member, V &&value, void (PublishModel::*changed)());
+    // Stores `value` and emits `changed` only when it differs; true when it did.
+    template <typename T, typename V> bool assign(T &member, V &&value, void (PublishModel::*changed)());
 
     execution::EngineClient m_engine;
     Setup m_setup;
