@@ -999,16 +999,22 @@ CopilotPublishModel *CopilotModel::ensurePublishModel()
     return model;
 }
 
-bool CopilotModel::startPublishPhase()
+CopilotPublishModel *CopilotModel::publishModelToStart()
 {
     if (publishRefusedByGate())
-        return false;
+        return nullptr;
     CopilotPublishModel *model = ensurePublishModel();
     if (!model) {
         appendNote(publishUnavailableNote());
-        return false;
+        return nullptr;
     }
-    if (model->isBusy() || m_publishPhase->isRunning())
+    return model->isBusy() ? nullptr : model;
+}
+
+bool CopilotModel::startPublishPhase()
+{
+    CopilotPublishModel *model = publishModelToStart();
+    if (!model || m_publishPhase->isRunning())
         return false;
     setPhase(Phase::Publishing);
     support::detach(runPublishPhaseTask(m_publishPhase->begin()));
@@ -1035,14 +1041,8 @@ QCoro::Task<> CopilotModel::runPublishPhaseTask(execution::RunGuard guard)
 QCoro::Task<> CopilotModel::beginPublishPhase()
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
-    if (publishRefusedByGate())
-        co_return;
-    QPointer<CopilotPublishModel> model = ensurePublishModel();
-    if (!model) {
-        appendNote(publishUnavailableNote());
-        co_return;
-    }
-    if (model->isBusy())
+    QPointer<CopilotPublishModel> model = publishModelToStart();
+    if (!model)
         co_return;
     setPhase(Phase::Publishing);
     QCoro::Task<> starting = model->start();

@@ -354,6 +354,9 @@ private:
 
     bool publishRefusedByGate();
     CopilotPublishModel *ensurePublishModel();
+    // The model a new publish phase runs on; none when the phase may not start now: the gate
+    // refused it, there is nothing to publish with (noted in the chat) or a run is still going.
+    CopilotPublishModel *publishModelToStart();
     QCoro::Task<> runPublishPhaseTask(execution::RunGuard guard);
 
     // How one gated send ended: its answer, or why there is none.

@@ -196,6 +196,16 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         setPhase(PhaseKind::Idle);
         co_return;
     }
+    // After every wait: a run that was superseded leaves everything as it is; a copy permission
+    // withdrawn or a cancel meanwhile ends the phase idle.
+    const auto goesOn = [&] {
+        if (!guard.still())
+            return false;
+        if (copyPermissionHolds(route) && !cancelled.isCancelled())
+            return true;
+        setPhase(PhaseKind::Idle);
+        return false;
+    };
     setPhase(PhaseKind::Generating);
     setMessage(tr("Creating youtube.md…"));
     setSavedThumbnailURL(std::nullopt);
@@ -208,12 +218,8 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         QCoro::Task<> generating = m_setup.assets.generate(cancelled);
         co_await std::move(generating);
     }
-    if (!guard.still())
+    if (!goesOn())
         co_return;
-    if (!copyPermissionHolds(route) || cancelled.isCancelled()) {
-        setPhase(PhaseKind::Idle);
-        co_return;
-    }
 
     const AssetsOutcome assets = m_setup.assets.outcome ? m_setup.assets.outcome() : AssetsOutcome{};
     switch (assets.state) {
@@ -257,12 +263,8 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         return read;
     });
     const AfterCopy afterCopy = co_await reading;
-    if (!guard.still())
+    if (!goesOn())
         co_return;
-    if (!copyPermissionHolds(route) || cancelled.isCancelled()) {
-        setPhase(PhaseKind::Idle);
-        co_return;
-    }
 
     setProducedYoutubeMD(assets.producedFile);
     setYoutubeMarkdownPreview(afterCopy.preview);
@@ -283,9 +285,9 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         QPointer<publish::PublishModel> publish = m_publishModel;
         QCoro::Task<> ranking = m_setup.faceGateRun(*publish, *m_referencePortrait, m_episode);
         co_await std::move(ranking);
-        if (!guard.still())
+        if (!goesOn())
             co_return;
-        if (!copyPermissionHolds(route) || cancelled.isCancelled() || !publish) {
+        if (!publish) {
             setPhase(PhaseKind::Idle);
             co_return;
         }

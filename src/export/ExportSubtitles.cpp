@@ -64,6 +64,19 @@ QFuture<project::DumpRedactionGuard> captureGuard(const QString &edl, const QStr
     });
 }
 
+// The translation step's arguments: the cut's subtitles to English, both formats, with the
+// glossary; `answers` says where the translations come from (the endpoint, or the assistant's
+// answers file). The step checks the cut and transcript it is given against what it reads.
+QStringList englishTranslationArguments(const QString &input, const QStringList &answers, const QString &edl,
+                                        const std::optional<QString> &sourceTranscript)
+{
+    QStringList arguments{input, u"--to"_s, u"en"_s, u"--glossary"_s, u"--format"_s, u"both"_s};
+    arguments << answers << u"--source-edl"_s << edl;
+    if (sourceTranscript)
+        arguments << u"--source-transcript"_s << *sourceTranscript;
+    return arguments;
+}
+
 QFuture<std::optional<execution::EngineError>> checkGuard(const project::DumpRedactionGuard &guard)
 {
     return QtConcurrent::run([guard] { return guard.check(); });
@@ -229,22 +242,13 @@ ExportSubtitles::operation(SubtitleRoute route, assistant::AssistantDestination 
     case SubtitleRoute::Kind::AppGenerated:
         co_return co_await translateWithAssistant(route, destination, onDevice, guard, sourceTranscript);
     case SubtitleRoute::Kind::EngineEndpoint: {
-        const QString edl = m_model.m_setup.edlPath;
-        QStringList arguments{m_model.editFile(u"final.srt"_s),
-                              u"--to"_s,
-                              u"en"_s,
-                              u"--glossary"_s,
-                              u"--format"_s,
-                              u"both"_s,
-                              u"--base-url"_s,
-                              route.baseUrl};
+        QStringList endpoint{u"--base-url"_s, route.baseUrl};
         if (!route.model.isEmpty())
-            arguments << u"--model"_s << route.model;
+            endpoint << u"--model"_s << route.model;
         if (onDevice)
-            arguments << u"--zero-cloud"_s;
-        arguments << u"--source-edl"_s << edl;
-        if (sourceTranscript)
-            arguments << u"--source-transcript"_s << *sourceTranscript;
+            endpoint << u"--zero-cloud"_s;
+        const QStringList arguments = englishTranslationArguments(m_model.editFile(u"final.srt"_s), endpoint,
+                                                                  m_model.m_setup.edlPath, sourceTranscript);
         // The engine sends to the endpoint itself, so its whole step is the gated run: consent
         // withdrawn while it runs stops the step, and so does a cancel of the export.
         std::shared_ptr<execution::Job> job;
@@ -338,18 +342,8 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
         throw execution::EngineError::launchFailed(u"helpers.translate_captions"_s, writeError);
     TranslateAnswersFolder cleanup{QFileInfo(*file).absolutePath()};
 
-    QStringList arguments{input,
-                          u"--to"_s,
-                          u"en"_s,
-                          u"--glossary"_s,
-                          u"--format"_s,
-                          u"both"_s,
-                          u"--translations-json"_s,
-                          *file,
-                          u"--source-edl"_s,
-                          edl};
-    if (sourceTranscript)
-        arguments << u"--source-transcript"_s << *sourceTranscript;
+    const QStringList arguments =
+        englishTranslationArguments(input, {u"--translations-json"_s, *file}, edl, sourceTranscript);
     std::shared_ptr<execution::Job> job =
         engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments, {}, {}, cancel);
     co_return co_await awaitJob(job, guard, cancel);

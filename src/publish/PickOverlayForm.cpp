@@ -3,17 +3,9 @@
 #include "execution/EngineFailurePresentation.h"
 #include "publish/ThumbnailPickViewModel.h"
 
-#include <QFileInfo>
-
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
-
-namespace {
-
-using StepKind = PublishModel::ThumbnailStepKind;
-
-} // namespace
 
 QString PickOverlayForm::main() const
 {

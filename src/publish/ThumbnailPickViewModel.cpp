@@ -3,7 +3,6 @@
 #include "pipeline/FailureNoteValue.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
-#include "publish/PortraitPoolFiles.h"
 #include "support/Detach.h"
 #include "support/Paths.h"
 #include "support/Property.h"
@@ -187,10 +186,14 @@ void ThumbnailPickViewModel::portraitSectionShown()
         chooseReferencePortrait(m_portraitPool.first());
 }
 
+PortraitPoolFiles::Folder ThumbnailPickViewModel::ensurePoolFolder() const
+{
+    return PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : thumbnails::portraitPoolFolder());
+}
+
 bool ThumbnailPickViewModel::preparePoolFolder()
 {
-    const PortraitPoolFiles::Folder folder =
-        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : thumbnails::portraitPoolFolder());
+    const PortraitPoolFiles::Folder folder = ensurePoolFolder();
     if (folder.error)
         setPortraitPoolError(folder.error);
     return folder.path.has_value();
@@ -198,8 +201,7 @@ bool ThumbnailPickViewModel::preparePoolFolder()
 
 void ThumbnailPickViewModel::loadPortraitPool()
 {
-    const PortraitPoolFiles::Folder folder =
-        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : thumbnails::portraitPoolFolder());
+    const PortraitPoolFiles::Folder folder = ensurePoolFolder();
     if (!folder.path) {
         setPortraitPoolError(folder.error);
         return;
@@ -235,8 +237,7 @@ void ThumbnailPickViewModel::addToPortraitPool(const QList<QUrl> &files)
 
 void ThumbnailPickViewModel::addPathsToPortraitPool(const QStringList &paths)
 {
-    const PortraitPoolFiles::Folder folder =
-        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : thumbnails::portraitPoolFolder());
+    const PortraitPoolFiles::Folder folder = ensurePoolFolder();
     if (!folder.path) {
         setPortraitPoolError(folder.error);
         Q_EMIT poolUpdated();
@@ -478,9 +479,8 @@ void ThumbnailPickViewModel::storeEpisodeNumber()
     (void)thumbnails::EpisodeNumber::store(m_episodeNumber, m_model->editDir());
     if (!m_overlay.badge.isEmpty())
         return;
-    ThumbnailPickDecision::OverlayFields fields = m_overlay;
-    fields.badge = ThumbnailPickDecision::episodeBadge(m_model->editDir());
-    setOverlay(fields);
+    setOverlayText(&ThumbnailPickDecision::OverlayFields::badge,
+                   ThumbnailPickDecision::episodeBadge(m_model->editDir()));
 }
 
 // --- References -----------------------------------------------------------------------------------
@@ -514,6 +514,17 @@ QString ThumbnailPickViewModel::currentRepoPath() const
     return settings ? settings->engine()->repoPath() : QString();
 }
 
+QString ThumbnailPickViewModel::referenceCacheFolder() const
+{
+    return m_referenceCacheFolder.value_or(thumbnails::SeriesReferenceThumbnails::defaultCacheFolder());
+}
+
+void ThumbnailPickViewModel::setReferences(QList<thumbnails::SeriesReferenceThumbnails::Reference> references)
+{
+    if (support::assignIfChanged(m_references, std::move(references)))
+        Q_EMIT referencesChanged();
+}
+
 void ThumbnailPickViewModel::referenceStripShown()
 {
     const std::optional<QString> series = seriesJSON();
@@ -538,24 +549,19 @@ void ThumbnailPickViewModel::loadPublishedThumbnails()
 QCoro::Task<> ThumbnailPickViewModel::doLoadCached(QString series, QString repoPath, quint64 generation)
 {
     QPointer<ThumbnailPickViewModel> self = this;
-    const QString cache =
-        m_referenceCacheFolder.value_or(thumbnails::SeriesReferenceThumbnails::defaultCacheFolder());
+    const QString cache = referenceCacheFolder();
     QCoro::Task<QList<thumbnails::SeriesReferenceThumbnails::Reference>> reading =
         thumbnails::SeriesReferenceThumbnails::cached(series, repoPath, 3, cache);
     QList<thumbnails::SeriesReferenceThumbnails::Reference> found = co_await std::move(reading);
     if (!self || generation != m_generation)
         co_return;
-    if (found != m_references) {
-        m_references = std::move(found);
-        Q_EMIT referencesChanged();
-    }
+    setReferences(std::move(found));
 }
 
 QCoro::Task<> ThumbnailPickViewModel::doLoadReferences(QString series, QString repoPath, quint64 generation)
 {
     QPointer<ThumbnailPickViewModel> self = this;
-    const QString cache =
-        m_referenceCacheFolder.value_or(thumbnails::SeriesReferenceThumbnails::defaultCacheFolder());
+    const QString cache = referenceCacheFolder();
     thumbnails::SeriesReferenceThumbnails::Fetch fetch =
         m_fetch ? m_fetch : &thumbnails::SeriesReferenceThumbnails::fetchOverNetwork;
     QCoro::Task<QList<thumbnails::SeriesReferenceThumbnails::Reference>> loading =
@@ -563,10 +569,8 @@ QCoro::Task<> ThumbnailPickViewModel::doLoadReferences(QString series, QString r
     QList<thumbnails::SeriesReferenceThumbnails::Reference> found = co_await std::move(loading);
     if (!self)
         co_return;
-    if (generation == m_generation && found != m_references) {
-        m_references = std::move(found);
-        Q_EMIT referencesChanged();
-    }
+    if (generation == m_generation)
+        setReferences(std::move(found));
     Q_EMIT referencesLoaded();
 }
 
@@ -584,25 +588,27 @@ void ThumbnailPickViewModel::setOverlayResetNotice(std::optional<QString> notice
         Q_EMIT overlayChanged();
 }
 
-void ThumbnailPickViewModel::setOverlayMain(const QString &text)
+void ThumbnailPickViewModel::setOverlayText(QString ThumbnailPickDecision::OverlayFields::*field,
+                                            const QString &text)
 {
     ThumbnailPickDecision::OverlayFields fields = m_overlay;
-    fields.main = text;
+    fields.*field = text;
     setOverlay(fields);
+}
+
+void ThumbnailPickViewModel::setOverlayMain(const QString &text)
+{
+    setOverlayText(&ThumbnailPickDecision::OverlayFields::main, text);
 }
 
 void ThumbnailPickViewModel::setOverlayAccent(const QString &text)
 {
-    ThumbnailPickDecision::OverlayFields fields = m_overlay;
-    fields.accent = text;
-    setOverlay(fields);
+    setOverlayText(&ThumbnailPickDecision::OverlayFields::accent, text);
 }
 
 void ThumbnailPickViewModel::setOverlayBadge(const QString &text)
 {
-    ThumbnailPickDecision::OverlayFields fields = m_overlay;
-    fields.badge = text;
-    setOverlay(fields);
+    setOverlayText(&ThumbnailPickDecision::OverlayFields::badge, text);
 }
 
 void ThumbnailPickViewModel::setOverlaySide(const QString &side)

@@ -4,6 +4,7 @@
 #include "publish/PickOverlayForm.h"
 #include "publish/PickReferenceStrip.h"
 #include "publish/PickResults.h"
+#include "publish/PortraitPoolFiles.h"
 #include "publish/PublishModel.h"
 #include "publish/ThumbnailPickDecision.h"
 #include "support/Property.h"
@@ -221,8 +222,12 @@ private:
     void setEpisodeNumber(std::optional<int> number);
     void storeEpisodeNumber();
     void setOverlay(const ThumbnailPickDecision::OverlayFields &fields);
+    void setOverlayText(QString ThumbnailPickDecision::OverlayFields::*field, const QString &text);
     void setOverlayResetNotice(std::optional<QString> notice);
     [[nodiscard]] QString currentRepoPath() const;
+    [[nodiscard]] PortraitPoolFiles::Folder ensurePoolFolder() const;
+    [[nodiscard]] QString referenceCacheFolder() const;
+    void setReferences(QList<thumbnails::SeriesReferenceThumbnails::Reference> references);
     QCoro::Task<> doAddToPool(QString folder, QStringList files);
     QCoro::Task<> doLoadCached(QString series, QString repoPath, quint64 generation);
     QCoro::Task<> doLoadReferences(QString series, QString repoPath, quint64 generation);

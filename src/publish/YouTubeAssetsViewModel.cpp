@@ -17,7 +17,7 @@ void YouTubeAssetsViewModel::setModel(YouTubeAssetsModel *model)
         return;
     m_modelContext.reset();
     m_model = model;
-    m_lastKind = kind();
+    m_done.restart(kind());
     if (m_model) {
         m_modelContext = std::make_unique<QObject>();
         QObject *context = m_modelContext.get();
@@ -39,11 +39,9 @@ YouTubeAssetsModel::StateKind YouTubeAssetsViewModel::kind() const
 
 void YouTubeAssetsViewModel::onStateChanged()
 {
-    const Kind previous = m_lastKind;
-    m_lastKind = kind();
+    const bool becameDone = m_done.arrived(kind());
     Q_EMIT stateChanged();
-    // Only a change into done counts: the state shown first is not news.
-    if (m_lastKind == Kind::Done && previous != Kind::Done)
+    if (becameDone)
         Q_EMIT produced();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ModelState.h"
 #include "publish/YouTubeAssetsModel.h"
 #include "support/Property.h"
 
@@ -58,7 +59,7 @@ private:
     void onStateChanged();
 
     QPointer<YouTubeAssetsModel> m_model;
-    YouTubeAssetsModel::StateKind m_lastKind = YouTubeAssetsModel::StateKind::Idle;
+    DoneArrival<YouTubeAssetsModel::StateKind> m_done;
     std::unique_ptr<QObject> m_modelContext;
 };
 

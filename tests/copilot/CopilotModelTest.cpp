@@ -817,6 +817,40 @@ private Q_SLOTS:
         QVERIFY(!model->publishModel());
     }
 
+    // The start from a proposal and the one from the panel header refuse alike: a missing publish
+    // context is noted in the chat, a copy destination without consent asks for it.
+    void publishStartsRefuseAlike_data()
+    {
+        QTest::addColumn<bool>("fromHeader");
+        QTest::newRow("proposal") << false;
+        QTest::newRow("header") << true;
+    }
+
+    void publishStartsRefuseAlike()
+    {
+        QFETCH(bool, fromHeader);
+        const auto start = [fromHeader](CopilotModel &model) {
+            if (fromHeader)
+                await(model.beginPublishPhase());
+            else
+                QVERIFY(!model.startPublishPhase());
+        };
+        auto unlinked = makeModel(local());
+        start(*unlinked);
+        QCOMPARE(unlinked->messages().size(), 1);
+        QCOMPARE(unlinked->messages().first().text,
+                 u"Publish phase unavailable: no publish context linked."_s);
+        QCOMPARE(unlinked->phaseKind(), Phase::Idle);
+
+        auto config = setup(local());
+        const std::shared_ptr<const BrainProvider> writer = claude();
+        config.copyRoute = [writer] { return PublishCopyRoute::appGenerated(writer); };
+        CopilotModel withoutConsent(config);
+        start(withoutConsent);
+        QCOMPARE(withoutConsent.phaseKind(), Phase::NeedsConsent);
+        QVERIFY(!withoutConsent.publishModel());
+    }
+
     // --- End to end ---
 
     void loopbackAssistantAnswersThePrimerWithFrames()
