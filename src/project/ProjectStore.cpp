@@ -137,6 +137,15 @@ std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectStat
     return std::nullopt;
 }
 
+// A state is written only into the folder it names absolutely: never the working folder by
+// accident.
+std::optional<ProjectFailure> relativeFolderRefusal(const ProjectState &state)
+{
+    if (QDir::isAbsolutePath(state.editDirPath))
+        return std::nullopt;
+    return ProjectFileError{u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+}
+
 // "clip.mov" → "clip"; a leading dot does not start an extension.
 QString nameWithoutExtension(const QString &path)
 {
@@ -372,10 +381,8 @@ ProjectStore::mutateWith(const QString &editDir, std::optional<ProjectState> sta
 QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
 {
     return runInOrder([state = std::move(state)]() -> std::optional<ProjectFailure> {
-        // Never the working folder by accident.
-        if (!QDir::isAbsolutePath(state.editDirPath))
-            return ProjectFileError{
-                u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+        if (std::optional<ProjectFailure> refusal = relativeFolderRefusal(state))
+            return refusal;
         return writeInto(support::paths::canonicalFolderPath(state.editDirPath), state);
     });
 }
@@ -383,9 +390,8 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
 QFuture<std::optional<ProjectFailure>> ProjectStore::writeNewProject(ProjectState state)
 {
     return runInOrder([state = std::move(state)]() -> std::optional<ProjectFailure> {
-        if (!QDir::isAbsolutePath(state.editDirPath))
-            return ProjectFileError{
-                u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+        if (std::optional<ProjectFailure> refusal = relativeFolderRefusal(state))
+            return refusal;
         // The parent resolved, the folder itself taken as it stands: a link there leads out of it.
         const QFileInfo named(QDir::cleanPath(state.editDirPath));
         const QString folder =
