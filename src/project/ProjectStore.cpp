@@ -2,7 +2,6 @@
 
 #include "execution/Job.h"
 #include "project/EDLCoding.h"
-#include "support/CrashReporter.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
@@ -11,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 
 #include <memory>
 
@@ -332,18 +330,9 @@ bool ProjectStore::hasTranscript(const QString &editDir)
 
 // --- The actor -----------------------------------------------------------------------------------
 
-ProjectStore::ProjectStore()
-{
-    m_worker.setMaxThreadCount(1);
-    // The one worker stays for the store's life rather than being made again after idle spells.
-    m_worker.setExpiryTimeout(-1);
-    m_worker.setObjectName(u"ProjectStore"_s);
-}
+ProjectStore::ProjectStore() : m_worker(u"ProjectStore"_s) {}
 
-ProjectStore::~ProjectStore()
-{
-    m_worker.waitForDone();
-}
+ProjectStore::~ProjectStore() = default;
 
 ProjectStore &ProjectStore::shared()
 {
