@@ -60,31 +60,65 @@ std::optional<double> FrameDecoder::durationS() const
     }
 }
 
-std::optional<FrameDecoder::Frame> FrameDecoder::frameAt(double timeS)
+namespace {
+
+struct Decoded
 {
-    cv::VideoCapture &video = m_capture->video;
+    cv::Mat picture; // BGR
+    double actualS = 0;
+};
+
+// The frame nearest the time, scaled down (never up) to fit within fitWidth × fitHeight. Throws
+// what OpenCV throws.
+std::optional<Decoded> decodedAt(cv::VideoCapture &video, double timeS, int fitWidth, int fitHeight)
+{
     if (!video.isOpened() || !std::isfinite(timeS))
         return std::nullopt;
+    cv::Mat frame;
+    if (!video.set(cv::CAP_PROP_POS_MSEC, std::max(timeS, 0.0) * 1000.0) || !video.read(frame) ||
+        frame.empty())
+        return std::nullopt;
+    const double actualS = video.get(cv::CAP_PROP_POS_MSEC) / 1000.0;
+    const double scale = std::min({1.0, double(fitWidth) / frame.cols, double(fitHeight) / frame.rows});
+    if (scale < 1.0) {
+        cv::Mat small;
+        cv::resize(frame, small,
+                   cv::Size(std::max(1, int(std::lround(frame.cols * scale))),
+                            std::max(1, int(std::lround(frame.rows * scale)))),
+                   0, 0, cv::INTER_AREA);
+        frame = small;
+    }
+    return Decoded{frame, actualS};
+}
+
+} // namespace
+
+std::optional<FrameDecoder::Frame> FrameDecoder::frameAt(double timeS)
+{
     try {
-        cv::Mat frame;
-        if (!video.set(cv::CAP_PROP_POS_MSEC, std::max(timeS, 0.0) * 1000.0) || !video.read(frame) ||
-            frame.empty())
+        const std::optional<Decoded> decoded = decodedAt(m_capture->video, timeS, maxWidth, maxHeight);
+        if (!decoded)
             return std::nullopt;
-        const double actualS = video.get(cv::CAP_PROP_POS_MSEC) / 1000.0;
-        const double scale = std::min({1.0, double(maxWidth) / frame.cols, double(maxHeight) / frame.rows});
-        if (scale < 1.0) {
-            cv::Mat small;
-            cv::resize(frame, small,
-                       cv::Size(std::max(1, int(std::lround(frame.cols * scale))),
-                                std::max(1, int(std::lround(frame.rows * scale)))),
-                       0, 0, cv::INTER_AREA);
-            frame = small;
-        }
         std::vector<uchar> jpeg;
-        if (!cv::imencode(".jpg", frame, jpeg, {cv::IMWRITE_JPEG_QUALITY, m_jpegQuality}) || jpeg.empty())
+        if (!cv::imencode(".jpg", decoded->picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, m_jpegQuality}) ||
+            jpeg.empty())
             return std::nullopt;
         return Frame{QByteArray(reinterpret_cast<const char *>(jpeg.data()), qsizetype(jpeg.size())),
-                     actualS};
+                     decoded->actualS};
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> FrameDecoder::imageAt(double timeS, int fitWidth, int fitHeight)
+{
+    try {
+        const std::optional<Decoded> decoded = decodedAt(m_capture->video, timeS, fitWidth, fitHeight);
+        if (!decoded)
+            return std::nullopt;
+        cv::Mat rgb;
+        cv::cvtColor(decoded->picture, rgb, cv::COLOR_BGR2RGB);
+        return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
     } catch (const cv::Exception &) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -9,9 +10,10 @@
 namespace lumvarde::cut {
 
 // One video decoder over a whole source for one run of frame sampling: it seeks to each asked
-// time, tells the time of the frame it actually returned, stands the picture upright as it is
-// shown, fits it into 640 × 360 and encodes it as JPEG. Only a real file is opened, never a
-// protocol or a pattern. Decoding blocks: use it on a worker thread, one thread at a time.
+// time, stands the picture upright as it is shown and scales it down to fit a box; frameAt()
+// fits it into 640 × 360, encodes it as JPEG and tells the time of the frame it actually
+// returned. Only a real file is opened, never a protocol or a pattern. Decoding blocks: use it on
+// a worker thread, one thread at a time.
 class FrameDecoder
 {
 public:
@@ -25,7 +27,8 @@ public:
     static constexpr int maxWidth = 640;
     static constexpr int maxHeight = 360;
 
-    FrameDecoder(const QString &source, int jpegQuality);
+    // `jpegQuality` is the quality frameAt() encodes with.
+    explicit FrameDecoder(const QString &source, int jpegQuality = 85);
     ~FrameDecoder();
     FrameDecoder(const FrameDecoder &) = delete;
     FrameDecoder &operator=(const FrameDecoder &) = delete;
@@ -35,6 +38,9 @@ public:
     [[nodiscard]] std::optional<double> durationS() const;
     // The frame nearest the time; none when it cannot be decoded or encoded.
     [[nodiscard]] std::optional<Frame> frameAt(double timeS);
+    // The frame nearest the time as an RGB image within fitWidth × fitHeight; none when it cannot
+    // be decoded.
+    [[nodiscard]] std::optional<QImage> imageAt(double timeS, int fitWidth, int fitHeight);
 
 private:
     struct Capture;

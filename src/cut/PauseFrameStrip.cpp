@@ -1,16 +1,13 @@
 #include "cut/PauseFrameStrip.h"
 
 #include "cut/FileWorkers.h"
+#include "cut/FrameDecoder.h"
 #include "cut/JudgeKeyframes.h"
 #include "support/ClockText.h"
 #include "support/Property.h"
 
 #include <QFileInfo>
 #include <QUrl>
-
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <cmath>
 
@@ -57,35 +54,10 @@ QString PauseFrameStrip::taskKey(const QString &source, double startS, double en
 QList<PauseFrameStrip::Frame> PauseFrameStrip::decode(const QString &source, const QList<double> &times)
 {
     QList<Frame> frames;
-    const QFileInfo info(source);
-    // Only a real file: the name goes to the demuxer as a file, never as a protocol or pattern.
-    if (source.isEmpty() || !info.isAbsolute() || !info.isFile())
-        return frames;
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    try {
-        cv::VideoCapture capture;
-        const std::string name = "file:" + QFile::encodeName(info.absoluteFilePath()).toStdString();
-        if (!capture.open(name, cv::CAP_FFMPEG))
-            return frames;
-        capture.set(cv::CAP_PROP_ORIENTATION_AUTO, 1);
-        for (int i = 0; i < times.size(); ++i) {
-            cv::Mat frame;
-            if (!capture.set(cv::CAP_PROP_POS_MSEC, times[i] * 1000.0) || !capture.read(frame) ||
-                frame.empty())
-                continue;
-            const double scale =
-                std::min({1.0, double(kMaxWidth) / frame.cols, double(kMaxHeight) / frame.rows});
-            cv::Mat small;
-            cv::resize(frame, small,
-                       cv::Size(std::max(1, int(std::lround(frame.cols * scale))),
-                                std::max(1, int(std::lround(frame.rows * scale)))),
-                       0, 0, cv::INTER_AREA);
-            cv::Mat rgb;
-            cv::cvtColor(small, rgb, cv::COLOR_BGR2RGB);
-            const QImage image(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888);
-            frames.append(Frame{i, times[i], image.copy()});
-        }
-    } catch (const cv::Exception &) {
+    FrameDecoder decoder(source);
+    for (int i = 0; i < times.size(); ++i) {
+        if (std::optional<QImage> image = decoder.imageAt(times[i], kMaxWidth, kMaxHeight))
+            frames.append(Frame{i, times[i], *image});
     }
     return frames;
 }

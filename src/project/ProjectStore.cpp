@@ -2,7 +2,6 @@
 
 #include "execution/Job.h"
 #include "project/EDLCoding.h"
-#include "support/CrashReporter.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
@@ -11,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 
 #include <memory>
 
@@ -135,6 +133,15 @@ std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectStat
             support::paths::writeFileAtomically(sidecarPath(folder), *bytes, options))
         return ProjectFileError{*error};
     return std::nullopt;
+}
+
+// A state is written only into the folder it names absolutely: never the working folder by
+// accident.
+std::optional<ProjectFailure> relativeFolderRefusal(const ProjectState &state)
+{
+    if (QDir::isAbsolutePath(state.editDirPath))
+        return std::nullopt;
+    return ProjectFileError{u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
 }
 
 // "clip.mov" → "clip"; a leading dot does not start an extension.
@@ -323,18 +330,9 @@ bool ProjectStore::hasTranscript(const QString &editDir)
 
 // --- The actor -----------------------------------------------------------------------------------
 
-ProjectStore::ProjectStore()
-{
-    m_worker.setMaxThreadCount(1);
-    // The one worker stays for the store's life rather than being made again after idle spells.
-    m_worker.setExpiryTimeout(-1);
-    m_worker.setObjectName(u"ProjectStore"_s);
-}
+ProjectStore::ProjectStore() : m_worker(u"ProjectStore"_s) {}
 
-ProjectStore::~ProjectStore()
-{
-    m_worker.waitForDone();
-}
+ProjectStore::~ProjectStore() = default;
 
 ProjectStore &ProjectStore::shared()
 {
@@ -372,10 +370,8 @@ ProjectStore::mutateWith(const QString &editDir, std::optional<ProjectState> sta
 QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
 {
     return runInOrder([state = std::move(state)]() -> std::optional<ProjectFailure> {
-        // Never the working folder by accident.
-        if (!QDir::isAbsolutePath(state.editDirPath))
-            return ProjectFileError{
-                u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+        if (std::optional<ProjectFailure> refusal = relativeFolderRefusal(state))
+            return refusal;
         return writeInto(support::paths::canonicalFolderPath(state.editDirPath), state);
     });
 }
@@ -383,9 +379,8 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
 QFuture<std::optional<ProjectFailure>> ProjectStore::writeNewProject(ProjectState state)
 {
     return runInOrder([state = std::move(state)]() -> std::optional<ProjectFailure> {
-        if (!QDir::isAbsolutePath(state.editDirPath))
-            return ProjectFileError{
-                u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+        if (std::optional<ProjectFailure> refusal = relativeFolderRefusal(state))
+            return refusal;
         // The parent resolved, the folder itself taken as it stands: a link there leads out of it.
         const QFileInfo named(QDir::cleanPath(state.editDirPath));
         const QString folder =

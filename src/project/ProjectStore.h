@@ -5,14 +5,12 @@
 #include "project/Project.h"
 #include "project/ProjectState.h"
 #include "project/VolumeIdentity.h"
-#include "support/CrashReporter.h"
+#include "support/SerialWorker.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFuture>
-#include <QPromise>
 #include <QString>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -130,20 +128,10 @@ public:
 
     // Runs `work` on the store's worker, in order with every store operation: for file work of a
     // folder that must not interleave with its sidecar's (the rewrites of a relink). `work` must
-    // not wait. The future is made from a promise rather than by QtConcurrent::run: a future of
-    // the latter lets a thread that waits on it take the queued work and run it itself, out of turn.
+    // not wait.
     template <typename Work> auto runInOrder(Work work) -> QFuture<std::invoke_result_t<Work &>>
     {
-        using T = std::invoke_result_t<Work &>;
-        auto promise = std::make_shared<QPromise<T>>();
-        QFuture<T> future = promise->future();
-        promise->start();
-        m_worker.start([promise, work = std::move(work)]() mutable {
-            support::CrashReporter::prepareThread();
-            promise->addResult(work());
-            promise->finish();
-        });
-        return future;
+        return m_worker.run(std::move(work));
     }
 
     // Writes the state as the sidecar of the folder its editDirPath names, creating the folder
@@ -214,7 +202,9 @@ private:
 
     std::uint64_t m_readSequence = 0; // touched only on the worker
     VolumeIdentity::SystemTables m_volumeTables;
-    QThreadPool m_worker; // one thread: the store's serial executor
+    // The store's serial executor. Last, so it waits for queued work before the members that work
+    // reads are gone.
+    support::SerialWorker m_worker;
 };
 
 } // namespace lumvarde::project

@@ -118,10 +118,11 @@ QString displayNameFor(const QString &stem, const QString &fileName)
 }
 
 // Reopening a project: a new last-opened time, and the status, cut and approval as just read;
-// everything else as stored.
-QCoro::Task<ProjectResult<ProjectState>> refreshLastOpened(Config config, ProjectState fresh, QString folder)
+// everything else as stored. Gives the snapshot with the state as now stored.
+QCoro::Task<ProjectResult<ProjectSnapshot>> reopen(Config config, ProjectSnapshot snapshot, QString folder)
 {
     const QDateTime now = config.now();
+    const ProjectState fresh = snapshot.project.state;
     QFuture<ProjectResult<std::optional<ProjectState>>> mutation =
         config.store->mutate(folder, fresh, [fresh, now](ProjectState &state) {
             state.lastOpenedAt = now;
@@ -134,7 +135,8 @@ QCoro::Task<ProjectResult<ProjectState>> refreshLastOpened(Config config, Projec
         co_return written.error();
     if (!written.value())
         co_return ProjectFailure(ProjectStoreError::noProjectAtPath(folder));
-    co_return *written.value();
+    snapshot.project.state = *written.value();
+    co_return snapshot;
 }
 
 // Where the project's recorded source stands: at its path, found again through its bookmark, or
@@ -269,14 +271,12 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
         QFuture<ProjectResult<ProjectSnapshot>> load = config.store->loadProjectSnapshot(root);
         ProjectResult<ProjectSnapshot> snapshot = co_await load;
         if (snapshot && matchesStoredSource(snapshot.value().project.state, source, identity)) {
-            QCoro::Task<ProjectResult<ProjectState>> refresh =
-                refreshLastOpened(config, snapshot.value().project.state, root);
-            const ProjectResult<ProjectState> refreshed = co_await std::move(refresh);
-            if (!refreshed)
-                co_return ProjectFailure(refreshed.error());
-            ProjectSnapshot reopened = std::move(snapshot).value();
-            reopened.project.state = refreshed.value();
-            co_return reopened;
+            QCoro::Task<ProjectResult<ProjectSnapshot>> reopening =
+                reopen(config, std::move(snapshot).value(), root);
+            ProjectResult<ProjectSnapshot> reopened = co_await std::move(reopening);
+            if (!reopened)
+                co_return ProjectFailure(reopened.error());
+            co_return std::move(reopened).value();
         }
     }
 
@@ -294,15 +294,13 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
         ProjectResult<ProjectSnapshot> snapshot = co_await load;
         if (!snapshot)
             co_return ProjectFailure(snapshot.error());
-        QCoro::Task<ProjectResult<ProjectState>> refresh =
-            refreshLastOpened(config, snapshot.value().project.state, chosen.path);
-        const ProjectResult<ProjectState> refreshed = co_await std::move(refresh);
-        if (!refreshed)
-            co_return ProjectFailure(refreshed.error());
-        ProjectSnapshot reopened = std::move(snapshot).value();
-        reopened.project.state = refreshed.value();
+        QCoro::Task<ProjectResult<ProjectSnapshot>> reopening =
+            reopen(config, std::move(snapshot).value(), chosen.path);
+        ProjectResult<ProjectSnapshot> reopened = co_await std::move(reopening);
+        if (!reopened)
+            co_return ProjectFailure(reopened.error());
         QCoro::Task<project::Result<ProjectSnapshot, ImportServiceFailure>> healing =
-            autoHealIfNeeded(config, std::move(reopened));
+            autoHealIfNeeded(config, std::move(reopened).value());
         project::Result<ProjectSnapshot, ImportServiceFailure> healed = co_await std::move(healing);
         if (!healed)
             co_return healed.error();

@@ -343,6 +343,10 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
     QList<ProjectSnapshot> collected;
     QHash<QString, QString> languages;
     bool droppedEntry = false;
+    const auto unreadable = [&collected](const IndexEntry &entry, const QString &reason) {
+        qCWarning(Log::library()) << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+        collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+    };
     for (const IndexEntry &entry : entries) {
         // What a step killed during the last session left behind goes first: it may be gigabytes.
         const auto sweeping = m_store.removeStaleWorkFolders(entry.editDirPath);
@@ -362,9 +366,7 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
                     project::describe(project::EDLFailure(project::EDLWriteError::contractNewerThanBuild(
                         snapshot.project.edl->audit.contractVersion.value_or(QString()),
                         project::EDL::contractVersion())));
-                qCWarning(Log::library())
-                    << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
-                collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+                unreadable(entry, reason);
                 continue;
             }
             auto healing = autoHealIfNeeded(std::move(snapshot.project));
@@ -384,10 +386,7 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         if (!guard.still())
             co_return;
         if (folderExists) {
-            const QString reason = project::describe(loaded.error());
-            qCWarning(Log::library())
-                << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
-            collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+            unreadable(entry, project::describe(loaded.error()));
             continue;
         }
         // An unplugged disk takes its projects away only for a while: keep the entry as it is.

@@ -51,10 +51,7 @@ void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<
     m_changed = std::move(changed);
     if (!session || !context)
         return;
-    const auto call = [this] {
-        if (m_changed)
-            m_changed();
-    };
+    const auto call = [this] { notify(); };
     Connections &c = m_fixed;
     connectEach(c, session, context, call, &ReviewSession::projectChanged, &ReviewSession::phaseChanged,
                 &ReviewSession::artifactFactsChanged, &ReviewSession::noticesChanged,
@@ -86,11 +83,7 @@ void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<
                     &preferences::AutoCutPreferences::autoCutSkipJudgeChanged,
                     &preferences::AutoCutPreferences::autoCutAutoApproveChanged);
     }
-    const auto runMoved = [this] {
-        followRun();
-        if (m_changed)
-            m_changed();
-    };
+    const auto runMoved = [this] { refollowRun(); };
     connectEach(c, session->autoCutQueue(), context, runMoved, &autocut::AutoCutQueue::runsChanged,
                 &autocut::AutoCutQueue::runStatesChanged);
     followRun();
@@ -101,18 +94,11 @@ void ReviewWatch::followRun()
     disconnectAll(m_run);
     if (!m_session || !m_context)
         return;
-    const auto call = [this] {
-        if (m_changed)
-            m_changed();
-    };
+    const auto call = [this] { notify(); };
     autocut::AutoCutRun *run = m_session->autoCutRun();
     if (!run)
         return;
-    const auto coordinatorMoved = [this] {
-        followRun();
-        if (m_changed)
-            m_changed();
-    };
+    const auto coordinatorMoved = [this] { refollowRun(); };
     connectEach(m_run, run, m_context, call, &autocut::AutoCutRun::phaseChanged,
                 &autocut::AutoCutRun::visionCheckNoticeChanged);
     connectEach(m_run, run, m_context, coordinatorMoved, &autocut::AutoCutRun::coordinatorChanged);
@@ -120,6 +106,18 @@ void ReviewWatch::followRun()
     connectEach(m_run, run->coordinator(), m_context, call, &autocut::AutoCutCoordinator::stateChanged,
                 &autocut::AutoCutCoordinator::messageChanged,
                 &autocut::AutoCutCoordinator::engineNoticesChanged);
+}
+
+void ReviewWatch::refollowRun()
+{
+    followRun();
+    notify();
+}
+
+void ReviewWatch::notify() const
+{
+    if (m_changed)
+        m_changed();
 }
 
 void ReviewWatch::stop()

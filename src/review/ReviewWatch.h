@@ -31,6 +31,9 @@ public:
 
 private:
     void followRun();
+    // The run or its coordinator was replaced: follows the new one, then calls back.
+    void refollowRun();
+    void notify() const;
 
     QPointer<ReviewSession> m_session;
     QPointer<QObject> m_context;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/CrashReporter.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -19,6 +21,13 @@ class SerialWorker
 {
 public:
     SerialWorker() { m_pool.setMaxThreadCount(1); }
+    // A worker for an owner's whole life: its one thread stays rather than being made again after
+    // idle spells, and carries `name`.
+    explicit SerialWorker(const QString &name) : SerialWorker()
+    {
+        m_pool.setExpiryTimeout(-1);
+        m_pool.setObjectName(name);
+    }
     ~SerialWorker() { m_pool.waitForDone(); }
     SerialWorker(const SerialWorker &) = delete;
     SerialWorker &operator=(const SerialWorker &) = delete;
@@ -30,6 +39,7 @@ public:
         QFuture<T> future = promise->future();
         promise->start();
         m_pool.start([promise, work = std::move(work)]() mutable {
+            CrashReporter::prepareThread();
             if constexpr (std::is_void_v<T>) {
                 work();
             } else {

@@ -100,6 +100,31 @@ private Q_SLOTS:
         QCOMPARE(contents(dir.path()), before);
     }
 
+    void aRelativeFolderIsNeverWritten_data()
+    {
+        QTest::addColumn<bool>("asNewProject");
+        QTest::newRow("write") << false;
+        QTest::newRow("new project") << true;
+    }
+
+    void aRelativeFolderIsNeverWritten()
+    {
+        QFETCH(bool, asNewProject);
+        test::TempDir dir;
+        ProjectState state = *ProjectStore::decodeAndMigrate(sidecarBytes(dir.filePath(u"talk.edit"_s)));
+        state.editDirPath = u"talk.edit"_s;
+        ProjectStore store;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const std::optional<ProjectFailure> failure =
+            resultOf(asNewProject ? store.writeNewProject(state) : store.write(state));
+        QDir::setCurrent(previous);
+
+        QVERIFY(failure.has_value());
+        QCOMPARE(describe(*failure), u"the project's folder \"talk.edit\" is not an absolute path"_s);
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
     void aCutAloneGetsASidecarBack()
     {
         test::TempDir dir;

@@ -76,6 +76,7 @@ private Q_SLOTS:
         // Only an alternate stack leaves room to run the handler here.
         QTest::newRow("stack overflow") << u"stack-overflow"_s;
         QTest::newRow("stack overflow on a worker thread") << u"stack-overflow-worker"_s;
+        QTest::newRow("stack overflow in a serial worker's job") << u"stack-overflow-serial-worker"_s;
     }
 
     void fatalSignalIsRecordedAndStillKills()

@@ -5,6 +5,7 @@
 
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
+#include "support/SerialWorker.h"
 
 #include <QCoreApplication>
 
@@ -111,6 +112,10 @@ int main(int argc, char *argv[])
             (void)descend(nullptr, 1L << 40);
         });
         worker.join();
+    } else if (mode == u"stack-overflow-serial-worker") {
+        CrashReporter::install();
+        SerialWorker worker;
+        worker.run([] { return descend(nullptr, 1L << 40); }).waitForFinished();
     } else if (mode == u"throw-int") {
         CrashReporter::install();
         throw 42;
