@@ -5,7 +5,6 @@
 #include "preferences/Settings.h"
 #include "settings/OpenRouterCatalogue.h"
 #include "support/Detach.h"
-#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Property.h"
 #include "support/UntilIdle.h"
@@ -40,21 +39,13 @@ bool &processAutoVerifiedOnce()
 // The ids of a catalogue body, or why it cannot be read.
 std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
 {
-    try {
-        const nlohmann::json root = support::jsonread::parse(body);
-        if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
-            throw std::runtime_error("no data array");
-        QSet<QString> ids;
-        for (const nlohmann::json &model : root.at("data")) {
-            if (!model.is_object() || !model.contains("id") || !model.at("id").is_string())
-                throw std::runtime_error("a model without an id");
-            ids.insert(QString::fromStdString(model.at("id").get<std::string>()));
-        }
-        return ids;
-    } catch (const std::exception &e) {
-        *error = trTab("The catalogue answer could not be read (%1).").arg(QString::fromUtf8(e.what()));
+    QSet<QString> ids;
+    if (std::optional<QString> failure =
+            readCatalogue(body, [&ids](const QString &id, const nlohmann::json &) { ids.insert(id); })) {
+        *error = std::move(*failure);
         return std::nullopt;
     }
+    return ids;
 }
 
 } // namespace
