@@ -433,6 +433,10 @@ private Q_SLOTS:
         auto tab = f.showTab(true);
         QVERIFY(!tab->hasKey());
         QVERIFY(!f.server.requests().first().hasHeader("Authorization"));
+        tab->refreshPrices();
+        QTRY_VERIFY(!tab->fetcher()->isFetching());
+        QCOMPARE(f.server.requests().size(), 2);
+        QVERIFY(!f.server.requests().last().hasHeader("Authorization"));
         tab->setKeyEntry(u"sk-or-new"_s);
         tab->saveKey();
         lumvarde::test::await(tab->keychainWork());
