@@ -274,6 +274,7 @@ MainShellModel::Inputs AppComposition::mainShell() const
         if (weak)
             support::detach(weak->importForCutting(paths));
     };
+    inputs.performReadinessFix = m_services.performReadinessFix;
     // The shell outlives no composition it was made by: the application owns both.
     inputs.visualModelLoader = [this] { return visualModelLoader(); };
     return inputs;

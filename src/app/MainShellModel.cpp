@@ -38,32 +38,7 @@ MainShellModel::MainShellModel(Inputs inputs, QObject *parent)
         [library = m_library](const QString &id) -> std::optional<project::Project> {
             return library ? library->project(id) : std::nullopt;
         });
-    m_jobsPanel->setFixHandler([state = m_state, readiness = m_readiness](const readiness::FixAction &fix) {
-        if (!state || !readiness)
-            return;
-        switch (fix.kind()) {
-        case readiness::FixAction::Kind::retry:
-            readiness->retry();
-            break;
-        case readiness::FixAction::Kind::freeDiskSpace:
-            readiness->checkDisk();
-            break;
-        case readiness::FixAction::Kind::downloadSpeechModel:
-            readiness->ensureSpeechModel();
-            break;
-        case readiness::FixAction::Kind::setUpAssistant:
-        case readiness::FixAction::Kind::allowAssistant:
-        case readiness::FixAction::Kind::verifyAssistant:
-        case readiness::FixAction::Kind::chooseSupportedAssistant:
-        case readiness::FixAction::Kind::signIn:
-        case readiness::FixAction::Kind::useModel:
-            state->setRequestedSettingsTab(u"assistant"_s);
-            break;
-        case readiness::FixAction::Kind::connectYouTube:
-            state->setRequestedSettingsTab(u"accounts"_s);
-            break;
-        }
-    });
+    m_jobsPanel->setFixHandler(std::move(inputs.performReadinessFix));
     m_workspace = new review::ProjectWorkspace(std::move(inputs.makeReview), this);
     connect(m_workspace, &review::ProjectWorkspace::sessionChanged, this, &MainShellModel::followSession);
     connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);

@@ -111,6 +111,8 @@ public:
         review::ProjectWorkspace::SessionFactory makeReview{};
         // Hands videos to the application's serial import.
         ImportPaths importPaths{};
+        // Carries out a readiness fix the jobs panel offers, as the main window's other fixes are.
+        std::function<void(const readiness::FixAction &fix)> performReadinessFix{};
     };
 
     explicit MainShellModel(Inputs inputs, QObject *parent = nullptr);

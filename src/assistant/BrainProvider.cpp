@@ -14,14 +14,6 @@ nlohmann::json parseObject(const QByteArray &json)
     return value.is_object() ? value : nlohmann::json();
 }
 
-std::optional<QString> stringMember(const nlohmann::json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 std::optional<double> numberMember(const nlohmann::json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -50,8 +42,8 @@ std::optional<BrainNarrationInput> BrainNarrationInput::fromJson(const QByteArra
     if (!json.is_object())
         return std::nullopt;
     BrainNarrationInput input;
-    const auto name = stringMember(json, "projectName");
-    const auto grade = stringMember(json, "grade");
+    const auto name = support::jsonread::stringAt(json, "projectName");
+    const auto grade = support::jsonread::stringAt(json, "grade");
     const auto source = numberMember(json, "sourceDurationSeconds");
     const auto remaining = numberMember(json, "remainingDurationSeconds");
     const auto count = json.find("cutCount");
@@ -63,7 +55,7 @@ std::optional<BrainNarrationInput> BrainNarrationInput::fromJson(const QByteArra
     input.remainingDurationSeconds = *remaining;
     input.cutCount = count->get<qint64>();
     if (json.contains("note")) {
-        input.note = stringMember(json, "note");
+        input.note = support::jsonread::stringAt(json, "note");
         if (!input.note && !json["note"].is_null())
             return std::nullopt;
     }
@@ -87,7 +79,7 @@ std::optional<BrainNarration> BrainNarration::fromJson(const QByteArray &text)
     const auto json = parseObject(text);
     if (!json.is_object())
         return std::nullopt;
-    const auto narration = stringMember(json, "narration");
+    const auto narration = support::jsonread::stringAt(json, "narration");
     if (!narration)
         return std::nullopt;
     BrainNarration result{*narration, std::nullopt};

@@ -160,6 +160,17 @@ QCoro::Task<ClaudeAdapter::Envelope> ClaudeAdapter::runText(AssistantSendContext
     co_return *envelope;
 }
 
+QCoro::Task<QString> ClaudeAdapter::runStructured(AssistantSendContext context, QString prompt,
+                                                  QString schema) const
+{
+    auto run = runText(std::move(context), std::move(prompt), std::move(schema));
+    const Envelope envelope = co_await std::move(run);
+    if (!envelope.structuredOutput || envelope.structuredOutput->isEmpty())
+        throw BrainError::decodeFailed(QCoreApplication::translate(
+            "ClaudeAdapter", "Empty or missing structured_output", "Decode failure detail"));
+    co_return *envelope.structuredOutput;
+}
+
 QString ClaudeAdapter::resultOf(const QString &output, const QString &prompt, const QString &what) const
 {
     // `what` tells the two image requests apart: "Spar-Vision" or "Vision".
@@ -190,13 +201,10 @@ QCoro::Task<BrainNarration> ClaudeAdapter::doNarrate(ClaudeAdapter self, Assista
                                                      BrainNarrationInput input)
 {
     auto run =
-        self.runText(context, narrationPrompt(input, self.m_options.outputLanguage), narrationSchema());
-    const Envelope envelope = co_await std::move(run);
-    if (!envelope.structuredOutput || envelope.structuredOutput->isEmpty())
-        throw BrainError::decodeFailed(QCoreApplication::translate(
-            "ClaudeAdapter", "Empty or missing structured_output", "Decode failure detail"));
-    co_return CommandLineTool::narrationFrom(envelope.structuredOutput->toUtf8(),
-                                             "Claude structured narration", "ClaudeAdapter");
+        self.runStructured(context, narrationPrompt(input, self.m_options.outputLanguage), narrationSchema());
+    const QString structured = co_await std::move(run);
+    co_return CommandLineTool::narrationFrom(structured.toUtf8(), "Claude structured narration",
+                                             "ClaudeAdapter");
 }
 
 QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendContext context, QString prompt,
@@ -249,12 +257,8 @@ QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::doJudge(ClaudeAdapter self, Ass
 QCoro::Task<QString> ClaudeAdapter::doCompleteJSON(ClaudeAdapter self, AssistantSendContext context,
                                                    QString prompt, QString schema)
 {
-    auto run = self.runText(context, prompt, schema);
-    const Envelope envelope = co_await std::move(run);
-    if (!envelope.structuredOutput || envelope.structuredOutput->isEmpty())
-        throw BrainError::decodeFailed(QCoreApplication::translate(
-            "ClaudeAdapter", "Empty or missing structured_output", "Decode failure detail"));
-    co_return *envelope.structuredOutput;
+    auto run = self.runStructured(context, prompt, schema);
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<BrainReadiness> ClaudeAdapter::doReadiness(ClaudeAdapter self)

@@ -68,6 +68,9 @@ private:
     void requireKey() const;
     [[nodiscard]] QCoro::Task<Envelope> runText(AssistantSendContext context, QString prompt,
                                                 std::optional<QString> schema) const;
+    // The structured output of a request with `schema`; a request that gave none fails.
+    [[nodiscard]] QCoro::Task<QString> runStructured(AssistantSendContext context, QString prompt,
+                                                     QString schema) const;
     [[nodiscard]] QCoro::Task<QString> launch(AssistantSendContext context, QStringList argv, QString stdin,
                                               QString cwd) const;
     [[nodiscard]] BrainError envelopeError(const std::optional<QString> &result, const QString &fallback,

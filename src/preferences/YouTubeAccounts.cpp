@@ -43,19 +43,13 @@ std::optional<YouTubeAccounts> decodeYouTubeAccounts(const QByteArray &data)
     const auto parsed = support::jsonread::parseOrDiscard(data);
     if (parsed.is_discarded() || !parsed.is_array())
         return std::nullopt;
-    const auto text = [](const nlohmann::json &record, const char *name) -> std::optional<QString> {
-        const auto it = record.find(name);
-        if (it == record.end() || !it->is_string())
-            return std::nullopt;
-        return QString::fromStdString(it->get<std::string>());
-    };
     YouTubeAccounts accounts;
     for (const auto &record : parsed) {
         if (!record.is_object())
             return std::nullopt;
-        const auto idText = text(record, "id");
-        const auto channelName = text(record, "channelName");
-        const auto keychainAccount = text(record, "keychainAccount");
+        const auto idText = support::jsonread::stringAt(record, "id");
+        const auto channelName = support::jsonread::stringAt(record, "channelName");
+        const auto keychainAccount = support::jsonread::stringAt(record, "keychainAccount");
         const auto id = idText ? parseUuid(*idText) : std::nullopt;
         if (!id || !channelName || !keychainAccount)
             return std::nullopt;

@@ -22,13 +22,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::optional<QString> stringAt(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
+using support::jsonread::stringAt;
 
 std::optional<IndexEntry> decodeEntry(const Json &element)
 {

@@ -4,7 +4,6 @@
 #include "preferences/AssistantPreferences.h"
 #include "settings/OpenRouterCatalogue.h"
 #include "support/Detach.h"
-#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Property.h"
 
@@ -124,30 +123,20 @@ ImageGenPricingFetcher::Decoded ImageGenPricingFetcher::decodeCatalogue(const QB
     static const QSet<QString> supported(preferences::AssistantPreferences::imageGenModels().cbegin(),
                                          preferences::AssistantPreferences::imageGenModels().cend());
     Decoded result;
-    try {
-        const nlohmann::json root = support::jsonread::parse(body);
-        if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
-            throw std::runtime_error("no data array");
-        for (const nlohmann::json &model : root.at("data")) {
-            if (!model.is_object() || !model.contains("id") || !model.at("id").is_string())
-                throw std::runtime_error("a model without an id");
-            std::optional<ORPricing> pricing;
-            const auto p = model.find("pricing");
-            if (p != model.end() && !p->is_null()) {
-                if (!p->is_object())
-                    throw std::runtime_error("pricing is not an object");
-                pricing = ORPricing{optionalText(*p, "image"), optionalText(*p, "request"),
-                                    optionalText(*p, "prompt"), optionalText(*p, "completion")};
-            }
-            const QString id = QString::fromStdString(model.at("id").get<std::string>());
-            if (supported.contains(id))
-                result.prices.insert(id, humanPrice(pricing));
+    result.error = readCatalogue(body, [&result](const QString &id, const nlohmann::json &model) {
+        std::optional<ORPricing> pricing;
+        const auto p = model.find("pricing");
+        if (p != model.end() && !p->is_null()) {
+            if (!p->is_object())
+                throw std::runtime_error("pricing is not an object");
+            pricing = ORPricing{optionalText(*p, "image"), optionalText(*p, "request"),
+                                optionalText(*p, "prompt"), optionalText(*p, "completion")};
         }
-    } catch (const std::exception &error) {
+        if (supported.contains(id))
+            result.prices.insert(id, humanPrice(pricing));
+    });
+    if (result.error)
         result.prices.clear();
-        result.error =
-            trPrices("The catalogue answer could not be read (%1).").arg(QString::fromUtf8(error.what()));
-    }
     return result;
 }
 

@@ -5,7 +5,6 @@
 #include "preferences/Settings.h"
 #include "settings/OpenRouterCatalogue.h"
 #include "support/Detach.h"
-#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Property.h"
 #include "support/UntilIdle.h"
@@ -40,21 +39,24 @@ bool &processAutoVerifiedOnce()
 // The ids of a catalogue body, or why it cannot be read.
 std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
 {
-    try {
-        const nlohmann::json root = support::jsonread::parse(body);
-        if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
-            throw std::runtime_error("no data array");
-        QSet<QString> ids;
-        for (const nlohmann::json &model : root.at("data")) {
-            if (!model.is_object() || !model.contains("id") || !model.at("id").is_string())
-                throw std::runtime_error("a model without an id");
-            ids.insert(QString::fromStdString(model.at("id").get<std::string>()));
-        }
-        return ids;
-    } catch (const std::exception &e) {
-        *error = trTab("The catalogue answer could not be read (%1).").arg(QString::fromUtf8(e.what()));
+    QSet<QString> ids;
+    if (std::optional<QString> failure =
+            readCatalogue(body, [&ids](const QString &id, const nlohmann::json &) { ids.insert(id); })) {
+        *error = std::move(*failure);
         return std::nullopt;
     }
+    return ids;
+}
+
+// Reads a key quietly, on any thread: none when the keyring is left alone or cannot be read. The
+// catalogue is public, so an unreadable key only means asking without it.
+ImageGenPricingFetcher::KeychainRead quietKeyRead(bool keyringLeftAlone)
+{
+    return [keyringLeftAlone](const QString &account) -> std::optional<QString> {
+        if (keyringLeftAlone)
+            return std::nullopt;
+        return support::KeychainHelper::readOrNone(account);
+    };
 }
 
 } // namespace
@@ -64,8 +66,7 @@ ImageGenSettingsModel::ImageGenSettingsModel(preferences::Settings *settings, QS
     : QObject(parent), m_settings(settings), m_apiBase(std::move(apiBase)),
       m_autoVerifiedOnce(autoVerifiedOnce ? autoVerifiedOnce : &processAutoVerifiedOnce()),
       m_leftAlone(keyringLeftAlone),
-      m_fetcher(new ImageGenPricingFetcher(
-          m_apiBase, [this](const QString &) { return readKeyQuietly(); }, this)),
+      m_fetcher(new ImageGenPricingFetcher(m_apiBase, quietKeyRead(keyringLeftAlone), this)),
       m_slugRows(new ui::RecordListModel({u"slug"_s, u"found"_s, u"verdict"_s}, u"slug"_s, this)),
       m_priceRows(new ui::RecordListModel({u"slug"_s, u"price"_s, u"known"_s}, u"slug"_s, this))
 {
@@ -84,27 +85,10 @@ ImageGenSettingsModel::ImageGenSettingsModel(preferences::Settings *settings, QS
             &ImageGenSettingsModel::endpointChanged);
 }
 
-std::optional<QString> ImageGenSettingsModel::readKeyQuietly() const
-{
-    if (m_leftAlone)
-        return std::nullopt;
-    try {
-        return support::KeychainHelper::get(openRouterKeyAccount());
-    } catch (const support::KeychainError &) {
-        // The catalogue is public: an unreadable key only means asking without it.
-        return std::nullopt;
-    }
-}
-
 QCoro::Task<std::optional<QString>> ImageGenSettingsModel::readKeyQuietlyLater() const
 {
-    const bool leftAlone = m_leftAlone;
-    QFuture<std::optional<QString>> reading =
-        support::KeychainHelper::readLater([leftAlone]() -> std::optional<QString> {
-            if (leftAlone)
-                return std::nullopt;
-            return support::KeychainHelper::readOrNone(openRouterKeyAccount());
-        });
+    QFuture<std::optional<QString>> reading = support::KeychainHelper::readLater(
+        [read = quietKeyRead(m_leftAlone)] { return read(openRouterKeyAccount()); });
     co_return co_await reading;
 }
 

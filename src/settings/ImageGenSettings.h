@@ -133,8 +133,7 @@ private:
     void setKeyTest(KeyTest result);
     void setHasKey(std::optional<bool> hasKey);
     void setKeychainError(std::optional<QString> error);
-    [[nodiscard]] std::optional<QString> readKeyQuietly() const;
-    // readKeyQuietly() on the keyring's worker thread.
+    // The key read quietly on the keyring's worker thread.
     [[nodiscard]] QCoro::Task<std::optional<QString>> readKeyQuietlyLater() const;
     // A GET of `path` at the OpenRouter API with the key read quietly; none when the tab went away
     // meanwhile.

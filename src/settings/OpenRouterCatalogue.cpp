@@ -1,7 +1,9 @@
 #include "settings/OpenRouterCatalogue.h"
 
 #include "assistant/AssistantDestination.h"
+#include "support/JsonRead.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,7 +13,10 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +90,27 @@ QCoro::Task<OpenRouterReply> openRouterGet(QString apiBase, QString path, std::o
     }
     answer.body = reply->readAll();
     co_return answer;
+}
+
+std::optional<QString>
+readCatalogue(const QByteArray &body,
+              const std::function<void(const QString &id, const nlohmann::json &model)> &eachModel)
+{
+    try {
+        const nlohmann::json root = support::jsonread::parse(body);
+        if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
+            throw std::runtime_error("no data array");
+        for (const nlohmann::json &model : root.at("data")) {
+            if (!model.is_object() || !model.contains("id") || !model.at("id").is_string())
+                throw std::runtime_error("a model without an id");
+            eachModel(QString::fromStdString(model.at("id").get<std::string>()), model);
+        }
+    } catch (const std::exception &error) {
+        return QCoreApplication::translate("OpenRouterCatalogue",
+                                           "The catalogue answer could not be read (%1).")
+            .arg(QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
 }
 
 } // namespace lumvarde::settings

@@ -5,6 +5,9 @@
 
 #include <QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
 #include <optional>
 
 namespace lumvarde::settings {
@@ -35,5 +38,13 @@ struct OpenRouterReply
 // is not empty: the catalogue itself is public.
 [[nodiscard]] QCoro::Task<OpenRouterReply> openRouterGet(QString apiBase, QString path,
                                                          std::optional<QString> key);
+
+// Reads the catalogue's answer (the body of `/models`), handing every model's id and record to
+// `eachModel` in order. Returns why the answer cannot be read, in the user's words, or none when
+// it was read whole. `eachModel` refuses a record by throwing std::runtime_error with what is wrong;
+// that, too, makes the whole answer unreadable.
+[[nodiscard]] std::optional<QString>
+readCatalogue(const QByteArray &body,
+              const std::function<void(const QString &id, const nlohmann::json &model)> &eachModel);
 
 } // namespace lumvarde::settings

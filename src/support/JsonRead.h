@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <nlohmann/json.hpp>
 
@@ -40,5 +41,9 @@ inline constexpr int maxNestingDepth = 256;
 {
     return parseOrDiscard(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
+
+// The text of `object`'s member `key`; none when there is no such member, it is not a string, or
+// `object` is not an object.
+[[nodiscard]] std::optional<QString> stringAt(const nlohmann::json &object, const char *key);
 
 } // namespace lumvarde::support::jsonread

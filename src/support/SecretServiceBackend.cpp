@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -186,20 +187,7 @@ class SecretServiceBackend final : public KeychainBackend
 public:
     ReadResult read(const QString &service, const QString &account) override
     {
-        Outcome outcome = StoreThread::instance().run([service, account](auto finish) {
-            auto *job = new QKeychain::ReadPasswordJob(service);
-            configure(job, account);
-            QObject::connect(job, &QKeychain::Job::finished, StoreThread::instance().context(),
-                             [finish](QKeychain::Job *done) {
-                                 Outcome outcome = outcomeOf(done);
-                                 if (outcome.status == KeychainStatus::success)
-                                     outcome.data =
-                                         static_cast<QKeychain::ReadPasswordJob *>(done)->binaryData();
-                                 finish(std::move(outcome));
-                             });
-            job->start();
-        });
-        outcome = classify(outcome);
+        Outcome outcome = runJob<QKeychain::ReadPasswordJob>(service, account, [](auto &) {});
         if (outcome.status == KeychainStatus::itemNotFound && lockedItemExists(service, account))
             outcome = {KeychainStatus::authFailed, u"the keyring that holds the item is locked"_s, {}};
         if (outcome.status != KeychainStatus::success && outcome.status != KeychainStatus::itemNotFound)
@@ -217,15 +205,8 @@ public:
             return refused.status;
         }
         // One store call that replaces the item in place: if it fails, the old value stays.
-        Outcome outcome = StoreThread::instance().run([service, account, text = *text](auto finish) {
-            auto *job = new QKeychain::WritePasswordJob(service);
-            configure(job, account);
-            job->setTextData(text);
-            QObject::connect(job, &QKeychain::Job::finished, StoreThread::instance().context(),
-                             [finish](QKeychain::Job *done) { finish(outcomeOf(done)); });
-            job->start();
-        });
-        outcome = classify(outcome);
+        const Outcome outcome = runJob<QKeychain::WritePasswordJob>(
+            service, account, [text = *text](QKeychain::WritePasswordJob &job) { job.setTextData(text); });
         if (outcome.status != KeychainStatus::success)
             logFailure("write", account, outcome);
         return outcome.status;
@@ -233,20 +214,36 @@ public:
 
     int remove(const QString &service, const QString &account) override
     {
-        Outcome outcome = StoreThread::instance().run([service, account](auto finish) {
-            auto *job = new QKeychain::DeletePasswordJob(service);
-            configure(job, account);
-            QObject::connect(job, &QKeychain::Job::finished, StoreThread::instance().context(),
-                             [finish](QKeychain::Job *done) { finish(outcomeOf(done)); });
-            job->start();
-        });
-        outcome = classify(outcome);
+        const Outcome outcome = runJob<QKeychain::DeletePasswordJob>(service, account, [](auto &) {});
         if (outcome.status != KeychainStatus::success && outcome.status != KeychainStatus::itemNotFound)
             logFailure("delete", account, outcome);
         return outcome.status;
     }
 
 private:
+    // Runs one job of `JobType` on the item at the store thread and waits for its classified outcome;
+    // `prepare` hands the job what it writes. A read that succeeded brings the item's data along.
+    template <typename JobType, typename Prepare>
+    static Outcome runJob(const QString &service, const QString &account, Prepare prepare)
+    {
+        Outcome outcome = StoreThread::instance().run([service, account, prepare](auto finish) {
+            auto *job = new JobType(service);
+            configure(job, account);
+            prepare(*job);
+            QObject::connect(job, &QKeychain::Job::finished, StoreThread::instance().context(),
+                             [finish](QKeychain::Job *done) {
+                                 Outcome outcome = outcomeOf(done);
+                                 if constexpr (std::is_same_v<JobType, QKeychain::ReadPasswordJob>) {
+                                     if (outcome.status == KeychainStatus::success)
+                                         outcome.data = static_cast<JobType *>(done)->binaryData();
+                                 }
+                                 finish(std::move(outcome));
+                             });
+            job->start();
+        });
+        return classify(std::move(outcome));
+    }
+
     static Outcome classify(Outcome outcome)
     {
         // qtkeychain reports a missing session bus or secret service as "other error".

@@ -48,6 +48,13 @@ const std::string *taggedText(const json &value, const char *tag)
     return it->get_ptr<const std::string *>();
 }
 
+// Whether a stored number converts to a whole number without overflow: finite and well inside
+// the range of qint64.
+bool fitsInteger(double number)
+{
+    return std::isfinite(number) && std::fabs(number) <= 9.0e18;
+}
+
 // Far beyond any settings we write (a few kilobytes); a bigger file is not ours to read whole on
 // the window's thread and is treated like an unreadable one.
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
@@ -201,9 +208,7 @@ qint64 UserDefaults::integerValue(QStringView key) const
             return value.get<qint64>();
         if (value.is_number_float()) {
             const double number = value.get<double>();
-            if (!std::isfinite(number) || std::fabs(number) > 9.0e18)
-                return 0;
-            return qint64(number);
+            return fitsInteger(number) ? qint64(number) : 0;
         }
         if (value.is_string()) {
             const QString text = fromUtf8(value.get<std::string>()).trimmed();
@@ -212,7 +217,7 @@ qint64 UserDefaults::integerValue(QStringView key) const
             if (ok)
                 return whole;
             const double number = text.toDouble(&ok);
-            return ok && std::isfinite(number) && std::fabs(number) <= 9.0e18 ? qint64(number) : 0;
+            return ok && fitsInteger(number) ? qint64(number) : 0;
         }
         return 0;
     });
@@ -225,7 +230,7 @@ std::optional<qint64> UserDefaults::storedInteger(QStringView key) const
             return value.get<qint64>();
         if (value.is_number_float()) {
             const double number = value.get<double>();
-            if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= 9.0e18)
+            if (fitsInteger(number) && std::trunc(number) == number)
                 return qint64(number);
         }
         return std::nullopt;

@@ -3,14 +3,12 @@
 #include "execution/MediaDuration.h"
 #include "execution/Subprocess.h"
 #include "support/CrashReporter.h"
-#include "support/Paths.h"
 #include "thumbnails/FaceAnalysis.h"
 #include "thumbnails/PictureFile.h"
 #include "thumbnails/VisionModels.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -58,12 +56,11 @@ QString launchFailure(const QString &tool, const execution::SubprocessError &err
     return backgroundReason("%1 was stopped").arg(tool);
 }
 
+// The bundled or installed tool; its bare name when there is neither, so that running it says
+// the tool is not installed.
 QString findTool(const QString &name)
 {
-    const QString bundled = support::paths::bundledEngineDir() + u"/bin/"_s + name;
-    if (QFileInfo(bundled).isExecutable())
-        return bundled;
-    const QString found = QStandardPaths::findExecutable(name);
+    const QString found = execution::MediaDuration::toolPath(name);
     return found.isEmpty() ? name : found;
 }
 
@@ -113,9 +110,7 @@ ThumbnailBackground::Tools ThumbnailBackground::Tools::resolved()
 {
     Tools tools;
     tools.ffmpeg = findTool(u"ffmpeg"_s);
-    tools.ffprobe = execution::MediaDuration::ffprobePath();
-    if (tools.ffprobe.isEmpty())
-        tools.ffprobe = u"ffprobe"_s;
+    tools.ffprobe = findTool(u"ffprobe"_s);
     return tools;
 }
 
@@ -263,22 +258,13 @@ ThumbnailBackground::readFrame(QString video, Tools tools)
     const QFileInfo info(video);
     if (!info.isFile())
         co_return Failure::unreadableVideo(info.fileName());
-    // The file goes in as a URL, so that no name is ever read as an option or a protocol.
-    const QString input = u"file:"_s + info.absoluteFilePath();
+    const QString input = execution::MediaDuration::inputUrl(video);
 
     std::optional<double> duration;
     try {
-        execution::SubprocessRequest probe;
-        probe.executablePath = tools.ffprobe;
-        probe.argv = {u"-v"_s,
-                      u"error"_s,
-                      u"-show_entries"_s,
-                      u"format=duration"_s,
-                      u"-of"_s,
-                      u"default=noprint_wrappers=1:nokey=1"_s,
-                      input};
+        execution::SubprocessRequest probe =
+            execution::MediaDuration::durationRequest(tools.ffprobe, video, tools.timeoutSeconds);
         probe.environment = tools.environment;
-        probe.timeoutSeconds = tools.timeoutSeconds;
         QCoro::Task<execution::SubprocessResult> probing = runSubprocess(std::move(probe));
         const execution::SubprocessResult result = co_await std::move(probing);
         if (result.exitCode != 0)

@@ -19,22 +19,6 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-QString fromUtf8(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-// A member of an object when it is a string; absent otherwise.
-std::optional<QString> stringMember(const json &object, const char *key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return fromUtf8(it->get<std::string>());
-}
-
 bool isBase64Character(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
@@ -100,12 +84,12 @@ RealtimeServerEvent RealtimeServerEvent::decode(const QByteArray &data)
     const json envelope = support::jsonread::parseOrDiscard(data);
     if (envelope.is_discarded() || !envelope.is_object())
         throw RealtimeEventDecodeError("realtime event is not a JSON object");
-    const auto type = stringMember(envelope, "type");
+    const auto type = support::jsonread::stringAt(envelope, "type");
     if (!type)
         throw RealtimeEventDecodeError("realtime event has no string \"type\"");
 
-    const auto delta = stringMember(envelope, "delta");
-    const auto transcript = stringMember(envelope, "transcript");
+    const auto delta = support::jsonread::stringAt(envelope, "delta");
+    const auto transcript = support::jsonread::stringAt(envelope, "transcript");
     const json *error = nullptr;
     if (const auto it = envelope.find("error"); it != envelope.end() && it->is_object())
         error = &*it;
@@ -139,8 +123,8 @@ RealtimeServerEvent RealtimeServerEvent::decode(const QByteArray &data)
     if (*type == u"response.done"_s)
         return of(K::responseDone);
     if (*type == u"error"_s) {
-        const auto code = error ? stringMember(*error, "code") : std::nullopt;
-        const auto message = error ? stringMember(*error, "message") : std::nullopt;
+        const auto code = error ? support::jsonread::stringAt(*error, "code") : std::nullopt;
+        const auto message = error ? support::jsonread::stringAt(*error, "message") : std::nullopt;
         //: Realtime server error without a message
         return RealtimeServerEvent::error(
             code.value_or(QString()),

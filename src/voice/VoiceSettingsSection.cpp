@@ -5,13 +5,13 @@
 #include "preferences/Settings.h"
 #include "support/Detach.h"
 #include "support/KeychainHelper.h"
+#include "support/UntilIdle.h"
 #include "voice/VoiceKey.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 namespace lumvarde::voice {
 
@@ -120,11 +120,8 @@ void VoiceSettingsSection::clearKey()
 
 QCoro::Task<> VoiceSettingsSection::keychainWork()
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    while (alive.still() && keychainBusy()) {
-        auto changed = qCoro(this, &VoiceSettingsSection::keychainBusyChanged);
-        co_await changed;
-    }
+    return support::untilIdle(this, &VoiceSettingsSection::keychainBusy,
+                              &VoiceSettingsSection::keychainBusyChanged);
 }
 
 QCoro::Task<> VoiceSettingsSection::doLoad()

@@ -231,6 +231,29 @@ private Q_SLOTS:
         QCOMPARE(app.store()->state()->requestedSettingsTab(), lumvarde::readiness::settingsTabFor(fix));
     }
 
+    // The jobs panel's fixes reach the application's readiness fix, as the review's do.
+    void theJobsPanelHandsItsFixesToTheApplication()
+    {
+        TestApp app(TestApp::configured());
+        MainShellModel::Inputs inputs = app.app->composition().mainShell();
+        QVERIFY(inputs.performReadinessFix);
+        QList<lumvarde::readiness::FixAction> fixes;
+        inputs.performReadinessFix = [&fixes](const lumvarde::readiness::FixAction &fix) { fixes << fix; };
+        MainShellModel shell(std::move(inputs));
+        shell.start();
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        lumvarde::autocut::JobsPanelModel *panel = shell.jobsPanel();
+        QCOMPARE(panel->projectID(), app.store()->state()->selectedProjectID());
+
+        QVERIFY(QFile::remove(movie));
+        panel->suggestCut();
+        QTRY_VERIFY(panel->waitingCard() && panel->waitingCard()->fix);
+        const std::optional<lumvarde::autocut::AutoCutWaitingCard> card = panel->waitingCard();
+        panel->performWaitingFix();
+        QCOMPARE(fixes, QList<lumvarde::readiness::FixAction>{*card->fix});
+    }
+
     void theReviewsEnglishSubtitlesFollowTheSelectedAssistant_data()
     {
         QTest::addColumn<QString>("provider");

@@ -223,6 +223,20 @@ private Q_SLOTS:
                  u"leere claude-Ausgabe"_s);
     }
 
+    void claudeStructuredRequestsWithoutStructuredOutputFail()
+    {
+        scenario(
+            "{'claude': [{'stdout': '{\\'result\\': \\'Text\\'}'}, {'stdout': '{\\'is_error\\': false}'}]}");
+        ClaudeAdapter claude({}, resolver());
+        const BrainError narrating = brainError(claude.narrate(context(u"claude"_s), kInput));
+        const BrainError completing = brainError(claude.completeJSON(context(u"claude"_s), u"x"_s, u"{}"_s));
+        for (const BrainError &error : {narrating, completing}) {
+            QCOMPARE(error.kind(), BrainError::Kind::decodeFailed);
+            QVERIFY2(error.text().contains(u"structured_output"_s), qPrintable(error.text()));
+        }
+        QCOMPARE(calls(u"claude"_s), 2);
+    }
+
     void claudePromptEchoNeverReachesTheError()
     {
         scenario("{'claude': [{'stderr': 'fatal: cannot handle prompt: Geheimprojekt Zebra', 'exit': 2}]}");

@@ -330,19 +330,35 @@ private Q_SLOTS:
         QVERIFY(second->keyStatusLoaded());
     }
 
+    void failedSlugCheckKeepsTheEarlierLines_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("401") << 401 << QByteArray("{}") << u"Slug check failed: HTTP 401"_s;
+        QTest::newRow("model without id")
+            << 200 << QByteArray(R"({"data":[{"id":"x"},{"name":"y"}]})")
+            << u"Slug check failed: The catalogue answer could not be read (a model without an id)."_s;
+    }
     void failedSlugCheckKeepsTheEarlierLines()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
         TabFixture f;
         auto tab = f.showTab();
         const QStringList before = slugLines(*tab);
         QCOMPARE(before.size(), 2);
-        f.server.status = 401;
+        const QByteArray good = f.server.body;
+        f.server.status = status;
+        f.server.body = body;
         tab->startSlugCheck();
         QTRY_VERIFY(!tab->isVerifyingSlugs());
         QCOMPARE(slugLines(*tab), before);
-        QCOMPARE(tab->slugVerifyErrorText(), u"Slug check failed: HTTP 401"_s);
+        QCOMPARE(tab->slugVerifyErrorText(), error);
 
         f.server.status = 200;
+        f.server.body = good;
         f.server.hold = true;
         tab->startSlugCheck();
         QVERIFY(tab->slugVerifyErrorText().isEmpty());
@@ -417,6 +433,10 @@ private Q_SLOTS:
         auto tab = f.showTab(true);
         QVERIFY(!tab->hasKey());
         QVERIFY(!f.server.requests().first().hasHeader("Authorization"));
+        tab->refreshPrices();
+        QTRY_VERIFY(!tab->fetcher()->isFetching());
+        QCOMPARE(f.server.requests().size(), 2);
+        QVERIFY(!f.server.requests().last().hasHeader("Authorization"));
         tab->setKeyEntry(u"sk-or-new"_s);
         tab->saveKey();
         lumvarde::test::await(tab->keychainWork());

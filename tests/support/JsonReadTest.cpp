@@ -6,6 +6,7 @@
 
 using namespace lumvarde;
 using namespace lumvarde::support;
+using namespace Qt::StringLiterals;
 
 class JsonReadTest : public QObject
 {
@@ -44,6 +45,26 @@ private Q_SLOTS:
             threw = true;
         }
         QCOMPARE(threw, !accepted);
+    }
+
+    void stringAtReadsOnlyTextMembers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("text") << QByteArray(R"({"key":"Gr\u00fc\u00dfe"})") << std::optional(u"Grüße"_s);
+        QTest::newRow("empty text") << QByteArray(R"({"key":""})") << std::optional(QString());
+        QTest::newRow("a number") << QByteArray(R"({"key":1})") << std::optional<QString>();
+        QTest::newRow("null") << QByteArray(R"({"key":null})") << std::optional<QString>();
+        QTest::newRow("missing") << QByteArray(R"({"other":"x"})") << std::optional<QString>();
+        QTest::newRow("not an object") << QByteArray(R"(["key"])") << std::optional<QString>();
+        QTest::newRow("a bare string") << QByteArray(R"("key")") << std::optional<QString>();
+    }
+
+    void stringAtReadsOnlyTextMembers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(jsonread::stringAt(jsonread::parse(text), "key"), expected);
     }
 };
 
