@@ -1,18 +1,12 @@
 #include "cut/VisionRecords.h"
 
+#include "support/JsonRead.h"
+
 using json = nlohmann::json;
 
 namespace lumvarde::cut {
 
 namespace {
-
-std::optional<QString> textMember(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get_ref<const std::string &>());
-}
 
 std::string text(const QString &value)
 {
@@ -37,8 +31,8 @@ std::optional<VisionPause> VisionPause::fromJson(const json &object)
 {
     if (!object.is_object())
         return std::nullopt;
-    const std::optional<QString> id = textMember(object, "id");
-    const std::optional<QString> context = textMember(object, "transcriptContext");
+    const std::optional<QString> id = support::jsonread::stringAt(object, "id");
+    const std::optional<QString> context = support::jsonread::stringAt(object, "transcriptContext");
     const auto frames = object.find("frameURLs");
     if (!id || !context || frames == object.end() || !frames->is_array())
         return std::nullopt;
@@ -67,8 +61,8 @@ std::optional<VisionVerdict> VisionVerdict::fromJson(const json &object)
 {
     if (!object.is_object())
         return std::nullopt;
-    const std::optional<QString> pauseID = textMember(object, "pauseID");
-    const std::optional<QString> reason = textMember(object, "reason");
+    const std::optional<QString> pauseID = support::jsonread::stringAt(object, "pauseID");
+    const std::optional<QString> reason = support::jsonread::stringAt(object, "reason");
     const auto keep = object.find("keep");
     if (!pauseID || !reason || keep == object.end() || !keep->is_boolean())
         return std::nullopt;
