@@ -229,7 +229,8 @@ private:
                           std::function<void()> onFramePermissionNeeded);
     QCoro::Task<> adoptPreFilter(std::shared_ptr<execution::Job> job, execution::RunGuard guard,
                                  std::shared_ptr<const assistant::BrainProvider> provider,
-                                 std::optional<VisionResolution> fallback, project::EDLWriteGate::Lease lease);
+                                 std::optional<VisionResolution> fallback,
+                                 project::EDLWriteGate::Lease lease);
     QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
                                   execution::RunGuard guard,
                                   std::shared_ptr<const assistant::BrainProvider> provider,

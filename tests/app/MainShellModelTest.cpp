@@ -3,11 +3,11 @@
 
 #include "CutFixtures.h"
 #include "app/MainShellModel.h"
-#include "settings/GeneralSettings.h"
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "assistant/OutputLanguage.h"
 #include "export/ExportModel.h"
 #include "readiness/ReadinessFix.h"
+#include "settings/GeneralSettings.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -119,7 +119,8 @@ private Q_SLOTS:
         QVERIFY(app.store()->autoCut()->hasGates());
         // The sidebar and the General settings show the application's one watch-folder model.
         QCOMPARE(again.watchFolder(), shell.watchFolder());
-        const std::unique_ptr<lumvarde::settings::GeneralSettingsModel> general(app.app->makeGeneralSettings());
+        const std::unique_ptr<lumvarde::settings::GeneralSettingsModel> general(
+            app.app->makeGeneralSettings());
         QCOMPARE(general->watchFolder(), shell.watchFolder());
 
         const QString folder = app.path(u"Incoming"_s);
