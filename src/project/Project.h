@@ -2,6 +2,7 @@
 
 #include "project/EDL.h"
 #include "project/ProjectState.h"
+#include "support/EditFolder.h"
 
 #include <QString>
 
@@ -29,6 +30,7 @@ struct Project
     [[nodiscard]] const QString &id() const { return state.editDirPath; }
     [[nodiscard]] ProjectStatus status() const { return state.status; }
     [[nodiscard]] const QString &editDirPath() const { return state.editDirPath; }
+    [[nodiscard]] support::EditFolder editFolder() const { return support::EditFolder(state.editDirPath); }
     // The recorded source, untested: an empty or relative text does not name the source, and a
     // caller checks that the file exists.
     [[nodiscard]] const QString &sourcePath() const { return state.sourcePath; }

@@ -14,8 +14,6 @@
 #include "support/Detach.h"
 #include "ui/WarningsSection.h"
 
-#include <QDir>
-
 namespace lumvarde::review {
 
 ApprovalGateModel::ApprovalGateModel(QObject *parent) : SessionFactsModel(parent) {}
@@ -31,7 +29,7 @@ void ApprovalGateModel::sessionReplaced()
     delete m_guide;
     if (ReviewSession *session = this->session()) {
         // One list for the life of the gate: the refresh key, not a new model, reloads it.
-        m_cutList = new cut::CutListModel(QDir(session->projectID()).filePath(u"edit.edl.json"_qs), this);
+        m_cutList = new cut::CutListModel(session->editFolder().cut(), this);
         const auto bumpKey = [this] {
             ++m_cutListRefreshKey;
             Q_EMIT cutListRefreshKeyChanged();
@@ -73,7 +71,7 @@ void ApprovalGateModel::refresh()
         const project::EDL &edl = session()->edl();
         inputs.sourceDurationS = edl.source.durationS;
         inputs.remainingDurationS = edl.remainingDurationS();
-        inputs.editFolder = session()->projectID();
+        inputs.editFolder = session()->editDir();
         inputs.settings = session()->settings();
         if (preferences::Settings *settings = session()->settings())
             inputs.shownDefaults = settings->defaults();

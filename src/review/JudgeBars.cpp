@@ -25,11 +25,10 @@ QString barText(const char *text)
 // automatic cut); none while it is free or held by the bar's own step.
 std::optional<QString> heldByOther(const ReviewSession &session, const QString &ownStep)
 {
-    const std::optional<project::EDLWriteStep> holder =
-        project::EDLWriteGate::holdingStep(session.projectID());
+    const std::optional<project::EDLWriteStep> holder = project::EDLWriteGate::holdingStep(session.editDir());
     if (holder && holder->id == ownStep)
         return std::nullopt;
-    return project::EDLWriteGate::busyText(session.projectID());
+    return project::EDLWriteGate::busyText(session.editDir());
 }
 
 } // namespace

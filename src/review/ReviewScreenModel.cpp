@@ -287,7 +287,7 @@ CutWriter ReviewScreenModel::runningCutWriter() const
     // Whoever holds the folder's writer lease, this review's models or any other surface of the
     // project (the Copilot, another window's editor).
     if (const std::optional<project::EDLWriteStep> step =
-            project::EDLWriteGate::holdingStep(m_session->projectID()))
+            project::EDLWriteGate::holdingStep(m_session->editDir()))
         return ReviewPanes::writerOf(step->id);
     // A cut-level run whose stopped child has not exited yet still writes the cut.
     if (m_session->cutGradeModel()->hasRunningJob())
@@ -298,7 +298,7 @@ CutWriter ReviewScreenModel::runningCutWriter() const
 QString ReviewScreenModel::heldText() const
 {
     const std::optional<project::EDLWriteStep> step =
-        m_session ? project::EDLWriteGate::holdingStep(m_session->projectID()) : std::nullopt;
+        m_session ? project::EDLWriteGate::holdingStep(m_session->editDir()) : std::nullopt;
     return ReviewPanes::heldText(runningCutWriter(), autoCutActive(), step ? step->name : QString());
 }
 

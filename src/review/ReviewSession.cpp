@@ -152,9 +152,10 @@ ReviewSession::~ReviewSession() = default;
 
 void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 {
-    const QString editDir = QDir::cleanPath(m_project.editDirPath());
-    const QString edlPath = editDir + u"/edit.edl.json"_s;
-    const QString transcript = editDir + u"/transcript.clean.json"_s;
+    const support::EditFolder folder = editFolder();
+    const QString editDir = folder.path();
+    const QString edlPath = folder.cut();
+    const QString transcript = folder.cleanTranscript();
     const QString source = m_project.sourcePath();
     const std::optional<QString> sourceOrNone = nonEmpty(source);
     support::ActiveJobRegistry &registry = *inputs.models.registry;
@@ -183,7 +184,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
                                              kPollInterval, registry, this);
     m_keepMoreModel =
         new cut::KeepMoreModel(m_engine, transcript, edlPath, sourceOrNone, grade,
-                               editDir + u"/marathon_pool.json"_s, kPollInterval, registry, this);
+                               folder.file(support::EditFile::marathonPool), kPollInterval, registry, this);
     m_forceCutModel = new cut::ForceCutModel(m_engine, transcript, edlPath, sourceOrNone, grade,
                                              kPollInterval, registry, this);
     m_redactionWarnings = new project::RedactionWarningLedger(editDir, inputs.ledgerOptions, this);
@@ -219,7 +220,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 
     publish::PublishModel::Setup publish;
     publish.editDir = editDir;
-    publish.mp4Path = editDir + u"/render.mp4"_s;
+    publish.mp4Path = folder.render();
     publish.isApproved = approvalProbe;
     publish.registry = &registry;
     publish.settings = m_settings;

@@ -24,6 +24,7 @@
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
 #include "support/CoalescedPasses.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 #include "support/Wakeups.h"
 
@@ -169,7 +170,11 @@ public:
     [[nodiscard]] const project::EDL &edl() const { return m_edl; }
     [[nodiscard]] ReviewSurfaceKey key() const { return ReviewSurfaceKey::of(m_project); }
     [[nodiscard]] QString displayName() const { return m_project.state.displayName; }
-    [[nodiscard]] QString projectID() const { return m_project.editDirPath(); }
+    // The project as the library, the queue and the host's selection know it.
+    [[nodiscard]] QString projectID() const { return m_project.id(); }
+    // The folder of the project's files, and its path.
+    [[nodiscard]] support::EditFolder editFolder() const { return m_project.editFolder(); }
+    [[nodiscard]] QString editDir() const { return editFolder().path(); }
     // A new row for the same identity: replaces the project and its cut, keeps everything else.
     void setProject(const project::Project &project);
 
