@@ -12,7 +12,6 @@
 #include "support/Log.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -244,7 +243,7 @@ bool holdsCut(const Project &project)
     struct stat info
     {
     };
-    const QString cut = project.editDirPath() + u"/edit.edl.json"_s;
+    const QString cut = project.editFolder().cut();
     return ::lstat(QFile::encodeName(cut).constData(), &info) == 0;
 }
 
@@ -365,7 +364,7 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
             co_return;
         if (const auto owner = owners.constFind(video); owner != owners.cend()) {
             // Already a project: never imported a second time, cut when it has no cut yet.
-            if (!QFileInfo::exists(QDir(owner->editDirPath()).filePath(u"edit.edl.json"_s)))
+            if (!QFileInfo::exists(owner->editFolder().cut()))
                 queueCutIfNew(*owner);
             continue;
         }

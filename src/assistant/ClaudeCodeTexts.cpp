@@ -3,6 +3,7 @@
 // status() can compare installed copies byte for byte.
 
 #include "assistant/ClaudeCodeConnector.h"
+#include "support/EditFolder.h"
 
 #include <algorithm>
 
@@ -88,7 +89,8 @@ QString ClaudeCodeConnector::skillText() const
         u"\"zeig mir den Schnitt\", \"show me the cut\""_s,
         u""_s,
         u"In `<folder of the video>/edit/` find the folder named after the video. Run `"_s + command +
-            u" get-edl --edl \"<that folder>/edit.edl.json\" --mode summary` and summarize what is kept and what is cut. This only reads. No `edit.edl.json` yet means the cut is not ready: say so."_s,
+            u" get-edl --edl \"<that folder>/%1\" --mode summary` and summarize what is kept and what is cut. This only reads. No `%1` yet means the cut is not ready: say so."_s
+                .arg(support::EditFolder::name(support::EditFile::cut)),
         u""_s,
         u"## Export / Exportieren"_s,
         u""_s,
@@ -107,10 +109,11 @@ QString ClaudeCodeConnector::skillText() const
 QString ClaudeCodeConnector::commandText() const
 {
     // The help's descriptions stand in one column, two spaces after the longest usage.
+    const QString cut = support::EditFolder::name(support::EditFile::cut);
     const QList<std::pair<QString, QString>> usages{
         {u"lumvarde open <video file>"_s, u"hand the video to the app for a cut proposal"_s},
-        {u"lumvarde get-edl --edl <edit.edl.json> --mode summary"_s, u"show the cut"_s},
-        {u"lumvarde qa <cut video> --edl <edit.edl.json>"_s, u"check a finished render"_s},
+        {u"lumvarde get-edl --edl <%1> --mode summary"_s.arg(cut), u"show the cut"_s},
+        {u"lumvarde qa <cut video> --edl <%1>"_s.arg(cut), u"check a finished render"_s},
     };
     qsizetype column = 0;
     for (const auto &usage : usages)

@@ -1,8 +1,8 @@
 #include "assistant/OutputLanguage.h"
 
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLocale>
@@ -102,9 +102,9 @@ QString resolve(const std::optional<QString> &editDir)
 {
     if (!editDir)
         return uiLanguage();
-    const QDir dir(*editDir);
-    for (const QString &name : {u"transcript.json"_s, u"transcript.clean.json"_s}) {
-        if (const auto language = transcriptLanguage(dir.filePath(name)))
+    const support::EditFolder folder(*editDir);
+    for (const QString &path : {folder.transcript(), folder.cleanTranscript()}) {
+        if (const auto language = transcriptLanguage(path))
             return *language;
     }
     return uiLanguage();

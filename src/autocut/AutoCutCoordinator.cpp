@@ -5,6 +5,7 @@
 #include "execution/Job.h"
 #include "export/ExportModel.h"
 #include "pipeline/JobManager.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Property.h"
 #include "support/SerialWorker.h"
@@ -133,7 +134,8 @@ QStringList AutoCutCoordinator::rerunArguments(
     const std::optional<execution::EngineClient::ContentProfile> &contentProfile)
 {
     const QString dir = QDir::cleanPath(editDir);
-    QStringList arguments{dir + u"/transcript.clean.json"_s, u"-o"_s, dir + u"/edit.edl.json"_s};
+    QStringList arguments{support::EditFolder(dir).cleanTranscript(), u"-o"_s,
+                          support::EditFolder(dir).cut()};
     arguments += grade.arguments();
     arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade) << u"--video"_s << source;
     // Without a profile named the engine keeps the one the cut records (and its keep-more trim);
@@ -410,7 +412,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
         const bool goesOn = co_await std::move(reloading);
         if (!goesOn)
             co_return;
-        const QString master = QDir::cleanPath(m_p.editDir) + u"/master.mov"_s;
+        const QString master = support::EditFolder(m_p.editDir).file(support::EditFile::master);
         if (exportModel->renderedMP4() && QDir::cleanPath(*exportModel->renderedMP4()) == master) {
             //: auto-cut final message after ProRes fallback
             setMessage(tr("ProRes master exported. MP4 rejected. Upload is not available."));

@@ -10,8 +10,8 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectStore.h"
+#include "support/EditFolder.h"
 
-#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -35,9 +35,10 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
                     preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
                     std::shared_ptr<VisionFallback> visionFallback, const Environment &environment)
 {
-    const QString editDir = QDir::cleanPath(project.editDirPath());
-    const QString edlPath = editDir + u"/edit.edl.json"_s;
-    const QString transcript = editDir + u"/transcript.clean.json"_s;
+    const support::EditFolder folder = project.editFolder();
+    const QString editDir = folder.path();
+    const QString edlPath = folder.cut();
+    const QString transcript = folder.cleanTranscript();
     const QString source = project.sourcePath();
     Q_ASSERT(environment.projectStore && environment.factors && environment.registry);
     support::ActiveJobRegistry &registry = *environment.registry;

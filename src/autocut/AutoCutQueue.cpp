@@ -18,6 +18,7 @@
 #include "project/SourceRelinkService.h"
 #include "support/AppInfo.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -283,7 +284,7 @@ bool AutoCutQueue::needsPropose(const AutoCutRun &run) const
 {
     if (run.m_mode == Mode::proposeOnly)
         return true;
-    return !QFileInfo::exists(runEditFile(run.m_project, u"edit.edl.json"_s));
+    return !QFileInfo::exists(runEditFile(run.m_project, support::EditFolder::name(support::EditFile::cut)));
 }
 
 void AutoCutQueue::adoptRecordedSource(AutoCutRun &run)

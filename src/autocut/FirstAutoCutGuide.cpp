@@ -1,6 +1,7 @@
 #include "autocut/FirstAutoCutGuide.h"
 
 #include "support/ClockText.h"
+#include "support/EditFolder.h"
 
 #include <QDir>
 #include <QTimer>
@@ -93,7 +94,8 @@ QString FirstAutoCutGuideModel::exportLine() const
     const QString home = QDir::cleanPath(m_inputs.homeDirectory);
     if (!home.isEmpty() && home != u"/"_s && (folder == home || folder.startsWith(home + u'/')))
         folder = u"~"_s + folder.mid(home.size());
-    return text("After you approve, Export saves the video as render.mp4 in %1.").arg(folder);
+    return text("After you approve, Export saves the video as %1 in %2.")
+        .arg(support::EditFolder::name(support::EditFile::render), folder);
 }
 
 QString FirstAutoCutGuideModel::checkboxLabel()

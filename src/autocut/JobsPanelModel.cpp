@@ -9,6 +9,7 @@
 #include "pipeline/PipelinePhaseList.h"
 #include "readiness/ReadinessCopy.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -325,10 +326,12 @@ StatusBanner JobsPanelModel::succeededBanner(const std::optional<QString> &edl)
     banner.tint = StatusBanner::Tint::accent;
     banner.title = panelText("Cut suggested", "Success banner title");
     if (edl) {
-        banner.detail = u"edit.edl.json · "_s + QFileInfo(*edl).fileName();
+        banner.detail =
+            support::EditFolder::name(support::EditFile::cut) + u" · "_s + QFileInfo(*edl).fileName();
         banner.mono = true;
     } else {
-        banner.detail = panelText("edit.edl.json was written.", "Success banner detail");
+        banner.detail = panelText("%1 was written.", "Success banner detail; %1 is the cut's file name")
+                            .arg(support::EditFolder::name(support::EditFile::cut));
     }
     return banner;
 }

@@ -14,6 +14,7 @@
 #include "project/EDLWriteGate.h"
 #include "publish/SeriesManifest.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Property.h"
 
@@ -57,7 +58,8 @@ CopilotModel::ContextBuilder defaultContextBuilder()
 CopilotModel::StandReader defaultStandReader()
 {
     return [](const QString &editDir) {
-        return project::RedactionStand::read(editDir, u"edit.edl.json"_s, false);
+        return project::RedactionStand::read(editDir, support::EditFolder::name(support::EditFile::cut),
+                                             false);
     };
 }
 
@@ -806,8 +808,9 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
     QStringList lines = outcome.lines;
     if (!outcome.stopped && proposal.startPublish.value_or(false)) {
         if (startPublishPhase())
-            lines << tr("Publish phase started (youtube.md + thumbnail are being created; no upload).",
-                        "proposal result");
+            lines << tr("Publish phase started (%1 + thumbnail are being created; no upload).",
+                        "proposal result")
+                         .arg(support::EditFolder::name(support::EditFile::youtubeMd));
     }
 
     setIsExecutingProposal(false);

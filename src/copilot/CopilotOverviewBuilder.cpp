@@ -3,6 +3,7 @@
 #include "project/FolderEDLs.h"
 #include "project/RedactionWarningLedger.h"
 #include "publish/YoutubeMDParser.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/ProjectFile.h"
 
@@ -35,7 +36,7 @@ using Json = nlohmann::json;
 
 QString edlPath(const QString &editDir)
 {
-    return QDir(editDir).filePath(u"edit.edl.json"_s);
+    return support::EditFolder(editDir).cut();
 }
 
 // The first `count` characters as a reader counts them, so no letter or emoji is cut in half.
@@ -231,8 +232,8 @@ bool marksAgree(const QStringList &names, const QString &editDir)
 bool draftCannotBeChecked(const std::optional<QDateTime> &modified, const QString &editDir)
 {
     const QDir dir(editDir);
-    if (!QFileInfo::exists(dir.filePath(u"edit.edl.json"_s)) &&
-        !QFileInfo::exists(dir.filePath(u"edl.json"_s)))
+    const support::EditFolder folder(editDir);
+    if (!QFileInfo::exists(folder.cut()) && !QFileInfo::exists(folder.file(support::EditFile::legacyCut)))
         return true;
     if (publish::YoutubeMDParser::isOlderThanEDL(modified, editDir) || !modified)
         return true;
@@ -250,7 +251,7 @@ bool draftCannotBeChecked(const std::optional<QDateTime> &modified, const QStrin
 
 std::optional<Draft> readYoutubeMD(const QString &editDir)
 {
-    const QString path = QDir(editDir).filePath(u"youtube.md"_s);
+    const QString path = support::EditFolder(editDir).youtubeMd();
     if (!QFileInfo::exists(path))
         return std::nullopt;
     const project::RedactionWarningLedger::Stored ledger = project::RedactionWarningLedger::load(

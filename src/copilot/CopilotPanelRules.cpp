@@ -1,4 +1,5 @@
 #include "copilot/CopilotPanelRules.h"
+#include "support/EditFolder.h"
 
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -101,7 +102,8 @@ bool CopilotPanelRules::publishBusy(PublishPhase phase)
 
 QString CopilotPanelRules::publishDoneTitle(bool thumbnailSaved)
 {
-    return thumbnailSaved ? tr("youtube.md + thumbnail created") : tr("youtube.md created");
+    return (thumbnailSaved ? tr("%1 + thumbnail created") : tr("%1 created"))
+        .arg(support::EditFolder::name(support::EditFile::youtubeMd));
 }
 
 QString CopilotPanelRules::publishProgressText(const QString &message)

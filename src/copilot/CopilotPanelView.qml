@@ -129,7 +129,7 @@ Rectangle {
                     tinted: true
                     text: qsTr("Start publish")
                     ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Create youtube.md + thumbnail after approval")
+                    ToolTip.text: qsTr("Create %1 + thumbnail after approval").arg(EditFileNames.youtubeMd)
                     onClicked: view.copilot.startBeginPublishPhase()
                 }
                 CopilotIconButton {

@@ -1,6 +1,7 @@
 #include "copilot/CopilotProposal.h"
 
 #include "cut/SingleSegmentEditor.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 
 #include <QStringList>
@@ -63,6 +64,7 @@ std::optional<CopilotProposal::PauseToggle> decodeToggle(const Json &value)
 QString CopilotProposal::systemInstruction()
 {
     const QString fence = u"```"_s;
+    const QString copy = support::EditFolder::name(support::EditFile::youtubeMd);
     const QStringList lines{
         u"WENN du einen konkreten, sofort ausführbaren Vorschlag machst (z. B. \"diese 4 Pausen behalten\" "
         u"oder \"Schnitt-Grad auf sanft stellen\"), dann hänge GENAU EINEN JSON-Block an das Ende deiner "
@@ -93,11 +95,11 @@ QString CopilotProposal::systemInstruction()
         u"\"lass "
         u"uns das auf YouTube vorbereiten\" / \"erstelle die YouTube-Infos\") \u2014 starte die "
         u"Publish-Phase "
-        u"(erzeugt youtube.md + Thumbnail, KEIN Upload):"_s,
+        u"(erzeugt %1 + Thumbnail, KEIN Upload):"_s.arg(copy),
         QString(),
         fence + u"json"_s,
         u"{"_s,
-        u"  \"summary\": \"YouTube-Assets erzeugen (youtube.md + Thumbnail)\","_s,
+        u"  \"summary\": \"YouTube-Assets erzeugen (%1 + Thumbnail)\","_s.arg(copy),
         u"  \"keepCutPauses\": null,"_s,
         u"  \"setGrade\": null,"_s,
         u"  \"startPublish\": true"_s,
@@ -109,7 +111,7 @@ QString CopilotProposal::systemInstruction()
         u"startPublish NUR setzen, wenn der Nutzer ausdrücklich die Veröffentlichung vorbereiten will (und "
         u"der Schnitt freigegeben ist); sonst null/weglassen. startPublish lädt NICHTS hoch \u2014 es "
         u"erzeugt "
-        u"nur youtube.md + Thumbnail zur Prüfung."_s,
+        u"nur %1 + Thumbnail zur Prüfung."_s.arg(copy),
         u"Felder ohne Aktion bleiben null."_s,
         u"Wenn du nur diskutierst, analysierst oder nachfragst \u2192 KEIN JSON-Block."_s,
     };

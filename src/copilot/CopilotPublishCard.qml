@@ -154,7 +154,7 @@ CopilotCard {
             Layout.fillWidth: true
             spacing: Brand.spacing.xs
             Text {
-                text: qsTr("Preview of youtube.md:")
+                text: qsTr("Preview of %1:").arg(EditFileNames.youtubeMd)
                 font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
@@ -276,7 +276,7 @@ CopilotCard {
             spacing: Brand.spacing.sm
             Text {
                 Layout.fillWidth: true
-                text: qsTr("No thumbnail candidate: the prompt is in youtube.md.")
+                text: qsTr("No thumbnail candidate: the prompt is in %1.").arg(EditFileNames.youtubeMd)
                 wrapMode: Text.Wrap
                 font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary

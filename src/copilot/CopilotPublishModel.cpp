@@ -4,12 +4,12 @@
 #include "publish/SeriesManifest.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Property.h"
 #include "thumbnails/PortraitPool.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -74,7 +74,7 @@ CopilotPublishModel::CopilotPublishModel(execution::EngineClient engine, Setup s
     if (!m_publishModel) {
         publish::PublishModel::Setup own;
         own.editDir = m_setup.editDir;
-        own.mp4Path = QDir(m_setup.editDir).filePath(u"render.mp4"_s);
+        own.mp4Path = support::EditFolder(m_setup.editDir).render();
         own.isApproved = m_setup.isApproved;
         own.settings = m_setup.settings.data();
         own.registry = m_setup.registry;
@@ -131,9 +131,8 @@ QString CopilotPublishModel::withCopyWarnings(const QString &message, const QStr
 {
     if (warnings.isEmpty())
         return message;
-    return message +
-           tr(" Warning: “youtube.md” is degraded: check the title/description before you upload. (%1)")
-               .arg(warnings.join(u' '));
+    return message + tr(" Warning: “%1” is degraded: check the title/description before you upload. (%2)")
+                         .arg(support::EditFolder::name(support::EditFile::youtubeMd), warnings.join(u' '));
 }
 
 bool CopilotPublishModel::copyPermissionHolds(const assistant::PublishCopyRoute &route) const
@@ -207,7 +206,7 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         return false;
     };
     setPhase(PhaseKind::Generating);
-    setMessage(tr("Creating youtube.md…"));
+    setMessage(tr("Creating %1…").arg(support::EditFolder::name(support::EditFile::youtubeMd)));
     setSavedThumbnailURL(std::nullopt);
     setCopyWarnings({});
     // A new run never shows the pictures of an earlier one.
@@ -235,7 +234,8 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         const execution::EngineError error = assets.error.value_or(
             execution::EngineError::launchFailed(u"helpers.youtube_assets"_s, QString()));
         qCCritical(Log::engine()).noquote()
-            << "copilot publish: youtube.md failed:" << Log::priv(error.description());
+            << "copilot publish:" << support::EditFolder::name(support::EditFile::youtubeMd)
+            << "failed:" << Log::priv(error.description());
         setPhase(PublishPhaseState::failed(error));
         co_return;
     }
@@ -245,7 +245,7 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
 
     // The text of the new youtube.md, and the portrait and episode when the owner set none, are
     // read on a worker.
-    const QString copyFile = assets.producedFile.value_or(QDir(m_setup.editDir).filePath(u"youtube.md"_s));
+    const QString copyFile = assets.producedFile.value_or(support::EditFolder(m_setup.editDir).youtubeMd());
     const bool lookUpPortrait = !m_referencePortrait;
     const bool lookUpEpisode = !m_episode;
     const auto portraitLookup = m_setup.portraitLookup;
@@ -333,8 +333,9 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         co_return;
     }
     setPhase(PhaseKind::Done);
-    QString done = withCopyWarnings(
-        tr("youtube.md created (no thumbnail candidate: the prompt is in youtube.md)."), m_copyWarnings);
+    QString done = withCopyWarnings(tr("%1 created (no thumbnail candidate: the prompt is in %1).")
+                                        .arg(support::EditFolder::name(support::EditFile::youtubeMd)),
+                                    m_copyWarnings);
     for (const QString &note : std::as_const(thumbnailNotes))
         done += u' ' + note;
     if (m_publishModel)
@@ -356,9 +357,10 @@ void CopilotPublishModel::saveThumbnail(const QString &picture, const execution:
         return;
     setSavedThumbnailURL(picture);
     setPhase(PhaseKind::Done);
-    setMessage(withCopyWarnings(automatic ? tr("youtube.md + thumbnail created (applied automatically).")
-                                          : tr("youtube.md + thumbnail created."),
-                                m_copyWarnings));
+    setMessage(withCopyWarnings(
+        (automatic ? tr("%1 + thumbnail created (applied automatically).") : tr("%1 + thumbnail created."))
+            .arg(support::EditFolder::name(support::EditFile::youtubeMd)),
+        m_copyWarnings));
 }
 
 QCoro::Task<> CopilotPublishModel::confirmImage(QString picture)

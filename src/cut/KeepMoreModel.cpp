@@ -2,6 +2,7 @@
 #include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
@@ -168,8 +169,8 @@ QCoro::Task<> KeepMoreModel::load()
             Q_EMIT poolChanged();
         }
         if (read.exists) {
-            qCCritical(Log::engine).noquote() << u"marathon_pool.json present but failed to decode: %1"_s.arg(
-                Log::priv(read.decoded.error));
+            qCCritical(Log::engine).noquote() << u"%1 present but failed to decode: %2"_s.arg(
+                support::EditFolder::name(support::EditFile::marathonPool), Log::priv(read.decoded.error));
             setState(State::failed(execution::EngineError::appRefusal(
                 u"cut_decision"_s,
                 tr("The waiting-pause data could not be loaded. Apply the trim again to write it anew."),

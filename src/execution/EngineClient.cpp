@@ -4,12 +4,12 @@
 #include "execution/Job.h"
 #include "execution/MessageCodes.h"
 #include "execution/ProgressEvent.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -217,8 +217,8 @@ QString EngineClient::gradeName(const CutGrade &grade)
 QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QString &source,
                                                const CutGrade &grade)
 {
-    const QString folder = QDir::cleanPath(editDir);
-    QStringList arguments{folder + u"/transcript.clean.json"_s, u"-o"_s, folder + u"/edit.edl.json"_s};
+    const support::EditFolder folder(editDir);
+    QStringList arguments{folder.cleanTranscript(), u"-o"_s, folder.cut()};
     arguments << grade.arguments();
     arguments << u"--cut-grade"_s << gradeName(grade);
     arguments << u"--video"_s << source;

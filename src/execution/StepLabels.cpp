@@ -50,7 +50,6 @@ const Phrase kExact[] = {
     {"final mux (video + final audio)", QT_TRANSLATE_NOOP("StepLabels", "Final mux\u2026")},
     {"music duck + loudnorm", QT_TRANSLATE_NOOP("StepLabels", "Music duck and loudness")},
     {"generating brand cards", QT_TRANSLATE_NOOP("StepLabels", "Generating brand cards\u2026")},
-    {"assembling youtube.md", QT_TRANSLATE_NOOP("StepLabels", "Assembling youtube.md\u2026")},
     {"resolving copy provider", QT_TRANSLATE_NOOP("StepLabels", "Resolving copy provider\u2026")},
     {"copy generated", QT_TRANSLATE_NOOP("StepLabels", "Copy generated")},
     {"setting thumbnail", QT_TRANSLATE_NOOP("StepLabels", "Setting thumbnail\u2026")},

@@ -6,6 +6,7 @@
 #include "export/ModelState.h"
 #include "export/RecordedSource.h"
 #include "project/ProjectStore.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Property.h"
@@ -76,6 +77,11 @@ QString EnhanceModel::editFile(const QString &name) const
     return m_editDir + u'/' + name;
 }
 
+QString EnhanceModel::editFile(support::EditFile file) const
+{
+    return editFile(support::EditFolder::name(file));
+}
+
 QStringList EnhanceModel::arguments(const Arguments &a)
 {
     const QString dir = QDir::cleanPath(a.editDir);
@@ -83,7 +89,7 @@ QStringList EnhanceModel::arguments(const Arguments &a)
                      u"--edl"_s,       a.edl,
                      u"--cards-dir"_s, dir + u"/cards"_s,
                      u"--work-dir"_s,  dir + u"/enhance-work"_s,
-                     u"--out"_s,       dir + u"/enhanced.mp4"_s};
+                     u"--out"_s,       support::EditFolder(dir).file(support::EditFile::enhanced)};
     if (a.music)
         list << u"--music"_s << *a.music;
     if (a.overlays)
@@ -142,7 +148,7 @@ QCoro::Task<> EnhanceModel::enhance()
     a.edl = m_setup.edlPath;
     a.editDir = m_editDir;
     if (overlaysEnabled() && writePlaceholderOverlays())
-        a.overlays = editFile(u"enhance-overlays.json"_s);
+        a.overlays = editFile(support::EditFile::enhanceOverlays);
     if (musicEnabled()) {
         a.music = m_bedPath;
         a.bedVolume = m_bedVolume;
@@ -150,7 +156,7 @@ QCoro::Task<> EnhanceModel::enhance()
     a.cards = cardsEnabled();
     a.timelapseSpeed = m_timelapseSpeed;
 
-    const QString out = editFile(u"enhanced.mp4"_s);
+    const QString out = editFile(support::EditFile::enhanced);
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(out);
     // The step follows the run's cancel handle: a cancel stops it.
     std::shared_ptr<execution::Job> job =
@@ -226,8 +232,8 @@ void EnhanceModel::cancel()
 
 bool EnhanceModel::writePlaceholderOverlays()
 {
-    const std::optional<QString> failure =
-        support::paths::writeFileAtomically(editFile(u"enhance-overlays.json"_s), QByteArrayLiteral("[]"));
+    const std::optional<QString> failure = support::paths::writeFileAtomically(
+        editFile(support::EditFile::enhanceOverlays), QByteArrayLiteral("[]"));
     if (failure) {
         exportlog::failure("enhance overlays placeholder write failed:", *failure);
         return false;
@@ -267,7 +273,7 @@ void EnhanceModel::applyLegacyBedPrefillIfNeeded()
 {
     if (m_bedPath)
         return;
-    const QString legacy = editFile(u"music.mp3"_s);
+    const QString legacy = editFile(support::EditFile::legacyMusicBed);
     if (QFileInfo::exists(legacy))
         setBedPath(legacy);
 }

@@ -7,6 +7,7 @@
 #include "export/ModelState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,7 @@ public:
 
 private:
     [[nodiscard]] QString editFile(const QString &name) const;
+    [[nodiscard]] QString editFile(support::EditFile file) const;
     bool writePlaceholderOverlays();
     void applyLegacyBedPrefillIfNeeded();
     void persistBedSettings();

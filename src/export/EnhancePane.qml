@@ -137,7 +137,7 @@ Rectangle {
                         Text {
                             Layout.preferredWidth: 296
                             wrapMode: Text.WordWrap
-                            text: qsTr("Creates an OPTIONAL, enhanced version (enhanced.mp4): long keep spans as a timelapse instead of a cut, optional intro/outro cards, overlays, and a ducked music bed. Leaves the canonical cut (render.mp4) untouched.")
+                            text: qsTr("Creates an OPTIONAL, enhanced version (%1): long keep spans as a timelapse instead of a cut, optional intro/outro cards, overlays, and a ducked music bed. Leaves the canonical cut (%2) untouched.").arg(EditFileNames.enhanced).arg(EditFileNames.render)
                             font.pixelSize: Brand.type.footnote
                             color: Brand.color.ink
                         }
@@ -297,7 +297,7 @@ Rectangle {
                     palette.dark: Brand.color.accent
                 }
                 Text {
-                    text: qsTr("Creating enhanced.mp4…")
+                    text: qsTr("Creating %1…").arg(EditFileNames.enhanced)
                     font.pixelSize: Brand.type.body
                     font.weight: Font.Medium
                     color: Brand.color.ink
@@ -316,7 +316,7 @@ Rectangle {
                 from: 0
                 to: 100
                 value: root.model.run.percent
-                Accessible.name: qsTr("Creating enhanced.mp4…")
+                Accessible.name: qsTr("Creating %1…").arg(EditFileNames.enhanced)
             }
             Text {
                 objectName: "progressMessage"

@@ -10,6 +10,7 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "project/CutDocument.h"
 #include "project/ProjectStore.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -86,7 +87,7 @@ QFuture<ExportChain::StartReading> ExportChain::readStartOffThread() const
     const ExportModel::Setup &setup = m_model.m_setup;
     return QtConcurrent::run(exportFileWorkerPool(), [edl = setup.edlPath, identity = setup.currentIdentity,
                                                       exists = setup.sourceExists,
-                                                      mp4 = m_model.editFile(u"render.mp4"_s)] {
+                                                      mp4 = m_model.editFile(support::EditFile::render)] {
         StartReading read;
         read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists);
         if (!read.recorded.source)
@@ -167,8 +168,8 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
     model.tellStage(pipeline::PipelineStage::Render);
     model.setState(ExportModel::StateKind::RenderingMP4);
 
-    const QString mp4 = model.editFile(u"render.mp4"_s);
-    const QString master = model.editFile(u"master.mov"_s);
+    const QString mp4 = model.editFile(support::EditFile::render);
+    const QString master = model.editFile(support::EditFile::master);
     const std::optional<execution::Job::FileStamp> renderStamp = start.renderStamp;
     const std::optional<QString> startDigest = start.cutDigest;
 
@@ -243,15 +244,15 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
                 co_return;
             }
             const QString size = QLocale().formattedDataSize(info.size());
-            model.appendWarning(
-                tr("Exported the ProRes master instead: %1 (%2).").arg(u"master.mov"_s, size));
+            model.appendWarning(tr("Exported the ProRes master instead: %1 (%2).")
+                                    .arg(support::EditFolder::name(support::EditFile::master), size));
             model.appendWarning(
                 tr("ProRes files are large. Convert this file before uploading to YouTube or sharing it."));
         }
     }
 
     model.setState(ExportModel::StateKind::ExportingCaptions);
-    const QString captions = model.editFile(u"final.srt"_s);
+    const QString captions = model.editFile(support::EditFile::captions);
     const std::optional<execution::Job::FileStamp> captionsStamp = execution::Job::fileStamp(captions);
     std::optional<QString> transcript = setup.transcript;
     if (!transcript) {
@@ -262,7 +263,7 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
             co_return;
     }
     job = engine.start(u"export_captions"_s, u"helpers.export_captions"_s,
-                       captionsArguments(setup.edlPath, transcript, model.editFile(u"final"_s),
+                       captionsArguments(setup.edlPath, transcript, captions.left(captions.lastIndexOf(u'.')),
                                          model.captionsPolish(), model.captionsGlossary()),
                        {}, {}, guard.token());
     const bool captioned = co_await step(guard, job, !fallbackFailure);
@@ -440,7 +441,7 @@ ExportChain::verifiedDeliveryOutput(execution::RunGuard guard, std::shared_ptr<e
     if (ended.kind() == execution::Job::StateKind::Succeeded && ended.output() &&
         ended.output()->isLocalFile())
         reported = ended.output()->toLocalFile();
-    const QString candidate = reported.value_or(m_model.editFile(u"render.mp4"_s));
+    const QString candidate = reported.value_or(m_model.editFile(support::EditFile::render));
     if (execution::Job::isNonEmptyFile(candidate, before))
         co_return candidate;
     if (!guard.still())
@@ -462,7 +463,7 @@ QCoro::Task<bool> ExportChain::verifiedMasterOutput(execution::RunGuard guard,
                                                     std::optional<execution::Job::FileStamp> before,
                                                     bool persistFailure)
 {
-    const QString master = m_model.editFile(u"master.mov"_s);
+    const QString master = m_model.editFile(support::EditFile::master);
     if (execution::Job::isNonEmptyFile(master, before))
         co_return true;
     if (!guard.still())
@@ -500,9 +501,9 @@ QCoro::Task<bool> ExportChain::runOptionalMusicBed(execution::RunGuard guard,
     if (!model.musicBed() || !guard.still())
         co_return true;
     model.setState(ExportModel::StateKind::MixingMusic);
-    const QString mp4 = model.editFile(u"render.mp4"_s);
-    const QString music = model.editFile(u"render.music.mp4"_s);
-    const QString dry = model.editFile(u"render.dry.mp4"_s);
+    const QString mp4 = model.editFile(support::EditFile::render);
+    const QString music = model.editFile(support::EditFile::musicRender);
+    const QString dry = model.editFile(support::EditFile::dryRender);
     QFile::remove(music);
 
     std::shared_ptr<execution::Job> job = model.m_engine.musicBed(mp4, music, model.musicMood(), std::nullopt,

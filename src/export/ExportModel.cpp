@@ -6,6 +6,7 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Property.h"
@@ -76,6 +77,11 @@ QString ExportModel::editFile(const QString &name) const
     return m_editDir + u'/' + name;
 }
 
+QString ExportModel::editFile(support::EditFile file) const
+{
+    return editFile(support::EditFolder::name(file));
+}
+
 QDateTime ExportModel::now() const
 {
     return m_setup.now ? m_setup.now() : QDateTime::currentDateTimeUtc();
@@ -140,10 +146,10 @@ void ExportModel::collectWarnings(const execution::Job &job)
 
 void ExportModel::setAsidePreviousMP4()
 {
-    const QString mp4 = editFile(u"render.mp4"_s);
+    const QString mp4 = editFile(support::EditFile::render);
     if (!QFileInfo::exists(mp4) && !QFileInfo(mp4).isSymLink())
         return;
-    const QString previous = editFile(u"render.previous.mp4"_s);
+    const QString previous = editFile(support::EditFile::previousRender);
     if (::rename(QFile::encodeName(mp4).constData(), QFile::encodeName(previous).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         appendWarning(tr("The older MP4 could not be set aside. Do not upload it: %1").arg(reason));
@@ -151,17 +157,19 @@ void ExportModel::setAsidePreviousMP4()
     }
     if (m_renderedMP4 && QDir::cleanPath(*m_renderedMP4) == mp4)
         setRenderedMP4(std::nullopt);
-    appendWarning(
-        tr("The older MP4 belongs to a previous cut and has been set aside as render.previous.mp4."));
+    appendWarning(tr("The older MP4 belongs to a previous cut and has been set aside as %1.")
+                      .arg(support::EditFolder::name(support::EditFile::previousRender)));
 }
 
 void ExportModel::setAsideExportOutputs(bool includesMaster)
 {
     setAsidePreviousMP4();
-    QStringList names{u"final.srt"_s, u"final.vtt"_s, u"final.en.srt"_s};
+    QList<support::EditFile> outputs{support::EditFile::captions, support::EditFile::webCaptions,
+                                     support::EditFile::englishCaptions};
     if (includesMaster)
-        names << u"master.mov"_s;
-    for (const QString &name : std::as_const(names)) {
+        outputs << support::EditFile::master;
+    for (const support::EditFile output : std::as_const(outputs)) {
+        const QString name = support::EditFolder::name(output);
         const QString path = editFile(name);
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             continue;

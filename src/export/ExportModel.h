@@ -13,6 +13,7 @@
 #include "project/ProjectState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,7 @@ private:
     friend class ExportSubtitles;
 
     [[nodiscard]] QString editFile(const QString &name) const;
+    [[nodiscard]] QString editFile(support::EditFile file) const;
     [[nodiscard]] QDateTime now() const;
     void setState(State state);
     void setRenderedMP4(const std::optional<QString> &path)

@@ -128,7 +128,7 @@ Rectangle {
             OptionText {
                 Layout.fillWidth: true
                 title: qsTr("Background music (ducked under the voice)")
-                help: qsTr("Looped instrumental bed, −14 LUFS; the dry cut is kept as render.dry.mp4.")
+                help: qsTr("Looped instrumental bed, −14 LUFS; the dry cut is kept as %1.").arg(EditFileNames.dryRender)
             }
             ComboBox {
                 objectName: "moodPicker"

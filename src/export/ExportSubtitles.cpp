@@ -2,6 +2,7 @@
 
 #include "export/ExportChain.h"
 #include "export/ExportModel.h"
+#include "support/EditFolder.h"
 #include "support/Paths.h"
 
 #include "execution/MessageCodes.h"
@@ -164,7 +165,7 @@ QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
     model.setTranslateWarning(std::nullopt);
     // Only a file this run writes counts as the English subtitles.
     const std::optional<execution::Job::FileStamp> before =
-        execution::Job::fileStamp(model.editFile(u"final.en.srt"_s));
+        execution::Job::fileStamp(model.editFile(support::EditFile::englishCaptions));
 
     std::shared_ptr<execution::Job> job;
     std::exception_ptr failure;
@@ -209,7 +210,7 @@ void ExportSubtitles::finish(const execution::Job &job,
                              const std::optional<execution::Job::FileStamp> &before)
 {
     m_model.collectWarnings(job);
-    const QString enSrt = m_model.editFile(u"final.en.srt"_s);
+    const QString enSrt = m_model.editFile(support::EditFile::englishCaptions);
     switch (job.stateKind()) {
     case execution::Job::StateKind::Succeeded:
         if (execution::Job::isNonEmptyFile(enSrt, before))
@@ -247,8 +248,9 @@ ExportSubtitles::operation(SubtitleRoute route, assistant::AssistantDestination 
             endpoint << u"--model"_s << route.model;
         if (onDevice)
             endpoint << u"--zero-cloud"_s;
-        const QStringList arguments = englishTranslationArguments(m_model.editFile(u"final.srt"_s), endpoint,
-                                                                  m_model.m_setup.edlPath, sourceTranscript);
+        const QStringList arguments =
+            englishTranslationArguments(m_model.editFile(support::EditFile::captions), endpoint,
+                                        m_model.m_setup.edlPath, sourceTranscript);
         // The engine sends to the endpoint itself, so its whole step is the gated run: consent
         // withdrawn while it runs stops the step, and so does a cancel of the export.
         std::shared_ptr<execution::Job> job;
@@ -281,7 +283,7 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
     const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_model.m_setup.subtitles;
     const QString edl = m_model.m_setup.edlPath;
     const execution::EngineClient engine = m_model.m_engine;
-    const QString input = m_model.editFile(u"final.srt"_s);
+    const QString input = m_model.editFile(support::EditFile::captions);
     QStringList inputs{input};
     if (sourceTranscript)
         inputs << *sourceTranscript;

@@ -4,24 +4,13 @@
 #include "pipeline/EngineClientPipelineSteps.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "pipeline/PipelineTimeEstimate.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Property.h"
-
-#include <QDir>
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::pipeline {
-
-namespace {
-
-QString inFolder(const QString &folder, const QString &name)
-{
-    // Spelled as the engine client spells the paths it hands the engine.
-    return QDir::cleanPath(folder) + u'/' + name;
-}
-
-} // namespace
 
 JobManager::Status JobManager::Status::succeeded(const QString &edl)
 {
@@ -133,9 +122,10 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir,
     setStatus(Status::running());
     qCInfo(Log::engine) << "proposal run started";
 
-    const QString transcript = inFolder(editDir, u"transcript.json"_s);
-    const QString cleanTranscript = inFolder(editDir, u"transcript.clean.json"_s);
-    const QString edl = inFolder(editDir, u"edit.edl.json"_s);
+    const support::EditFolder folder(editDir);
+    const QString transcript = folder.transcript();
+    const QString cleanTranscript = folder.cleanTranscript();
+    const QString edl = folder.cut();
     const std::shared_ptr<PipelineStepLauncher> engine = m_engine;
 
     // Each job is made only when its stage begins.

@@ -1,6 +1,7 @@
 #include "project/FolderEDLs.h"
 
 #include "project/RedactedText.h"
+#include "support/EditFolder.h"
 #include "support/FileBytes.h"
 #include "support/Log.h"
 
@@ -40,26 +41,28 @@ std::optional<QStringList> names(const QString &editDir)
         return std::nullopt;
     }
 
+    const QString legacyName = support::EditFolder::name(support::EditFile::legacyCut);
     QStringList cuts;
     QStringList legacy;
     for (const QString &name : std::as_const(all)) {
         if (name.endsWith(u".edl.json"_s) && !name.startsWith(u'.'))
             cuts.append(name);
-        if (name.compare(u"edl.json"_s, Qt::CaseInsensitive) == 0)
+        if (name.compare(legacyName, Qt::CaseInsensitive) == 0)
             legacy.append(name);
     }
     std::sort(cuts.begin(), cuts.end());
     std::sort(legacy.begin(), legacy.end());
     QStringList result = cuts + legacy;
-    if (!legacy.contains(u"edl.json"_s)) {
+    if (!legacy.contains(legacyName)) {
         // On a volume that ignores letter case the legacy file may be listed as "EDL.json".
         struct stat st
         {
         };
-        const QByteArray path = QFile::encodeName(QDir(editDir).filePath(u"edl.json"_s));
+        const QByteArray path =
+            QFile::encodeName(support::EditFolder(editDir).file(support::EditFile::legacyCut));
         if (::stat(path.constData(), &st) == 0 ? !S_ISDIR(st.st_mode)
                                                : support::lstatError(QFile::decodeName(path)) == 0)
-            result.append(u"edl.json"_s);
+            result.append(legacyName);
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EditFolder.h"
 #include "support/TextTable.h"
 
 #include <QByteArray>
@@ -102,8 +103,8 @@ struct ProjectState
     std::optional<SourceIdentity> sourceIdentity;
 
     static constexpr std::int64_t currentSchemaVersion = 1;
-    static QString sidecarFileName() { return QStringLiteral("project.app.json"); }
-    static QString edlFileName() { return QStringLiteral("edit.edl.json"); }
+    static QString sidecarFileName() { return support::EditFolder::name(support::EditFile::sidecar); }
+    static QString edlFileName() { return support::EditFolder::name(support::EditFile::cut); }
 
     // A new project's sidecar at import: version 1, "ready", no cut, both dates `now`.
     [[nodiscard]] static ProjectState imported(QString displayName, QString sourcePath, QString editDirPath,

@@ -2,6 +2,7 @@
 
 #include "execution/Job.h"
 #include "project/EDLCoding.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
@@ -183,14 +184,18 @@ QString ProjectStoreError::description() const
 {
     switch (kind) {
     case Kind::forwardIncompatible:
-        return tr("project.app.json schemaVersion %1 is newer than supported %2; update Lumvarde to open "
+        return tr("%1 schemaVersion %2 is newer than supported %3; update Lumvarde to open "
                   "this project")
+            .arg(support::EditFolder::name(support::EditFile::sidecar))
             .arg(found)
             .arg(supported);
     case Kind::noProjectAtPath:
-        return tr("no project at %1: neither project.app.json nor edit.edl.json present").arg(path);
+        return tr("no project at %1: neither %2 nor %3 present")
+            .arg(path, support::EditFolder::name(support::EditFile::sidecar),
+                 support::EditFolder::name(support::EditFile::cut));
     case Kind::sidecarDecodeFailed:
-        return tr("project.app.json could not be decoded: %1").arg(detail);
+        return tr("%1 could not be decoded: %2")
+            .arg(support::EditFolder::name(support::EditFile::sidecar), detail);
     }
     return {};
 }
@@ -232,7 +237,8 @@ Result<QByteArray, ProjectFileError> ProjectStore::encode(const ProjectState &st
     try {
         return coding::serialize(sidecar::writeState(state));
     } catch (const sidecar::EncodeFailure &failure) {
-        return ProjectFileError{u"cannot write project.app.json: %1"_s.arg(failure.description)};
+        return ProjectFileError{u"cannot write %1: %2"_s.arg(
+            support::EditFolder::name(support::EditFile::sidecar), failure.description)};
     }
 }
 
@@ -301,7 +307,7 @@ ProjectState ProjectStore::reconstructState(const EDL &edl, const QString &editD
 ProjectStatus ProjectStore::deriveStatus(const EDL &edl, const QString &editDir)
 {
     if (edl.audit.hasSourceBoundApproval()) {
-        return support::paths::isNonEmptyFile(QDir::cleanPath(editDir) + u"/render.mp4"_s)
+        return support::paths::isNonEmptyFile(support::EditFolder(editDir).render())
                    ? ProjectStatus::rendered
                    : ProjectStatus::approved;
     }
@@ -323,9 +329,9 @@ ProjectStatus ProjectStore::deriveStatusWithoutEDL(ProjectStatus stored, bool ha
 
 bool ProjectStore::hasTranscript(const QString &editDir)
 {
-    const QString folder = QDir::cleanPath(editDir);
-    return support::paths::isNonEmptyFile(folder + u"/transcript.clean.json"_s) ||
-           support::paths::isNonEmptyFile(folder + u"/transcript.json"_s);
+    const support::EditFolder folder(editDir);
+    return support::paths::isNonEmptyFile(folder.cleanTranscript()) ||
+           support::paths::isNonEmptyFile(folder.transcript());
 }
 
 // --- The actor -----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "project/FolderEDLs.h"
 #include "project/RedactedText.h"
 #include "project/RedactionWarningLedger.h"
+#include "support/EditFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,9 @@ RedactionStandProbe::RedactionStandProbe(QString editDir, Reader read)
     : m_editDir(std::move(editDir)), m_read(std::move(read))
 {
     if (!m_read) {
-        m_read = [](const QString &dir) { return RedactionStand::read(dir, u"edit.edl.json"_s, false); };
+        m_read = [](const QString &dir) {
+            return RedactionStand::read(dir, support::EditFolder::name(support::EditFile::cut), false);
+        };
     }
 }
 
@@ -97,7 +100,9 @@ std::optional<QList<RedactionStandProbe::Stamp>> RedactionStandProbe::stamps() c
     if (!names)
         return std::nullopt;
     QList<Stamp> result;
-    for (const QString &name : QStringList{u"edit.edl.json"_s, RedactionWarningLedger::fileName()} + *names) {
+    for (const QString &name :
+         QStringList{support::EditFolder::name(support::EditFile::cut), RedactionWarningLedger::fileName()} +
+             *names) {
         const QByteArray path = QFile::encodeName(QDir(m_editDir).filePath(name));
         Stamp stamp{name, std::nullopt, std::nullopt};
         struct stat st

@@ -2,6 +2,7 @@
 
 #include "execution/Run.h"
 #include "support/AdvisoryLock.h"
+#include "support/EditFolder.h"
 #include "support/FileBytes.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
@@ -263,12 +264,12 @@ bool RedactionWarningLedger::validBy(const QString &name)
 
 QString RedactionWarningLedger::fileName()
 {
-    return u"redaction-warnings.json"_s;
+    return support::EditFolder::name(support::EditFile::redactionWarnings);
 }
 
 QString RedactionWarningLedger::lockFileName()
 {
-    return u".redaction-warnings.lock"_s;
+    return support::EditFolder::name(support::EditFile::redactionLock);
 }
 
 RedactionWarningLedger::Stored RedactionWarningLedger::decode(const QByteArray &bytes)
@@ -579,7 +580,7 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
         }
         movedAside = aside;
         acknowledgements.append({std::nullopt, std::nullopt,
-                                 u"unusable redaction-warnings.json moved aside to "_s + asideName, by, at,
+                                 u"unusable %1 moved aside to %2"_s.arg(fileName(), asideName), by, at,
                                  u"app"_s});
     } else {
         acknowledgements = next.stored.acknowledged;

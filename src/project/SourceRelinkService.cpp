@@ -2,6 +2,7 @@
 
 #include "project/EDL.h"
 #include "project/VolumeIdentity.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -32,8 +33,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-const QString kTranscript = u"transcript.json"_s;
-const QString kCleanTranscript = u"transcript.clean.json"_s;
+const QString kTranscript = support::EditFolder::name(support::EditFile::transcript);
+const QString kCleanTranscript = support::EditFolder::name(support::EditFile::cleanTranscript);
 
 // The sidecar change of a relink, applied by the store to the state it reads.
 void applyRelink(ProjectState &state, const QString &newSourcePath, const std::optional<QByteArray> &bookmark,

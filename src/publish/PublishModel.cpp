@@ -22,6 +22,7 @@
 #include "publish/ThumbnailRecord.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/EnvLocal.h"
 #include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
@@ -125,7 +126,7 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
         };
     }
     if (m_setup.mp4Path.isEmpty())
-        m_setup.mp4Path = editFile(u"render.mp4"_s);
+        m_setup.mp4Path = editFile(support::EditFile::render);
 
     const QDateTime later = now().addSecs(defaultPublishDelaySeconds);
     m_publishAtDate = later;
@@ -152,6 +153,11 @@ PublishModel::~PublishModel() = default;
 QString PublishModel::editFile(const QString &name) const
 {
     return m_editDir + u'/' + name;
+}
+
+QString PublishModel::editFile(support::EditFile file) const
+{
+    return editFile(support::EditFolder::name(file));
 }
 
 QDateTime PublishModel::now() const
@@ -216,7 +222,7 @@ void PublishModel::applyDefaultPrefs()
 {
     setVisibility(PublishVisibility::scheduledPublic);
     setPublishAtDate(now().addSecs(defaultPublishDelaySeconds));
-    setUseYoutubeMd(QFileInfo::exists(editFile(u"youtube.md"_s)));
+    setUseYoutubeMd(QFileInfo::exists(editFile(support::EditFile::youtubeMd)));
 }
 
 QCoro::Task<> PublishModel::loadPublishPrefs()
@@ -487,10 +493,10 @@ std::optional<QStringList> PublishModel::seriesRotationArguments(const QString &
     const std::optional<int> episode = thumbnails::EpisodeNumber::resolve(editDir, {});
     if (!episode)
         return std::nullopt;
-    const QDir dir(editDir);
-    const QString thumbnail = dir.filePath(u"thumbnail.json"_s);
-    const QString edl = dir.filePath(u"edit.edl.json"_s);
-    const QString transcript = dir.filePath(u"transcript.clean.json"_s);
+    const support::EditFolder folder(editDir);
+    const QString thumbnail = folder.file(support::EditFile::thumbnailRecord);
+    const QString edl = folder.cut();
+    const QString transcript = folder.cleanTranscript();
     if (!QFileInfo(thumbnail).isFile() || !QFileInfo(edl).isFile() || !QFileInfo(transcript).isFile())
         return std::nullopt;
 
@@ -577,7 +583,7 @@ QStringList PublishModel::uploadArguments(const QString &video, const QString &e
         break;
     }
     if (useYoutubeMd())
-        arguments << u"--from-youtube-md"_s << QDir(m_editDir).filePath(u"youtube.md"_s);
+        arguments << u"--from-youtube-md"_s << editFile(support::EditFile::youtubeMd);
     else
         arguments << u"--fields-json"_s << fieldsFile;
     return arguments;
@@ -597,7 +603,7 @@ bool PublishModel::holdsPlaceholder(const QString &text)
 
 std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd()
 {
-    const QString path = editFile(u"youtube.md"_s);
+    const QString path = editFile(support::EditFile::youtubeMd);
     const YoutubeMDParser::TextRead read = YoutubeMDParser::readTextReporting(path);
     m_youtubeMdRefusal = read.refusal;
     if (!read.text)
@@ -653,7 +659,7 @@ void PublishModel::takeOrOffer(const ParsedCopy &copy)
 
 bool PublishModel::restoreCopyDraft(const std::optional<ParsedCopy> &file)
 {
-    const std::optional<CopyDraft> draft = CopyDraft::read(editFile(copyDraftName.toString()));
+    const std::optional<CopyDraft> draft = CopyDraft::read(editFile(support::EditFile::copyDraft));
     if (!draft)
         return false;
     m_fillingCopy = true;
@@ -726,7 +732,7 @@ void PublishModel::saveCopyDraft()
         // One writer a file: a project opened again while the writer of its last showing still
         // works hands its drafts to that same writer, so they land in order.
         static QHash<QString, std::weak_ptr<CopyDraftWriter>> writers;
-        const QString path = editFile(copyDraftName.toString());
+        const QString path = editFile(support::EditFile::copyDraft);
         m_draftWriter = writers.value(path).lock();
         if (!m_draftWriter) {
             m_draftWriter = std::make_shared<CopyDraftWriter>(path);
@@ -756,7 +762,7 @@ void PublishModel::reloadCopyFromYoutubeMD()
 
 void PublishModel::offerCurrentYoutubeMdCopy()
 {
-    const QString path = editFile(u"youtube.md"_s);
+    const QString path = editFile(support::EditFile::youtubeMd);
     if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
         return;
     if (const std::optional<ParsedCopy> copy = readYoutubeMd())
@@ -793,7 +799,7 @@ bool PublishModel::copyFieldsAreStaleForCut() const
 {
     if (!m_copyFieldsCameFromYoutubeMD)
         return false;
-    if (!QFileInfo::exists(editFile(u"youtube.md"_s)))
+    if (!QFileInfo::exists(editFile(support::EditFile::youtubeMd)))
         return true;
     return YoutubeMDParser::isOlderThanEDL(m_copyFieldsSourceModified, m_editDir);
 }
@@ -802,8 +808,8 @@ void PublishModel::refreshCopyWarnings()
 {
     QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
     // A thumbnail record that would be refused is named too, judged without opening it.
-    const QString thumbnailRefusal =
-        support::projectfile::refusalByStatus(editFile(u"thumbnail.json"_s), support::projectfile::record);
+    const QString thumbnailRefusal = support::projectfile::refusalByStatus(
+        editFile(support::EditFile::thumbnailRecord), support::projectfile::record);
     if (!thumbnailRefusal.isEmpty())
         warnings.prepend(thumbnailRefusal);
     if (!m_youtubeMdRefusal.isEmpty())
@@ -821,14 +827,15 @@ QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QS
 
 std::optional<QString> PublishModel::staleYoutubeMDUploadRefusal() const
 {
-    const QString path = editFile(u"youtube.md"_s);
+    const QString path = editFile(support::EditFile::youtubeMd);
     if (!QFileInfo::exists(path))
         return std::nullopt;
     if (!YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
         return std::nullopt;
     //: Upload refusal of the publish form
-    return tr("Upload refused: youtube.md is older than the cut. Generate the YouTube texts again so title, "
-              "description and chapters match the video.");
+    return tr("Upload refused: %1 is older than the cut. Generate the YouTube texts again so title, "
+              "description and chapters match the video.")
+        .arg(support::EditFolder::name(support::EditFile::youtubeMd));
 }
 
 std::optional<QString> PublishModel::placeholderUploadRefusal() const
@@ -837,7 +844,7 @@ std::optional<QString> PublishModel::placeholderUploadRefusal() const
     QString description = m_description;
     QStringList tags = m_tags;
     if (useYoutubeMd()) {
-        if (const auto text = YoutubeMDParser::readText(editFile(u"youtube.md"_s))) {
+        if (const auto text = YoutubeMDParser::readText(editFile(support::EditFile::youtubeMd))) {
             const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
             description = parsed.description;
             tags = parsed.tags;
@@ -849,10 +856,11 @@ std::optional<QString> PublishModel::placeholderUploadRefusal() const
     if (names.isEmpty())
         return std::nullopt;
     const QStringView marker = PlaceholderCopy::marker(title, description, tags);
-    //: Upload refusal; %1 names the fields ("Title, Tags"), %2 quotes the engine's placeholder
-    return tr("Upload refused: %1 still contain the engine placeholder (%2…). Regenerate youtube.md with a "
+    //: Upload refusal; %1 names the fields ("Title, Tags"), %2 quotes the engine's placeholder, %3 is
+    //: the copy's file name
+    return tr("Upload refused: %1 still contain the engine placeholder (%2…). Regenerate %3 with a "
               "reachable brain, or replace the fields by hand.")
-        .arg(names.join(u", "_s), marker.toString());
+        .arg(names.join(u", "_s), marker.toString(), support::EditFolder::name(support::EditFile::youtubeMd));
 }
 
 std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
@@ -870,11 +878,11 @@ std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
             staleSubtitles.append(QFileInfo(caption).fileName());
     }
     if (!staleSubtitles.isEmpty()) {
-        //: Upload refusal; %1 lists the subtitle files ("final.en.srt")
+        //: Upload refusal; %1 lists the subtitle files ("final.en.srt"), %2 names the English ones
         return tr("Upload refused: these subtitles are older than the cut: %1. Export the video again. If a "
-                  "file is still older afterwards, such as final.en.srt without English subtitles, delete "
+                  "file is still older afterwards, such as %2 without English subtitles, delete "
                   "it.")
-            .arg(staleSubtitles.join(u", "_s));
+            .arg(staleSubtitles.join(u", "_s), support::EditFolder::name(support::EditFile::englishCaptions));
     }
 
     if (!m_thumbnailURL)
@@ -1126,7 +1134,7 @@ void PublishModel::discoverThumbnail()
         if (m_thumbnails->kind() != ThumbnailStepKind::Running)
             m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
     }
-    const QString fallback = editFile(u"thumbnail.png"_s);
+    const QString fallback = editFile(support::EditFile::thumbnail);
     const std::optional<QString> standIn = candidates.isEmpty() && support::paths::isNonEmptyFile(fallback)
                                                ? std::optional<QString>(fallback)
                                                : std::nullopt;

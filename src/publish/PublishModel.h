@@ -13,6 +13,7 @@
 #include "publish/YouTubeTokenStore.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 #include "support/TextTable.h"
 #include "thumbnails/ThumbnailQuality.h"
@@ -229,7 +230,6 @@ public:
     // The copy the user typed, kept beside youtube.md while the fields differ from the file's copy
     // so that it survives a quit: written on a worker after every change, removed once the fields
     // match the file again, after "Apply" of newer copy and after a successful upload.
-    static constexpr QStringView copyDraftName = u"copy.draft.json";
     // Removes the draft (after an upload); the next change of a field writes it again.
     void dropCopyDraft();
     // Copy that came from youtube.md whose file is gone or not newer than the cut.
@@ -485,6 +485,7 @@ private:
     void refreshDerived();
     [[nodiscard]] QStringList scanCandidates() const;
     [[nodiscard]] QString editFile(const QString &name) const;
+    [[nodiscard]] QString editFile(support::EditFile file) const;
     [[nodiscard]] QDateTime now() const;
     void applyPrefs(const project::PublishPrefs &prefs);
     void applyDefaultPrefs();

@@ -66,7 +66,7 @@ ColumnLayout {
         InfoPopoverButton {
             tooltip: qsTr("How the YouTube upload works")
             title: qsTr("What the upload does")
-            lines: [qsTr("Uploads the approved cut straight to YouTube. Fields are prefilled from youtube.md. You can still adjust them.")]
+            lines: [qsTr("Uploads the approved cut straight to YouTube. Fields are prefilled from %1. You can still adjust them.").arg(EditFileNames.youtubeMd)]
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
         SymbolIcon {
@@ -112,7 +112,7 @@ ColumnLayout {
             spacing: Brand.spacing.sm
             Text {
                 Layout.fillWidth: true
-                text: qsTr("youtube.md is newer than your changes: apply?")
+                text: qsTr("%1 is newer than your changes: apply?").arg(EditFileNames.youtubeMd)
                 wrapMode: Text.WordWrap
                 font.weight: Font.Medium
                 font.pixelSize: Brand.type.footnote
@@ -199,7 +199,7 @@ ColumnLayout {
                     InfoPopoverButton {
                         tooltip: qsTr("Where do title, description and tags come from?")
                         title: qsTr("Where the copy comes from")
-                        lines: [qsTr("Title, description and tags are prefilled from youtube.md. Create them first in the “YouTube Assets” section above.")]
+                        lines: [qsTr("Title, description and tags are prefilled from %1. Create them first in the “YouTube Assets” section above.").arg(EditFileNames.youtubeMd)]
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -226,7 +226,7 @@ ColumnLayout {
                     objectName: "titleField"
                     Layout.fillWidth: true
                     enabled: !viewModel.uploading
-                    placeholderText: qsTr("Video title (prefilled from youtube.md)")
+                    placeholderText: qsTr("Video title (prefilled from %1)").arg(EditFileNames.youtubeMd)
                     Accessible.name: qsTr("Video title")
                     text: root.model.title
                     onTextEdited: root.model.title = text
@@ -390,15 +390,15 @@ ColumnLayout {
             CheckBox {
                 objectName: "useYoutubeMd"
                 enabled: !viewModel.uploading
-                text: qsTr("Upload from youtube.md")
+                text: qsTr("Upload from %1").arg(EditFileNames.youtubeMd)
                 font.weight: Font.Medium
                 checked: root.model.useYoutubeMd
                 onToggled: root.model.useYoutubeMd = checked
             }
             InfoPopoverButton {
-                tooltip: qsTr("What does uploading from youtube.md do?")
-                title: qsTr("Uploading from youtube.md")
-                lines: [qsTr("Uses the title/description/tags from the (edited) youtube.md instead of the fields above.")]
+                tooltip: qsTr("What does uploading from %1 do?").arg(EditFileNames.youtubeMd)
+                title: qsTr("Uploading from %1").arg(EditFileNames.youtubeMd)
+                lines: [qsTr("Uses the title/description/tags from the (edited) %1 instead of the fields above.").arg(EditFileNames.youtubeMd)]
             }
             Item { Layout.fillWidth: true }
         }

@@ -5,6 +5,7 @@
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/PublishTexts.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QFileInfo>
@@ -168,7 +169,7 @@ void PublishViewModel::appear()
 
 void PublishViewModel::refreshFileTest()
 {
-    const bool exists = m_model && QFileInfo::exists(m_model->editDir() + u"/youtube.md"_s);
+    const bool exists = m_model && QFileInfo::exists(support::EditFolder(m_model->editDir()).youtubeMd());
     m_youtubeMdExists = exists;
     Q_EMIT formChanged();
 }

@@ -1,5 +1,6 @@
 #include "publish/SeriesManifest.h"
 
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -196,8 +197,9 @@ std::optional<int> SeriesManifest::episodeNumber(const QString &editDir,
     if (manifest)
         return thumbnails::EpisodeNumber::resolve(editDir, manifest->episodePrefixes);
     // The manifest is read only when the folder's own files name no number.
-    for (const auto &name : {u"episode.json"_s, u"thumbnail.json"_s}) {
-        if (const auto number = thumbnails::EpisodeNumber::numberForKey("episode_nr", editDir + u'/' + name))
+    const support::EditFolder folder(editDir);
+    for (const support::EditFile file : {support::EditFile::episode, support::EditFile::thumbnailRecord}) {
+        if (const auto number = thumbnails::EpisodeNumber::numberForKey("episode_nr", folder.file(file)))
             return number;
     }
     return thumbnails::EpisodeNumber::fromStem(QFileInfo(editDir).fileName(), load().episodePrefixes);

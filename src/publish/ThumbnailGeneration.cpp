@@ -8,6 +8,7 @@
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
 #include "publish/PublishModel.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -238,7 +239,7 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     const QStringList candidates = candidatesIn(m_model.editDir());
     QStringList warnings = m_model.thumbnails()->warnings() + job->warnings();
     if (candidates.isEmpty()) {
-        const QString fallback = file(u"thumbnail.png"_s);
+        const QString fallback = file(support::EditFolder::name(support::EditFile::thumbnail));
         if (support::paths::isNonEmptyFile(fallback))
             m_model.setThumbnailURL(fallback);
         m_model.thumbnails()->setQuality(thumbnails::ThumbnailQuality::emergency);
@@ -330,7 +331,7 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
 
     QStringList warnings;
     if (!background) {
-        const QString video = file(u"render.mp4"_s);
+        const QString video = file(support::EditFolder::name(support::EditFile::render));
         if (QFileInfo::exists(video) &&
             YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video), m_model.editDir())) {
             //: Thumbnail refused because render.mp4 predates the last change to the cut, e.g. a redaction
@@ -369,7 +370,7 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
         cutout = std::get<QString>(cut);
     }
 
-    const QString picture = file(u"thumbnail.png"_s);
+    const QString picture = file(support::EditFolder::name(support::EditFile::thumbnail));
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(picture);
     const std::optional<int> number =
         episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.editDir(), {});

@@ -4,6 +4,7 @@
 #include "publish/FollowJob.h"
 #include "publish/PublishModel.h"
 #include "publish/YoutubeMDParser.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -21,7 +22,7 @@ namespace {
 
 const QString composeStep = u"thumbnail_compose"_s;
 const QString composeModule = u"helpers.thumbnail_compose"_s;
-const QString composedName = u"thumbnail_composed.png"_s;
+const QString composedName = support::EditFolder::name(support::EditFile::composedThumbnail);
 
 QString withEscapedLineFeeds(QString text)
 {
@@ -47,8 +48,8 @@ std::optional<QString> ThumbnailOverlayComposer::input() const
     if (m_base)
         return m_base;
     // After a restart: the picture the record describes, which the composed one was made from.
-    const std::optional<QByteArray> bytes =
-        support::projectfile::readOrNone(file(u"thumbnail.json"_s), support::projectfile::record);
+    const std::optional<QByteArray> bytes = support::projectfile::readOrNone(
+        file(support::EditFolder::name(support::EditFile::thumbnailRecord)), support::projectfile::record);
     if (!bytes)
         return std::nullopt;
     const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);

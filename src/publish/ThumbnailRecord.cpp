@@ -1,5 +1,6 @@
 #include "publish/ThumbnailRecord.h"
 
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -24,7 +25,7 @@ bool isNonEmptyString(const nlohmann::json &value)
 
 std::optional<nlohmann::json> ThumbnailRecord::read(const QString &editDir)
 {
-    const QString path = editDir + u"/thumbnail.json"_s;
+    const QString path = support::EditFolder(editDir).file(support::EditFile::thumbnailRecord);
     const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::record);
     if (!read.bytes) {
         if (read.refusal != support::projectfile::Refusal::none)
@@ -61,8 +62,9 @@ bool ThumbnailRecord::write(const QString &editDir, const nlohmann::json &record
     QString failure;
     try {
         const std::string text = record.dump(2) + '\n';
-        if (const auto error = support::paths::writeFileAtomically(editDir + u"/thumbnail.json"_s,
-                                                                   QByteArray::fromStdString(text)))
+        if (const auto error = support::paths::writeFileAtomically(
+                support::EditFolder(editDir).file(support::EditFile::thumbnailRecord),
+                QByteArray::fromStdString(text)))
             failure = *error;
     } catch (const nlohmann::json::exception &error) {
         failure = QString::fromUtf8(error.what());
@@ -104,7 +106,7 @@ std::optional<QString> ThumbnailRecord::cutStampOf(const QString &picture, const
     const bool describesPicture = file != record->end() && file->is_string() &&
                                   QString::fromStdString(file->get<std::string>()) == name;
     // The composed picture carries the text over the recorded picture: the same cut.
-    if (!describesPicture && name != u"thumbnail_composed.png")
+    if (!describesPicture && name != support::EditFolder::name(support::EditFile::composedThumbnail))
         return std::nullopt;
     return QString::fromStdString(stamp->get<std::string>());
 }

@@ -12,13 +12,13 @@
 #include "project/ProjectState.h"
 #include "publish/SeriesManifest.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Property.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -232,7 +232,7 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
         setState(State(StateKind::Idle));
         co_return;
     }
-    const QString expected = QDir(m_setup.editDir).filePath(u"youtube.md"_s);
+    const QString expected = support::EditFolder(m_setup.editDir).youtubeMd();
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(expected);
     const QStringList arguments = assetsArguments(m_setup.edlPath, m_setup.transcript, run.source,
                                                   m_setup.seriesPath, run.episode, copyJSON, run.language);
@@ -391,7 +391,7 @@ QByteArray YouTubeAssetsModel::copyJSONData(const QString &answer, const std::op
 
 QString YouTubeAssetsModel::copyJSONPath() const
 {
-    return QDir(m_setup.editDir).filePath(u"copy.json"_s);
+    return support::EditFolder(m_setup.editDir).file(support::EditFile::copy);
 }
 
 std::optional<assistant::AssistantDestination> YouTubeAssetsModel::currentDestination(
@@ -555,7 +555,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         if (!run.guard.still() || context.cancellation.isCancelled() || run.cancel.isCancelled())
             throw support::OperationCancelled();
 
-        const QString path = QDir(setup.editDir).filePath(u"copy.json"_s);
+        const QString path = support::EditFolder(setup.editDir).file(support::EditFile::copy);
         QFuture<std::optional<QString>> writing =
             QtConcurrent::run([path, data = copyJSONData(answer, run.digest)] {
                 return support::paths::writeFileAtomically(path, data);

@@ -37,7 +37,7 @@ ColumnLayout {
     }
     Text {
         Layout.fillWidth: true
-        text: qsTr("Creates youtube.md with chapters (on the cut timeline), copy suggestions, and a thumbnail prompt for the series. Needs no brain endpoint: degrades to deterministic chapters + placeholder copy.")
+        text: qsTr("Creates %1 with chapters (on the cut timeline), copy suggestions, and a thumbnail prompt for the series. Needs no brain endpoint: degrades to deterministic chapters + placeholder copy.").arg(EditFileNames.youtubeMd)
         wrapMode: Text.WordWrap
         font.pixelSize: Brand.type.footnote
         color: Brand.color.secondary
@@ -62,7 +62,7 @@ ColumnLayout {
                 running: parent.visible
             }
             Text {
-                text: qsTr("Creating youtube.md…")
+                text: qsTr("Creating %1…").arg(EditFileNames.youtubeMd)
                 font.pixelSize: Brand.type.body
                 font.weight: Font.Medium
                 color: Brand.color.ink

@@ -4,6 +4,7 @@
 #include "export/RevealInFiles.h"
 #include "pipeline/FailureNoteValue.h"
 #include "publish/PublishTexts.h"
+#include "support/EditFolder.h"
 
 namespace lumvarde::publish {
 
@@ -91,7 +92,7 @@ QString YouTubeAssetsViewModel::generateButtonTitle() const
         //: The generate button after a successful run
         return tr("Create again");
     //: The generate button of the YouTube assets panel
-    return tr("Create youtube.md");
+    return tr("Create %1").arg(support::EditFolder::name(support::EditFile::youtubeMd));
 }
 
 QString YouTubeAssetsViewModel::percentText() const

@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantDestination.h"
 #include "assistant/BrainProviderOption.h"
+#include "support/EditFolder.h"
 #include "support/TextTable.h"
 
 using namespace Qt::StringLiterals;
@@ -183,7 +184,7 @@ QString CockpitPlan::hint(Step step) const
         //: Cockpit plan step badge
         return tr("optional");
     case Step::youtubeAssets:
-        return u"youtube.md"_s;
+        return support::EditFolder::name(support::EditFile::youtubeMd);
     case Step::directUpload:
         if (youtubeChannel && !youtubeChannel->isEmpty())
             return *youtubeChannel;

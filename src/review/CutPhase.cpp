@@ -1,6 +1,7 @@
 #include "review/CutPhase.h"
 
 #include "publish/YoutubeMDParser.h"
+#include "support/EditFolder.h"
 
 #include <QFileInfo>
 
@@ -32,11 +33,12 @@ bool CutPhaseInputs::needsReapprovalOf(const project::Audit &audit)
 
 ReviewArtifactCheck ReviewArtifactCheck::read(const QString &editDir)
 {
-    const QString render = editDir + u"/render.mp4"_s;
+    const support::EditFolder folder(editDir);
+    const QString render = folder.render();
     ReviewArtifactCheck check;
     check.facts.renderExists = isNonEmptyRegularFile(render);
-    check.facts.enhancedExists = isNonEmptyRegularFile(editDir + u"/enhanced.mp4"_s);
-    const QFileInfo published(editDir + u"/published.json"_s);
+    check.facts.enhancedExists = isNonEmptyRegularFile(folder.file(support::EditFile::enhanced));
+    const QFileInfo published(folder.file(support::EditFile::published));
     check.facts.published = published.exists() || published.isSymLink();
     const QFileInfo renderInfo(render);
     if (renderInfo.exists()) {

@@ -20,16 +20,19 @@ enum class EditFile {
     previousRender,    // the export before the last one
     dryRender,         // the export without the music bed
     musicRender,       // the export with the music bed
+    legacyMusicBed,    // a music bed left in the folder by older builds
     captions,          // captions of the export
     webCaptions,       // the same captions for the web
     englishCaptions,   // English subtitles
     enhanced,          // the enhanced video
     enhanceOverlays,   // the overlays of the enhanced video
     youtubeMd,         // the publishing copy
+    published,         // the record that the video went out
     copy,              // the copy's fields as the engine wrote them
     copyDraft,         // the form's unsent edits
     thumbnail,         // the chosen thumbnail
     thumbnailRecord,   // how the thumbnail was made
+    episode,           // the episode number the user entered
     composedThumbnail, // the composed thumbnail before it is chosen
     redactionWarnings, // the ledger of redaction warnings
     redactionLock,     // the ledger's lock file

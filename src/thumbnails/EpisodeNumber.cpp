@@ -1,5 +1,6 @@
 #include "thumbnails/EpisodeNumber.h"
 
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
@@ -122,16 +123,17 @@ std::optional<int> fromStem(const QString &stem, const QStringList &additionalPr
 
 std::optional<int> resolve(const QString &editDir, const QStringList &manifestPrefixes)
 {
-    if (const auto number = numberForKey("episode_nr", editDir + u"/episode.json"_s))
+    const support::EditFolder folder(editDir);
+    if (const auto number = numberForKey("episode_nr", folder.file(support::EditFile::episode)))
         return number;
-    if (const auto number = numberForKey("episode_nr", editDir + u"/thumbnail.json"_s))
+    if (const auto number = numberForKey("episode_nr", folder.file(support::EditFile::thumbnailRecord)))
         return number;
     return fromStem(QFileInfo(editDir).fileName(), manifestPrefixes);
 }
 
 bool store(std::optional<int> number, const QString &editDir)
 {
-    const QString path = editDir + u"/episode.json"_s;
+    const QString path = support::EditFolder(editDir).file(support::EditFile::episode);
     if (!number) {
         QFile::remove(path);
         return true;

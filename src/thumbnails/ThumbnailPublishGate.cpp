@@ -1,5 +1,6 @@
 #include "thumbnails/ThumbnailPublishGate.h"
 
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
@@ -25,8 +26,8 @@ QSet<QString> &confirmedFolders()
 
 ThumbnailQuality tierOnDisk(const QString &editDir, const std::optional<QString> &thumbnail)
 {
-    const std::optional<QByteArray> bytes =
-        support::projectfile::readOrNone(editDir + u"/thumbnail.json"_s, support::projectfile::record);
+    const std::optional<QByteArray> bytes = support::projectfile::readOrNone(
+        support::EditFolder(editDir).file(support::EditFile::thumbnailRecord), support::projectfile::record);
     if (!bytes)
         return ThumbnailQuality::unknown;
     const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);

@@ -380,7 +380,8 @@ private Q_SLOTS:
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
         type(m_window, shown(m_window, u"titleField"_s), u" (mine)"_s);
         QTRY_COMPARE(model->title(), u"Moving day at last (mine)"_s);
-        QTRY_VERIFY(test::readFile(editFile(PublishModel::copyDraftName.toString())).contains("(mine)"));
+        QTRY_VERIFY(test::readFile(editFile(support::EditFolder::name(support::EditFile::copyDraft)))
+                        .contains("(mine)"));
         shoot(u"publish-road-4-composed.png"_s);
 
         // Quit and start again.
@@ -411,9 +412,9 @@ private Q_SLOTS:
                      .value(u"title"_s),
                  u"Moving day at last (mine)"_s);
         // What went out with the video is no draft any more.
-        QTRY_VERIFY(!QFile::exists(editFile(PublishModel::copyDraftName.toString())));
+        QTRY_VERIFY(!QFile::exists(editFile(support::EditFolder::name(support::EditFile::copyDraft))));
         type(m_window, shown(m_window, u"titleField"_s), u"!"_s);
-        QTRY_VERIFY(QFile::exists(editFile(PublishModel::copyDraftName.toString())));
+        QTRY_VERIFY(QFile::exists(editFile(support::EditFolder::name(support::EditFile::copyDraft))));
 
         // A rewritten youtube.md is offered, without touching the typed title.
         closePublishForm();
@@ -499,7 +500,7 @@ private Q_SLOTS:
         shoot(u"publish-road-8-refused.png"_s);
         clickShown(u"applyPendingCopy"_s);
         QTRY_COMPARE(model->title(), u"Moving week"_s);
-        QTRY_VERIFY(!QFile::exists(editFile(PublishModel::copyDraftName.toString())));
+        QTRY_VERIFY(!QFile::exists(editFile(support::EditFolder::name(support::EditFile::copyDraft))));
         uploadFromTheForm(model);
         QCOMPARE(receivedThumbnail(model->upload()->videoIdText()), sha256(editFile(u"thumbnail.png"_s)));
         shoot(u"publish-road-8-recut-uploaded.png"_s);

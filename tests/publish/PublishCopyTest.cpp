@@ -139,7 +139,7 @@ private Q_SLOTS:
     {
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
-        const QString draft = f.file(PublishModel::copyDraftName.toString());
+        const QString draft = f.file(support::EditFolder::name(support::EditFile::copyDraft));
         {
             auto model = f.model();
             model->load();
@@ -176,7 +176,7 @@ private Q_SLOTS:
     void draftWithoutYoutubeMd()
     {
         PublishFixture f;
-        const QString draft = f.file(PublishModel::copyDraftName.toString());
+        const QString draft = f.file(support::EditFolder::name(support::EditFile::copyDraft));
         {
             auto model = f.model();
             model->load();
@@ -209,7 +209,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, draft);
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
-        QVERIFY(f.put(PublishModel::copyDraftName.toString(), draft));
+        QVERIFY(f.put(support::EditFolder::name(support::EditFile::copyDraft), draft));
         auto model = f.model();
         model->load();
         QCOMPARE(model->title(), u"Erster Titel"_s);
