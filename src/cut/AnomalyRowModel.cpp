@@ -19,6 +19,21 @@ QList<EditWindow> anomalyWindows(const project::EDL &edl)
     return windows;
 }
 
+// The anomalies the user or a judge kept, as the analysis records them; the engine's own
+// keeps ("mechanical") were never cut.
+QList<EditWindow> keptAnomalies(const project::EDL &edl)
+{
+    QList<EditWindow> windows;
+    if (!edl.anomalyAnalysis)
+        return windows;
+    for (const project::AnomalyEntry &entry : edl.anomalyAnalysis->entries) {
+        if (entry.decision == project::AnomalyDecision::keep && entry.decidedBy != u"mechanical"_s)
+            windows.append({segmentId(entry.startS, entry.endS), entry.startS, entry.endS,
+                            project::Reason::anomaly, std::nullopt});
+    }
+    return windows;
+}
+
 const project::AnomalyEntry *matchingEntry(const project::EDL &edl, const QString &id)
 {
     if (!edl.anomalyAnalysis)
@@ -73,6 +88,7 @@ std::shared_ptr<const EditorRules> AnomalyRowModel::rules()
             return QCoreApplication::translate("AnomalyRowModel", "the noise switch");
         };
         r->windowsOf = anomalyWindows;
+        r->keptByDecision = keptAnomalies;
         r->onePieceKeepsAllWords = false;
         r->skipsUnchangedWrites = true;
         r->stampProvenance = stampAnomaly;

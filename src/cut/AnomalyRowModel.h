@@ -52,7 +52,7 @@ public:
 
     // Keeps (true) or cuts (false) the anomaly with this id, stamping the decision as the app's.
     QCoro::Task<> setKeep(bool keep, QString anomalyId) { return toggleById(keep, std::move(anomalyId)); }
-    // For a cut another writer just saved: lists it and applies the decisions stored in it.
+    // For a cut another writer just saved: follows it and applies the decisions stored in it.
     QCoro::Task<> applyAnomalySuggestions(project::EDL edl) { return applySuggestionsFrom(std::move(edl)); }
     QCoro::Task<> applyAnomalySuggestions() { return applySuggestions(); }
 

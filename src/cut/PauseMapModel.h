@@ -18,8 +18,9 @@ namespace lumvarde::cut {
 // carry a word-loss note), each with a keep or cut switch written straight into edit.edl.json.
 // Keeping a pause merges it into the kept content beside it; cutting one splits the kept segment
 // that spans it. Writes are guarded as every single-segment editor's (write gate of `editOwner`,
-// stale-file check, protected spans). A pause kept here stays listed, as kept, until the next
-// reload.
+// stale-file check, protected spans). A kept pause stays listed, as kept, for as long as it lies
+// in kept content, whoever rewrites the cut; a fresh list shows the pauses the cut's analysis
+// records as kept by the user or a judge.
 //
 // The review workspace builds one per open project as the interactive surface; an automatic cut
 // run builds its own and sets itself as owner.
@@ -64,7 +65,7 @@ public:
 
     // Keeps (true) or cuts (false) the pause with this id, stamping the decision as the app's.
     QCoro::Task<> setKeep(bool keep, QString pauseId) { return toggleById(keep, std::move(pauseId)); }
-    // For a cut the engine's vision pass just saved: lists it and applies the decisions in it.
+    // For a cut the engine's vision pass just saved: follows it and applies the decisions in it.
     QCoro::Task<> applyVisionSuggestions(project::EDL edl) { return applySuggestionsFrom(std::move(edl)); }
     QCoro::Task<> applyVisionSuggestions() { return applySuggestions(); }
 

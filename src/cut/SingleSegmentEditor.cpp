@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -73,13 +74,16 @@ public:
             return false;
         }
         if (decoded->segments == state.edl.segments) {
-            state.edl = std::move(decoded).value();
-            state.diskBytes = read.bytes;
+            // Adopted silently; the first read still lists what the file records as kept.
+            if (!state.hasRead) {
+                follow(std::move(decoded).value(), read.bytes);
+            } else {
+                state.edl = std::move(decoded).value();
+                state.diskBytes = read.bytes;
+            }
             return true;
         }
-        state.windows = carried(*decoded, state.windows);
-        state.edl = std::move(decoded).value();
-        state.diskBytes = read.bytes;
+        follow(std::move(decoded).value(), read.bytes);
         if (target && state.windows.contains(*target))
             return true;
         state.lastError =
@@ -88,14 +92,36 @@ public:
         return false;
     }
 
-    // The windows after an outside change: those the user kept that still lie in kept content,
-    // beside the windows the new cut removes.
-    QList<EditWindow> carried(const project::EDL &edl, const QList<EditWindow> &current) const
+    // Takes a cut just read from the file (or handed over as the file's) as the one to edit.
+    void follow(project::EDL edl, std::optional<QByteArray> bytes)
+    {
+        state.windows = carried(rules, edl, state.windows, !state.hasRead);
+        state.edl = std::move(edl);
+        state.diskBytes = std::move(bytes);
+        state.hasRead = true;
+    }
+
+    // The windows after the cut changed: the listed ones that still lie in kept content (kept
+    // here or elsewhere), beside the windows the new cut removes, by start. A fresh list also
+    // takes in the windows the cut's analysis records as kept.
+    static QList<EditWindow> carried(const EditorRules &rules, const project::EDL &edl,
+                                     const QList<EditWindow> &current, bool fresh)
     {
         QList<EditWindow> result;
+        QSet<QString> ids;
         for (const EditWindow &window : current) {
-            if (spanningKept(edl, window) >= 0)
+            if (spanningKept(edl, window) >= 0 && !ids.contains(window.id)) {
                 result.append(window);
+                ids.insert(window.id);
+            }
+        }
+        if (fresh && rules.keptByDecision) {
+            for (const EditWindow &window : rules.keptByDecision(edl)) {
+                if (spanningKept(edl, window) >= 0 && !ids.contains(window.id)) {
+                    result.append(window);
+                    ids.insert(window.id);
+                }
+            }
         }
         result += rules.windowsOf(edl);
         std::stable_sort(result.begin(), result.end(),
@@ -292,9 +318,7 @@ public:
 
     void applySuggestionsFrom(const project::EDL &edl)
     {
-        state.diskBytes = bytes(path, edl);
-        state.edl = edl;
-        state.windows = rules.windowsOf(edl);
+        follow(edl, bytes(path, edl));
         applySuggestions();
     }
 
@@ -311,9 +335,7 @@ public:
             state.lastError = tr("edit.edl.json can no longer be read: nothing was changed.");
             return;
         }
-        state.windows = rules.windowsOf(*edl);
-        state.edl = std::move(*edl);
-        state.diskBytes = read.bytes;
+        follow(std::move(*edl), read.bytes);
         state.lastError.reset();
     }
 };
@@ -324,7 +346,7 @@ SingleSegmentEditor::SingleSegmentEditor(std::shared_ptr<const EditorRules> rule
                                          QString edlPath, QObject *parent)
     : QObject(parent), m_rules(std::move(rules)), m_edlPath(std::move(edlPath))
 {
-    m_state.windows = m_rules->windowsOf(edl);
+    m_state.windows = Engine::carried(*m_rules, edl, {}, true);
     m_state.edl = std::move(edl);
 }
 

@@ -61,6 +61,10 @@ struct EditorRules
     std::function<QString()> toggleStepName;
     // The windows a cut shows, in segment order.
     std::function<QList<EditWindow>(const project::EDL &)> windowsOf;
+    // The windows the cut's analysis records as kept by a person or a judge (any decision not
+    // made by the engine's mechanics), in analysis order. A fresh list shows those that lie in
+    // kept content beside the removed ones, so a kept window is listed again after a restart.
+    std::function<QList<EditWindow>(const project::EDL &)> keptByDecision;
     // Whether a kept piece that is the only one left keeps the whole word range (pauses), or
     // takes only its share of it (anomalies, which may cover speech).
     bool onePieceKeepsAllWords = true;
@@ -89,6 +93,12 @@ struct EditorRules
 // redact spans, which are never kept. A refusal or failure leaves its text in lastError() and the file
 // unchanged.
 //
+// The list outlives the cut it was made from: a toggle leaves the windows alone, and whenever the
+// cut is read anew (a reload after any rewrite, a refresh before a change, a judge's cut handed
+// over) a listed window stays as long as it lies in kept content, beside the windows the new cut
+// removes. A fresh list (the editor's cut, then the first read of the file) also shows the windows
+// the cut's analysis records as kept by the user or a judge.
+//
 // The editor lives on the GUI thread. Reading, comparing and writing the file run on one worker
 // thread shared by all such editors, so two editors of one cut never interleave their
 // read-compare-write. Operations run one after the other in call order; each ends with
@@ -106,6 +116,8 @@ public:
         std::optional<QByteArray> diskBytes;
         QList<EditWindow> windows;
         std::optional<QString> lastError;
+        // Whether the file was read or written since the editor was made.
+        bool hasRead = false;
     };
 
     ~SingleSegmentEditor() override;
@@ -125,7 +137,8 @@ public:
     [[nodiscard]] double tiledCutDurationS() const;
     [[nodiscard]] double totalDurationS() const;
 
-    // Re-reads the file; on success the windows are those of the new cut alone.
+    // Re-reads the file; on success the listed windows that lie in kept content stay, beside
+    // the windows of the new cut.
     QCoro::Task<> reloadFromDisk();
 
     // The exact bytes of the file when it holds the same approval-relevant content and the same

@@ -157,6 +157,50 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(ranges.dump()), expected);
     }
 
+    // A kept anomaly stays listed when the cut is read again, and a fresh list (after a
+    // restart) finds it in the analysis; its switch cuts it again.
+    void aKeptAnomalyStaysListedAndIsFoundAgainAfterARestart()
+    {
+        const auto m = model(anomalyCut());
+        await(m->setKeep(true, u"10000-11000"_s));
+        QCOMPARE(m->lastError(), std::nullopt);
+        await(m->reloadFromDisk());
+        QCOMPARE(m->anomalies().size(), 2);
+        QVERIFY(m->anomalies()[0].isKept);
+
+        AnomalyRowModel::Loaded fresh = await(AnomalyRowModel::loadingFrom(m_path));
+        QVERIFY(fresh.model);
+        QList<AnomalyRowModel::AnomalyRow> rows = fresh.model->anomalies();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].id, u"10000-11000"_s);
+        QVERIFY(rows[0].isKept);
+        QVERIFY(rows[0].isSecondSpeaker());
+        QCOMPARE(rows[0].decidedBy, std::optional<QString>(u"app"_s));
+
+        await(fresh.model->setKeep(false, u"10000-11000"_s));
+        QCOMPARE(fresh.model->lastError(), std::nullopt);
+        QVERIFY(!fresh.model->anomalies()[0].isKept);
+        const Json json = fileJson(m_path);
+        QVERIFY(json["segments"][1]["keep"] == false);
+        QVERIFY(json["segments"][1]["reason"] == "anomaly");
+        QVERIFY(json["anomaly_analysis"]["entries"][0]["decision"] == "cut");
+    }
+
+    // The engine's own keeps and the anomalies left for later were never cut: no rows.
+    void aFreshListLeavesOutAnomaliesNobodyKept()
+    {
+        Json cut = cuts::document(
+            Json::array({segment(true, 0, 20, {0, 19}), segment(false, 20, 21, nullptr, "anomaly"),
+                         segment(true, 21, 30, {20, 29})}));
+        Json mechanical = anomalyEntry(5, 6, "keep");
+        mechanical["decided_by"] = "mechanical";
+        cut["anomaly_analysis"] = {{"entries", Json::array({mechanical, anomalyEntry(12, 13, "defer"),
+                                                            anomalyEntry(20, 21, "cut")})}};
+        const auto m = model(cut);
+        QCOMPARE(m->anomalies().size(), 1);
+        QCOMPARE(m->anomalies()[0].id, u"20000-21000"_s);
+    }
+
     void everyToggleWaitsForAnAutomaticRun()
     {
         const auto m = model(anomalyCut());

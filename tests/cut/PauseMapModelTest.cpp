@@ -166,11 +166,136 @@ private Q_SLOTS:
         QVERIFY(json["segments"][1]["start_s"] == 12.0);
         QVERIFY(json["pause_analysis"]["pauses"][0]["decision"] == "keep");
         QVERIFY(json["pause_analysis"]["pauses"][0]["decided_by"] == "app");
-        // The kept pause stays listed until the next reload.
+        // The kept pause stays listed, as kept, also once the cut is read again.
         QCOMPARE(m->pauses().size(), 3);
         QVERIFY(m->pauses()[0].isKept);
         await(m->reloadFromDisk());
-        QCOMPARE(m->pauses().size(), 2);
+        QCOMPARE(m->pauses().size(), 3);
+        QVERIFY(m->pauses()[0].isKept);
+    }
+
+    // Whoever rewrites the cut, a listed pause stays while it lies in kept content and the new
+    // cut's pauses join; one the new cut removes differently gives way to the new window.
+    void aKeptPauseStaysListedWhateverRewritesTheCut_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("reload") << u"reload"_s;
+        QTest::newRow("suggestions handed over") << u"suggestions"_s;
+        QTest::newRow("refresh before a change") << u"toggle"_s;
+    }
+    void aKeptPauseStaysListedWhateverRewritesTheCut()
+    {
+        QFETCH(QString, how);
+        const auto m = model(standardCut());
+        await(m->setKeep(true, u"10000-12000"_s));
+        QCOMPARE(m->lastError(), std::nullopt);
+        const auto follow = [&](const Json &cut) {
+            QVERIFY(cuts::write(m_path, cut));
+            if (how == u"reload"_s)
+                await(m->reloadFromDisk());
+            else if (how == u"suggestions"_s)
+                await(m->applyVisionSuggestions(decoded(cut)));
+            else
+                await(m->setKeep(true, u"20000-21000"_s));
+        };
+
+        // Another writer keeps the filler and cuts a new silence at 14-15.
+        Json rewritten = cuts::document(Json::array(
+            {segment(true, 0, 14, {0, 12}), segment(false, 14, 15, nullptr), segment(true, 15, 30, {13, 29}),
+             segment(false, 30, 31, nullptr, "retake"), segment(true, 31, 40, {30, 39})}));
+        rewritten["segments"][3]["content_risk"] = {{"word_count", 3}, {"preview", "hello"}};
+        follow(rewritten);
+        QStringList ids;
+        QList<bool> kept;
+        for (const PauseMapModel::PauseRow &row : m->pauses()) {
+            ids << row.id;
+            kept << row.isKept;
+        }
+        QCOMPARE(ids, (QStringList{u"10000-12000"_s, u"14000-15000"_s, u"20000-21000"_s, u"30000-31000"_s}));
+        QCOMPARE(kept, (QList<bool>{true, false, true, false}));
+
+        // The kept pause is cut again, by the list's own switch.
+        await(m->setKeep(false, u"10000-12000"_s));
+        QCOMPARE(m->lastError(), std::nullopt);
+        QVERIFY(!m->pauses()[0].isKept);
+        QVERIFY(fileJson(m_path)["segments"][1]["keep"] == false);
+        QVERIFY(fileJson(m_path)["segments"][1]["start_s"] == 10.0);
+
+        // A cut that removes a longer stretch around it: the old window lies in no kept content.
+        follow(cuts::document(Json::array(
+            {segment(true, 0, 9, {0, 8}), segment(false, 9, 13, nullptr), segment(true, 13, 40, {9, 39})})));
+        ids.clear();
+        for (const PauseMapModel::PauseRow &row : m->pauses())
+            ids << row.id;
+        QVERIFY2(!ids.contains(u"10000-12000"_s) && ids.contains(u"9000-13000"_s),
+                 qPrintable(ids.join(u' ')));
+    }
+
+    // A fresh list (built from a cut, or its first read of the file) shows the pauses the cut's
+    // analysis records as kept by the user or a judge, beside the removed ones; the engine's own
+    // keeps and pauses that lie across removed content are no rows. Such a row is cut again by
+    // its switch.
+    void aFreshListShowsThePausesAPersonOrAJudgeKept_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<QString>("decidedBy");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("kept in the app") << 14.0 << 15.0 << u"keep"_s << u"app"_s << true;
+        QTest::newRow("kept by a judge") << 14.0 << 15.0 << u"keep"_s << u"mlx:qwen2.5-vl"_s << true;
+        QTest::newRow("kept by the terminal assistant")
+            << 14.0 << 15.0 << u"keep"_s << u"claude-terminal"_s << true;
+        QTest::newRow("kept by the engine") << 14.0 << 15.0 << u"keep"_s << u"mechanical"_s << false;
+        QTest::newRow("cut in the app") << 14.0 << 15.0 << u"cut"_s << u"app"_s << false;
+        QTest::newRow("across removed content") << 9.5 << 10.5 << u"keep"_s << u"app"_s << false;
+    }
+    void aFreshListShowsThePausesAPersonOrAJudgeKept()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, decision);
+        QFETCH(QString, decidedBy);
+        QFETCH(bool, listed);
+        Json cut = standardCut();
+        Json kept = entry(start, end, "dead-air", decision.toUtf8().constData());
+        kept["decided_by"] = decidedBy.toStdString();
+        cut["pause_analysis"]["pauses"].insert(cut["pause_analysis"]["pauses"].begin() + 1, kept);
+        const QString id = cut::segmentId(start, end);
+        const auto ids = [](const QList<PauseMapModel::PauseRow> &rows) {
+            QStringList list;
+            for (const PauseMapModel::PauseRow &row : rows)
+                list << row.id;
+            return list;
+        };
+        const QStringList expected =
+            listed ? QStringList{u"10000-12000"_s, id, u"20000-21000"_s, u"30000-31000"_s}
+                   : QStringList{u"10000-12000"_s, u"20000-21000"_s, u"30000-31000"_s};
+
+        const auto built = model(cut);
+        QCOMPARE(ids(built->pauses()), expected);
+        // Built from an older cut, the list takes them in on its first read of the file.
+        const auto older = model(standardCut());
+        QVERIFY(cuts::write(m_path, cut));
+        await(older->reloadFromDisk());
+        QCOMPARE(ids(older->pauses()), expected);
+        if (!listed)
+            return;
+        QVERIFY(older->pauses()[1].isKept);
+        QCOMPARE(older->pauses()[1].decidedBy, std::optional<QString>(decidedBy));
+
+        await(older->setKeep(false, id));
+        QCOMPARE(older->lastError(), std::nullopt);
+        QVERIFY(!older->pauses()[1].isKept);
+        const Json json = fileJson(m_path);
+        QVERIFY(json["segments"][3]["keep"] == false);
+        QVERIFY(json["segments"][3]["start_s"] == start);
+        QVERIFY(json["segments"][3]["end_s"] == end);
+        QVERIFY(json["pause_analysis"]["pauses"][1]["decision"] == "cut");
+        QVERIFY(json["pause_analysis"]["pauses"][1]["decided_by"] == "app");
+        await(older->reloadFromDisk());
+        QCOMPARE(ids(older->pauses()), expected);
+        QVERIFY(!older->pauses()[1].isKept);
     }
 
     // A pause whose neighbour before it is removed too is merged into the content after it, so

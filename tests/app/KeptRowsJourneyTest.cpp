@@ -1,0 +1,321 @@
+#include "AppTestSupport.h"
+#include "CutFixtures.h"
+#include "TestMain.h"
+
+#include "review/ReviewSession.h"
+#include "support/EditFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using lumvarde::test::click;
+using lumvarde::test::findItem;
+using lumvarde::test::findShownItem;
+using lumvarde::test::saveScreenshot;
+using lumvarde::test::TestApp;
+using lumvarde::test::visibleTexts;
+namespace cuts = lumvarde::test::cuts;
+using cuts::Json;
+using cuts::segment;
+
+namespace {
+
+// Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.
+void reveal(QQuickItem *item)
+{
+    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->inherits("QQuickFlickable"))
+            continue;
+        QQuickItem *content = at->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF()).y();
+        const qreal most = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
+        at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, 0, most));
+        return;
+    }
+}
+
+void press(QQuickItem *item)
+{
+    reveal(item);
+    QTest::qWait(0);
+    click(item);
+}
+
+Json pauseEntry(double start, double end)
+{
+    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
+            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
+}
+
+Json anomalyEntry(double start, double end)
+{
+    return {{"start_s", start},
+            {"end_s", end},
+            {"confidence", 0.9},
+            {"class", "door-slam"},
+            {"source", "audio-scan:bang"},
+            {"overlaps_speech", false},
+            {"decision", "cut"},
+            {"decided_by", "mechanical"}};
+}
+
+// A six-second clip's cut as the engine proposed it: kept, a silence 1-2 s, kept, a silence
+// 3-4 s, kept, each silence cut by the engine.
+Json pauseCut()
+{
+    Json cut = cuts::document(
+        Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 3, {1, 1}),
+                     segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["pause_analysis"] = {{"pauses", Json::array({pauseEntry(1, 2), pauseEntry(3, 4)})}};
+    return cut;
+}
+
+// The same clip with a door slam at 1-2 s that the engine cut.
+Json noiseCut()
+{
+    Json cut =
+        cuts::document(Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr, "anomaly"),
+                                    segment(true, 2, 6, {1, 2})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["anomaly_analysis"] = {{"entries", Json::array({anomalyEntry(1, 2)})}};
+    return cut;
+}
+
+// The words the engine's re-run reads: one in each stretch of content.
+constexpr const char *kTranscript = R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
+                                                  {"word": "there", "start": 2.2, "end": 2.8},
+                                                  {"word": "again", "start": 4.3, "end": 5.0}]})";
+
+} // namespace
+
+// A pause or a noise the user, a judge or another program kept stays in the review's list,
+// marked kept, and its switch cuts it again; also after a restart, which finds it in the cut.
+// Each case starts the whole application over its own home folder; about 40 s in all.
+class KeptRowsJourneyTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<lumvarde::test::TempDir> m_home;
+    std::unique_ptr<TestApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    QString m_id;
+
+    // The application, started (again) over the test's home folder.
+    bool start()
+    {
+        m_window = nullptr;
+        m_app.reset();
+        TestApp::Options options = TestApp::configured();
+        options.home = m_home->path();
+        m_app = std::make_unique<TestApp>(options);
+        // The cut is the test's own: no automatic run replaces it.
+        m_app->settings()->autoCut()->setAutoCutOnImport(false);
+        m_window = m_app->showMainWindow();
+        if (!m_window)
+            return false;
+        m_window->resize(1100, 720);
+        return true;
+    }
+
+    [[nodiscard]] QString cutPath() const { return lumvarde::support::EditFolder(m_id).cut(); }
+
+    [[nodiscard]] lumvarde::review::ReviewSession *session() const
+    {
+        QQuickItem *loader = findShownItem(m_window, u"workspace.review"_s);
+        QQuickItem *screen = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+        return screen ? screen->property("session").value<lumvarde::review::ReviewSession *>() : nullptr;
+    }
+
+    // Waits until every model of the review holds the cut now on disk.
+    bool followed() const
+    {
+        lumvarde::review::ReviewSession *review = session();
+        if (!review)
+            return false;
+        lumvarde::test::await(review->followCut());
+        return true;
+    }
+
+    // From the review's overview to the adjust sheet of a step, as the user clicks.
+    bool openSheet(int phase)
+    {
+        if (!QTest::qWaitFor([&] { return findShownItem(m_window, u"workspace.review"_s) != nullptr; }))
+            return false;
+        QQuickItem *all = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (all = findShownItem(m_window, u"cockpit.allSteps"_s)) != nullptr; }))
+            return false;
+        press(all);
+        QQuickItem *row = nullptr;
+        const QString name = u"adjustRow."_s + QString::number(phase);
+        if (!QTest::qWaitFor([&] { return (row = findShownItem(m_window, name)) != nullptr; }, 1000)) {
+            // A finished step is folded away: its header opens it.
+            QQuickItem *section = findShownItem(m_window, u"reviewStack.step."_s + QString::number(phase));
+            QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
+            if (!header)
+                return false;
+            press(header);
+            if (!QTest::qWaitFor([&] { return (row = findShownItem(m_window, name)) != nullptr; }))
+                return false;
+        }
+        press(row);
+        return QTest::qWaitFor([&] { return findShownItem(m_window, u"sheetContent"_s) != nullptr; });
+    }
+
+    // The row of a pause or noise in the open sheet, none while the sheet lists no such row.
+    [[nodiscard]] QQuickItem *row(const QString &id) const { return findShownItem(m_window, u"row_"_s + id); }
+
+    [[nodiscard]] QQuickItem *keepSwitch(const QString &id) const
+    {
+        QQuickItem *found = row(id);
+        return found ? findItem(found, u"keepSwitch"_s) : nullptr;
+    }
+
+    // Whether the row is listed and shows the pause or noise kept (or cut).
+    [[nodiscard]] bool shows(const QString &id, bool kept) const
+    {
+        QQuickItem *toggle = keepSwitch(id);
+        if (!toggle || toggle->property("checked").toBool() != kept)
+            return false;
+        const QStringList texts = visibleTexts(row(id));
+        return texts.contains(kept ? u"kept"_s : u"cut"_s) || texts.contains(kept ? u"Keep"_s : u"Cut"_s);
+    }
+
+    [[nodiscard]] QString shownText(const QString &name) const
+    {
+        QQuickItem *item = findShownItem(m_window, name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    // Whether the cut on disk removes the stretch with these bounds.
+    [[nodiscard]] bool cutOnDisk(double start, double end) const
+    {
+        if (!QFileInfo::exists(cutPath()))
+            return false;
+        const Json cut = cuts::fileJson(cutPath());
+        for (const Json &s : cut["segments"]) {
+            if (s["keep"] == false && s["start_s"] == start && s["end_s"] == end)
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void init() { m_home = std::make_unique<lumvarde::test::TempDir>(); }
+
+    void cleanup()
+    {
+        m_window = nullptr;
+        m_app.reset();
+        m_home.reset();
+    }
+
+    void aKeptRowStaysUntilItsSwitchCutsIt_data()
+    {
+        QTest::addColumn<bool>("noise");
+        // "switch", "suggestions", "outside" (another program rewrites the cut) or "restart".
+        QTest::addColumn<QString>("keptBy");
+        // What the pause sheet counts once the row is kept; empty for noise.
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("pause, its switch") << false << u"switch"_s << u"1 kept · 1 cut"_s;
+        QTest::newRow("pause, suggestions") << false << u"suggestions"_s << u"2 kept · 0 cut"_s;
+        QTest::newRow("pause, another program") << false << u"outside"_s << u"1 kept · 1 cut"_s;
+        QTest::newRow("pause, then a restart") << false << u"restart"_s << u"1 kept · 1 cut"_s;
+        QTest::newRow("noise, its switch") << true << u"switch"_s << QString();
+        QTest::newRow("noise, then a restart") << true << u"restart"_s << QString();
+    }
+    void aKeptRowStaysUntilItsSwitchCutsIt()
+    {
+        QFETCH(bool, noise);
+        QFETCH(QString, keptBy);
+        QFETCH(QString, counts);
+        const QString id = u"1000-2000"_s;
+        const int phase = noise ? 3 : 2;
+
+        QVERIFY(start());
+        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(m_app->store()->importForCutting({clip}));
+        m_id = m_app->store()->state()->selectedProjectID();
+        QVERIFY(!m_id.isEmpty());
+        QVERIFY(cuts::write(cutPath(), noise ? noiseCut() : pauseCut()));
+        lumvarde::test::await(m_app->store()->reloadProject(m_id));
+        QVERIFY(openSheet(phase));
+        QTRY_VERIFY(shows(id, false));
+        if (!noise) {
+            QTRY_COMPARE(shownText(u"pausesFound"_s), u"2 pauses found"_s);
+            QCOMPARE(shownText(u"keptCut"_s), u"0 kept · 2 cut"_s);
+        }
+
+        if (keptBy == u"switch"_s || keptBy == u"restart"_s) {
+            press(keepSwitch(id));
+            QTRY_VERIFY(QFileInfo::exists(cutPath()) && !cutOnDisk(1, 2));
+        } else if (keptBy == u"suggestions"_s) {
+            // The judge re-runs the engine's cut over the words, and the sound holds no silence:
+            // it keeps every pause, and nothing is left to show the image AI.
+            QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
+                                              kTranscript));
+            // Frames may go to the assistant (Settings › Assistant), as the judge asks first.
+            m_app->settings()->assistant()->setCopilotSendsFrames(true);
+            QQuickItem *head = findShownItem(m_window, u"judgeBar.head"_s);
+            QVERIFY(head);
+            QQuickItem *action = findItem(head, u"bar.action"_s);
+            QVERIFY(action);
+            QTRY_VERIFY(action->isEnabled());
+            press(action);
+            QTRY_COMPARE_WITH_TIMEOUT(findItem(head, u"bar.status"_s)->property("text").toString(),
+                                      u"Suggestions applied: you can still adjust every pause."_s, 120000);
+            QVERIFY(!cutOnDisk(1, 2) && !cutOnDisk(3, 4));
+        } else if (keptBy == u"outside"_s) {
+            // Another program keeps the pause: it writes a new cut file in place of this one.
+            Json kept = pauseCut();
+            kept["segments"] = Json::array({segment(true, 0, 2, {0, 0}), segment(true, 2, 3, {1, 1}),
+                                            segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})});
+            const QString written = cutPath() + u".other"_s;
+            QVERIFY(cuts::write(written, kept));
+            QCOMPARE(
+                std::rename(QFile::encodeName(written).constData(), QFile::encodeName(cutPath()).constData()),
+                0);
+            QTRY_VERIFY(shows(id, true));
+        }
+        QVERIFY(followed());
+
+        if (keptBy == u"restart"_s) {
+            QVERIFY(start());
+            QQuickItem *project = nullptr;
+            QTRY_VERIFY((project = findShownItem(m_window, u"library.projectRow."_s + m_id)));
+            press(project);
+            QVERIFY(openSheet(phase));
+        }
+        // The row stays, marked kept, once the review took in the cut.
+        QTRY_VERIFY(shows(id, true));
+        QVERIFY(followed());
+        QVERIFY(shows(id, true));
+        if (!noise) {
+            QCOMPARE(shownText(u"pausesFound"_s), u"2 pauses found"_s);
+            QCOMPARE(shownText(u"keptCut"_s), counts);
+        }
+        saveScreenshot(
+            m_window,
+            u"kept-row-%1.png"_s.arg(
+                QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-')));
+
+        // Cut again by its switch: in the file, and in the row.
+        press(keepSwitch(id));
+        QTRY_VERIFY(cutOnDisk(1, 2));
+        QVERIFY(followed());
+        QTRY_VERIFY(shows(id, false));
+        if (!noise)
+            QCOMPARE(shownText(u"keptCut"_s),
+                     keptBy == u"suggestions"_s ? u"1 kept · 1 cut"_s : u"0 kept · 2 cut"_s);
+    }
+};
+
+LUMVARDE_TEST(KeptRowsJourneyTest)
+#include "KeptRowsJourneyTest.moc"
