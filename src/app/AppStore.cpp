@@ -9,6 +9,7 @@
 #include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -238,13 +239,13 @@ bool exists(const QString &path)
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// "edit.edl.json" in the project's edit folder, whatever kind of entry it is.
+// The cut's name in the project's edit folder, whatever kind of entry it is.
 bool holdsCut(const Project &project)
 {
     struct stat info
     {
     };
-    const QString cut = project.editDirPath() + u"/edit.edl.json"_s;
+    const QString cut = support::EditFolder(project.editDirPath()).cut();
     return ::lstat(QFile::encodeName(cut).constData(), &info) == 0;
 }
 
@@ -365,7 +366,7 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
             co_return;
         if (const auto owner = owners.constFind(video); owner != owners.cend()) {
             // Already a project: never imported a second time, cut when it has no cut yet.
-            if (!QFileInfo::exists(QDir(owner->editDirPath()).filePath(u"edit.edl.json"_s)))
+            if (!QFileInfo::exists(support::EditFolder(owner->editDirPath()).cut()))
                 queueCutIfNew(*owner);
             continue;
         }

@@ -35,9 +35,10 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
                     preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
                     std::shared_ptr<VisionFallback> visionFallback, const Environment &environment)
 {
-    const QString editDir = QDir::cleanPath(project.editDirPath());
-    const QString edlPath = editDir + u"/edit.edl.json"_s;
-    const QString transcript = editDir + u"/transcript.clean.json"_s;
+    const support::EditFolder folder(project.editDirPath());
+    const QString editDir = folder.path();
+    const QString edlPath = folder.cut();
+    const QString transcript = folder.cleanTranscript();
     const QString source = project.sourcePath();
     Q_ASSERT(environment.projectStore && environment.factors && environment.registry);
     support::ActiveJobRegistry &registry = *environment.registry;
@@ -75,7 +76,7 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     exportSetup.editDir = editDir;
     exportSetup.transcript = transcript;
     // Asked at each call, so an approval stamped after this moment counts.
-    exportSetup.isApproved = [edlPath] { return cut::ApproveModel::approvedByOnDisk(edlPath).has_value(); };
+    exportSetup.isApproved = [folder] { return cut::ApproveModel::approvedByOnDisk(folder).has_value(); };
     exportSetup.projectStore = environment.projectStore;
     exportSetup.factors = environment.factors;
     exportSetup.registry = &registry;

@@ -1,5 +1,6 @@
 #include "publish/YoutubeMDParser.h"
 
+#include "support/EditFolder.h"
 #include "support/ProjectFile.h"
 
 #include <QFile>
@@ -133,8 +134,9 @@ bool isOlderThanEDL(const std::optional<QDateTime> &modified, const QString &edi
 {
     if (!modified)
         return true;
-    for (const auto &name : {u"edit.edl.json"_s, u"edl.json"_s}) {
-        const std::optional<QDateTime> cut = modificationDate(editDir + u'/' + name);
+    const support::EditFolder folder(editDir);
+    for (const support::EditFile file : {support::EditFile::cut, support::EditFile::legacyCut}) {
+        const std::optional<QDateTime> cut = modificationDate(folder.file(file));
         if (cut && *modified <= *cut)
             return true;
     }

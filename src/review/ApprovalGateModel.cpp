@@ -31,7 +31,7 @@ void ApprovalGateModel::sessionReplaced()
     delete m_guide;
     if (ReviewSession *session = this->session()) {
         // One list for the life of the gate: the refresh key, not a new model, reloads it.
-        m_cutList = new cut::CutListModel(QDir(session->projectID()).filePath(u"edit.edl.json"_qs), this);
+        m_cutList = new cut::CutListModel(support::EditFolder(session->projectID()), this);
         const auto bumpKey = [this] {
             ++m_cutListRefreshKey;
             Q_EMIT cutListRefreshKeyChanged();

@@ -152,9 +152,10 @@ ReviewSession::~ReviewSession() = default;
 
 void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 {
-    const QString editDir = QDir::cleanPath(m_project.editDirPath());
-    const QString edlPath = editDir + u"/edit.edl.json"_s;
-    const QString transcript = editDir + u"/transcript.clean.json"_s;
+    const support::EditFolder folder(m_project.editDirPath());
+    const QString editDir = folder.path();
+    const QString edlPath = folder.cut();
+    const QString transcript = folder.cleanTranscript();
     const QString source = m_project.sourcePath();
     const std::optional<QString> sourceOrNone = nonEmpty(source);
     support::ActiveJobRegistry &registry = *inputs.models.registry;
@@ -480,8 +481,9 @@ QCoro::Task<> ReviewSession::recordInSidecar(bool cutChanged)
     QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing = m_projectStore->mutate(
         editDir, std::nullopt,
         [editDir, cutChanged](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
-            const QString cutPath = editDir + u"/edit.edl.json"_s;
-            project::EDLResult<project::EDL> loaded = project::EDL::load(cutPath);
+            const support::EditFolder folder(editDir);
+            const QString cutPath = folder.cut();
+            project::EDLResult<project::EDL> loaded = project::CutDocument::readNow(folder).result();
             if (!loaded)
                 return project::ProjectChangeError{u"the cut does not read"_s};
             const project::EDL &edl = loaded.value();
