@@ -9,6 +9,7 @@
 #include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Detach.h"
+#include "support/EditFolder.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -237,7 +238,7 @@ bool exists(const QString &path)
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// "edit.edl.json" in the project's edit folder, whatever kind of entry it is.
+// The cut's name in the project's edit folder, whatever kind of entry it is.
 bool holdsCut(const Project &project)
 {
     struct stat info

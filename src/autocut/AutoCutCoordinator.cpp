@@ -6,6 +6,7 @@
 #include "export/ExportModel.h"
 #include "pipeline/JobManager.h"
 #include "support/EditFolder.h"
+#include "project/CutDocument.h"
 #include "support/Log.h"
 #include "support/Property.h"
 #include "support/SerialWorker.h"
@@ -26,14 +27,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::autocut {
 
 namespace {
-
-std::optional<project::EDL> readCoordinatedCut(const QString &path)
-{
-    const auto loaded = project::EDL::load(path);
-    if (!loaded.ok())
-        return std::nullopt;
-    return loaded.value();
-}
 
 // Halves away from zero, as the user texts round.
 long long roundAwayFromZero(double value)
@@ -133,9 +126,8 @@ QStringList AutoCutCoordinator::rerunArguments(
     const QString &editDir, const QString &source, const execution::EngineClient::CutGrade &grade,
     const std::optional<execution::EngineClient::ContentProfile> &contentProfile)
 {
-    const QString dir = QDir::cleanPath(editDir);
-    QStringList arguments{support::EditFolder(dir).cleanTranscript(), u"-o"_s,
-                          support::EditFolder(dir).cut()};
+    const support::EditFolder folder(editDir);
+    QStringList arguments{folder.cleanTranscript(), u"-o"_s, folder.cut()};
     arguments += grade.arguments();
     arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade) << u"--video"_s << source;
     // Without a profile named the engine keeps the one the cut records (and its keep-more trim);
@@ -186,11 +178,11 @@ QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJud
     co_await std::move(rest);
 }
 
-QCoro::Task<bool> AutoCutCoordinator::approvedOnDisk(QString edlPath)
+QCoro::Task<bool> AutoCutCoordinator::approvedOnDisk(support::EditFolder folder)
 {
     std::shared_ptr<support::SerialWorker> worker = m_worker;
     QFuture<bool> reading =
-        worker->run([edlPath] { return cut::ApproveModel::approvedByOnDisk(edlPath).has_value(); });
+        worker->run([folder] { return cut::ApproveModel::approvedByOnDisk(folder).has_value(); });
     co_return co_await std::move(reading);
 }
 
@@ -207,22 +199,35 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(execution::RunGuard guard
 {
     setState(State::running(Step::cutGrade));
     setMessage(std::nullopt);
-    // One rewrite of the cut at a time, the run's own steps included.
-    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
-        project::EDLWriteGate::acquire(m_p.editDir, m_p.owner, rerunStep());
-    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    // One rewrite of the cut at a time, the run's own steps included: the document holds the
+    // folder's lease around the engine step and its reload, and reads the cut again after it.
+    bool goesOn = false;
+    const std::shared_ptr<project::CutDocument> document = project::CutDocument::forEditDir(m_p.editDir);
+    QCoro::Task<bool> rewriting =
+        document->rewrite(m_p.owner, rerunStep(), [this, guard, &goesOn](project::CutLease) -> QCoro::Task<> {
+            QCoro::Task<bool> running = runCutDecision(guard);
+            goesOn = co_await std::move(running);
+        });
+    const bool leased = co_await std::move(rewriting);
     if (!guard.still())
         co_return false;
-    if (!lease) {
+    if (!leased) {
         setState(State::failed(Step::cutGrade, execution::EngineError::appRefusal(
-                                                   u"cut_decision"_s, project::EDLWriteGate::refusalText())));
+                                                   u"cut_decision"_s, project::CutRegistry::refusalText())));
         co_return false;
     }
+    co_return goesOn;
+}
+
+QCoro::Task<bool> AutoCutCoordinator::runCutDecision(execution::RunGuard guard)
+{
+    if (!guard.still())
+        co_return false;
     // The re-run starts from the cut as it stands now, not as it stood when the run was queued:
     // a level or profile the user applied meanwhile is kept.
     std::shared_ptr<support::SerialWorker> worker = m_worker;
     QFuture<std::optional<project::EDL>> reading = worker->run(
-        [path = QDir::cleanPath(m_p.editDir) + u"/edit.edl.json"_s] { return readCoordinatedCut(path); });
+        [folder = support::EditFolder(m_p.editDir)] { return project::CutDocument::readNow(folder).edl; });
     const std::optional<project::EDL> current = co_await std::move(reading);
     if (!guard.still())
         co_return false;
@@ -338,9 +343,8 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
     const QStringList blockingRunTexts =
         runNotices ? runNotices->texts(execution::MessageCodes::NoticeClass::Warning) : QStringList();
 
-    const QString edlPath = QDir::cleanPath(m_p.editDir) + u"/edit.edl.json"_s;
-    QFuture<std::optional<project::EDL>> reading =
-        m_worker->run([edlPath] { return readCoordinatedCut(edlPath); });
+    QFuture<std::optional<project::EDL>> reading = m_worker->run(
+        [folder = support::EditFolder(m_p.editDir)] { return project::CutDocument::readNow(folder).edl; });
     const std::optional<project::EDL> cut = co_await std::move(reading);
     if (!guard.still())
         co_return;
@@ -359,7 +363,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
     }
 
     std::shared_ptr<cut::ApproveModel> approve = m_p.approveModel;
-    QCoro::Task<bool> checking = approvedOnDisk(approve->edlURL());
+    QCoro::Task<bool> checking = approvedOnDisk(approve->folder());
     const bool alreadyApproved = co_await std::move(checking);
     if (!guard.still())
         co_return;
@@ -371,7 +375,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
         co_await std::move(approving);
         if (!guard.still())
             co_return;
-        QCoro::Task<bool> rechecking = approvedOnDisk(approve->edlURL());
+        QCoro::Task<bool> rechecking = approvedOnDisk(approve->folder());
         const bool stamped = co_await std::move(rechecking);
         if (!guard.still())
             co_return;

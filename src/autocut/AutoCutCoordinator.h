@@ -190,11 +190,13 @@ private:
 
     // Each returns false when the run ended (or was superseded).
     QCoro::Task<bool> rerunCutDecision(execution::RunGuard guard);
+    // The engine step of the re-run, under the lease rerunCutDecision holds.
+    QCoro::Task<bool> runCutDecision(execution::RunGuard guard);
     QCoro::Task<bool> runJudge(execution::RunGuard guard, QStringList *warnings);
     QCoro::Task<> gateApproveRender(execution::RunGuard guard, bool autoApprove, QStringList warnings);
     QCoro::Task<bool> reloaded(execution::RunGuard guard);
-    // Reads off the GUI thread whether the cut file carries an approval.
-    QCoro::Task<bool> approvedOnDisk(QString edlPath);
+    // Reads off the GUI thread whether the folder's cut carries an approval.
+    QCoro::Task<bool> approvedOnDisk(support::EditFolder folder);
 
     Parameters m_p;
     State m_state;

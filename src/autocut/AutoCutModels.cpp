@@ -76,7 +76,7 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     exportSetup.editDir = editDir;
     exportSetup.transcript = transcript;
     // Asked at each call, so an approval stamped after this moment counts.
-    exportSetup.isApproved = [edlPath] { return cut::ApproveModel::approvedByOnDisk(edlPath).has_value(); };
+    exportSetup.isApproved = [folder] { return cut::ApproveModel::approvedByOnDisk(folder).has_value(); };
     exportSetup.projectStore = environment.projectStore;
     exportSetup.factors = environment.factors;
     exportSetup.registry = &registry;

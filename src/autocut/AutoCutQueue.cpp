@@ -284,7 +284,7 @@ bool AutoCutQueue::needsPropose(const AutoCutRun &run) const
 {
     if (run.m_mode == Mode::proposeOnly)
         return true;
-    return !QFileInfo::exists(runEditFile(run.m_project, support::EditFolder::name(support::EditFile::cut)));
+    return !QFileInfo::exists(support::EditFolder(run.m_project.editDirPath()).cut());
 }
 
 void AutoCutQueue::adoptRecordedSource(AutoCutRun &run)
@@ -457,9 +457,9 @@ QCoro::Task<> AutoCutQueue::claimAndDrive(std::shared_ptr<AutoCutRun> run)
     const execution::RunGuard queue = execution::RunGuard::of(this);
     //: the step that holds the cut while the automatic cut rewrites it
     const project::EDLWriteStep step{u"autoCut"_s, AutoCutQueue::tr("the automatic cut")};
-    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> waiting = project::EDLWriteGate::acquire(
-        run->m_project.editDirPath(), project::EDLWriteGate::Owner::run(run->m_id), step);
-    std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(waiting);
+    QCoro::Task<std::optional<project::CutLease>> waiting = project::CutRegistry::lease(
+        support::EditFolder(run->m_project.editDirPath()), project::CutOwner::run(run->m_id), step);
+    std::optional<project::CutLease> lease = co_await std::move(waiting);
     lease.reset();
     if (!queue.still())
         co_return;
@@ -620,12 +620,12 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
 {
     const execution::RunGuard queue = execution::RunGuard::of(this);
     const project::Project project = run->m_project;
-    const QString editDir = QDir::cleanPath(project.editDirPath());
-    const QString edlPath = editDir + u"/edit.edl.json"_s;
+    const support::EditFolder folder(project.editDirPath());
+    const QString editDir = folder.path();
 
     std::shared_ptr<support::SerialWorker> worker = std::make_shared<support::SerialWorker>();
     QFuture<project::EDLResult<project::EDL>> reading =
-        worker->run([edlPath] { return project::EDL::load(edlPath); });
+        worker->run([folder] { return project::CutDocument::readNow(folder).result(); });
     const project::EDLResult<project::EDL> loaded = co_await std::move(reading);
     if (!queue.still())
         co_return;

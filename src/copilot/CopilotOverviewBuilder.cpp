@@ -34,11 +34,6 @@ constexpr int kDraftExcerptLength = 600;
 
 using Json = nlohmann::json;
 
-QString edlPath(const QString &editDir)
-{
-    return support::EditFolder(editDir).cut();
-}
-
 // The first `count` characters as a reader counts them, so no letter or emoji is cut in half.
 QString leadingCharacters(const QString &text, int count)
 {
@@ -193,7 +188,7 @@ Sampled sampleKeyframes(const QString &editDir, const QString &sourcePath, bool 
     if (!QFileInfo::exists(sourcePath))
         return {{}, CopilotFramesWithheld::unreadable};
     const project::RedactionFrameGuard frameGuard =
-        project::RedactionFrameGuard::load(edlPath(editDir), editDir);
+        project::RedactionFrameGuard::load(support::EditFolder(editDir));
     if (frameGuard.refusesAll)
         return {{}, CopilotFramesWithheld::redactionWarningOpen};
     cut::FrameDecoder decoder(sourcePath, kJpegQuality);
@@ -231,7 +226,6 @@ bool marksAgree(const QStringList &names, const QString &editDir)
 
 bool draftCannotBeChecked(const std::optional<QDateTime> &modified, const QString &editDir)
 {
-    const QDir dir(editDir);
     const support::EditFolder folder(editDir);
     if (!QFileInfo::exists(folder.cut()) && !QFileInfo::exists(folder.file(support::EditFile::legacyCut)))
         return true;
@@ -242,7 +236,7 @@ bool draftCannotBeChecked(const std::optional<QDateTime> &modified, const QStrin
         return true;
     for (const QString &name : *names) {
         const std::optional<QDateTime> cutModified =
-            publish::YoutubeMDParser::modificationDate(dir.filePath(name));
+            publish::YoutubeMDParser::modificationDate(folder.fileNamed(name));
         if (cutModified && *modified <= *cutModified)
             return true;
     }
@@ -355,7 +349,7 @@ QCoro::Task<CopilotContext> build(QString editDir, QString sourcePath, bool incl
 CopilotContext recheckedBeforeSend(const CopilotContext &context, const QString &editDir)
 {
     const project::RedactionFrameGuard frameGuard =
-        project::RedactionFrameGuard::load(edlPath(editDir), editDir);
+        project::RedactionFrameGuard::load(support::EditFolder(editDir));
     CopilotContext checked = context;
     checked.keyframes.clear();
     for (const CopilotKeyframe &keyframe : context.keyframes) {

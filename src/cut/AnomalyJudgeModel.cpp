@@ -47,14 +47,15 @@ QCoro::Task<> AnomalyJudgeModel::run()
     if (!alive.still() || run.outcome == Outcome::Refused)
         co_return;
     if (run.outcome == Outcome::Succeeded) {
-        QCoro::Task<ReadBack> reading = readBack(edlOutput(), run.before.stamp);
+        QCoro::Task<ReadBack> reading = readBack(folder(), run.before.stamp);
         const ReadBack proof = co_await std::move(reading);
         if (!alive.still())
             co_return;
         if (run.guard.still()) {
             if (proof.edl) {
                 if (m_anomalyModel) {
-                    QCoro::Task<> applying = m_anomalyModel->applyAnomalySuggestions(*proof.edl);
+                    // Under the run's lease, which holds the cut until its suggestions are in.
+                    QCoro::Task<> applying = m_anomalyModel->applyAnomalySuggestions(*proof.edl, run.lease);
                     co_await std::move(applying);
                     if (!alive.still())
                         co_return;

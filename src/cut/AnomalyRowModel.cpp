@@ -111,9 +111,9 @@ AnomalyRowModel::AnomalyRowModel(project::EDL edl, QString edlPath, QObject *par
 {
 }
 
-QCoro::Task<AnomalyRowModel::Loaded> AnomalyRowModel::loadingFrom(QString edlPath)
+QCoro::Task<AnomalyRowModel::Loaded> AnomalyRowModel::loadingFrom(support::EditFolder folder)
 {
-    return load<AnomalyRowModel>(std::move(edlPath));
+    return load<AnomalyRowModel>(std::move(folder));
 }
 
 QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const

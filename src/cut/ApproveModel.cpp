@@ -1,9 +1,9 @@
 #include "cut/ApproveModel.h"
 
 #include "execution/FailureCard.h"
+#include "project/CutDocument.h"
 #include "project/RedactionWarningLedger.h"
 #include "support/Detach.h"
-#include "support/FileBytes.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/LoginName.h"
@@ -11,7 +11,6 @@
 #include "support/SerialWorker.h"
 
 #include <QCoroFuture>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -42,16 +41,17 @@ struct ApproveModel::SourceCheck
     bool otherFile = false;
 };
 
-ApproveModel::DiskCut ApproveModel::readDiskCut(const QString &path)
+ApproveModel::DiskCut ApproveModel::readDiskCut(const support::EditFolder &folder)
 {
     DiskCut cut;
-    auto loaded = project::EDL::load(path);
-    if (!loaded.ok()) {
-        cut.error = project::describe(loaded.error());
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    cut.exists = !read.missing;
+    if (!read.edl) {
+        cut.error = read.error();
         return cut;
     }
-    cut.edl = std::move(loaded).value();
-    cut.approved = approvedByOnDisk(path).has_value();
+    cut.edl = read.edl;
+    cut.approved = read.bytes && approvedBy(*read.bytes).has_value();
     return cut;
 }
 
@@ -68,8 +68,9 @@ ApproveModel::ApproveModel(execution::EngineClient engine, project::EDL edl, QSt
                            QString approver, double pollInterval, support::ActiveJobRegistry &registry,
                            project::RedactionWarningLedger *ledger, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_editDir(std::move(editDir)),
-      m_edlURL(std::move(edlURL)), m_approver(std::move(approver)), m_pollInterval(pollInterval),
-      m_edl(std::move(edl)), m_ledger(ledger), m_currentIdentity(&project::SourceRelinkService::identity),
+      m_edlURL(std::move(edlURL)), m_folder(support::EditFolder::holding(m_edlURL)),
+      m_approver(std::move(approver)), m_pollInterval(pollInterval), m_edl(std::move(edl)), m_ledger(ledger),
+      m_currentIdentity(&project::SourceRelinkService::identity),
       m_worker(std::make_shared<support::SerialWorker>()), m_approval(new execution::Run(this))
 {
     if (m_ledger) {
@@ -94,12 +95,16 @@ QString ApproveModel::defaultApprover()
     return name.isEmpty() ? u"app"_s : name;
 }
 
-std::optional<QString> ApproveModel::approvedByOnDisk(const QString &path)
+std::optional<QString> ApproveModel::approvedByOnDisk(const support::EditFolder &folder)
 {
-    const support::FileBytes file = support::readFileBytes(path);
-    if (!file.bytes)
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    if (!read.bytes)
         return std::nullopt;
-    const QByteArray &bytes = *file.bytes;
+    return approvedBy(*read.bytes);
+}
+
+std::optional<QString> ApproveModel::approvedBy(const QByteArray &bytes)
+{
     const nlohmann::json document = support::jsonread::parseOrDiscard(bytes);
     if (!document.is_object())
         return std::nullopt;
@@ -268,7 +273,8 @@ void ApproveModel::cancel()
 QCoro::Task<> ApproveModel::refreshApprovedOnDisk()
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
-    QFuture<bool> reading = m_worker->run([path = m_edlURL] { return approvedByOnDisk(path).has_value(); });
+    QFuture<bool> reading =
+        m_worker->run([folder = m_folder] { return approvedByOnDisk(folder).has_value(); });
     const bool approved = co_await reading;
     if (!alive.still())
         co_return;
@@ -278,12 +284,11 @@ QCoro::Task<> ApproveModel::refreshApprovedOnDisk()
 QCoro::Task<> ApproveModel::reload()
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
-    QFuture<DiskCut> reading = m_worker->run([path = m_edlURL] {
+    QFuture<DiskCut> reading = m_worker->run([folder = m_folder] {
+        const project::CutRead read = project::CutDocument::readNow(folder);
         DiskCut cut;
-        auto loaded = project::EDL::load(path);
-        if (loaded.ok())
-            cut.edl = std::move(loaded).value();
-        cut.approved = approvedByOnDisk(path).has_value();
+        cut.edl = read.edl;
+        cut.approved = read.bytes && approvedBy(*read.bytes).has_value();
         return cut;
     });
     DiskCut cut = co_await reading;
@@ -318,11 +323,6 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     const execution::EngineFailureContext previousContext = m_failureContext;
     setFailureContext(execution::EngineFailureContext::Approve);
 
-    if (const auto refusal = project::EDLWriteGate::refusal(m_editDir, m_editOwner)) {
-        setState(failedState(execution::EngineError::appRefusal(kApproveStep, *refusal)));
-        co_return;
-    }
-
     // A cancel() during these checks, or the job after them, makes the guard stale and ends the
     // call quietly.
     const execution::RunGuard checking = m_approval->begin();
@@ -331,15 +331,16 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     // The stamp goes onto the cut another rewrite left, never in the middle of one.
     //: the step that holds the cut while the approval is stamped into it
     const project::EDLWriteStep step{u"approval"_s, tr("the approval")};
-    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
-        project::EDLWriteGate::acquire(m_editDir, m_editOwner, step);
-    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    // Refused at once while an automatic cut run that is not this model's owner claims the folder.
+    QCoro::Task<std::optional<project::CutLease>> acquiring =
+        project::CutRegistry::lease(m_folder, m_editOwner, step);
+    const std::optional<project::CutLease> lease = co_await std::move(acquiring);
     if (!checking.still())
         co_return;
     if (!lease) {
         setPreparing(false);
         setState(failedState(
-            execution::EngineError::appRefusal(kApproveStep, project::EDLWriteGate::refusalText())));
+            execution::EngineError::appRefusal(kApproveStep, project::CutRegistry::refusalText())));
         co_return;
     }
 
@@ -356,11 +357,10 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         }
     }
 
-    QFuture<DiskCut> reading = m_worker->run([path = m_edlURL] {
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+    QFuture<DiskCut> reading = m_worker->run([folder = m_folder] {
+        DiskCut cut = readDiskCut(folder);
+        if (!cut.exists)
             return DiskCut{};
-        DiskCut cut = readDiskCut(path);
-        cut.exists = true;
         return cut;
     });
     DiskCut onDisk = co_await reading;
@@ -397,7 +397,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     }
 
     QFuture<SourceCheck> checkingSource =
-        m_worker->run([folder = QFileInfo(m_edlURL).absolutePath(), identity = m_currentIdentity] {
+        m_worker->run([folder = m_folder.path(), identity = m_currentIdentity] {
             SourceCheck check;
             const auto state = project::SourceRelinkService::recordedState(folder);
             if (!state)
@@ -438,7 +438,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     }
 
-    QFuture<DiskCut> proving = m_worker->run([path = m_edlURL] { return readDiskCut(path); });
+    QFuture<DiskCut> proving = m_worker->run([folder = m_folder] { return readDiskCut(folder); });
     DiskCut proof = co_await proving;
     if (!checking.still())
         co_return;

@@ -10,6 +10,7 @@
 #include "project/EDLWriteGate.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QObject>
@@ -83,13 +84,16 @@ public:
 
     // The login name of this process's user, or "app" when it has none.
     [[nodiscard]] static QString defaultApprover();
-    // The "approved_by" name when the file's audit carries an approval bound to its source (a
-    // non-empty name and a non-empty "source_fingerprint" list), else none. The cut's schema is
-    // not checked. Reads the file: call off the GUI thread.
-    [[nodiscard]] static std::optional<QString> approvedByOnDisk(const QString &path);
+    // The "approved_by" name when the folder's cut carries in its audit an approval bound to its
+    // source (a non-empty name and a non-empty "source_fingerprint" list), else none. The cut's
+    // schema is not checked. Reads the file: call off the GUI thread.
+    [[nodiscard]] static std::optional<QString> approvedByOnDisk(const support::EditFolder &folder);
+    // The same of a cut's bytes.
+    [[nodiscard]] static std::optional<QString> approvedBy(const QByteArray &bytes);
 
     [[nodiscard]] const QString &editDir() const { return m_editDir; }
     [[nodiscard]] const QString &edlURL() const { return m_edlURL; }
+    [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
     [[nodiscard]] const QString &approver() const { return m_approver; }
     [[nodiscard]] const project::EDLWriteGate::Owner &editOwner() const { return m_editOwner; }
     void setEditOwner(const project::EDLWriteGate::Owner &owner);
@@ -148,8 +152,9 @@ private:
     struct DiskCut;
     struct SourceCheck;
 
-    // Reads and checks the cut and whether it carries an approval. Call it off the GUI thread.
-    [[nodiscard]] static DiskCut readDiskCut(const QString &path);
+    // Reads and checks the folder's cut and whether it carries an approval. Call it off the GUI
+    // thread.
+    [[nodiscard]] static DiskCut readDiskCut(const support::EditFolder &folder);
 
     [[nodiscard]] bool isBusy() const;
     void setState(State state);
@@ -167,6 +172,7 @@ private:
     execution::EngineClient m_engine;
     QString m_editDir;
     QString m_edlURL;
+    support::EditFolder m_folder;
     project::EDLWriteGate::Owner m_editOwner = project::EDLWriteGate::Owner::surface();
     QString m_approver;
     double m_pollInterval;

@@ -1,6 +1,7 @@
 #include "cut/CutListModel.h"
 
 #include "cut/FileWorkers.h"
+#include "project/CutDocument.h"
 #include "support/Detach.h"
 #include "support/Paths.h"
 
@@ -30,8 +31,8 @@ QString tr(const char *text, const char *comment = nullptr)
 
 } // namespace
 
-CutListModel::CutListModel(QString edlPath, QObject *parent)
-    : QObject(parent), m_edlPath(std::move(edlPath)),
+CutListModel::CutListModel(support::EditFolder folder, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)),
       m_rowModel(new ui::RecordListModel(
           {u"id"_s, u"startS"_s, u"range"_s, u"length"_s, u"reason"_s, u"redaction"_s, u"hasRisk"_s,
            u"riskNote"_s, u"detail"_s, u"before"_s, u"removed"_s, u"removedStruck"_s, u"after"_s,
@@ -59,18 +60,20 @@ std::optional<QString> CutListModel::transcriptFile(const project::EDL &edl, con
     return resolved;
 }
 
-CutListModel::Loaded CutListModel::load(const QString &edlPath, const std::optional<TranscriptCache> &cache)
+CutListModel::Loaded CutListModel::load(const support::EditFolder &folder,
+                                        const std::optional<TranscriptCache> &cache)
 {
     Loaded result;
     result.cache = cache;
-    auto edl = project::EDL::load(edlPath);
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    const std::optional<project::EDL> &edl = read.edl;
     if (!edl) {
         result.phase = Phase::Failed;
         return result;
     }
     std::optional<QList<project::TranscriptWord>> words;
     std::optional<TranscriptCache> newCache;
-    if (const auto path = transcriptFile(*edl, QFileInfo(edlPath).absolutePath())) {
+    if (const auto path = transcriptFile(*edl, folder.path())) {
         const QFileInfo info(*path);
         const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
         if (cache && modified.isValid() && cache->path == *path && cache->modified == modified) {
@@ -91,9 +94,10 @@ CutListModel::Loaded CutListModel::load(const QString &edlPath, const std::optio
 QCoro::Task<> CutListModel::refresh()
 {
     const execution::RunGuard reading = m_reading->begin();
-    const QString path = m_edlPath;
+    const support::EditFolder folder = m_folder;
     const std::optional<TranscriptCache> cache = m_cache;
-    QFuture<Loaded> loading = fileWorker(FileWork::cutList).run([path, cache] { return load(path, cache); });
+    QFuture<Loaded> loading =
+        fileWorker(FileWork::cutList).run([folder, cache] { return load(folder, cache); });
     const Loaded loaded = co_await loading;
     if (!reading.still())
         co_return;

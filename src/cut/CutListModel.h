@@ -3,6 +3,7 @@
 #include "cut/CutListBuilder.h"
 #include "cut/CutListRowTexts.h"
 #include "execution/Run.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 #include "ui/RecordListModel.h"
 
@@ -56,13 +57,13 @@ public:
         std::optional<TranscriptCache> cache;
     };
 
-    explicit CutListModel(QString edlPath, QObject *parent = nullptr);
+    explicit CutListModel(support::EditFolder folder, QObject *parent = nullptr);
 
     [[nodiscard]] Phase phase() const { return m_phase; }
     // The list while loaded.
     [[nodiscard]] const std::optional<CutList> &cutList() const { return m_list; }
     [[nodiscard]] const std::optional<TranscriptCache> &cache() const { return m_cache; }
-    [[nodiscard]] const QString &edlPath() const { return m_edlPath; }
+    [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
 
     [[nodiscard]] QVariantList rowsValue() const;
     [[nodiscard]] ui::RecordListModel *rowModel() const { return m_rowModel; }
@@ -74,7 +75,8 @@ public:
 
     // Reads and builds; never fails (an unreadable cut gives Failed and `cache` unchanged). Reads
     // files: call it off the GUI thread.
-    [[nodiscard]] static Loaded load(const QString &edlPath, const std::optional<TranscriptCache> &cache);
+    [[nodiscard]] static Loaded load(const support::EditFolder &folder,
+                                     const std::optional<TranscriptCache> &cache);
     // The transcript file a cut in `editDir` names, inside that folder only, preferring the
     // cleaned transcript beside it; none when the reference leaves the folder or is empty.
     [[nodiscard]] static std::optional<QString> transcriptFile(const project::EDL &edl,
@@ -85,7 +87,7 @@ Q_SIGNALS:
     void listChanged();
 
 private:
-    const QString m_edlPath;
+    const support::EditFolder m_folder;
     Phase m_phase = Phase::Loading;
     std::optional<CutList> m_list;
     std::optional<TranscriptCache> m_cache;

@@ -2,13 +2,11 @@
 #include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
-#include "project/EDLWriteGate.h"
+#include "project/CutDocument.h"
 #include "support/ClockText.h"
 #include "support/Log.h"
-#include "support/ProjectFile.h"
 #include "support/Property.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <QCoroFuture>
@@ -32,11 +30,6 @@ QString rangeText(const ForceCutModel::Range &range)
 execution::EngineError proofError(const QString &message)
 {
     return execution::EngineError::helper(u"redact"_s, message, true);
-}
-
-std::optional<QByteArray> bytesAt(const QString &path)
-{
-    return support::projectfile::readOrNone(path, support::projectfile::document);
 }
 
 } // namespace
@@ -80,20 +73,20 @@ void ForceCutModel::removeRange(qsizetype index)
 }
 
 std::optional<execution::EngineError>
-ForceCutModel::readBackFailure(const QString &edlPath, const QList<Range> &ranges,
+ForceCutModel::readBackFailure(const support::EditFolder &folder, const QList<Range> &ranges,
                                const std::optional<execution::Job::FileStamp> &writtenSince)
 {
     const QString unreadable =
         tr("The redaction reported success, but the saved cut could not be read back: %1 Apply the redaction "
            "again.",
            "Force-cut redaction: the engine said done, but the EDL on disk could not be read to confirm it");
-    if (writtenSince && !execution::Job::isNonEmptyFile(edlPath, writtenSince))
+    if (writtenSince && !execution::Job::isNonEmptyFile(folder.cut(), writtenSince))
         return proofError(
-            unreadable.arg(execution::Job::missingFileError(u"redact"_s, edlPath).description()));
-    const auto loaded = project::EDL::load(edlPath);
-    if (!loaded)
-        return proofError(unreadable.arg(project::describe(loaded.error())));
-    const project::EDL &edl = loaded.value();
+            unreadable.arg(execution::Job::missingFileError(u"redact"_s, folder.cut()).description()));
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    if (!read.edl)
+        return proofError(unreadable.arg(read.error()));
+    const project::EDL &edl = *read.edl;
     QList<project::CutSpan> marks = edl.audit.redactSpans;
     std::sort(marks.begin(), marks.end(),
               [](const project::CutSpan &a, const project::CutSpan &b) { return a.start < b.start; });
@@ -154,20 +147,21 @@ QCoro::Task<> ForceCutModel::recompute()
         return engine().redact(edlOutput(), forceCuts, m_source);
     };
     // Cleared with the running state; a refused run leaves every text as it was.
-    if (!project::EDLWriteGate::refusal(editDir(), project::EDLWriteGate::Owner::surface()))
+    if (!project::CutRegistry::refusal(folder(), project::CutOwner::surface()))
         setWarningMessage(std::nullopt);
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
     if (!alive.still() || run.outcome == Outcome::Refused || run.outcome == Outcome::Stale)
         co_return;
-    const QString path = edlOutput();
+    const support::EditFolder cutFolder = folder();
     bool reload = false;
     if (run.outcome == Outcome::Failed) {
         if (!run.job || !run.job->state().isTerminal())
             co_return;
         // A step that failed after rewriting the cut still changed what the review shows.
-        QFuture<std::optional<QByteArray>> reading =
-            fileWorker(FileWork::forceCutProofs).run([path] { return bytesAt(path); });
+        QFuture<std::optional<QByteArray>> reading = fileWorker(FileWork::forceCutProofs).run([cutFolder] {
+            return project::CutDocument::readNow(cutFolder).bytes;
+        });
         const std::optional<QByteArray> after = co_await reading;
         if (!alive.still())
             co_return;
@@ -175,8 +169,8 @@ QCoro::Task<> ForceCutModel::recompute()
     } else {
         const std::optional<execution::Job::FileStamp> stamp = run.before.stamp;
         QFuture<std::optional<execution::EngineError>> proving =
-            fileWorker(FileWork::forceCutProofs).run([path, ranges, stamp] {
-                return readBackFailure(path, ranges, stamp);
+            fileWorker(FileWork::forceCutProofs).run([cutFolder, ranges, stamp] {
+                return readBackFailure(cutFolder, ranges, stamp);
             });
         const std::optional<execution::EngineError> failure = co_await proving;
         if (!alive.still() || !run.guard.still())

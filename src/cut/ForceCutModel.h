@@ -43,10 +43,10 @@ public:
 
     QCoro::Task<> recompute();
 
-    // Reads the cut at `edlPath` and proves every range removed and marked; the error to report
+    // Reads the folder's cut and proves every range removed and marked; the error to report
     // when it is not. Reads the file: call it off the GUI thread.
     [[nodiscard]] static std::optional<execution::EngineError>
-    readBackFailure(const QString &edlPath, const QList<Range> &ranges,
+    readBackFailure(const support::EditFolder &folder, const QList<Range> &ranges,
                     const std::optional<execution::Job::FileStamp> &writtenSince = std::nullopt);
 
 Q_SIGNALS:

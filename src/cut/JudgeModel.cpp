@@ -9,7 +9,7 @@
 #include "cut/SingleSegmentEditor.h"
 #include "cut/TrackedJobModel.h"
 #include "execution/RetiredJobs.h"
-#include "execution/StoppingJudgeJobs.h"
+#include "project/CutDocument.h"
 #include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -105,8 +105,9 @@ JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QStri
                        VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
                        support::ActiveJobRegistry &registry, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_transcript(std::move(transcript)),
-      m_edlOutput(std::move(edlOutput)), m_source(std::move(source)), m_grade(std::move(grade)),
-      m_pauseMapModel(pauseMapModel), m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
+      m_edlOutput(std::move(edlOutput)), m_folder(support::EditFolder::holding(m_edlOutput)),
+      m_source(std::move(source)), m_grade(std::move(grade)), m_pauseMapModel(pauseMapModel),
+      m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
       m_liveProvider(std::move(liveProvider)), m_visionFallback(std::move(visionFallback)),
       m_frameSampler(frameSampler ? std::move(frameSampler) : FrameSampler(&JudgeKeyframes::sampleFrames)),
       m_pollInterval(pollInterval), m_run(new execution::Run(this))
@@ -123,14 +124,14 @@ JudgeModel::~JudgeModel()
     disconnect(m_runCancelWatch);
     current.cancel();
     if (m_activeJob)
-        retireJob(m_activeJob, editDir());
+        project::CutRegistry::retireJob(m_activeJob, m_folder);
 }
 
 // --- Observed values ------------------------------------------------------------------------------
 
 QString JudgeModel::editDir() const
 {
-    return QFileInfo(m_edlOutput).absolutePath();
+    return m_folder.path();
 }
 
 bool JudgeModel::hasRunningJob() const
@@ -318,7 +319,7 @@ void JudgeModel::stopActiveJob()
         return;
     m_stoppingJob = m_activeJob;
     m_activeJob.reset();
-    execution::StoppingJudgeJobs::registerJob(m_stoppingJob.get(), editDir());
+    project::CutRegistry::registerStoppingJob(m_stoppingJob.get(), m_folder);
     m_stoppingJob->cancelReader();
     if (m_stoppingJob->isAlive())
         holdUntilExit(m_stoppingJob);
@@ -363,7 +364,7 @@ QCoro::Task<> JudgeModel::reload(execution::RunGuard guard, std::shared_ptr<QPro
 {
     // Lets every waiter go however the reload ends, also when the model goes away.
     const auto finish = qScopeGuard([done] { done->finish(); });
-    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = project::CutRegistry::awaitStoppingJobs(m_folder);
     co_await std::move(stopped);
     if (!guard.isLatest())
         co_return;
@@ -401,7 +402,7 @@ QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded,
     if (cancel.isCancelled())
         onRunCancelled(guard);
 
-    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = project::CutRegistry::awaitStoppingJobs(m_folder);
     co_await std::move(stopped);
     if (!guard.isLatest())
         co_return;
@@ -451,7 +452,7 @@ QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<Visio
             co_return;
     }
 
-    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = project::CutRegistry::awaitStoppingJobs(m_folder);
     co_await std::move(stopped);
     if (!guard.still())
         co_return;
@@ -471,23 +472,19 @@ QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<Visio
             onFramePermissionNeeded();
         co_return;
     }
-    if (const auto refusal = project::EDLWriteGate::refusal(editDir(), m_editOwner)) {
-        skip(*refusal);
-        co_return;
-    }
-    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
-        project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
-    std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    // Refused at once while a run claims the folder.
+    QCoro::Task<std::optional<project::CutLease>> acquiring =
+        project::CutRegistry::lease(m_folder, m_editOwner, writeStep());
+    std::optional<project::CutLease> lease = co_await std::move(acquiring);
     if (!guard.still())
         co_return;
     if (!lease) {
-        skip(project::EDLWriteGate::refusalText());
+        skip(project::CutRegistry::refusalText());
         co_return;
     }
     // The pre-filter re-runs the cut as it stands now: the level and profile the user applied
     // last, not those of the moment the review opened.
-    QFuture<cut::SingleSegmentEditor::ReadCut> readingCurrent =
-        cut::SingleSegmentEditor::readCut(m_edlOutput);
+    QFuture<cut::SingleSegmentEditor::ReadCut> readingCurrent = cut::SingleSegmentEditor::readCut(m_folder);
     const cut::SingleSegmentEditor::ReadCut current = co_await readingCurrent;
     if (!guard.still())
         co_return;
@@ -516,14 +513,14 @@ QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<Visio
     if (!guard.still())
         co_return;
     m_preFilterRan = true;
-    QCoro::Task<> adopting = adoptPreFilter(job, guard, provider, resolution, std::move(*lease));
+    QCoro::Task<> adopting = adoptPreFilter(job, guard, provider, resolution, std::move(lease));
     co_await std::move(adopting);
 }
 
 QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, execution::RunGuard guard,
                                          std::shared_ptr<const assistant::BrainProvider> provider,
                                          std::optional<VisionResolution> fallback,
-                                         project::EDLWriteGate::Lease lease)
+                                         std::optional<project::CutLease> lease)
 {
     if (!guard.still())
         co_return;
@@ -549,10 +546,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
         break;
     }
 
-    QString path = m_edlOutput;
-    if (const auto &output = job->state().output(); output && output->isLocalFile())
-        path = output->toLocalFile();
-    QFuture<cut::SingleSegmentEditor::ReadCut> reading = cut::SingleSegmentEditor::readCut(path);
+    QFuture<cut::SingleSegmentEditor::ReadCut> reading = cut::SingleSegmentEditor::readCut(m_folder);
     const cut::SingleSegmentEditor::ReadCut read = co_await reading;
     if (!guard.still())
         co_return;
@@ -575,7 +569,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
         }
     }
     if (candidates.isEmpty()) {
-        QCoro::Task<> settling = settle(judged, guard);
+        QCoro::Task<> settling = settle(judged, guard, std::nullopt, lease);
         co_await std::move(settling);
         if (guard.still())
             setMessage(tr("No ambiguous pauses: mechanical cut applied.", "judge result message"));
@@ -583,7 +577,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
     }
 
     // The folder's redaction warnings and sibling cuts are read off the GUI thread.
-    const QString edlPath = m_edlOutput;
+    const QString edlPath = m_folder.cut();
     QFuture<std::pair<bool, QList<project::PauseEntry>>> guarding =
         fileWorker(FileWork::segmentEdits).run([judged, edlPath, candidates] {
             const project::RedactionFrameGuard guard(judged, edlPath);
@@ -605,7 +599,8 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
             tr("Vision check skipped: a redaction warning is open. No frames go to a model until you have "
                "checked and dismissed it.",
                "the folder's redaction-warning file holds an open or unreadable warning, so no frame is "
-               "sampled or sent"));
+               "sampled or sent"),
+            lease);
         co_await std::move(skipping);
         co_return;
     }
@@ -614,14 +609,15 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
             judged, guard,
             tr("Vision check skipped: every pause that needed a check lies at a passage you removed or "
                "redacted, so no frames were sent.",
-               "every ambiguous or visual-activity pause touches a force-cut or redaction mark"));
+               "every ambiguous or visual-activity pause touches a force-cut or redaction mark"),
+            lease);
         co_await std::move(skipping);
         co_return;
     }
 
     // The assistant may take long: the cut is free for other rewrites meanwhile, and the verdicts
     // are written only onto the cut that was judged.
-    lease.release();
+    lease.reset();
     setMessage(tr("Sending frames to %1…", "judge progress message").arg(provider->displayName()));
     const auto [frameDir, folderError] = makeFrameFolder();
     if (frameDir.isEmpty()) {
@@ -663,10 +659,10 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         co_return;
     }
 
-    const QString edlPath = m_edlOutput;
-    QFuture<PreSendCheck> checking = fileWorker(FileWork::segmentEdits).run([sampled, kept, edlPath] {
-        return pausesStillClearOfMarks(sampled, kept, edlPath);
-    });
+    QFuture<PreSendCheck> checking =
+        fileWorker(FileWork::segmentEdits).run([sampled, kept, folder = m_folder] {
+            return pausesStillClearOfMarks(sampled, kept, folder);
+        });
     const PreSendCheck check = co_await checking;
     if (!guard.still())
         co_return;
@@ -761,13 +757,13 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         co_return;
     }
 
-    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = project::CutRegistry::awaitStoppingJobs(m_folder);
     co_await std::move(stopped);
     if (!guard.still())
         co_return;
-    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
-        project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
-    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    QCoro::Task<std::optional<project::CutLease>> acquiring =
+        project::CutRegistry::lease(m_folder, m_editOwner, writeStep());
+    const std::optional<project::CutLease> lease = co_await std::move(acquiring);
     if (!guard.still())
         co_return;
     setRunNote(fallback && fallback->note ? std::optional(fallback->note(true)) : std::nullopt);
@@ -793,40 +789,39 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         }
     }
 
-    // The stale check and the write run as one piece of work on the editors' worker, so no pause
-    // or anomaly toggle can come between them.
-    struct WriteOutcome
-    {
-        enum class Kind { written, stale, refused, failed } kind = Kind::written;
-        std::optional<project::EDLFailure> failure;
-    };
-    const std::optional<QString> gate = project::EDLWriteGate::refusal(editDir(), m_editOwner);
-    QFuture<WriteOutcome> writing =
-        fileWorker(FileWork::segmentEdits).run([edlPath, judged, verdictCut, gate] {
-            if (!cut::SingleSegmentEditor::bytes(edlPath, judged))
-                return WriteOutcome{WriteOutcome::Kind::stale, std::nullopt};
-            if (gate)
-                return WriteOutcome{WriteOutcome::Kind::refused, std::nullopt};
-            project::EDLResult<QByteArray> written = verdictCut.write(edlPath);
-            if (!written)
-                return WriteOutcome{WriteOutcome::Kind::failed, written.error()};
-            return WriteOutcome{};
+    if (!lease) {
+        skip(project::CutRegistry::refusalText());
+        co_return;
+    }
+    // Written under the judge's lease, so no pause or anomaly toggle comes between the stale
+    // check and the write: the verdicts go only onto the cut that was judged.
+    const std::shared_ptr<project::CutDocument> document = project::CutDocument::of(m_folder);
+    QCoro::Task<project::CutEdit> writing =
+        document->edit(*lease, [judged, verdictCut](const project::CutRead &current) {
+            if (!current.edl || !cut::SingleSegmentEditor::holdsSameCut(*current.edl, judged))
+                return project::CutChange::decline(QString());
+            return project::CutChange::to(verdictCut);
         });
-    const WriteOutcome outcome = co_await writing;
+    const project::CutEdit outcome = co_await std::move(writing);
     if (!guard.still())
         co_return;
-    switch (outcome.kind) {
-    case WriteOutcome::Kind::stale:
+    const auto *refusal = outcome.failure ? std::get_if<project::EDLWriteError>(&*outcome.failure) : nullptr;
+    if (refusal && refusal->kind == project::EDLWriteError::Kind::folderClaimed) {
+        skip(project::describe(*outcome.failure));
+        co_return;
+    }
+    switch (outcome.outcome) {
+    case project::CutEdit::Outcome::declined:
         qCCritical(Log::engine).noquote()
-            << "verdict EDL not written: edit.edl.json changed during the Judge run";
+            << "verdict EDL not written: the cut changed during the Judge run";
         setState(State::failed(execution::EngineError::appRefusal(
             u"judgePauses"_s, tr("Vision suggestions could not be saved", "judge write-failure prefix") +
                                   u": "_s + changedDuringRunMessage())));
         co_return;
-    case WriteOutcome::Kind::refused:
-        skip(*gate);
+    case project::CutEdit::Outcome::refused:
+        skip(outcome.reason);
         co_return;
-    case WriteOutcome::Kind::failed: {
+    case project::CutEdit::Outcome::failed: {
         // The pause map shows what the file holds, never verdicts that did not reach it.
         const QString text = writeFailureMessage(*outcome.failure);
         qCCritical(Log::engine).noquote()
@@ -840,19 +835,21 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         }
         co_return;
     }
-    case WriteOutcome::Kind::written:
+    case project::CutEdit::Outcome::unchanged:
+    case project::CutEdit::Outcome::written:
         break;
     }
-    QCoro::Task<> settling = settle(verdictCut, guard);
+    QCoro::Task<> settling = settle(verdictCut, guard, std::nullopt, lease);
     co_await std::move(settling);
 }
 
-QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, std::optional<QString> skipText)
+QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, std::optional<QString> skipText,
+                                 std::optional<project::CutLease> lease)
 {
     if (!guard.still())
         co_return;
     if (m_pauseMapModel) {
-        QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
+        QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut), std::move(lease));
         co_await std::move(applying);
         if (!guard.still())
             co_return;
@@ -869,10 +866,9 @@ QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, st
 
 JudgeModel::PreSendCheck JudgeModel::pausesStillClearOfMarks(const QList<VisionPause> &pauses,
                                                              const QList<project::PauseEntry> &candidates,
-                                                             const QString &edlPath)
+                                                             const support::EditFolder &folder)
 {
-    const project::RedactionFrameGuard guard =
-        project::RedactionFrameGuard::load(edlPath, QFileInfo(edlPath).absolutePath());
+    const project::RedactionFrameGuard guard = project::RedactionFrameGuard::load(folder);
     if (guard.refusesAll) {
         return {
             {},

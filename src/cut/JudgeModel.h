@@ -61,7 +61,7 @@ using VisionFallback =
 // mechanical pause pre-filter ("--pause-vision"), which rewrites edit.edl.json with a pause
 // analysis; the pauses the mechanics left open (visual activity, ambiguous) then go as keyframes
 // to an image-capable assistant, and its verdicts are written back into the cut, only while the
-// file still holds the judged cut and the write gate lets `editOwner` write. Every ending that
+// file still holds the judged cut and the folder's writer lease lets `editOwner` write. Every ending that
 // settles the pauses hands its cut to the pause map, which turns the decisions into keeps and cuts.
 //
 // Before anything starts, a run settles whether frames may go to the chosen assistant and which
@@ -182,6 +182,7 @@ public:
 
     [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
     [[nodiscard]] QString editDir() const;
+    [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
 
     // --- The pieces of a run, public for their callers and tests ------------------------------
 
@@ -210,7 +211,7 @@ public:
     // Reads files: call it off the GUI thread.
     [[nodiscard]] static PreSendCheck pausesStillClearOfMarks(const QList<VisionPause> &pauses,
                                                               const QList<project::PauseEntry> &candidates,
-                                                              const QString &edlPath);
+                                                              const support::EditFolder &folder);
 
 Q_SIGNALS:
     void stateChanged();
@@ -230,14 +231,16 @@ private:
     QCoro::Task<> adoptPreFilter(std::shared_ptr<execution::Job> job, execution::RunGuard guard,
                                  std::shared_ptr<const assistant::BrainProvider> provider,
                                  std::optional<VisionResolution> fallback,
-                                 project::EDLWriteGate::Lease lease);
+                                 std::optional<project::CutLease> lease);
     QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
                                   execution::RunGuard guard,
                                   std::shared_ptr<const assistant::BrainProvider> provider,
                                   std::optional<VisionResolution> fallback);
-    // Hands the cut to the pause map, then ends the run: skipped with `skipText`, or succeeded.
+    // Hands the cut to the pause map (under `lease`, the run's hold of the cut, when given), then
+    // ends the run: skipped with `skipText`, or succeeded.
     QCoro::Task<> settle(project::EDL cut, execution::RunGuard guard,
-                         std::optional<QString> skipText = std::nullopt);
+                         std::optional<QString> skipText = std::nullopt,
+                         std::optional<project::CutLease> lease = std::nullopt);
     [[nodiscard]] std::shared_ptr<const assistant::BrainProvider> currentProvider() const;
     [[nodiscard]] std::optional<QString>
     blockedFrameMessage(const assistant::BrainProvider &provider,
@@ -261,6 +264,7 @@ private:
     const execution::EngineClient m_engine;
     const QString m_transcript;
     const QString m_edlOutput;
+    const support::EditFolder m_folder;
     const QString m_source;
     const execution::EngineClient::CutGrade m_grade;
     QPointer<PauseMapModel> m_pauseMapModel;

@@ -212,9 +212,9 @@ PauseMapModel::PauseMapModel(project::EDL edl, QString edlPath, QObject *parent)
 {
 }
 
-QCoro::Task<PauseMapModel::Loaded> PauseMapModel::loadingFrom(QString edlPath)
+QCoro::Task<PauseMapModel::Loaded> PauseMapModel::loadingFrom(support::EditFolder folder)
 {
-    return load<PauseMapModel>(std::move(edlPath));
+    return load<PauseMapModel>(std::move(folder));
 }
 
 void PauseMapModel::setEditOwner(const project::EDLWriteGate::Owner &newOwner)

@@ -53,8 +53,8 @@ public:
     PauseMapModel(project::EDL edl, QString edlPath, QObject *parent = nullptr);
 
     using Loaded = SingleSegmentEditor::Loaded<PauseMapModel>;
-    // Reads and decodes the cut off the GUI thread, then builds the model.
-    [[nodiscard]] static QCoro::Task<Loaded> loadingFrom(QString edlPath);
+    // Reads and decodes the folder's cut off the GUI thread, then builds the model.
+    [[nodiscard]] static QCoro::Task<Loaded> loadingFrom(support::EditFolder folder);
 
     [[nodiscard]] project::EDLWriteGate::Owner editOwner() const { return owner(); }
     void setEditOwner(const project::EDLWriteGate::Owner &owner);
@@ -65,8 +65,13 @@ public:
 
     // Keeps (true) or cuts (false) the pause with this id, stamping the decision as the app's.
     QCoro::Task<> setKeep(bool keep, QString pauseId) { return toggleById(keep, std::move(pauseId)); }
-    // For a cut the engine's vision pass just saved: follows it and applies the decisions in it.
-    QCoro::Task<> applyVisionSuggestions(project::EDL edl) { return applySuggestionsFrom(std::move(edl)); }
+    // For a cut the engine's vision pass just saved: lists it and applies the decisions in it,
+    // under the judge's lease when it holds one.
+    QCoro::Task<> applyVisionSuggestions(project::EDL edl,
+                                         std::optional<project::CutLease> lease = std::nullopt)
+    {
+        return applySuggestionsFrom(std::move(edl), std::move(lease));
+    }
     QCoro::Task<> applyVisionSuggestions() { return applySuggestions(); }
 
     // Window id → the pause entry it matches: equal ids first, then silences by largest overlap.

@@ -1,8 +1,9 @@
 #include "cut/SingleSegmentEditor.h"
+#include "support/EditFolder.h"
 #include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
-#include "support/FileBytes.h"
+#include "project/CutDocument.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -28,6 +29,11 @@ struct Failed
     QString reason;
 };
 
+QString cutName()
+{
+    return support::EditFolder::name(support::EditFile::cut);
+}
+
 QString quoted(const QString &id)
 {
     return u"'"_s + id + u"'"_s;
@@ -45,45 +51,48 @@ QString segmentId(double startS, double endS)
 class SingleSegmentEditor::Engine
 {
 public:
-    Engine(const EditorRules &rules, QString path, std::optional<QString> gateRefusal, State state)
-        : rules(rules), path(std::move(path)), gateRefusal(std::move(gateRefusal)), state(std::move(state))
+    Engine(const EditorRules &rules, support::EditFolder folder,
+           const std::optional<project::CutLease> &lease, std::optional<QString> gateRefusal, State state)
+        : rules(rules), folder(std::move(folder)), lease(lease), gateRefusal(std::move(gateRefusal)),
+          state(std::move(state))
     {
     }
 
     const EditorRules &rules;
-    const QString path;
+    const support::EditFolder folder;
+    // The folder's writer lease, held for operations that may write; the only way they write.
+    const std::optional<project::CutLease> &lease;
     const std::optional<QString> gateRefusal;
     State state;
     int writes = 0;
 
     bool syncWithDisk(const std::optional<EditWindow> &target)
     {
-        const support::FileBytes read = support::readFileBytes(path);
+        const project::CutRead read = project::CutDocument::readNow(folder);
         // A file that cannot be read is never taken as unchanged: the write would replace it.
         if (!read.bytes) {
-            state.lastError = tr("edit.edl.json can no longer be read: nothing was changed.");
+            state.lastError = tr("%1 can no longer be read: nothing was changed.").arg(cutName());
             return false;
         }
         if (read.bytes == state.diskBytes)
             return true;
-        project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);
-        if (!decoded) {
+        if (!read.edl) {
             state.lastError =
-                tr("edit.edl.json changed on disk and cannot be read (%1). Nothing was changed.")
-                    .arg(project::describe(decoded.error()));
+                tr("%1 changed on disk and cannot be read (%2). Nothing was changed.")
+                    .arg(cutName(), read.error());
             return false;
         }
-        if (decoded->segments == state.edl.segments) {
+        if (read.edl->segments == state.edl.segments) {
             // Adopted silently; the first read still lists what the file records as kept.
             if (!state.hasRead) {
-                follow(std::move(decoded).value(), read.bytes);
+                follow(*read.edl, read.bytes);
             } else {
-                state.edl = std::move(decoded).value();
+                state.edl = *read.edl;
                 state.diskBytes = read.bytes;
             }
             return true;
         }
-        follow(std::move(decoded).value(), read.bytes);
+        follow(*read.edl, read.bytes);
         if (target && state.windows.contains(*target))
             return true;
         state.lastError =
@@ -248,8 +257,8 @@ public:
     // False when the change was refused before anything was tried.
     bool toggle(bool keep, const EditWindow &window, bool stampProvenance)
     {
-        if (gateRefusal) {
-            state.lastError = gateRefusal;
+        if (gateRefusal || !lease) {
+            state.lastError = gateRefusal.value_or(project::CutRegistry::refusalText());
             return false;
         }
         if (!syncWithDisk(window))
@@ -271,9 +280,13 @@ public:
             state.lastError.reset();
             return true;
         }
-        const project::EDLResult<QByteArray> written = next.write(path);
+        const project::EDLResult<QByteArray> written = lease->write(next);
         if (!written) {
-            state.lastError = saveFailure(project::describe(written.error()));
+            // A run that claimed the folder meanwhile refuses the write in its own words.
+            const auto *refused = std::get_if<project::EDLWriteError>(&written.error());
+            state.lastError = refused && refused->kind == project::EDLWriteError::Kind::folderClaimed
+                                  ? project::describe(written.error())
+                                  : saveFailure(project::describe(written.error()));
             return true;
         }
         project::EDLResult<project::EDL> reread = project::EDL::decode(*written);
@@ -318,24 +331,18 @@ public:
 
     void applySuggestionsFrom(const project::EDL &edl)
     {
-        follow(edl, bytes(path, edl));
+        follow(edl, bytes(folder, edl));
         applySuggestions();
     }
 
     void reload()
     {
-        const support::FileBytes read = support::readFileBytes(path);
-        std::optional<project::EDL> edl;
-        if (read.bytes) {
-            project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);
-            if (decoded)
-                edl = std::move(decoded).value();
-        }
-        if (!edl) {
-            state.lastError = tr("edit.edl.json can no longer be read: nothing was changed.");
+        const project::CutRead read = project::CutDocument::readNow(folder);
+        if (!read.edl) {
+            state.lastError = tr("%1 can no longer be read: nothing was changed.").arg(cutName());
             return;
         }
-        follow(std::move(*edl), read.bytes);
+        follow(*read.edl, read.bytes);
         state.lastError.reset();
     }
 };
@@ -344,7 +351,8 @@ public:
 
 SingleSegmentEditor::SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl,
                                          QString edlPath, QObject *parent)
-    : QObject(parent), m_rules(std::move(rules)), m_edlPath(std::move(edlPath))
+    : QObject(parent), m_rules(std::move(rules)), m_edlPath(std::move(edlPath)),
+      m_folder(support::EditFolder::holding(m_edlPath))
 {
     m_state.windows = Engine::carried(*m_rules, edl, {}, true);
     m_state.edl = std::move(edl);
@@ -372,29 +380,28 @@ double SingleSegmentEditor::totalDurationS() const
     return remainingDurationS() + tiledCutDurationS();
 }
 
-std::optional<QByteArray> SingleSegmentEditor::bytes(const QString &path, const project::EDL &holding)
+std::optional<QByteArray> SingleSegmentEditor::bytes(const support::EditFolder &folder,
+                                                     const project::EDL &holding)
 {
-    const support::FileBytes read = support::readFileBytes(path);
-    if (!read.bytes)
-        return std::nullopt;
-    const project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);
-    if (!decoded)
-        return std::nullopt;
-    const project::Audit &a = decoded->audit;
-    const project::Audit &b = holding.audit;
-    if (!decoded->hasSameApprovalRelevantContent(holding) || a.approvedBy != b.approvedBy ||
-        a.approvedDigest != b.approvedDigest || a.sourceFingerprint != b.sourceFingerprint)
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    if (!read.edl || !holdsSameCut(*read.edl, holding))
         return std::nullopt;
     return read.bytes;
 }
 
-QFuture<SingleSegmentEditor::ReadCut> SingleSegmentEditor::readCut(const QString &path)
+bool SingleSegmentEditor::holdsSameCut(const project::EDL &onDisk, const project::EDL &holding)
 {
-    return fileWorker(FileWork::segmentEdits).run([path] {
-        project::EDLResult<project::EDL> edl = project::EDL::load(path);
-        if (!edl)
-            return ReadCut(std::nullopt, project::describe(edl.error()));
-        return ReadCut(std::move(edl).value(), QString());
+    const project::Audit &a = onDisk.audit;
+    const project::Audit &b = holding.audit;
+    return onDisk.hasSameApprovalRelevantContent(holding) && a.approvedBy == b.approvedBy &&
+           a.approvedDigest == b.approvedDigest && a.sourceFingerprint == b.sourceFingerprint;
+}
+
+QFuture<SingleSegmentEditor::ReadCut> SingleSegmentEditor::readCut(const support::EditFolder &folder)
+{
+    return fileWorker(FileWork::segmentEdits).run([folder] {
+        const project::CutRead read = project::CutDocument::readNow(folder);
+        return ReadCut(read.edl, read.error());
     });
 }
 
@@ -405,27 +412,36 @@ QCoro::Task<> SingleSegmentEditor::reloadFromDisk()
 
 QCoro::Task<> SingleSegmentEditor::toggleById(bool keep, QString id)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    const project::EDLWriteStep step{m_rules->toggleStepId,
-                                     m_rules->toggleStepName ? m_rules->toggleStepName() : QString()};
-    // A refusal is left to the operation, which reports it like every other.
-    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
-        project::EDLWriteGate::acquire(QFileInfo(m_edlPath).absolutePath(), m_owner, step);
-    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!alive.still())
-        co_return;
-    QCoro::Task<> toggling = run([keep, id](Engine &engine) { engine.toggleById(keep, id); });
-    co_await std::move(toggling);
+    return runWriting(std::nullopt, [keep, id](Engine &engine) { engine.toggleById(keep, id); });
 }
 
 QCoro::Task<> SingleSegmentEditor::applySuggestions()
 {
-    return run([](Engine &engine) { engine.applySuggestions(); });
+    return runWriting(std::nullopt, [](Engine &engine) { engine.applySuggestions(); });
 }
 
-QCoro::Task<> SingleSegmentEditor::applySuggestionsFrom(project::EDL edl)
+QCoro::Task<> SingleSegmentEditor::applySuggestionsFrom(project::EDL edl,
+                                                        std::optional<project::CutLease> lease)
 {
-    return run([edl = std::move(edl)](Engine &engine) { engine.applySuggestionsFrom(edl); });
+    return runWriting(std::move(lease),
+                      [edl = std::move(edl)](Engine &engine) { engine.applySuggestionsFrom(edl); });
+}
+
+QCoro::Task<> SingleSegmentEditor::runWriting(std::optional<project::CutLease> lease, Operation operation)
+{
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    if (!lease) {
+        const project::EDLWriteStep step{m_rules->toggleStepId,
+                                         m_rules->toggleStepName ? m_rules->toggleStepName() : QString()};
+        // A refusal is left to the operation, which reports it like every other.
+        QCoro::Task<std::optional<project::CutLease>> acquiring =
+            project::CutRegistry::lease(m_folder, m_owner, step);
+        lease = co_await std::move(acquiring);
+        if (!alive.still())
+            co_return;
+    }
+    QCoro::Task<> running = run(std::move(operation), std::move(lease));
+    co_await std::move(running);
 }
 
 // Lets the next operation start however this one ends, also when the editor goes away.
@@ -435,7 +451,7 @@ struct PromiseFinisher
     ~PromiseFinisher() { promise->finish(); }
 };
 
-QCoro::Task<> SingleSegmentEditor::run(Operation operation)
+QCoro::Task<> SingleSegmentEditor::run(Operation operation, std::optional<project::CutLease> lease)
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
     // Operations run in call order: each starts from the state the one before left.
@@ -450,15 +466,23 @@ QCoro::Task<> SingleSegmentEditor::run(Operation operation)
             co_return;
     }
 
+    // A run that claimed the folder since the lease was taken: the operation refuses at once.
     std::optional<QString> gate =
-        project::EDLWriteGate::refusal(QFileInfo(m_edlPath).absolutePath(), m_owner);
-    QFuture<Outcome> future =
-        fileWorker(FileWork::segmentEdits)
-            .run([rules = m_rules, path = m_edlPath, gate = std::move(gate), state = m_state, operation] {
-                Engine engine(*rules, path, gate, state);
-                operation(engine);
-                return Outcome{std::move(engine.state), engine.writes};
-            });
+        lease ? project::CutRegistry::refusal(m_folder, lease->owner()) : std::nullopt;
+    QFuture<Outcome> future = fileWorker(FileWork::segmentEdits)
+                                  .run([rules = m_rules, folder = m_folder, lease, gate = std::move(gate),
+                                        state = m_state, operation]() mutable {
+                                      Outcome outcome;
+                                      {
+                                          Engine engine(*rules, folder, lease, gate, state);
+                                          operation(engine);
+                                          outcome = Outcome{std::move(engine.state), engine.writes};
+                                      }
+                                      // The worker's copy goes now: the last copy, and with it the hold, ends
+                                      // on the GUI thread.
+                                      lease.reset();
+                                      return outcome;
+                                  });
     const Outcome outcome = co_await future;
     if (!alive.still())
         co_return;

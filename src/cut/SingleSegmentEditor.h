@@ -1,7 +1,9 @@
 #pragma once
 
+#include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
+#include "support/EditFolder.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -85,9 +87,9 @@ struct EditorRules
 // the removed windows of the cut, keep or cut one window by rewriting the whole file, and apply
 // the decisions an analysis stored in the cut.
 //
-// Every change is guarded three ways: the write gate of the edit folder (a toggle first waits for
-// the folder's writer lease, so it never lands inside another step's rewrite; the gate is asked
-// on the GUI thread right before the change is handed to the worker), a comparison of the file with the exact
+// Every change is guarded three ways: the edit folder's writer lease (a change first waits for
+// it, so it never lands inside another step's rewrite; the worker writes through it, and it
+// refuses while an automatic cut run claims the folder), a comparison of the file with the exact
 // bytes this editor last read or wrote (an outside change that leaves the segments equal is adopted silently,
 // any other refreshes the list and refuses with "Nothing was changed." wording), and the cut's force-cut and
 // redact spans, which are never kept. A refusal or failure leaves its text in lastError() and the file
@@ -123,6 +125,7 @@ public:
     ~SingleSegmentEditor() override;
 
     [[nodiscard]] QString edlPath() const { return m_edlPath; }
+    [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
     [[nodiscard]] const project::EDL &edl() const { return m_state.edl; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_state.lastError; }
     [[nodiscard]] QString lastErrorText() const { return m_state.lastError.value_or(QString()); }
@@ -141,13 +144,18 @@ public:
     // the windows of the new cut.
     QCoro::Task<> reloadFromDisk();
 
-    // The exact bytes of the file when it holds the same approval-relevant content and the same
-    // approval as `holding`; none otherwise. Reads the file: call it off the GUI thread.
-    [[nodiscard]] static std::optional<QByteArray> bytes(const QString &path, const project::EDL &holding);
+    // The exact bytes of the folder's cut when it holds the same approval-relevant content and
+    // the same approval as `holding`; none otherwise. Reads the file: call it off the GUI thread.
+    [[nodiscard]] static std::optional<QByteArray> bytes(const support::EditFolder &folder,
+                                                         const project::EDL &holding);
 
-    // The cut at `path`, read and decoded on the editors' worker; the failure's text when none.
+    // Whether the cut on disk holds the same approval-relevant content and the same approval as
+    // `holding`.
+    [[nodiscard]] static bool holdsSameCut(const project::EDL &onDisk, const project::EDL &holding);
+
+    // The folder's cut, read and decoded on the editors' worker; the failure's text when none.
     using ReadCut = std::pair<std::optional<project::EDL>, QString>;
-    [[nodiscard]] static QFuture<ReadCut> readCut(const QString &path);
+    [[nodiscard]] static QFuture<ReadCut> readCut(const support::EditFolder &folder);
 
     // An editor of kind `Model` over a cut, or the read or decode failure when there is none.
     template <typename Model> struct Loaded
@@ -155,14 +163,14 @@ public:
         std::unique_ptr<Model> model;
         QString error;
     };
-    // Reads and decodes the cut off the GUI thread, then builds the editor.
-    template <typename Model> [[nodiscard]] static QCoro::Task<Loaded<Model>> load(QString edlPath)
+    // Reads and decodes the folder's cut off the GUI thread, then builds the editor.
+    template <typename Model> [[nodiscard]] static QCoro::Task<Loaded<Model>> load(support::EditFolder folder)
     {
-        QFuture<ReadCut> future = readCut(edlPath);
+        QFuture<ReadCut> future = readCut(folder);
         const ReadCut read = co_await future;
         if (!read.first)
             co_return Loaded<Model>{nullptr, read.second};
-        co_return Loaded<Model>{std::make_unique<Model>(*read.first, edlPath), QString()};
+        co_return Loaded<Model>{std::make_unique<Model>(*read.first, folder.cut()), QString()};
     }
 
 Q_SIGNALS:
@@ -179,9 +187,12 @@ protected:
     [[nodiscard]] const project::EDLWriteGate::Owner &owner() const { return m_owner; }
     void setOwner(const project::EDLWriteGate::Owner &owner) { m_owner = owner; }
 
+    // Each change takes the folder's writer lease as the toggle step first; one already held by
+    // the caller (a judge settling its run) is used instead.
     QCoro::Task<> toggleById(bool keep, QString id);
     QCoro::Task<> applySuggestions();
-    QCoro::Task<> applySuggestionsFrom(project::EDL edl);
+    QCoro::Task<> applySuggestionsFrom(project::EDL edl,
+                                       std::optional<project::CutLease> lease = std::nullopt);
 
 private:
     class Engine;
@@ -191,11 +202,13 @@ private:
         int writes = 0;
     };
     using Operation = std::function<void(Engine &)>;
-    QCoro::Task<> run(Operation operation);
+    QCoro::Task<> runWriting(std::optional<project::CutLease> lease, Operation operation);
+    QCoro::Task<> run(Operation operation, std::optional<project::CutLease> lease = std::nullopt);
     void apply(State next, int writes);
 
     std::shared_ptr<const EditorRules> m_rules;
     QString m_edlPath;
+    support::EditFolder m_folder;
     project::EDLWriteGate::Owner m_owner = project::EDLWriteGate::Owner::surface();
     State m_state;
     std::function<void()> m_didWrite;

@@ -2,14 +2,11 @@
 
 #include "cut/FileWorkers.h"
 #include "execution/FailureCard.h"
-#include "execution/RetiredJobs.h"
-#include "execution/StoppingJudgeJobs.h"
+#include "project/CutDocument.h"
 #include "project/EDLWriteGate.h"
 #include "support/Log.h"
-#include "support/ProjectFile.h"
 #include "support/Property.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QPointer>
@@ -22,33 +19,30 @@ namespace lumvarde::cut {
 
 namespace {
 
-TrackedJobModel::CutBefore readBefore(const QString &path)
+TrackedJobModel::CutBefore readBefore(const support::EditFolder &folder)
 {
     TrackedJobModel::CutBefore before;
-    before.stamp = execution::Job::fileStamp(path);
-    if (const std::optional<QByteArray> bytes =
-            support::projectfile::readOrNone(path, support::projectfile::document)) {
-        before.bytes = *bytes;
-        if (auto decoded = project::EDL::decode(*before.bytes))
-            before.edl = std::move(decoded).value();
-    }
+    before.stamp = execution::Job::fileStamp(folder.cut());
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    before.bytes = read.bytes;
+    before.edl = read.edl;
     return before;
 }
 
-TrackedJobModel::ReadBack readAfter(const QString &path,
+TrackedJobModel::ReadBack readAfter(const support::EditFolder &folder,
                                     const std::optional<execution::Job::FileStamp> &stampBefore)
 {
     TrackedJobModel::ReadBack result;
-    if (!execution::Job::isNonEmptyFile(path, stampBefore)) {
+    if (!execution::Job::isNonEmptyFile(folder.cut(), stampBefore)) {
         result.missingFile = true;
         return result;
     }
-    auto loaded = project::EDL::load(path);
-    if (!loaded) {
-        result.reason = project::describe(loaded.error());
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    if (!read.edl) {
+        result.reason = read.error();
         return result;
     }
-    result.edl = std::move(loaded).value();
+    result.edl = read.edl;
     return result;
 }
 
@@ -58,7 +52,8 @@ TrackedJobModel::TrackedJobModel(execution::EngineClient engine, QString edlOutp
                                  support::ActiveJobRegistry &registry, project::EDLWriteStep writeStep,
                                  QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_edlOutput(std::move(edlOutput)),
-      m_writeStep(std::move(writeStep)), m_pollInterval(pollInterval)
+      m_folder(support::EditFolder::holding(m_edlOutput)), m_writeStep(std::move(writeStep)),
+      m_pollInterval(pollInterval)
 {
     registry.registerModel(this);
 }
@@ -79,7 +74,7 @@ QVariantMap TrackedJobModel::failureCard(execution::EngineFailureContext context
 
 QString TrackedJobModel::editDir() const
 {
-    return QFileInfo(m_edlOutput).absolutePath();
+    return m_folder.path();
 }
 
 void TrackedJobModel::setEngineNotices(const execution::HeldEngineNotices &notices)
@@ -117,7 +112,7 @@ void TrackedJobModel::cancel()
     if (m_activeJob) {
         if (m_keepsStoppingJob)
             m_stoppingJob = m_activeJob;
-        retireJob(m_activeJob, editDir());
+        project::CutRegistry::retireJob(m_activeJob, m_folder);
     }
     m_activeJob.reset();
     m_tracked->invalidate();
@@ -127,29 +122,28 @@ void TrackedJobModel::cancel()
 
 QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
 {
-    if (const auto refusal =
-            project::EDLWriteGate::refusal(editDir(), project::EDLWriteGate::Owner::surface())) {
+    // A run that claims the folder refuses the lease at once: nothing of this run starts.
+    if (const auto refusal = project::CutRegistry::refusal(m_folder, project::CutOwner::surface())) {
         setState(State::failed(execution::EngineError::appRefusal(plan.step, *refusal)));
         co_return Run{Outcome::Refused};
     }
     if (m_activeJob)
-        retireJob(m_activeJob, editDir());
+        project::CutRegistry::retireJob(m_activeJob, m_folder);
     m_activeJob.reset();
     const execution::RunGuard guard = m_tracked->begin();
     const execution::RunGuard alive = execution::RunGuard::of(this);
     setState(State::running());
     setMessage(std::nullopt);
 
-    const QString path = m_edlOutput;
-    const QString folder = editDir();
+    const support::EditFolder folder = m_folder;
     // Another rewrite of this cut runs: this one starts from what that one wrote.
-    if (const std::optional<QString> busy = project::EDLWriteGate::busyText(folder))
+    if (const std::optional<QString> busy = project::CutRegistry::busyText(folder))
         setMessage(busy);
     // Every awaited operand is named: GCC 12 destroys some temporaries of a co_await expression
     // twice.
-    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
-        project::EDLWriteGate::acquire(folder, project::EDLWriteGate::Owner::surface(), m_writeStep);
-    std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    QCoro::Task<std::optional<project::CutLease>> acquiring =
+        project::CutRegistry::lease(folder, project::CutOwner::surface(), m_writeStep);
+    std::optional<project::CutLease> lease = co_await std::move(acquiring);
     if (!guard.still())
         co_return Run{Outcome::Stale, guard};
     if (!lease) {
@@ -158,14 +152,15 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
         co_return Run{Outcome::Refused, guard};
     }
     setMessage(std::nullopt);
-    QFuture<CutBefore> reading = fileWorker(FileWork::trackedJobs).run([path] { return readBefore(path); });
+    QFuture<CutBefore> reading =
+        fileWorker(FileWork::trackedJobs).run([folder] { return readBefore(folder); });
     CutBefore before = co_await reading;
     if (!guard.still())
         co_return Run{Outcome::Stale, guard};
     // A stopped child of this folder may still be writing the cut.
-    if (execution::StoppingJudgeJobs::count(folder) > 0) {
+    if (project::CutRegistry::stoppingJobCount(folder) > 0) {
         m_waitingForStoppedJob = true;
-        QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(folder);
+        QCoro::Task<> stopped = project::CutRegistry::awaitStoppingJobs(folder);
         co_await std::move(stopped);
         if (!alive.still())
             co_return Run{Outcome::Stale, guard};
@@ -191,33 +186,33 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     setEngineNotices(notices);
     switch (job->state().kind()) {
     case execution::Job::StateKind::Succeeded:
-        co_return Run{Outcome::Succeeded, guard, job, std::move(before), std::move(*lease)};
+        co_return Run{Outcome::Succeeded, guard, job, std::move(before), std::move(lease)};
     case execution::Job::StateKind::Failed: {
         const execution::EngineError error = *job->state().error();
         qCCritical(Log::engine).noquote() << plan.failureLog.arg(Log::priv(error.description()));
         setState(State::failed(error));
-        co_return Run{Outcome::Failed, guard, job, std::move(before), std::move(*lease)};
+        co_return Run{Outcome::Failed, guard, job, std::move(before), std::move(lease)};
     }
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
         break;
     }
     setState(State::failed(execution::EngineError::launchFailed(plan.module, plan.noTerminalReason)));
-    co_return Run{Outcome::Failed, guard, job, std::move(before), std::move(*lease)};
+    co_return Run{Outcome::Failed, guard, job, std::move(before), std::move(lease)};
 }
 
 QCoro::Task<TrackedJobModel::ReadBack>
-TrackedJobModel::readBack(QString path, std::optional<execution::Job::FileStamp> before)
+TrackedJobModel::readBack(support::EditFolder folder, std::optional<execution::Job::FileStamp> before)
 {
     QFuture<ReadBack> reading =
-        fileWorker(FileWork::trackedJobs).run([path, before] { return readAfter(path, before); });
+        fileWorker(FileWork::trackedJobs).run([folder, before] { return readAfter(folder, before); });
     co_return co_await reading;
 }
 
 QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QString step, QString failureText,
                                                                    QString logText)
 {
-    QCoro::Task<ReadBack> reading = readBack(m_edlOutput, run.before.stamp);
+    QCoro::Task<ReadBack> reading = readBack(m_folder, run.before.stamp);
     const ReadBack proof = co_await std::move(reading);
     if (!run.guard.still())
         co_return std::nullopt;

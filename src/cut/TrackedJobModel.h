@@ -7,9 +7,10 @@
 #include "execution/EngineNotice.h"
 #include "execution/Job.h"
 #include "execution/Run.h"
+#include "project/CutRegistry.h"
 #include "project/EDL.h"
-#include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QObject>
@@ -26,8 +27,8 @@
 namespace lumvarde::cut {
 
 // The common life of a review model that re-runs an engine step which rewrites the project's
-// edit.edl.json: asks the write gate as the interactive surface and holds the folder's writer
-// lease from reading the cut until the step's proof (a rewrite started meanwhile waits for it, and
+// edit.edl.json: takes the folder's writer lease as the interactive surface and holds it from
+// reading the cut until the step's proof (a rewrite started meanwhile waits for it, and
 // this one waits for any other), supersedes its previous run,
 // tells runs apart by a generation so a superseded or cancelled run leaves no trace, shows the running
 // job's message, holds the engine notices of finished runs, and fails with the job's error.
@@ -85,6 +86,7 @@ public:
 
     [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
     [[nodiscard]] QString editDir() const;
+    [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
     [[nodiscard]] const execution::EngineClient &engine() const { return m_engine; }
     [[nodiscard]] double pollInterval() const { return m_pollInterval; }
 
@@ -105,9 +107,9 @@ public:
         bool missingFile = false;
         QString reason;
     };
-    // Reads `path` off the GUI thread and checks it is a non-empty regular file other than the one
-    // stamped `before`, then decodes it with every schema check.
-    [[nodiscard]] static QCoro::Task<ReadBack> readBack(QString path,
+    // Reads the folder's cut off the GUI thread and checks it is a non-empty regular file other
+    // than the one stamped `before`, then decodes it with every schema check.
+    [[nodiscard]] static QCoro::Task<ReadBack> readBack(support::EditFolder folder,
                                                         std::optional<execution::Job::FileStamp> before);
     // The cut's level as the audit and policy record it.
     [[nodiscard]] static execution::EngineClient::CutGrade gradeOf(const project::EDL &edl);
@@ -133,13 +135,13 @@ protected:
         std::shared_ptr<execution::Job> job;
         CutBefore before;
         // Held until the run is dropped: the model's read-back and settling come before any
-        // other rewrite of the cut.
-        project::EDLWriteGate::Lease lease;
+        // other rewrite of the cut. None unless the run got as far as the lease.
+        std::optional<project::CutLease> lease;
     };
     // How one run starts and how its failures read.
     struct RunPlan
     {
-        QString step;             // e.g. "cut_decision": names the write gate's refusal
+        QString step;             // e.g. "cut_decision": names the lease's refusal
         QString module;           // e.g. "helpers.cut_decision": names a run without an ending
         QString failureLog;       // with %1 for the error's description
         QString noTerminalReason; // the launch failure's reason
@@ -179,6 +181,7 @@ protected:
 private:
     const execution::EngineClient m_engine;
     const QString m_edlOutput;
+    const support::EditFolder m_folder;
     const project::EDLWriteStep m_writeStep;
     const double m_pollInterval;
     Reload m_onReloaded = []() -> QCoro::Task<> { co_return; };

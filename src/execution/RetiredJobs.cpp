@@ -1,7 +1,6 @@
 #include "execution/RetiredJobs.h"
 
 #include "execution/Job.h"
-#include "execution/StoppingJudgeJobs.h"
 
 #include <QList>
 
@@ -30,15 +29,6 @@ QCoro::Task<> keepUntilExit(std::shared_ptr<Job> job)
 void holdUntilExit(std::shared_ptr<Job> job)
 {
     keepUntilExit(std::move(job));
-}
-
-void retireJob(const std::shared_ptr<Job> &job, const QString &editDir)
-{
-    job->cancelReader();
-    if (job->isAlive()) {
-        StoppingJudgeJobs::registerJob(job.get(), editDir);
-        holdUntilExit(job);
-    }
 }
 
 } // namespace lumvarde::execution

@@ -130,7 +130,7 @@ QCoro::Task<> EnhanceModel::enhance()
     const QFuture<std::pair<RecordedSourceCheck, std::optional<QString>>> reading = QtConcurrent::run(
         [edl = m_setup.edlPath, identity = m_setup.currentIdentity, exists = m_setup.sourceExists] {
             return std::make_pair(checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists),
-                                  EDLFingerprint::sha256(edl));
+                                  EDLFingerprint::sha256(support::EditFolder::holding(edl)));
         });
     const std::pair<RecordedSourceCheck, std::optional<QString>> read = co_await reading;
     if (!guard.still())
@@ -176,7 +176,8 @@ QCoro::Task<> EnhanceModel::enhance()
             co_return;
         }
         // A video made from a cut that changed meanwhile is not the approved cut's.
-        const QFuture<std::optional<QString>> redigesting = EDLFingerprint::sha256OffThread(m_setup.edlPath);
+        const QFuture<std::optional<QString>> redigesting =
+            EDLFingerprint::sha256OffThread(support::EditFolder::holding(m_setup.edlPath));
         const std::optional<QString> endDigest = co_await redigesting;
         if (!guard.still())
             co_return;

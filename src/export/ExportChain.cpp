@@ -705,12 +705,12 @@ QStringList ExportChain::captionsArguments(const QString &edl, const std::option
     return arguments;
 }
 
-std::optional<QString> ExportChain::captionsTranscript(const QString &edlPath)
+std::optional<QString> ExportChain::captionsTranscript(const support::EditFolder &folder)
 {
-    const project::EDLResult<project::EDL> loaded = project::EDL::load(edlPath);
-    if (!loaded.ok())
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    if (!read.edl)
         return std::nullopt;
-    return captionsTranscript(loaded.value(), QFileInfo(edlPath).absolutePath());
+    return captionsTranscript(*read.edl, folder.path());
 }
 
 std::optional<QString> ExportChain::captionsTranscript(const project::EDL &cut, const QString &folder)

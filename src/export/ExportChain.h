@@ -5,6 +5,7 @@
 #include "execution/Run.h"
 #include "export/RecordedSource.h"
 #include "pipeline/PipelinePhaseRow.h"
+#include "support/EditFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -72,9 +73,9 @@ public:
     [[nodiscard]] static QStringList captionsArguments(const QString &edl,
                                                        const std::optional<QString> &transcript,
                                                        const QString &base, bool polish, bool glossary);
-    // The transcript the captions are made from, for the cut file `edlPath`: the reference as
-    // given (relative to the cut's folder), or its cleaned sibling when that exists.
-    [[nodiscard]] static std::optional<QString> captionsTranscript(const QString &edlPath);
+    // The transcript the captions are made from, for the folder's cut: the reference as given
+    // (relative to the cut's folder), or its cleaned sibling when that exists. Reads the cut.
+    [[nodiscard]] static std::optional<QString> captionsTranscript(const support::EditFolder &folder);
     // The same for a cut already read from `folder`.
     [[nodiscard]] static std::optional<QString> captionsTranscript(const project::EDL &cut,
                                                                    const QString &folder);

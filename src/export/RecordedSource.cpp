@@ -1,8 +1,8 @@
 #include "export/RecordedSource.h"
 
+#include "project/CutDocument.h"
+
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace lumvarde {
@@ -27,20 +27,19 @@ QThreadPool *exportFileWorkerPool()
 
 namespace EDLFingerprint {
 
-std::optional<QString> sha256(const QString &path)
+std::optional<QString> sha256(const support::EditFolder &folder)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The document's reader never waits on a pipe or a device put where the cut should be.
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    if (!read.bytes)
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return std::nullopt;
-    return QString::fromLatin1(hash.result().toHex());
+    return read.revision;
 }
 
-QFuture<std::optional<QString>> sha256OffThread(QString path)
+QFuture<std::optional<QString>> sha256OffThread(support::EditFolder folder)
 {
-    return QtConcurrent::run(&exportFileWorker()->pool, [path = std::move(path)] { return sha256(path); });
+    return QtConcurrent::run(&exportFileWorker()->pool,
+                             [folder = std::move(folder)] { return sha256(folder); });
 }
 
 } // namespace EDLFingerprint

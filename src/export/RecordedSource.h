@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/SourceRelinkService.h"
+#include "support/EditFolder.h"
 
 #include <QFuture>
 #include <QString>
@@ -11,12 +12,12 @@
 
 namespace lumvarde {
 
-// The digest that proves a file unchanged: SHA-256 of its bytes as 64 lower-case hexadecimal
-// characters, or none when the file cannot be read.
+// The digest that proves a folder's cut unchanged: the SHA-256 of its bytes as 64 lower-case
+// hexadecimal characters (the cut's revision), or none when the cut cannot be read.
 namespace EDLFingerprint {
-[[nodiscard]] std::optional<QString> sha256(const QString &path);
+[[nodiscard]] std::optional<QString> sha256(const support::EditFolder &folder);
 // The same, read on the export's worker so the GUI thread never waits on the disk.
-[[nodiscard]] QFuture<std::optional<QString>> sha256OffThread(QString path);
+[[nodiscard]] QFuture<std::optional<QString>> sha256OffThread(support::EditFolder folder);
 } // namespace EDLFingerprint
 
 // The export's worker for its small reads of the edit folder; it runs them one at a time.

@@ -2,15 +2,16 @@
 
 #include "execution/Run.h"
 
+#include "support/Detach.h"
+#include "support/FileBytes.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 #include "support/SerialWorker.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QPointer>
+
+#include <cerrno>
 
 #include <QCoroFuture>
 
@@ -20,63 +21,63 @@ namespace lumvarde::project {
 
 namespace {
 
+// Reads of the documents, one at a time.
 support::SerialWorker &reader()
 {
     static support::SerialWorker worker;
     return worker;
 }
 
-QHash<QString, std::weak_ptr<CutDocument>> &documents()
+// The app's edits of cuts, one at a time.
+support::SerialWorker &editor()
 {
-    static QHash<QString, std::weak_ptr<CutDocument>> table;
-    return table;
-}
-
-// Starts a task whose end nobody waits for.
-void detach(QCoro::Task<> task)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
+    static support::SerialWorker worker;
+    return worker;
 }
 
 } // namespace
 
-std::shared_ptr<CutDocument> CutDocument::forEditDir(const QString &editDir)
+// --- Reading --------------------------------------------------------------------------------------
+
+EDLResult<EDL> CutRead::result() const
 {
-    const QString key = support::paths::canonicalFolderPath(editDir);
-    if (std::shared_ptr<CutDocument> known = documents().value(key).lock())
-        return known;
-    // A QObject goes with the event loop, never from inside one of its own signals.
-    std::shared_ptr<CutDocument> made(new CutDocument(QDir::cleanPath(editDir)),
-                                      [](CutDocument *document) { document->deleteLater(); });
-    documents().insert(key, made);
-    detach(made->refresh());
-    return made;
+    if (edl)
+        return *edl;
+    if (failure)
+        return *failure;
+    return EDLFileError{u"cannot read %1"_s.arg(folder.cut())};
 }
 
-CutDocument::CutDocument(QString editDir) : m_editDir(std::move(editDir))
+CutRead CutDocument::readNow(const support::EditFolder &folder)
 {
-    m_watcher.addPath(m_editDir);
-    watchFile();
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { detach(refresh()); });
-    // A folder event may be the cut replaced: its followers hear of that as a change of the cut,
-    // and of the folder only when the cut stayed the same.
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { detach(folderEvent()); });
-}
-
-CutDocument::~CutDocument()
-{
-    auto &table = documents();
-    for (auto it = table.begin(); it != table.end();) {
-        if (it->expired())
-            it = table.erase(it);
-        else
-            ++it;
+    CutRead result;
+    result.folder = folder;
+    if (folder.isEmpty()) {
+        result.missing = true;
+        result.failure = EDLFileError{u"cannot read the cut: the project has no edit folder"_s};
+        return result;
     }
+    const QString path = folder.cut();
+    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::document);
+    if (!file.bytes) {
+        // A link to nothing is something at the cut's name: it reads as unreadable, not missing.
+        result.missing = file.isMissing() && support::lstatError(path) == ENOENT;
+        result.failure = EDLFileError{u"cannot read %1: %2"_s.arg(path, file.reason())};
+        return result;
+    }
+    result.bytes = *file.bytes;
+    result.revision = revisionOf(*file.bytes);
+    EDLResult<EDL> decoded = EDL::decode(*file.bytes);
+    if (decoded)
+        result.edl = std::move(decoded).value();
+    else
+        result.failure = decoded.error();
+    return result;
 }
 
-QString CutDocument::path() const
+QFuture<CutRead> CutDocument::read(const support::EditFolder &folder)
 {
-    return m_editDir + u"/edit.edl.json"_s;
+    return reader().run([folder] { return readNow(folder); });
 }
 
 QString CutDocument::revisionOf(const QByteArray &bytes)
@@ -84,25 +85,139 @@ QString CutDocument::revisionOf(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-CutDocument::Read CutDocument::read(const QString &path)
+// --- Writing --------------------------------------------------------------------------------------
+
+EDLResult<QByteArray> CutLease::write(const EDL &edl) const
 {
-    Read result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    result.exists = true;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
+    if (!m_hold)
+        return EDLFileError{u"the cut was not written: its writer lease was handed on"_s};
+    // A run that claimed the folder since the lease was taken keeps every other writer out.
+    if (CutRegistry::refusal(folder(), owner()))
+        return EDLWriteError::folderClaimed();
+    const QString path = folder().cut();
+    // The value never brings an approval of its own; only the one on disk may survive.
+    EDL working = edl;
+    working.audit.approvedBy.reset();
+    working.audit.approvedDigest.reset();
+    working.audit.sourceFingerprint.reset();
+    for (const QString &key : {u"approved_by"_s, u"approved_digest"_s, u"source_fingerprint"_s})
+        working.audit.unknownFields.erase(key);
+    working.unknownFields.erase(u"audit"_s);
+
+    const CutRead onDisk = CutDocument::readNow(folder());
+    if (onDisk.edl) {
+        const Audit &approval = onDisk.edl->audit;
+        const bool carry =
+            approval.approvedBy && !approval.approvedBy->isEmpty() && approval.approvedDigest &&
+            approval.approvedDigest->startsWith(u"sha256:"_s) && !onDisk.edl->hasAmbiguousApprovalNumbers() &&
+            !working.hasAmbiguousApprovalNumbers() && working.hasSameApprovalRelevantContent(*onDisk.edl);
+        if (carry) {
+            working.audit.approvedBy = approval.approvedBy;
+            working.audit.approvedDigest = approval.approvedDigest;
+            working.audit.sourceFingerprint = approval.sourceFingerprint;
+        }
+    }
+
+    EDLResult<QByteArray> bytes = working.encoded();
+    if (!bytes.ok())
+        return bytes;
+    if (const std::optional<QString> error = support::paths::writeFileAtomically(path, *bytes))
+        return EDLFileError{*error};
+    return bytes;
+}
+
+CutChange CutChange::to(EDL next)
+{
+    CutChange change;
+    change.m_next = std::move(next);
+    return change;
+}
+
+CutChange CutChange::none()
+{
+    return CutChange();
+}
+
+CutChange CutChange::decline(QString reason)
+{
+    CutChange change;
+    change.m_declined = std::move(reason);
+    return change;
+}
+
+CutEdit CutDocument::editNow(const CutLease &lease, const Apply &apply)
+{
+    CutEdit result;
+    result.before = readNow(lease.folder());
+    const CutChange change = apply(result.before);
+    if (change.declined()) {
+        result.outcome = CutEdit::Outcome::declined;
+        result.reason = *change.declined();
         return result;
     }
-    result.revision = revisionOf(bytes);
-    auto decoded = EDL::decode(bytes);
-    if (decoded)
-        result.edl = std::move(decoded).value();
-    else
-        result.error = describe(decoded.error());
+    if (!change.next()) {
+        result.outcome = CutEdit::Outcome::unchanged;
+        return result;
+    }
+    const EDLResult<QByteArray> written = lease.write(*change.next());
+    if (!written) {
+        result.outcome = CutEdit::Outcome::failed;
+        result.failure = written.error();
+        result.reason = describe(written.error());
+        return result;
+    }
+    // The proof: the file holds what was written, and it reads as a cut.
+    const CutRead proof = readNow(lease.folder());
+    if (!proof.bytes || *proof.bytes != *written || !proof.edl) {
+        result.outcome = CutEdit::Outcome::failed;
+        result.failure = proof.bytes && *proof.bytes == *written && proof.failure
+                             ? *proof.failure
+                             : EDLFailure(EDLFileError{u"%1 does not hold what was just written to it"_s.arg(
+                                   lease.folder().cut())});
+        result.reason = describe(*result.failure);
+        return result;
+    }
+    result.outcome = CutEdit::Outcome::written;
+    result.edl = proof.edl;
+    result.bytes = *written;
     return result;
+}
+
+// --- The document ---------------------------------------------------------------------------------
+
+std::shared_ptr<CutDocument> CutDocument::of(const support::EditFolder &folder)
+{
+    const QString key = folder.key();
+    CutRegistry &registry = CutRegistry::instance();
+    if (std::shared_ptr<CutDocument> known = registry.document(key))
+        return known;
+    // A QObject goes with the event loop, never from inside one of its own signals.
+    std::shared_ptr<CutDocument> made(new CutDocument(folder),
+                                      [](CutDocument *document) { document->deleteLater(); });
+    registry.setDocument(key, made);
+    support::detach(made->refresh());
+    return made;
+}
+
+std::shared_ptr<CutDocument> CutDocument::forEditDir(const QString &editDir)
+{
+    return of(support::EditFolder(editDir));
+}
+
+CutDocument::CutDocument(support::EditFolder folder) : m_folder(std::move(folder)), m_key(m_folder.key())
+{
+    m_watcher.addPath(m_folder.path());
+    watchFile();
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { support::detach(refresh()); });
+    // A folder event may be the cut replaced: its followers hear of that as a change of the cut,
+    // and of the folder only when the cut stayed the same.
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            [this] { support::detach(folderEvent()); });
+}
+
+CutDocument::~CutDocument()
+{
+    CutRegistry::instance().forgetDocument(m_key);
 }
 
 void CutDocument::watchFile()
@@ -125,8 +240,8 @@ QCoro::Task<> CutDocument::refresh()
         }
         m_reading = true;
         const quint64 covering = m_asked;
-        QFuture<Read> reading = reader().run([file = path()] { return read(file); });
-        const Read result = co_await reading;
+        QFuture<CutRead> reading = read(m_folder);
+        const CutRead result = co_await reading;
         if (!alive.still())
             co_return;
         m_reading = false;
@@ -145,18 +260,86 @@ QCoro::Task<> CutDocument::folderEvent()
         Q_EMIT folderChanged();
 }
 
-void CutDocument::takeIn(const Read &read)
+void CutDocument::takeIn(const CutRead &read)
 {
     ++m_readsDone;
     watchFile();
     const bool differs = read.revision != m_revision;
     m_revision = read.revision;
     m_edl = read.edl;
-    m_readError = read.error;
+    m_readError = read.missing ? QString() : read.error();
     if (differs)
         Q_EMIT changed(m_revision);
     m_readsTakenIn.wakeAll();
     Q_EMIT readFinished();
+}
+
+// --- Leases, edits and rewrites -------------------------------------------------------------------
+
+QCoro::Task<std::optional<CutLease>> CutDocument::lease(CutOwner owner, EDLWriteStep step) const
+{
+    return CutRegistry::lease(m_folder, std::move(owner), std::move(step));
+}
+
+std::optional<CutLease> CutDocument::tryLease(const CutOwner &owner, const EDLWriteStep &step) const
+{
+    return CutRegistry::tryLease(m_folder, owner, step);
+}
+
+QCoro::Task<CutEdit> CutDocument::edit(CutOwner owner, EDLWriteStep step, Apply apply)
+{
+    const std::shared_ptr<CutDocument> self = shared_from_this();
+    QCoro::Task<std::optional<CutLease>> taking = self->lease(std::move(owner), std::move(step));
+    const std::optional<CutLease> held = co_await std::move(taking);
+    if (!held) {
+        CutEdit refused;
+        refused.outcome = CutEdit::Outcome::refused;
+        refused.reason = CutRegistry::refusalText();
+        co_return refused;
+    }
+    QCoro::Task<CutEdit> editing = self->edit(*held, std::move(apply));
+    co_return co_await std::move(editing);
+}
+
+QCoro::Task<CutEdit> CutDocument::edit(CutLease lease, Apply apply)
+{
+    const std::shared_ptr<CutDocument> self = shared_from_this();
+    QFuture<CutEdit> working = editor().run([held = std::optional<CutLease>(lease), apply]() mutable {
+        CutEdit result = editNow(*held, apply);
+        // The worker's copy goes before the edit is reported done: the last copy, and with it the
+        // hold, ends on the GUI thread.
+        held.reset();
+        return result;
+    });
+    const CutEdit result = co_await working;
+    if (result.written()) {
+        // The lease names the folder written; it is this document's unless a caller mixed them.
+        std::shared_ptr<CutDocument> written = lease.folder().key() == self->m_key
+                                                   ? self
+                                                   : CutRegistry::instance().document(lease.folder().key());
+        if (written) {
+            QCoro::Task<> refreshing = written->refresh();
+            co_await std::move(refreshing);
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> CutDocument::rewrite(CutOwner owner, EDLWriteStep writer, Step step)
+{
+    const std::shared_ptr<CutDocument> self = shared_from_this();
+    QCoro::Task<std::optional<CutLease>> taking = self->lease(std::move(owner), std::move(writer));
+    const std::optional<CutLease> held = co_await std::move(taking);
+    if (!held)
+        co_return false;
+    // A stopped child of this folder may still be writing the cut.
+    QCoro::Task<> stopped = CutRegistry::awaitStoppingJobs(self->m_folder);
+    co_await std::move(stopped);
+    QCoro::Task<> running = step(*held);
+    co_await std::move(running);
+    QCoro::Task<> refreshing = self->refresh();
+    co_await std::move(refreshing);
+    co_return true;
 }
 
 } // namespace lumvarde::project

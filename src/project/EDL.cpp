@@ -1,12 +1,11 @@
 #include "project/EDL.h"
 
+#include "project/CutRegistry.h"
 #include "project/EDLCoding.h"
 #include "support/Paths.h"
-#include "support/ProjectFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -22,6 +21,8 @@ using coding::Json;
 
 QString EDLWriteError::description() const
 {
+    if (kind == Kind::folderClaimed)
+        return CutRegistry::refusalText();
     return QCoreApplication::translate("EDL", "EDL contract %1 is newer than this build's %2; the file is "
                                               "read-only until the app is updated")
         .arg(disk, build);
@@ -339,7 +340,7 @@ Failure checkV13Extensions(const EDL &edl)
 
 // --- Approval ----------------------------------------------------------------------------------
 
-bool hasAmbiguousApprovalNumbers(const EDL &edl)
+bool ambiguousApprovalNumbers(const EDL &edl)
 {
     const auto ambiguous = [](const EDLUnknownFields &fields) {
         return std::any_of(fields.begin(), fields.end(),
@@ -399,14 +400,6 @@ QString lastPathComponent(QString path)
 
 } // namespace
 
-EDLResult<EDL> EDL::load(const QString &path)
-{
-    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::document);
-    if (!file.bytes)
-        return EDLFileError{u"cannot read %1: %2"_s.arg(path, file.reason())};
-    return decode(*file.bytes);
-}
-
 EDLResult<EDL> EDL::decode(const QByteArray &bytes)
 {
     EDL edl;
@@ -450,40 +443,9 @@ EDLResult<QByteArray> EDL::encoded() const
     }
 }
 
-EDLResult<QByteArray> EDL::write(const QString &path) const
+bool EDL::hasAmbiguousApprovalNumbers() const
 {
-    // The value never brings an approval of its own; only the one on disk may survive.
-    EDL working = *this;
-    working.audit.approvedBy.reset();
-    working.audit.approvedDigest.reset();
-    working.audit.sourceFingerprint.reset();
-    for (const QString &key : {u"approved_by"_s, u"approved_digest"_s, u"source_fingerprint"_s})
-        working.audit.unknownFields.erase(key);
-    working.unknownFields.erase(u"audit"_s);
-
-    if (const std::optional<QByteArray> onDisk =
-            support::projectfile::readOrNone(path, support::projectfile::document)) {
-        const EDLResult<EDL> disk = decode(*onDisk);
-        if (disk.ok()) {
-            const Audit &approval = disk->audit;
-            const bool carry = approval.approvedBy && !approval.approvedBy->isEmpty() &&
-                               approval.approvedDigest && approval.approvedDigest->startsWith(u"sha256:"_s) &&
-                               !hasAmbiguousApprovalNumbers(*disk) && !hasAmbiguousApprovalNumbers(working) &&
-                               working.hasSameApprovalRelevantContent(*disk);
-            if (carry) {
-                working.audit.approvedBy = approval.approvedBy;
-                working.audit.approvedDigest = approval.approvedDigest;
-                working.audit.sourceFingerprint = approval.sourceFingerprint;
-            }
-        }
-    }
-
-    EDLResult<QByteArray> bytes = working.encoded();
-    if (!bytes.ok())
-        return bytes;
-    if (const std::optional<QString> error = support::paths::writeFileAtomically(path, *bytes))
-        return EDLFileError{*error};
-    return bytes;
+    return ambiguousApprovalNumbers(*this);
 }
 
 bool EDL::hasSameApprovalRelevantContent(const EDL &other) const

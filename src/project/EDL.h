@@ -16,11 +16,12 @@ namespace lumvarde::project {
 // The cut of one edit folder, edit.edl.json: which stretches of the source are kept and which
 // removed, how it is rendered, where it came from and what binds its approval.
 //
-// Read a cut only through load() or decode(): both give a document that decoded strictly and
-// passed every schema check, or one error whose description is the text to show. Write it only
-// through write(): it refuses a cut of a newer contract, runs the checks again, keeps the
-// approval already on disk only while everything that approval covers is unchanged, and
-// replaces the file atomically. Keys this build does not know are carried through unchanged.
+// decode() gives a document that decoded strictly and passed every schema check, or one error
+// whose description is the text to show. The file itself is read only by CutDocument and written
+// only through a folder's writer lease (CutLease::write), which refuses a cut of a newer
+// contract, runs the checks again, keeps the approval already on disk only while everything that
+// approval covers is unchanged, and replaces the file atomically. Keys this build does not know
+// are carried through unchanged.
 //
 // A plain value, safe to copy and to hand between threads.
 struct EDL
@@ -46,9 +47,6 @@ struct EDL
     static QString contractVersion() { return QStringLiteral("1.6"); }
     static const QSet<QString> &knownKeys();
 
-    // Reads the file and decodes it. A file that cannot be read gives an EDLFileError; everything
-    // else as decode().
-    [[nodiscard]] static EDLResult<EDL> load(const QString &path);
     // Decodes and checks a document. Every failure is an EDLValidationError: a decoding failure
     // reads "EDL schema validation failed: …", a failed check gives that check's own reason.
     [[nodiscard]] static EDLResult<EDL> decode(const QByteArray &bytes);
@@ -62,15 +60,14 @@ struct EDL
     // keys sorted at every level, "/" not escaped. Fails with EDLWriteError, EDLValidationError
     // or EDLEncodingError.
     [[nodiscard]] EDLResult<QByteArray> encoded() const;
-    // Writes the document to `path` atomically, carrying over the approval in the file there only
-    // while everything it covers is unchanged; an approval held by this value is never written.
-    // Returns exactly the bytes now in the file. On failure the file keeps its old bytes.
-    [[nodiscard]] EDLResult<QByteArray> write(const QString &path) const;
 
     // Whether two cuts agree in everything an approval covers: segments, b-roll and music plans,
     // render settings, force-cut and redact spans (as sets), the source's duration, audio stream
     // and file name.
     [[nodiscard]] bool hasSameApprovalRelevantContent(const EDL &other) const;
+    // Whether an approval of this cut cannot be told to cover it: an unknown key of what the
+    // approval covers holds a whole number, which may have been written as a fraction before.
+    [[nodiscard]] bool hasAmbiguousApprovalNumbers() const;
 
     // --- Derived queries ---
 

@@ -19,11 +19,12 @@ struct EDLValidationError
     friend bool operator==(const EDLValidationError &, const EDLValidationError &) = default;
 };
 
-// The refusal to write a cut made under a newer engine contract: rewriting it here could drop
-// or misread what that engine relies on.
+// A refusal to write a cut: one made under a newer engine contract (rewriting it here could drop
+// or misread what that engine relies on), or a lease whose owner an automatic cut run has shut
+// out of the folder since the lease was taken.
 struct EDLWriteError
 {
-    enum class Kind { contractNewerThanBuild };
+    enum class Kind { contractNewerThanBuild, folderClaimed };
 
     Kind kind = Kind::contractNewerThanBuild;
     QString disk;  // the contract named in the cut
@@ -33,6 +34,7 @@ struct EDLWriteError
     {
         return {Kind::contractNewerThanBuild, std::move(disk), std::move(build)};
     }
+    static EDLWriteError folderClaimed() { return {Kind::folderClaimed, {}, {}}; }
     [[nodiscard]] QString description() const;
     friend bool operator==(const EDLWriteError &, const EDLWriteError &) = default;
 };

@@ -1,6 +1,7 @@
 #include "project/ProjectStore.h"
 
 #include "execution/Job.h"
+#include "project/CutDocument.h"
 #include "project/EDLCoding.h"
 #include "support/EditFolder.h"
 #include "support/Log.h"
@@ -28,11 +29,6 @@ namespace {
 QString sidecarPath(const QString &folder)
 {
     return folder + u'/' + ProjectState::sidecarFileName();
-}
-
-QString edlPathIn(const QString &folder)
-{
-    return folder + u'/' + ProjectState::edlFileName();
 }
 
 // An entry of any kind at the path, a dangling link included.
@@ -466,10 +462,10 @@ ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
             u"cannot read the folder %1: %2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(error)))};
     }
 
-    const QString edlFile = edlPathIn(folder);
+    const support::EditFolder editFolder(folder);
     std::optional<EDL> edl;
-    if (entryExists(edlFile)) {
-        EDLResult<EDL> loaded = EDL::load(edlFile);
+    if (entryExists(editFolder.cut())) {
+        EDLResult<EDL> loaded = CutDocument::readNow(editFolder).result();
         if (!loaded)
             return loaded.error();
         edl = std::move(loaded).value();

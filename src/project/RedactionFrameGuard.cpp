@@ -1,8 +1,8 @@
 #include "project/RedactionFrameGuard.h"
 
+#include "project/CutDocument.h"
 #include "project/FolderEDLs.h"
 #include "project/RedactionWarningLedger.h"
-#include "support/FileBytes.h"
 #include "support/Log.h"
 
 #include <QDir>
@@ -48,22 +48,21 @@ RedactionFrameGuard::RedactionFrameGuard(const project::EDL &edl, const QString 
     siblingTexts = siblings.value_or(QList<RedactedText>());
 }
 
-RedactionFrameGuard RedactionFrameGuard::load(const QString &edlPath, const QString &editDir)
+RedactionFrameGuard RedactionFrameGuard::load(const support::EditFolder &folder)
 {
     RedactionFrameGuard guard;
-    const bool warningOpen = ledgerBlocks(editDir);
-    const support::FileBytes read = support::readFileBytes(edlPath);
-    if (read.bytes || read.error == ENOENT) {
+    const bool warningOpen = ledgerBlocks(folder.path());
+    const CutRead read = CutDocument::readNow(folder);
+    if (read.bytes || read.missing) {
         if (read.bytes) {
-            const project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);
-            if (!decoded) {
+            if (!read.edl) {
                 qCCritical(Log::app) << "project EDL unreadable: no frames go to a model";
                 guard.refusesAll = true;
                 return guard;
             }
-            guard.ownText = RedactedText(*decoded);
+            guard.ownText = RedactedText(*read.edl);
         }
-        const std::optional<QList<RedactedText>> siblings = siblingMarks(edlPath);
+        const std::optional<QList<RedactedText>> siblings = siblingMarks(folder.cut());
         guard.refusesAll = !siblings || warningOpen;
         guard.siblingTexts = siblings.value_or(QList<RedactedText>());
         return guard;

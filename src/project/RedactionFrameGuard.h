@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/RedactedText.h"
+#include "support/EditFolder.h"
 
 #include <QList>
 #include <QString>
@@ -28,8 +29,8 @@ struct RedactionFrameGuard
     }
     // For a cut already decoded from `edlPath`.
     RedactionFrameGuard(const project::EDL &edl, const QString &edlPath);
-    // Reads the cut at `edlPath`; never fails (an unreadable cut refuses every frame).
-    [[nodiscard]] static RedactionFrameGuard load(const QString &edlPath, const QString &editDir);
+    // Reads the folder's cut; never fails (an unreadable cut refuses every frame).
+    [[nodiscard]] static RedactionFrameGuard load(const support::EditFolder &folder);
 
     [[nodiscard]] bool allowsFrames(double from, double to) const;
 

@@ -1,5 +1,6 @@
 #include "project/SourceRelinkService.h"
 
+#include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "project/VolumeIdentity.h"
 #include "support/EditFolder.h"
@@ -8,6 +9,7 @@
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,24 +49,34 @@ void applyRelink(ProjectState &state, const QString &newSourcePath, const std::o
         state.lastRenderError.reset();
 }
 
-// The cut with its source named by the new file's bare name, written by the cut's own writer.
-// Says in `withdrawn` whether an approval bound to the source stood before and is gone after.
-std::optional<QString> patchCut(const QString &path, const QString &newBasename, bool &withdrawn)
+// The cut with its source named by the new file's bare name, written under the folder's lease.
+// Says in `withdrawn` whether an approval bound to the source stood before and is gone after;
+// none when the folder holds no cut, else whether it was rewritten or why not.
+std::optional<std::optional<QString>> patchCut(const CutLease &lease, const QString &newBasename,
+                                               bool &withdrawn)
 {
-    EDLResult<EDL> loaded = EDL::load(path);
-    if (!loaded)
-        return describe(loaded.error());
-    EDL edl = std::move(loaded).value();
-    const bool wasApproved = edl.audit.hasSourceBoundApproval();
-    edl.source.path = newBasename;
-    const EDLResult<QByteArray> written = edl.write(path);
-    if (!written)
-        return describe(written.error());
-    if (wasApproved) {
-        const EDLResult<EDL> after = EDL::decode(*written);
-        withdrawn = !after || !after->audit.hasSourceBoundApproval();
+    const CutEdit edit = CutDocument::editNow(lease, [newBasename](const CutRead &current) {
+        if (current.missing)
+            return CutChange::none();
+        if (!current.edl)
+            return CutChange::decline(current.error());
+        EDL edl = *current.edl;
+        edl.source.path = newBasename;
+        return CutChange::to(std::move(edl));
+    });
+    switch (edit.outcome) {
+    case CutEdit::Outcome::unchanged:
+    case CutEdit::Outcome::refused:
+        return std::nullopt;
+    case CutEdit::Outcome::declined:
+    case CutEdit::Outcome::failed:
+        return std::optional(edit.reason);
+    case CutEdit::Outcome::written:
+        break;
     }
-    return std::nullopt;
+    if (edit.before.edl && edit.before.edl->audit.hasSourceBoundApproval())
+        withdrawn = !edit.edl->audit.hasSourceBoundApproval();
+    return std::optional<QString>();
 }
 
 } // namespace
@@ -179,7 +191,14 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
 {
     using Outcome = Result<SourceRelinkOutcome, SourceRelinkFailure>;
     const QString editDir = state.editDirPath;
-    if (EDLWriteGate::refusal(editDir, EDLWriteGate::Owner::surface()))
+    const support::EditFolder editFolder(editDir);
+    // The cut names its source too: the relink holds the folder's lease from the start, so no
+    // other rewrite of the cut comes between, and none is started while a run claims the folder.
+    //: the step that holds the cut while a relink names the new source file in it
+    const EDLWriteStep step{u"relink"_s, QCoreApplication::translate("SourceRelinkService", "the relink")};
+    QCoro::Task<std::optional<CutLease>> leasing = CutRegistry::lease(editFolder, CutOwner::surface(), step);
+    const std::optional<CutLease> lease = co_await std::move(leasing);
+    if (!lease)
         co_return Outcome(SourceRelinkFailure(EDLWriteGate::Refused{}));
 
     // The new file's bookmark and identity are made on the store's worker: the identity reads the
@@ -224,30 +243,35 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
     }
 
     // The folder's files are rewritten on the store's worker, after the sidecar. An automatic run
-    // may claim the folder meanwhile: the gate is asked again right before each file.
+    // may claim the folder meanwhile: the cut's lease then refuses the write, and the claim is
+    // asked again right before each transcript.
     const QString newBasename = QFileInfo(newSourcePath).fileName();
-    const auto rewriting = store.runInOrder([editDir, newBasename] {
+    const auto rewriting = store.runInOrder([editFolder, held = lease, newBasename]() mutable {
         SourceRelinkResult result;
         result.sidecarPatched = true;
-        const QDir folder(editDir);
-        const auto rewrite = [&](const QString &name, const auto &patch) {
-            const QString path = folder.filePath(name);
+        const QString cutName = support::EditFolder::name(support::EditFile::cut);
+        const auto patched = patchCut(*held, newBasename, result.approvalWithdrawn);
+        // The worker's copy of the lease goes now: the hold ends with the relink, on its thread.
+        held.reset();
+        if (patched) {
+            if (*patched)
+                result.errors.append(cutName + u": "_s + **patched);
+            else
+                result.edlPatched = true;
+        }
+        const auto rewrite = [&](support::EditFile file, const auto &patch) {
+            const QString path = editFolder.file(file);
             if (!QFileInfo::exists(path))
                 return;
-            if (const auto refusal = EDLWriteGate::refusal(editDir, EDLWriteGate::Owner::surface())) {
-                result.errors.append(name + u": "_s + *refusal);
+            if (const auto refusal = CutRegistry::refusal(editFolder, CutOwner::surface())) {
+                result.errors.append(support::EditFolder::name(file) + u": "_s + *refusal);
                 return;
             }
             patch(path);
         };
-        rewrite(ProjectState::edlFileName(), [&](const QString &path) {
-            if (const auto failure = patchCut(path, newBasename, result.approvalWithdrawn))
-                result.errors.append(ProjectState::edlFileName() + u": "_s + *failure);
-            else
-                result.edlPatched = true;
-        });
-        const auto patchTranscript = [&](const QString &name, bool &patched) {
-            rewrite(name, [&](const QString &path) {
+        const auto patchTranscript = [&](support::EditFile file, bool &patched) {
+            const QString name = support::EditFolder::name(file);
+            rewrite(file, [&](const QString &path) {
                 const Result<bool, QString> outcome = patchSourceKey(path, newBasename);
                 if (outcome)
                     patched = outcome.value();
@@ -255,8 +279,8 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
                     result.errors.append(name + u": "_s + outcome.error());
             });
         };
-        patchTranscript(kTranscript, result.transcriptPatched);
-        patchTranscript(kCleanTranscript, result.cleanTranscriptPatched);
+        patchTranscript(support::EditFile::transcript, result.transcriptPatched);
+        patchTranscript(support::EditFile::cleanTranscript, result.cleanTranscriptPatched);
         return result;
     });
     SourceRelinkResult result = co_await rewriting;

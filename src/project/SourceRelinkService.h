@@ -107,11 +107,12 @@ resolveBookmark(const QByteArray &bookmark, SandboxAccessMode mode, BookmarkOpti
 // clears a stored render failure that only said the source was not the approved clip), then
 // writes the new file's bare name into the cut and into the "source" key of both transcripts.
 //
-// Call it on the GUI thread; `store` and `grantStore` must outlive the call. Refused, with
-// nothing changed, while an automatic cut run holds the folder. Every file is read and written on
-// the store's worker. Each of the folder's files is rewritten only while the write gate still lets
-// an interactive writer in; a file that existed but was not rewritten is named in the result's
-// errors, and nothing written before is undone.
+// Call it on the GUI thread; `store` and `grantStore` must outlive the call. Takes the folder's
+// writer lease first (waiting while another step rewrites the cut) and is refused, with nothing
+// changed, while an automatic cut run holds the folder. Every file is read and written on the
+// store's worker; the cut through the lease. Each of the folder's files is rewritten only while no
+// run has claimed the folder since; a file that existed but was not rewritten is named in the
+// result's errors, and nothing written before is undone.
 [[nodiscard]] QCoro::Task<Result<SourceRelinkOutcome, SourceRelinkFailure>>
 relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAccessMode mode,
        SandboxGrantStore &grantStore);

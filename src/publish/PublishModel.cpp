@@ -296,8 +296,9 @@ void PublishModel::collectCaptions()
 
 std::optional<QString> PublishModel::projectEDLPath() const
 {
-    for (const auto &name : {u"edit.edl.json"_s, u"edl.json"_s}) {
-        const QString path = editFile(name);
+    const support::EditFolder folder(m_editDir);
+    for (const support::EditFile file : {support::EditFile::cut, support::EditFile::legacyCut}) {
+        const QString path = folder.file(file);
         if (QFileInfo::exists(path))
             return path;
     }
@@ -1112,13 +1113,22 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
 
 // --- Thumbnail: the pictures in the edit folder and the choice among them ------------------------
 
-std::optional<QString> PublishModel::cutStamp(const QString &path)
+std::optional<QByteArray> PublishModel::cutBytes(const support::EditFolder &folder)
 {
-    const std::optional<QByteArray> bytes =
-        support::projectfile::readOrNone(path, support::projectfile::document);
+    const project::CutRead read = project::CutDocument::readNow(folder);
+    if (read.bytes || !read.missing)
+        return read.bytes;
+    // A folder an older build made may hold the cut under its old name only.
+    return support::projectfile::readOrNone(folder.file(support::EditFile::legacyCut),
+                                            support::projectfile::document);
+}
+
+std::optional<QString> PublishModel::cutStamp(const support::EditFolder &folder)
+{
+    const std::optional<QByteArray> bytes = cutBytes(folder);
     if (!bytes)
         return std::nullopt;
-    return QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+    return project::CutDocument::revisionOf(*bytes);
 }
 
 QStringList PublishModel::scanCandidates() const
@@ -1253,13 +1263,12 @@ bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
     if (stamp) {
         if (!edl)
             return true;
-        const std::optional<QString> current = cutStamp(*edl);
+        const std::optional<QString> current = cutStamp(support::EditFolder(m_editDir));
         return !current || *current != stamp->toLower();
     }
     if (!edl)
         return false;
-    const std::optional<QByteArray> read =
-        support::projectfile::readOrNone(*edl, support::projectfile::document);
+    const std::optional<QByteArray> read = cutBytes(support::EditFolder(m_editDir));
     if (!read)
         return true;
     const QByteArray &bytes = *read;

@@ -290,7 +290,7 @@ public:
     // --- Files of the project ---
     // final*.srt in the edit folder, by name; a folder that cannot be listed keeps the old list.
     Q_INVOKABLE void collectCaptions();
-    // edit.edl.json, else edl.json, whichever exists; none without a cut.
+    // The cut, else the cut under its old name, whichever exists; none without a cut.
     [[nodiscard]] std::optional<QString> projectEDLPath() const;
     [[nodiscard]] PostUploadVisibility postUploadVisibility() const;
 
@@ -339,8 +339,11 @@ public:
     [[nodiscard]] std::optional<QString> thumbnailConsentHint() const;
     [[nodiscard]] static QString thumbnailNeedsImagesHint();
     [[nodiscard]] Q_INVOKABLE bool needsEmergencyThumbnailConfirmation() const;
-    // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits; none when unreadable.
-    [[nodiscard]] static std::optional<QString> cutStamp(const QString &path);
+    // The SHA-256 of the folder's cut as 64 lower-case hexadecimal digits (of the cut under its
+    // old name where only that exists); none when unreadable or missing.
+    [[nodiscard]] static std::optional<QString> cutStamp(const support::EditFolder &folder);
+    // The bytes of the same file.
+    [[nodiscard]] static std::optional<QByteArray> cutBytes(const support::EditFolder &folder);
 
     // --- Thumbnail runs; each is ignored while its step runs ---
     // AI candidates for the current cut: the engine asks the image service through the consent

@@ -170,7 +170,8 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
 
     const std::optional<QString> series = PublishModel::thumbnailSeriesPath();
     const std::optional<QString> edl = m_model.projectEDLPath();
-    const std::optional<QString> stamp = edl ? PublishModel::cutStamp(*edl) : std::nullopt;
+    const std::optional<QString> stamp =
+        edl ? PublishModel::cutStamp(support::EditFolder(m_model.editDir())) : std::nullopt;
 
     QStringList arguments;
     if (series)
@@ -319,7 +320,7 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
 
     std::optional<QString> stamp;
     if (const std::optional<QString> edl = m_model.projectEDLPath()) {
-        stamp = PublishModel::cutStamp(*edl);
+        stamp = PublishModel::cutStamp(support::EditFolder(m_model.editDir()));
         if (!stamp) {
             //: Thumbnail refused because the project's EDL exists but could not be read (#447)
             refuse(PublishModel::tr(

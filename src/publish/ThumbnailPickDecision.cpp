@@ -9,7 +9,7 @@ namespace lumvarde::publish::ThumbnailPickDecision {
 std::optional<QString> currentCutHash(const PublishModel &model)
 {
     const std::optional<QString> edl = model.projectEDLPath();
-    return edl ? PublishModel::cutStamp(*edl) : std::nullopt;
+    return edl ? PublishModel::cutStamp(support::EditFolder(model.editDir())) : std::nullopt;
 }
 
 OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)

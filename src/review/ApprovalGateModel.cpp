@@ -29,7 +29,7 @@ void ApprovalGateModel::sessionReplaced()
     delete m_guide;
     if (ReviewSession *session = this->session()) {
         // One list for the life of the gate: the refresh key, not a new model, reloads it.
-        m_cutList = new cut::CutListModel(session->editFolder().cut(), this);
+        m_cutList = new cut::CutListModel(session->editFolder(), this);
         const auto bumpKey = [this] {
             ++m_cutListRefreshKey;
             Q_EMIT cutListRefreshKeyChanged();

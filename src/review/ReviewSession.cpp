@@ -481,8 +481,9 @@ QCoro::Task<> ReviewSession::recordInSidecar(bool cutChanged)
     QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing = m_projectStore->mutate(
         editDir, std::nullopt,
         [editDir, cutChanged](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
-            const QString cutPath = editDir + u"/edit.edl.json"_s;
-            project::EDLResult<project::EDL> loaded = project::EDL::load(cutPath);
+            const support::EditFolder folder(editDir);
+            const QString cutPath = folder.cut();
+            project::EDLResult<project::EDL> loaded = project::CutDocument::readNow(folder).result();
             if (!loaded)
                 return project::ProjectChangeError{u"the cut does not read"_s};
             const project::EDL &edl = loaded.value();

@@ -18,6 +18,7 @@
 #include "projects/IndexCache.h"
 #include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(run->coordinator()->run()->succeeded());
         const QString edl = QDir(run->project().editDirPath()).filePath(u"edit.edl.json"_s);
         QVERIFY(QFileInfo::exists(edl));
-        QVERIFY(!cut::ApproveModel::approvedByOnDisk(edl));
+        QVERIFY(!cut::ApproveModel::approvedByOnDisk(support::EditFolder::holding(edl)));
         // The claim on the folder went with the run.
         QVERIFY(!project::EDLWriteGate::refusal(run->project().editDirPath(),
                                                 project::EDLWriteGate::Owner::surface()));
@@ -166,7 +167,7 @@ private Q_SLOTS:
                  qPrintable(run->outcomeName() + u" "_s + run->outcomeStep() + u" "_s +
                             run->outcomeMessage() + u" "_s + run->coordinator()->warnings().join(u" | "_s)));
         const QString editDir = run->project().editDirPath();
-        QCOMPARE(cut::ApproveModel::approvedByOnDisk(QDir(editDir).filePath(u"edit.edl.json"_s)),
+        QCOMPARE(cut::ApproveModel::approvedByOnDisk(support::EditFolder(editDir)),
                  std::optional<QString>(u"auto:"_s + lumvarde::support::applicationVersion()));
         QVERIFY(!lumvarde::support::applicationVersion().isEmpty());
         // The run's export knows the selected assistant for its English subtitles.

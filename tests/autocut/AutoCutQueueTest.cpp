@@ -285,8 +285,9 @@ private Q_SLOTS:
         f.scriptSteps(true);
         f.queue->attach(&f.readiness);
         const project::Project a = f.project(u"a"_s, true);
-        std::optional<project::EDLWriteGate::Lease> level = test::await(project::EDLWriteGate::acquire(
-            a.editDirPath(), project::EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        std::optional<project::EDLWriteGate::Lease> level = test::await(project::CutRegistry::lease(
+            support::EditFolder(a.editDirPath()), project::EDLWriteGate::Owner::surface(),
+            {u"cutGrade"_s, u"the cut level"_s}));
         QVERIFY(level);
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
         AutoCutRun *run = f.queue->run(a.id());

@@ -206,8 +206,9 @@ private Q_SLOTS:
         Run run;
         run.judge->outcome.kind = VisionJudge::StateKind::succeeded;
         const QString dir = run.fixture.editDir();
-        std::optional<project::EDLWriteGate::Lease> level = test::await(project::EDLWriteGate::acquire(
-            dir, project::EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        std::optional<project::EDLWriteGate::Lease> level = test::await(
+            project::CutRegistry::lease(support::EditFolder(dir), project::EDLWriteGate::Owner::surface(),
+                                        {u"cutGrade"_s, u"the cut level"_s}));
         QVERIFY(level);
         QVERIFY(run.fixture.touch(u"hold"_s));
         QCoro::Task<> running = run.coordinator->start(true, false, false, false);

@@ -6,6 +6,7 @@
 
 #include "cut/ApproveModel.h"
 #include "execution/EngineClient.h"
+#include "project/CutDocument.h"
 #include "project/RedactionWarningLedger.h"
 
 #include <QDir>
@@ -105,7 +106,7 @@ class ApproveBarViewTest : public QObject
                                             RedactionWarningLedger *ledger = nullptr)
     {
         const QString edl = editDir + u"/edit.edl.json"_s;
-        const auto loaded = project::EDL::load(edl);
+        const auto loaded = CutDocument::readNow(support::EditFolder::holding(edl)).result();
         return std::make_unique<ApproveModel>(EngineClient(runner, QString()),
                                               loaded.ok() ? loaded.value() : project::EDL{}, edl, editDir,
                                               u"tester"_s, 0.02, registry, ledger);

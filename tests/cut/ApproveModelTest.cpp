@@ -2,10 +2,12 @@
 #include "TestMain.h"
 
 #include "../execution/FakeEngine.h"
+#include "support/EditFolder.h"
 
 #include "cut/ApproveModel.h"
 #include "execution/EngineClient.h"
 #include "execution/MessageCodes.h"
+#include "project/CutDocument.h"
 #include "project/EDLWriteGate.h"
 #include "project/ProjectState.h"
 #include "project/RedactionWarningLedger.h"
@@ -106,7 +108,7 @@ class ApproveModelTest : public QObject
     std::unique_ptr<ApproveModel> makeModel(ActiveJobRegistry &registry,
                                             RedactionWarningLedger *ledger = nullptr)
     {
-        const auto loaded = project::EDL::load(m_edl);
+        const auto loaded = CutDocument::readNow(support::EditFolder::holding(m_edl)).result();
         project::EDL edl = loaded.ok() ? loaded.value() : project::EDL{};
         auto model = std::make_unique<ApproveModel>(engine(), edl, m_edl, m_editDir, u"tester"_s, 0.02,
                                                     registry, ledger);
@@ -147,9 +149,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
         QVERIFY(test::writeFile(m_edl, content));
-        const auto name = ApproveModel::approvedByOnDisk(m_edl);
+        const auto name = ApproveModel::approvedByOnDisk(support::EditFolder::holding(m_edl));
         QCOMPARE(name.value_or(QString()), expected);
-        QVERIFY(!ApproveModel::approvedByOnDisk(m_dir->filePath(u"missing.json"_s)));
+        QVERIFY(!ApproveModel::approvedByOnDisk(support::EditFolder(m_dir->filePath(u"missing"_s))));
     }
 
     void aNewerContractRefusesBeforeAnyStep_data()
@@ -343,7 +345,8 @@ private Q_SLOTS:
         QCOMPARE(model->failureValue().value(u"headline"_s).toString(),
                  u"The note could not be saved to project.md."_s);
         QVERIFY(model->approvedOnDisk());
-        QCOMPARE(ApproveModel::approvedByOnDisk(m_edl), std::optional<QString>(u"tester"_s));
+        QCOMPARE(ApproveModel::approvedByOnDisk(support::EditFolder::holding(m_edl)),
+                 std::optional<QString>(u"tester"_s));
     }
 
     void aFailedApproveStepKeepsItsError()

@@ -5,7 +5,9 @@
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
+#include "project/CutDocument.h"
 #include "project/ProjectState.h"
+#include "support/EditFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,16 +49,17 @@ private Q_SLOTS:
         ApproveModel model(
             EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                          QString()),
-            project::EDL::load(edl).value(), edl, editDir, ApproveModel::defaultApprover(), 0.02, registry);
+            project::CutDocument::readNow(support::EditFolder::holding(edl)).result().value(), edl, editDir,
+            ApproveModel::defaultApprover(), 0.02, registry);
         test::await(model.approve(std::nullopt, false));
 
         QVERIFY2(model.stateKind() == ApproveModel::StateKind::Idle,
                  model.state().error() ? qPrintable(model.state().error()->description()) : "not idle");
         QVERIFY(model.approvedOnDisk());
-        QCOMPARE(ApproveModel::approvedByOnDisk(edl),
+        QCOMPARE(ApproveModel::approvedByOnDisk(support::EditFolder::holding(edl)),
                  std::optional<QString>(ApproveModel::defaultApprover()));
         QVERIFY(model.edl().audit.approvedDigest.value_or(QString()).startsWith(u"sha256:"_s));
-        QVERIFY(project::EDL::load(edl).ok());
+        QVERIFY(project::CutDocument::readNow(support::EditFolder::holding(edl)).result().ok());
         QFile notes(editDir + u"/project.md"_s);
         QVERIFY(notes.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(notes.readAll())

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "cut/CutListModel.h"
+#include "support/EditFolder.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -186,7 +187,7 @@ private Q_SLOTS:
         cut["transcript_ref"] = ref.toStdString();
         QVERIFY(cuts::write(edit + u"/edit.edl.json"_s, cut));
 
-        CutListModel model(edit + u"/edit.edl.json"_s);
+        CutListModel model{support::EditFolder(edit)};
         QCOMPARE(model.phase(), CutListModel::Phase::Loading);
         test::await(model.refresh());
         QCOMPARE(model.phase(), CutListModel::Phase::Loaded);
@@ -205,7 +206,7 @@ private Q_SLOTS:
         const QString transcript = root.filePath(u"transcript.json"_s);
         QVERIFY(cuts::write(transcript, transcriptJson(words())));
         QVERIFY(cuts::write(root.filePath(u"edit.edl.json"_s), cutWith(silenceCut())));
-        CutListModel model(root.filePath(u"edit.edl.json"_s));
+        CutListModel model{support::EditFolder(root.path())};
         test::await(model.refresh());
         QCOMPARE(model.cutList()->rows.first().wordsRemoved.first(), u"w10"_s);
         const QDateTime stamp = QFileInfo(transcript).lastModified();
@@ -232,7 +233,7 @@ private Q_SLOTS:
         test::TempDir root;
         QVERIFY(cuts::write(root.filePath(u"transcript.json"_s), transcriptJson(words())));
         QVERIFY(cuts::write(root.filePath(u"edit.edl.json"_s), cutWith(silenceCut())));
-        CutListModel model(root.filePath(u"edit.edl.json"_s));
+        CutListModel model{support::EditFolder(root.path())};
         ui::RecordListModel *rows = model.rowModel();
         QAbstractItemModelTester checked(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
         test::await(model.refresh());
@@ -263,7 +264,7 @@ private Q_SLOTS:
         test::TempDir root;
         QVERIFY(cuts::write(root.filePath(u"transcript.json"_s), transcriptJson(words())));
         QVERIFY(cuts::write(root.filePath(u"edit.edl.json"_s), cutWith(silenceCut())));
-        CutListModel model(root.filePath(u"edit.edl.json"_s));
+        CutListModel model{support::EditFolder(root.path())};
         test::await(model.refresh());
         const auto cache = model.cache();
         QVERIFY(cache);

@@ -4,6 +4,7 @@
 
 #include "cut/ContentProfileModel.h"
 #include "cut/CutListModel.h"
+#include "support/EditFolder.h"
 
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
@@ -136,7 +137,7 @@ private Q_SLOTS:
     {
         const QString editDir = m_dir.filePath(u"listed"_s);
         writeEditFolder(editDir);
-        CutListModel model(editDir + u"/edit.edl.json"_s);
+        CutListModel model{support::EditFolder(editDir)};
         test::ViewScene scene(imports, "CutListSection { width: 520 }",
                               {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 300}});
         QVERIFY(scene.root());

@@ -3,6 +3,7 @@
 
 #include "cut/ForceCutModel.h"
 #include "project/EDLWriteGate.h"
+#include "support/EditFolder.h"
 
 #include <QTest>
 #include <QUuid>
@@ -76,7 +77,8 @@ private Q_SLOTS:
         test::TempDir dir;
         const QString path = dir.filePath(u"edit.edl.json"_s);
         QVERIFY(cuts::write(path, redactedCut(keptEnd, redact)));
-        const auto failure = ForceCutModel::readBackFailure(path, {{QUuid::createUuid(), start, end}});
+        const auto failure = ForceCutModel::readBackFailure(support::EditFolder::holding(path),
+                                                            {{QUuid::createUuid(), start, end}});
         if (message.isEmpty()) {
             QVERIFY2(!failure, qPrintable(failure ? failure->description() : QString()));
         } else {

@@ -4,6 +4,7 @@
 
 #include "cut/PauseMapModel.h"
 #include "project/EDLWriteGate.h"
+#include "support/EditFolder.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -528,10 +529,11 @@ private Q_SLOTS:
     void loadingFromAFile()
     {
         QVERIFY(cuts::write(m_path, standardCut()));
-        PauseMapModel::Loaded loaded = await(PauseMapModel::loadingFrom(m_path));
+        PauseMapModel::Loaded loaded =
+            await(PauseMapModel::loadingFrom(support::EditFolder::holding(m_path)));
         QVERIFY(loaded.model);
         QCOMPARE(loaded.model->pauses().size(), 3);
-        loaded = await(PauseMapModel::loadingFrom(m_dir->filePath(u"missing.edl.json"_s)));
+        loaded = await(PauseMapModel::loadingFrom(support::EditFolder(m_dir->filePath(u"missing"_s))));
         QVERIFY(!loaded.model);
         QVERIFY(!loaded.error.isEmpty());
     }

@@ -4,6 +4,7 @@
 #include "ExportFixture.h"
 #include "execution/EngineError.h"
 #include "export/ExportModel.h"
+#include "support/EditFolder.h"
 
 #include <QTest>
 
@@ -176,12 +177,13 @@ private Q_SLOTS:
         const QString edl = dir.filePath(u"edit.edl.json"_s);
         QVERIFY(test::writeFile(edl, test::readFile(QStringLiteral(DATA_DIR "/cut.edl.json"))));
         QVERIFY(test::writeFile(dir.filePath(u"transcript.json"_s), "{}"));
-        QCOMPARE(ExportChain::captionsTranscript(edl), std::optional(dir.filePath(u"transcript.json"_s)));
+        QCOMPARE(ExportChain::captionsTranscript(support::EditFolder(dir.path())),
+                 std::optional(dir.filePath(u"transcript.json"_s)));
         QVERIFY(test::writeFile(dir.filePath(u"transcript.clean.json"_s), "{}"));
-        QCOMPARE(ExportChain::captionsTranscript(edl),
+        QCOMPARE(ExportChain::captionsTranscript(support::EditFolder(dir.path())),
                  std::optional(dir.filePath(u"transcript.clean.json"_s)));
         QVERIFY(test::writeFile(edl, "not a cut"));
-        QCOMPARE(ExportChain::captionsTranscript(edl), std::nullopt);
+        QCOMPARE(ExportChain::captionsTranscript(support::EditFolder(dir.path())), std::nullopt);
     }
 
     void answersFileIsPrivateAndFolderFresh()

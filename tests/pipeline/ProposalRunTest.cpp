@@ -7,6 +7,7 @@
 #include "execution/ProcessRunner.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineFactorStore.h"
+#include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
         }
         QVERIFY(QFileInfo(editDir + u"/transcript.json"_s).size() > 0);
         QVERIFY(QFileInfo(editDir + u"/transcript.clean.json"_s).size() > 0);
-        const auto decoded = project::EDL::load(edl);
+        const auto decoded = project::CutDocument::readNow(support::EditFolder::holding(edl)).result();
         QVERIFY2(decoded.ok(), decoded.ok() ? "" : qPrintable(project::describe(decoded.error())));
         QVERIFY(manager.cutDecisionRun());
         QVERIFY(!manager.hasRunningJob());

@@ -2,12 +2,21 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "execution/Job.h"
 #include "project/CutDocument.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+#include <type_traits>
 
 using namespace lumvarde;
 using namespace lumvarde::project;
@@ -21,6 +30,20 @@ cuts::Json shorterCut()
     return cuts::document(
         cuts::Json::array({cuts::segment(true, 0, 10, {0, 9}), cuts::segment(false, 10, 30, nullptr)}));
 }
+
+// Writing the cut takes a folder's lease: a cut cannot write itself to a path, and only the
+// registry makes a lease.
+template <typename T>
+concept WritesToAPath = requires(const T &value, const QString &path)
+{
+    value.write(path);
+};
+static_assert(!WritesToAPath<EDL>);
+static_assert(!std::is_default_constructible_v<CutLease>);
+static_assert(!std::is_constructible_v<CutLease, support::EditFolder>);
+static_assert(!std::is_constructible_v<CutLease, QString>);
+
+const EDLWriteStep kStep{u"test"_s, u"the test"_s};
 
 // The number of segments of the cut the document holds; -1 for none.
 qsizetype segmentsOf(const CutDocument &document)
@@ -121,6 +144,197 @@ private Q_SLOTS:
         QVERIFY(!document->edl());
         QVERIFY(!document->readError().isEmpty());
         QVERIFY(!document->revision().isEmpty());
+    }
+
+    // A pipe put where the cut should be is refused unread: neither a read nor the document's
+    // refresh waits for a writer that never comes.
+    void aPipeAtTheCutsNameIsRefusedUnread()
+    {
+        const QString file = m_edit + u"/edit.edl.json"_s;
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        const CutRead read = CutDocument::readNow(support::EditFolder(m_edit));
+        QVERIFY(!read.bytes && !read.edl && !read.missing);
+        QVERIFY(std::holds_alternative<EDLFileError>(*read.failure));
+        const std::shared_ptr<CutDocument> document = CutDocument::forEditDir(m_edit);
+        test::await(document->refresh());
+        QVERIFY(!document->edl());
+        QVERIFY(!document->readError().isEmpty());
+    }
+
+    void aMissingCutIsMissingAndALinkToNothingIsNot()
+    {
+        const QString file = m_edit + u"/edit.edl.json"_s;
+        QVERIFY(QFile::remove(file));
+        const CutRead missing = CutDocument::readNow(support::EditFolder(m_edit));
+        QVERIFY(missing.missing && !missing.result().ok());
+        QVERIFY(QFile::link(m_edit + u"/gone.json"_s, file));
+        const CutRead dangling = CutDocument::readNow(support::EditFolder(m_edit));
+        QVERIFY(!dangling.missing && !dangling.bytes);
+    }
+
+    // An edit holds the folder's lease while it reads and changes the cut, proves the write by
+    // reading it back, and the document shows the new cut once the edit is done.
+    void anEditWritesProvesAndRefreshes()
+    {
+        const std::shared_ptr<CutDocument> document = CutDocument::forEditDir(m_edit);
+        test::await(document->refresh());
+        QSignalSpy changed(document.get(), &CutDocument::changed);
+        auto heldWhileApplying = std::make_shared<std::optional<EDLWriteStep>>();
+        const CutEdit edit = test::await(
+            document->edit(CutOwner::surface(), kStep,
+                           [heldWhileApplying, folder = document->folder()](const CutRead &current) {
+                               *heldWhileApplying = CutRegistry::holdingStep(folder);
+                               if (!current.edl)
+                                   return CutChange::decline(current.error());
+                               return CutChange::to(cuts::decoded(shorterCut()));
+                           }));
+        QCOMPARE(edit.outcome, CutEdit::Outcome::written);
+        QCOMPARE(*heldWhileApplying, std::optional(kStep));
+        QCOMPARE(edit.before.edl->segments.size(), 3);
+        QCOMPARE(test::readFile(m_edit + u"/edit.edl.json"_s), edit.bytes);
+        QCOMPARE(edit.edl->segments.size(), 2);
+        QCOMPARE(segmentsOf(*document), 2);
+        QCOMPARE(document->revision(), CutDocument::revisionOf(edit.bytes));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!CutRegistry::holdingStep(document->folder()));
+    }
+
+    void aDeclinedEditLeavesTheFile()
+    {
+        const QByteArray before = test::readFile(m_edit + u"/edit.edl.json"_s);
+        const std::shared_ptr<CutDocument> document = CutDocument::forEditDir(m_edit);
+        const CutEdit edit = test::await(document->edit(CutOwner::surface(), kStep, [](const CutRead &) {
+            return CutChange::decline(u"changed meanwhile"_s);
+        }));
+        QCOMPARE(edit.outcome, CutEdit::Outcome::declined);
+        QCOMPARE(edit.reason, u"changed meanwhile"_s);
+        QCOMPARE(test::readFile(m_edit + u"/edit.edl.json"_s), before);
+        QVERIFY(!CutRegistry::holdingStep(document->folder()));
+    }
+
+    // While an automatic cut run claims the folder, only that run's edits get the lease.
+    void anEditWaitsForTheClaimingRunsOwnSteps_data()
+    {
+        QTest::addColumn<bool>("byTheRun");
+        QTest::newRow("another writer") << false;
+        QTest::newRow("the run itself") << true;
+    }
+
+    void anEditWaitsForTheClaimingRunsOwnSteps()
+    {
+        QFETCH(bool, byTheRun);
+        const QByteArray before = test::readFile(m_edit + u"/edit.edl.json"_s);
+        const QUuid run = QUuid::createUuid();
+        CutRegistry::claim(support::EditFolder(m_edit), run);
+        const std::shared_ptr<CutDocument> document = CutDocument::forEditDir(m_edit);
+        auto applied = std::make_shared<bool>(false);
+        const CutEdit edit = test::await(document->edit(byTheRun ? CutOwner::run(run) : CutOwner::surface(),
+                                                        kStep, [applied](const CutRead &) {
+                                                            *applied = true;
+                                                            return CutChange::to(cuts::decoded(shorterCut()));
+                                                        }));
+        CutRegistry::release(support::EditFolder(m_edit), run);
+        QCOMPARE(edit.outcome, byTheRun ? CutEdit::Outcome::written : CutEdit::Outcome::refused);
+        QCOMPARE(*applied, byTheRun);
+        if (!byTheRun) {
+            QCOMPARE(edit.reason, u"Waits until the automatic cut is done."_s);
+            QCOMPARE(test::readFile(m_edit + u"/edit.edl.json"_s), before);
+        }
+    }
+
+    // A run's claim outranks a lease taken before it: that lease no longer writes.
+    void aLeaseTakenBeforeARunsClaimNoLongerWrites()
+    {
+        const QByteArray before = test::readFile(m_edit + u"/edit.edl.json"_s);
+        const support::EditFolder folder(m_edit);
+        const std::optional<CutLease> lease = CutRegistry::tryLease(folder, CutOwner::surface(), kStep);
+        QVERIFY(lease);
+        QVERIFY(!CutRegistry::tryLease(folder, CutOwner::surface(), kStep));
+        const QUuid run = QUuid::createUuid();
+        CutRegistry::claim(folder, run);
+        const EDLResult<QByteArray> written = lease->write(cuts::decoded(shorterCut()));
+        CutRegistry::release(folder, run);
+        QVERIFY(!written.ok());
+        QCOMPARE(written.error(), EDLFailure(EDLWriteError::folderClaimed()));
+        QCOMPARE(describe(written.error()), u"Waits until the automatic cut is done."_s);
+        QCOMPARE(test::readFile(m_edit + u"/edit.edl.json"_s), before);
+        QVERIFY(lease->write(cuts::decoded(shorterCut())).ok());
+    }
+
+    // An engine step's rewrite starts only once the folder's stopped children have exited, and
+    // the document reads what the step wrote.
+    void aRewriteRunsAfterTheStoppedChildrenAndIsReadBack()
+    {
+        const support::EditFolder folder(m_edit);
+        execution::Job stopping(u"judge"_s);
+        const std::shared_ptr<execution::EngineProcessLifetime> child = stopping.makeProcessLifetime();
+        child->markRunning();
+        CutRegistry::registerStoppingJob(&stopping, folder);
+        const std::shared_ptr<CutDocument> document = CutDocument::of(folder);
+        test::await(document->refresh());
+
+        auto childRanDuringStep = std::make_shared<std::optional<bool>>();
+        auto heldDuringStep = std::make_shared<std::optional<EDLWriteStep>>();
+        QCoro::Task<bool> rewriting =
+            document->rewrite(CutOwner::surface(), kStep,
+                              [child, childRanDuringStep, heldDuringStep,
+                               file = folder.cut()](CutLease lease) -> QCoro::Task<> {
+                                  *childRanDuringStep = child->isRunning();
+                                  *heldDuringStep = CutRegistry::holdingStep(lease.folder());
+                                  // The engine writes the file itself.
+                                  cuts::write(file, shorterCut());
+                                  co_return;
+                              });
+        QTimer::singleShot(0, [child] { child->exited(); });
+        QVERIFY(test::await(std::move(rewriting)));
+        QCOMPARE(*childRanDuringStep, std::optional(false));
+        QCOMPARE(*heldDuringStep, std::optional(kStep));
+        QCOMPARE(segmentsOf(*document), 2);
+        QVERIFY(!CutRegistry::holdingStep(folder));
+    }
+
+    void aRewriteRefusedByARunNeverRunsItsStep()
+    {
+        const support::EditFolder folder(m_edit);
+        const QUuid run = QUuid::createUuid();
+        CutRegistry::claim(folder, run);
+        auto ran = std::make_shared<bool>(false);
+        const bool leased = test::await(
+            CutDocument::of(folder)->rewrite(CutOwner::surface(), kStep, [ran](CutLease) -> QCoro::Task<> {
+                *ran = true;
+                co_return;
+            }));
+        CutRegistry::release(folder, run);
+        QVERIFY(!leased);
+        QVERIFY(!*ran);
+    }
+
+    // A lease handed to a worker may end there: the folder is let go on the GUI thread, where the
+    // views and the waiting writers hear of it.
+    void aLeaseEndingOnAWorkerLetsGoOnTheGuiThread()
+    {
+        const support::EditFolder folder(m_edit);
+        std::optional<CutLease> lease = CutRegistry::tryLease(folder, CutOwner::surface(), kStep);
+        QVERIFY(lease);
+        QSemaphore go;
+        QFuture<void> worker = QtConcurrent::run([held = lease, &go]() mutable {
+            go.acquire();
+            held.reset();
+        });
+        lease.reset();
+        QVERIFY(CutRegistry::holdingStep(folder));
+        QList<bool> onGuiThread;
+        const QMetaObject::Connection watch =
+            connect(&CutRegistry::instance(), &CutRegistry::byEditDirChanged, this,
+                    [&onGuiThread] { onGuiThread.append(QThread::currentThread() == qApp->thread()); });
+        QCoro::Task<std::optional<CutLease>> next = CutRegistry::lease(folder, CutOwner::surface(), kStep);
+        go.release();
+        QVERIFY(test::await(std::move(next)));
+        disconnect(watch);
+        worker.waitForFinished();
+        QVERIFY(!onGuiThread.isEmpty());
+        QVERIFY(!onGuiThread.contains(false));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "EDLTestSupport.h"
 #include "TestMain.h"
 
+#include "project/CutDocument.h"
 #include "project/EDL.h"
 
 #include <QTest>
@@ -382,12 +383,14 @@ private Q_SLOTS:
     void loadPassesFileErrorsOn()
     {
         test::TempDir dir;
-        const EDLResult<EDL> missing = EDL::load(dir.filePath(u"edit.edl.json"_s));
+        const EDLResult<EDL> missing =
+            CutDocument::readNow(support::EditFolder::holding(dir.filePath(u"edit.edl.json"_s))).result();
         QVERIFY(!missing.ok());
         QVERIFY(std::holds_alternative<EDLFileError>(missing.error()));
 
         QVERIFY(test::writeFile(dir.filePath(u"edit.edl.json"_s), fixture("cut.edl.json")));
-        const EDLResult<EDL> loaded = EDL::load(dir.filePath(u"edit.edl.json"_s));
+        const EDLResult<EDL> loaded =
+            CutDocument::readNow(support::EditFolder::holding(dir.filePath(u"edit.edl.json"_s))).result();
         QVERIFY(loaded.ok());
         QCOMPARE(loaded.value(), EDL::decode(fixture("cut.edl.json")).value());
     }

@@ -1,6 +1,7 @@
 #include "EDLTestSupport.h"
 #include "TestMain.h"
 
+#include "project/CutDocument.h"
 #include "project/EDL.h"
 
 #include <QDir>
@@ -19,6 +20,16 @@ QStringList folderEntries(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Writes the cut of the folder that holds `path` through that folder's writer lease.
+EDLResult<QByteArray> writeCut(const EDL &edl, const QString &path)
+{
+    const std::optional<CutLease> lease = CutRegistry::tryLease(
+        support::EditFolder::holding(path), CutOwner::surface(), {u"test"_s, u"the test"_s});
+    if (!lease)
+        return EDLFileError{u"the folder's lease is held"_s};
+    return lease->write(edl);
+}
+
 } // namespace
 
 class EDLWriteTest : public QObject
@@ -33,7 +44,7 @@ private Q_SLOTS:
         const EDL edl = EDL::decode(fixture("cut.edl.json")).value();
 
         // No file yet: it is created.
-        const EDLResult<QByteArray> first = edl.write(path);
+        const EDLResult<QByteArray> first = writeCut(edl, path);
         QVERIFY2(first.ok(), qPrintable(test::edl::failureText(first)));
         QCOMPARE(test::readFile(path), *first);
         QVERIFY(!first->contains("\\/"));
@@ -44,7 +55,7 @@ private Q_SLOTS:
         EDL changed = edl;
         changed.pauseAnalysis->pauses[0].decision = PauseDecision::keep;
         changed.pauseAnalysis->pauses[0].decidedBy = u"app"_s;
-        const EDLResult<QByteArray> second = changed.write(path);
+        const EDLResult<QByteArray> second = writeCut(changed, path);
         QVERIFY(second.ok());
         QCOMPARE(test::readFile(path), *second);
         QCOMPARE(EDL::decode(*second).value(), changed);
@@ -57,7 +68,7 @@ private Q_SLOTS:
         // A folder where the file should be: the replacement cannot happen.
         const QString path = dir.filePath(u"edit.edl.json"_s);
         QVERIFY(QDir().mkpath(path));
-        const EDLResult<QByteArray> result = EDL::decode(fixture("cut.edl.json")).value().write(path);
+        const EDLResult<QByteArray> result = writeCut(EDL::decode(fixture("cut.edl.json")).value(), path);
         QVERIFY(!result.ok());
         QVERIFY(std::holds_alternative<EDLFileError>(result.error()));
         QCOMPARE(folderEntries(dir.path()), QStringList{u"edit.edl.json"_s});
@@ -91,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(encoded.error(), EDLFailure(EDLWriteError::contractNewerThanBuild(contract, u"1.6"_s)));
         QCOMPARE(describe(encoded.error()), expected);
 
-        const EDLResult<QByteArray> written = edl.write(path);
+        const EDLResult<QByteArray> written = writeCut(edl, path);
         QVERIFY(!written.ok());
         QCOMPARE(describe(written.error()), expected);
         QCOMPARE(test::readFile(path), onDisk);
@@ -111,9 +122,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, patch);
         test::TempDir dir;
-        QVERIFY(EDL::decode(patched(fixture("cut.edl.json"), patch))
-                    .value()
-                    .write(dir.filePath(u"e.edl.json"_s))
+        QVERIFY(writeCut(EDL::decode(patched(fixture("cut.edl.json"), patch)).value(),
+                         dir.filePath(u"edit.edl.json"_s))
                     .ok());
     }
 
@@ -124,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(path, fixture("cut.edl.json")));
         EDL edl = EDL::decode(fixture("cut.edl.json")).value();
         edl.segments[0].endS = 1.5;
-        const EDLResult<QByteArray> result = edl.write(path);
+        const EDLResult<QByteArray> result = writeCut(edl, path);
         QVERIFY(!result.ok());
         QVERIFY(std::holds_alternative<EDLValidationError>(result.error()));
         QCOMPARE(test::readFile(path), fixture("cut.edl.json"));
@@ -228,7 +238,7 @@ private Q_SLOTS:
 
         const EDLResult<EDL> value = EDL::decode(patched(fixture("approved.edl.json"), valuePatch));
         QVERIFY2(value.ok(), qPrintable(test::edl::failureText(value)));
-        const EDLResult<QByteArray> written = value->write(path);
+        const EDLResult<QByteArray> written = writeCut(*value, path);
         QVERIFY2(written.ok(), qPrintable(test::edl::failureText(written)));
         QCOMPARE(test::readFile(path), *written);
 
@@ -266,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(changed.pauseAnalysis && !changed.pauseAnalysis->pauses.isEmpty());
         changed.pauseAnalysis->pauses[0].decision = PauseDecision::keep;
         changed.pauseAnalysis->pauses[0].decidedBy = u"app"_s;
-        const EDLResult<QByteArray> written = changed.write(path);
+        const EDLResult<QByteArray> written = writeCut(changed, path);
         QVERIFY2(written.ok(), qPrintable(test::edl::failureText(written)));
         const Audit after = EDL::decode(*written).value().audit;
         QVERIFY(after.hasSourceBoundApproval());
@@ -286,7 +296,7 @@ private Q_SLOTS:
         edl.audit.unknownFields[u"approved_by"_s] = EDLJSONValue::fromString(u"smuggled"_s);
         edl.audit.unknownFields[u"source_fingerprint"_s] = EDLJSONValue::fromArray({});
         edl.unknownFields[u"audit"_s] = EDLJSONValue::fromObject({});
-        const EDLResult<QByteArray> written = edl.write(path);
+        const EDLResult<QByteArray> written = writeCut(edl, path);
         QVERIFY(written.ok());
         const auto json = test::edl::parsed(*written);
         QVERIFY(!json.at("audit").contains("approved_by"));
@@ -296,8 +306,9 @@ private Q_SLOTS:
                  QByteArray("helpers.cut_decision"));
 
         // With no file at all, the same.
-        const QString fresh = dir.filePath(u"fresh.edl.json"_s);
-        const EDLResult<QByteArray> created = edl.write(fresh);
+        QVERIFY(QDir().mkpath(dir.filePath(u"fresh"_s)));
+        const QString fresh = dir.filePath(u"fresh/edit.edl.json"_s);
+        const EDLResult<QByteArray> created = writeCut(edl, fresh);
         QVERIFY(created.ok());
         QVERIFY(!EDL::decode(*created).value().audit.approvedBy);
     }

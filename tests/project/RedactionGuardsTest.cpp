@@ -113,7 +113,8 @@ private Q_SLOTS:
             Json::array(), Json::array({cuts::span(11, markEnd)}));
         const QString path = m_dir->filePath(u"edit.edl.json"_s);
         QVERIFY(cuts::write(path, cut));
-        QCOMPARE(RedactionFrameGuard::load(path, m_dir->path()).allowsFrames(from, to), allowed);
+        QCOMPARE(RedactionFrameGuard::load(support::EditFolder(m_dir->path())).allowsFrames(from, to),
+                 allowed);
         QCOMPARE(RedactionFrameGuard(decoded(cut), path).allowsFrames(from, to), allowed);
     }
 
@@ -162,7 +163,7 @@ private Q_SLOTS:
             QVERIFY(writeFile(other, "{"));
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(log)));
-        QVERIFY(!RedactionFrameGuard::load(own, m_dir->path()).allowsFrames(25, 26));
+        QVERIFY(!RedactionFrameGuard::load(support::EditFolder(m_dir->path())).allowsFrames(25, 26));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(log)));
         QVERIFY(!RedactionStand::read(m_dir->path(), u"edit.edl.json"_s, true));
     }
@@ -171,10 +172,10 @@ private Q_SLOTS:
     {
         const QString own = m_dir->filePath(u"edit.edl.json"_s);
         QVERIFY(cuts::write(own, markedCut(Json::array())));
-        QVERIFY(RedactionFrameGuard::load(own, m_dir->path()).allowsFrames(25, 26));
+        QVERIFY(RedactionFrameGuard::load(support::EditFolder(m_dir->path())).allowsFrames(25, 26));
         QVERIFY(writeFile(m_dir->filePath(u"redaction-warnings.json"_s),
                           R"({"version":2,"warnings":[{"text":"w"}]})"));
-        QVERIFY(!RedactionFrameGuard::load(own, m_dir->path()).allowsFrames(25, 26));
+        QVERIFY(!RedactionFrameGuard::load(support::EditFolder(m_dir->path())).allowsFrames(25, 26));
     }
 
     void dumpGuardRefusesWhenMarksChanged()

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "project/SourceRelinkService.h"
@@ -165,7 +166,8 @@ private Q_SLOTS:
         QVERIFY(outcome.ok());
         QCOMPARE(outcome.value().result, (SourceRelinkResult{true, true, true, false, {}}));
 
-        const auto cut = EDL::load(m_edit + u"/edit.edl.json"_s);
+        const auto cut =
+            CutDocument::readNow(support::EditFolder::holding(m_edit + u"/edit.edl.json"_s)).result();
         QVERIFY(cut.ok());
         QCOMPARE(cut->source.path, u"talk-final.mov"_s);
 
@@ -211,7 +213,8 @@ private Q_SLOTS:
         QVERIFY(outcome.ok());
         QVERIFY(outcome.value().result.edlPatched);
         QCOMPARE(outcome.value().result.approvalWithdrawn, withdrawn);
-        const auto written = EDL::load(m_edit + u"/edit.edl.json"_s);
+        const auto written =
+            CutDocument::readNow(support::EditFolder::holding(m_edit + u"/edit.edl.json"_s)).result();
         QVERIFY(written.ok());
         QCOMPARE(written->audit.hasSourceBoundApproval(), approvedAfter);
     }

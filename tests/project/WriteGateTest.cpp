@@ -107,8 +107,8 @@ private Q_SLOTS:
     {
         const project::EDLWriteStep level{u"cutGrade"_s, u"the cut level"_s};
         std::optional<project::EDLWriteGate::Lease> first =
-            test::await(project::EDLWriteGate::acquire(m_edit, Owner::surface(), level));
-        QVERIFY(first && first->isHeld());
+            test::await(project::CutRegistry::lease(support::EditFolder(m_edit), Owner::surface(), level));
+        QVERIFY(first);
         QCOMPARE(project::EDLWriteGate::holdingStep(m_edit), std::optional(level));
         QCOMPARE(project::EDLWriteGate::busyText(m_edit),
                  std::optional(u"Waits until the cut level is done."_s));
@@ -116,15 +116,15 @@ private Q_SLOTS:
 
         std::optional<QString> holderOnceHeld;
         const auto takeSecond = [](QString edit, std::optional<QString> *holder) -> QCoro::Task<> {
-            std::optional<project::EDLWriteGate::Lease> lease = co_await project::EDLWriteGate::acquire(
-                edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
+            std::optional<project::EDLWriteGate::Lease> lease = co_await project::CutRegistry::lease(
+                support::EditFolder(edit), Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
             if (lease)
                 *holder = project::EDLWriteGate::holdingStep(edit)->id;
         };
         QCoro::Task<> second = takeSecond(m_edit, &holderOnceHeld);
         QCoreApplication::processEvents();
         QVERIFY(!holderOnceHeld);
-        first->release();
+        first.reset();
         test::await(std::move(second));
         QCOMPARE(holderOnceHeld, std::optional(u"pauses"_s));
         // The second lease went with its task.
@@ -135,16 +135,16 @@ private Q_SLOTS:
     // still take turns.
     void aWaitingRewriteIsRefusedOnceARunClaimsTheFolder()
     {
-        std::optional<project::EDLWriteGate::Lease> first = test::await(
-            project::EDLWriteGate::acquire(m_edit, Owner::surface(), {u"forceCut"_s, u"the redaction"_s}));
+        std::optional<project::EDLWriteGate::Lease> first = test::await(project::CutRegistry::lease(
+            support::EditFolder(m_edit), Owner::surface(), {u"forceCut"_s, u"the redaction"_s}));
         QVERIFY(first);
-        QCoro::Task<std::optional<project::EDLWriteGate::Lease>> waiting =
-            project::EDLWriteGate::acquire(m_edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
+        QCoro::Task<std::optional<project::EDLWriteGate::Lease>> waiting = project::CutRegistry::lease(
+            support::EditFolder(m_edit), Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
         const QUuid run = QUuid::createUuid();
         project::EDLWriteGate::claim(m_edit, run);
         QVERIFY(!test::await(std::move(waiting)));
-        QCoro::Task<std::optional<project::EDLWriteGate::Lease>> runStep =
-            project::EDLWriteGate::acquire(m_edit, Owner::run(run), {u"approval"_s, u"the approval"_s});
+        QCoro::Task<std::optional<project::EDLWriteGate::Lease>> runStep = project::CutRegistry::lease(
+            support::EditFolder(m_edit), Owner::run(run), {u"approval"_s, u"the approval"_s});
         first.reset();
         QVERIFY(test::await(std::move(runStep)));
         project::EDLWriteGate::release(m_edit, run);

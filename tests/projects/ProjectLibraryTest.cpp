@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "assistant/OutputLanguage.h"
+#include "project/CutDocument.h"
 #include "project/EDLWriteGate.h"
 #include "project/SandboxScope.h"
 #include "projects/ProjectLibrary.h"
@@ -450,7 +451,10 @@ private Q_SLOTS:
         QVERIFY(opened.value().edl);
         QCOMPARE(opened.value().edl->source.path, u"talk renamed.mov"_s);
         QCOMPARE(library.projects()[0].state.sourcePath, m_dir->filePath(u"talk renamed.mov"_s));
-        QCOMPARE(EDL::load(dir + u"/edit.edl.json"_s)->source.path, u"talk renamed.mov"_s);
+        QCOMPARE(CutDocument::readNow(support::EditFolder::holding(dir + u"/edit.edl.json"_s))
+                     .result()
+                     ->source.path,
+                 u"talk renamed.mov"_s);
     }
 
     // The approval covers the source's file name: a repair to a new name withdraws it, and the

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "publish/ThumbnailPickDecision.h"
+#include "support/EditFolder.h"
 
 #include <QTest>
 
@@ -69,7 +70,8 @@ private Q_SLOTS:
         QCOMPARE(filled.accent, texts.accent);
         QCOMPARE(filled.badge, texts.badge);
         QVERIFY(filled.filled);
-        QCOMPARE(filled.filledForCut, PublishModel::cutStamp(f.file(u"edit.edl.json"_s)));
+        QCOMPARE(filled.filledForCut,
+                 PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s))));
         QCOMPARE(filled.filledForCut->size(), 64);
     }
 
@@ -92,7 +94,8 @@ private Q_SLOTS:
         auto refreshed = ThumbnailPickDecision::refreshedForCut(typed, *model);
         QVERIFY(refreshed.reset);
         QCOMPARE(refreshed.fields.main, u"HELLO WORLD\nTEST"_s);
-        QCOMPARE(refreshed.fields.filledForCut, PublishModel::cutStamp(f.file(u"edit.edl.json"_s)));
+        QCOMPARE(refreshed.fields.filledForCut,
+                 PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s))));
 
         // Unchanged cut: no reset, whatever was typed.
         Fields again = refreshed.fields;
@@ -105,7 +108,8 @@ private Q_SLOTS:
         refreshed = ThumbnailPickDecision::refreshedForCut(again, *model);
         QVERIFY(refreshed.reset);
         QCOMPARE(refreshed.fields.badge, QString());
-        QCOMPARE(refreshed.fields.filledForCut, PublishModel::cutStamp(f.file(u"edit.edl.json"_s)));
+        QCOMPARE(refreshed.fields.filledForCut,
+                 PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s))));
         QVERIFY(refreshed.fields.filledForCut != again.filledForCut);
 
         // Fields never filled are never reset.

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "publish/PortraitPoolFiles.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
@@ -482,7 +483,8 @@ private Q_SLOTS:
         f.pick->setOverlayMain(u"MY OWN\nWORDS"_s);
         QVERIFY(f.fixture.putCut(PublishFixture::t(1), true));
         // The picture records the new cut, so only the form is out of date.
-        const QString stamp = *PublishModel::cutStamp(f.fixture.file(u"edit.edl.json"_s));
+        const QString stamp =
+            *PublishModel::cutStamp(support::EditFolder::holding(f.fixture.file(u"edit.edl.json"_s)));
         QVERIFY(f.fixture.put(u"thumbnail.json"_s,
                               R"({"file": "thumbnail.png", "edl_sha256": ")" + stamp.toUtf8() + R"("})"));
 

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "publish/PublishModel.h"
+#include "support/EditFolder.h"
 
 #include <QTest>
 
@@ -139,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(f.put(u"render.mp4"_s, "video", PublishFixture::t(20)));
         QVERIFY(f.put(u"thumbnail.png"_s, "png", PublishFixture::t(pictureAt)));
         if (!record.isEmpty()) {
-            const QString stamp = *PublishModel::cutStamp(f.file(u"edit.edl.json"_s));
+            const QString stamp =
+                *PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s)));
             QVERIFY(f.put(u"thumbnail.json"_s, QString::fromUtf8(record).arg(stamp).toUtf8()));
         }
         auto model = f.model();

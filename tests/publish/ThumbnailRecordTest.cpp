@@ -3,6 +3,7 @@
 
 #include "project/CutDocument.h"
 #include "publish/PublishModel.h"
+#include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
@@ -103,7 +104,7 @@ private Q_SLOTS:
 
         QString recorded;
         if (stamp == u"current" || stamp == u"upper")
-            recorded = *PublishModel::cutStamp(f.file(u"edit.edl.json"_s));
+            recorded = *PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s)));
         if (stamp == u"upper")
             recorded = recorded.toUpper();
         if (stamp == u"other")
@@ -120,9 +121,9 @@ private Q_SLOTS:
     {
         PublishFixture f;
         QVERIFY(f.put(u"edit.edl.json"_s, "abc"));
-        QCOMPARE(PublishModel::cutStamp(f.file(u"edit.edl.json"_s)),
+        QCOMPARE(PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s))),
                  u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
-        QCOMPARE(PublishModel::cutStamp(f.file(u"missing"_s)), std::nullopt);
+        QCOMPARE(PublishModel::cutStamp(support::EditFolder(f.file(u"missing"_s))), std::nullopt);
     }
 
     void pickingACandidate()
@@ -295,9 +296,11 @@ private Q_SLOTS:
         if (situation != u"gone"_s)
             QVERIFY(f.put(u"thumbnail_composed.png"_s, "text",
                           PublishFixture::t(situation == u"older"_s ? 10 : 50)));
-        const std::string stamp = situation == u"stamp"_s
-                                      ? std::string(64, 'b')
-                                      : PublishModel::cutStamp(f.file(u"edit.edl.json"_s))->toStdString();
+        const std::string stamp =
+            situation == u"stamp"_s
+                ? std::string(64, 'b')
+                : PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s)))
+                      ->toStdString();
         QVERIFY(f.put(
             u"thumbnail.json"_s,
             text({{"file", "thumbnail.png"}, {"edl_sha256", stamp}, {"chosen", "thumbnail_composed.png"}})));
@@ -327,7 +330,8 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.putCut(PublishFixture::t(10)));
         QVERIFY(f.put(u"thumbnail.png"_s, "png", PublishFixture::t(40)));
-        const std::string stamp = PublishModel::cutStamp(f.file(u"edit.edl.json"_s))->toStdString();
+        const std::string stamp =
+            PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s)))->toStdString();
         QVERIFY(f.put(u"thumbnail.json"_s,
                       text({{"file", "thumbnail.png"}, {"edl_sha256", stamp}, {"chosen", "thumbnail.png"}})));
         auto model = f.model();

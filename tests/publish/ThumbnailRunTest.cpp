@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "../execution/FakeEngine.h"
+#include "support/EditFolder.h"
 
 #include "execution/Job.h"
 #include "preferences/Settings.h"
@@ -145,7 +146,8 @@ private Q_SLOTS:
         run.settings->assistant()->setImageGenModel(QString());
         run.settings->assistant()->setCopilotSendsFrames(true);
         QVERIFY(run.fixture.putCut(PublishFixture::t()));
-        const QString stamp = *PublishModel::cutStamp(run.fixture.file(u"edit.edl.json"_s));
+        const QString stamp =
+            *PublishModel::cutStamp(support::EditFolder::holding(run.fixture.file(u"edit.edl.json"_s)));
 
         run.model->startFaceGateRun(portrait, 7);
         QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Running);
@@ -376,9 +378,10 @@ private Q_SLOTS:
         QVERIFY(background > 0);
         QCOMPARE(argv.value(background + 1), u"auto"_s);
         QCOMPARE(argv.value(argv.indexOf(u"--cutout"_s) + 1), f.file(u"thumb/thumbnail.cutout.png"_s));
-        QCOMPARE(argv.mid(argv.size() - 4),
-                 (QStringList{u"--quality-tier"_s, u"safe"_s, u"--edl-sha256"_s,
-                              *PublishModel::cutStamp(f.file(u"edit.edl.json"_s))}));
+        QCOMPARE(
+            argv.mid(argv.size() - 4),
+            (QStringList{u"--quality-tier"_s, u"safe"_s, u"--edl-sha256"_s,
+                         *PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s)))}));
     }
 
     // An emergency run, or a safe run the engine answers as emergency, carries the advice.

@@ -10,6 +10,7 @@
 #include "execution/ProcessRunner.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAssetsModel.h"
+#include "support/EditFolder.h"
 #include "support/UserDefaults.h"
 
 #include <QCoroSignal>
@@ -360,7 +361,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const auto json = nlohmann::json::parse(file.readAll().toStdString());
         QCOMPARE(QString::fromStdString(json.at("edl_sha256").get<std::string>()),
-                 PublishModel::cutStamp(run.fixture.file(u"edit.edl.json"_s)).value());
+                 PublishModel::cutStamp(support::EditFolder::holding(run.fixture.file(u"edit.edl.json"_s)))
+                     .value());
         QVERIFY(run.model->warnings().isEmpty());
     }
 

@@ -189,8 +189,9 @@ private Q_SLOTS:
         AnomalyBarModel bar;
         bar.setSession(f.make());
         QVERIFY(bar.scanEnabled());
-        std::optional<project::EDLWriteGate::Lease> lease = test::await(project::EDLWriteGate::acquire(
-            f.editDir(), project::EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        std::optional<project::EDLWriteGate::Lease> lease = test::await(project::CutRegistry::lease(
+            support::EditFolder(f.editDir()), project::EDLWriteGate::Owner::surface(),
+            {u"cutGrade"_s, u"the cut level"_s}));
         QVERIFY(lease);
         QVERIFY(bar.held());
         QVERIFY(!bar.scanEnabled());

@@ -322,8 +322,9 @@ private Q_SLOTS:
         ReviewScreenModel screen;
         screen.setSession(session.get());
         QSignalSpy changed(&screen, &ReviewScreenModel::changed);
-        std::optional<project::EDLWriteGate::Lease> lease = test::await(project::EDLWriteGate::acquire(
-            f.editDir(), project::EDLWriteGate::Owner::surface(), {u"pauseJudge"_s, u"the pause judge"_s}));
+        std::optional<project::EDLWriteGate::Lease> lease = test::await(project::CutRegistry::lease(
+            support::EditFolder(f.editDir()), project::EDLWriteGate::Owner::surface(),
+            {u"pauseJudge"_s, u"the pause judge"_s}));
         QVERIFY(lease);
         QVERIFY(changed.count() > 0);
         QCOMPARE(screen.runningCutWriter(), CutWriter::other);

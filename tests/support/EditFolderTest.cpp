@@ -114,29 +114,6 @@ bool namesFile(const QString &text, const QString &name)
     return false;
 }
 
-// Spellings of the cut's file names left in the files whose reads and writes of the cut are
-// being moved onto the cut's one reader. Each entry stands for one literal (file relative to the
-// source folder, the literal's text); an entry no longer found fails the test too, so the list
-// only ever shrinks.
-struct AllowedSpelling
-{
-    const char *file;
-    const char *literal;
-};
-const AllowedSpelling kCutSpellingsBeingMoved[] = {
-    {"src/autocut/AutoCutCoordinator.cpp", "/edit.edl.json"},
-    {"src/autocut/AutoCutCoordinator.cpp", "/edit.edl.json"},
-    {"src/autocut/AutoCutQueue.cpp", "/edit.edl.json"},
-    {"src/cut/JudgeModel.cpp", "verdict EDL not written: edit.edl.json changed during the Judge run"},
-    {"src/cut/SingleSegmentEditor.cpp", "edit.edl.json can no longer be read: nothing was changed."},
-    {"src/cut/SingleSegmentEditor.cpp",
-     "edit.edl.json changed on disk and cannot be read (%1). Nothing was changed."},
-    {"src/cut/SingleSegmentEditor.cpp", "edit.edl.json can no longer be read: nothing was changed."},
-    {"src/project/CutDocument.cpp", "/edit.edl.json"},
-    {"src/publish/PublishModel.cpp", "edit.edl.json"},
-    {"src/publish/PublishModel.cpp", "edl.json"},
-    {"src/review/ReviewSession.cpp", "/edit.edl.json"},
-};
 
 struct Spelling
 {
@@ -252,25 +229,10 @@ private Q_SLOTS:
         }
         QVERIFY2(scanned > 100, "the sources were not found");
 
-        QList<AllowedSpelling> allowed(std::begin(kCutSpellingsBeingMoved),
-                                       std::end(kCutSpellingsBeingMoved));
         QStringList faults;
         for (const Spelling &spelling : std::as_const(spellings)) {
-            const auto match =
-                std::find_if(allowed.begin(), allowed.end(), [&](const AllowedSpelling &entry) {
-                    return spelling.file == QLatin1StringView(entry.file) &&
-                           spelling.literal == QString::fromUtf8(entry.literal);
-                });
-            if (match != allowed.end()) {
-                allowed.erase(match);
-                continue;
-            }
             faults.append(u"%1:%2 spells \"%3\" in \"%4\": ask support::EditFolder"_s.arg(
                 spelling.file, QString::number(spelling.line), spelling.name, spelling.literal));
-        }
-        for (const AllowedSpelling &stale : std::as_const(allowed)) {
-            faults.append(u"%1 no longer spells \"%2\": drop it from kCutSpellingsBeingMoved"_s.arg(
-                QLatin1StringView(stale.file), QString::fromUtf8(stale.literal)));
         }
         for (const QString &fault : std::as_const(faults))
             qWarning().noquote() << fault;

@@ -201,7 +201,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    auto read = cut::SingleSegmentEditor::readCut(edlPath);
+    auto read = cut::SingleSegmentEditor::readCut(support::EditFolder(dir.path()));
     read.waitForFinished();
     if (!read.result().first) {
         out << "the cut was refused: " << read.result().second << "\n";

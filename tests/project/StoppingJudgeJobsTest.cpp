@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "execution/Job.h"
-#include "execution/StoppingJudgeJobs.h"
+#include "project/CutRegistry.h"
 
 #include <QDir>
 #include <QTest>
@@ -12,6 +12,8 @@
 
 using namespace lumvarde;
 using namespace lumvarde::execution;
+using project::CutRegistry;
+using support::EditFolder;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,7 +32,7 @@ struct RunningJob
 
 QCoro::Task<bool> awaitFolder(QString editDir, RunningJob *a, RunningJob *b)
 {
-    co_await StoppingJudgeJobs::awaitExit(editDir);
+    co_await CutRegistry::awaitStoppingJobs(EditFolder(editDir));
     co_return !a->lifetime->isRunning() && !b->lifetime->isRunning();
 }
 
@@ -52,29 +54,29 @@ private Q_SLOTS:
 
     void stoppingJobsAreAwaited()
     {
-        test::await(StoppingJudgeJobs::awaitExit(m_edit)); // none: returns at once
+        test::await(CutRegistry::awaitStoppingJobs(EditFolder(m_edit))); // none: returns at once
 
         RunningJob first(u"judge"_s);
         RunningJob second(u"judge"_s);
-        StoppingJudgeJobs::registerJob(&first.job, m_edit);
-        StoppingJudgeJobs::registerJob(&first.job, m_edit + u"/"_s);
-        StoppingJudgeJobs::registerJob(&second.job, m_edit);
-        QCOMPARE(StoppingJudgeJobs::count(m_edit), 2);
-        QCOMPARE(StoppingJudgeJobs::count(m_other), 0);
+        CutRegistry::registerStoppingJob(&first.job, EditFolder(m_edit));
+        CutRegistry::registerStoppingJob(&first.job, EditFolder(m_edit + u"/"_s));
+        CutRegistry::registerStoppingJob(&second.job, EditFolder(m_edit));
+        QCOMPARE(CutRegistry::stoppingJobCount(EditFolder(m_edit)), 2);
+        QCOMPARE(CutRegistry::stoppingJobCount(EditFolder(m_other)), 0);
 
         // The second exits first; the wait still holds out for both.
         QTimer::singleShot(20, [&] { second.lifetime->exited(); });
         QTimer::singleShot(60, [&] { first.lifetime->exited(); });
         QVERIFY(test::await(awaitFolder(m_edit, &first, &second)));
-        QCOMPARE(StoppingJudgeJobs::count(m_edit), 0);
+        QCOMPARE(CutRegistry::stoppingJobCount(EditFolder(m_edit)), 0);
     }
 
     void aJobThatAlreadyExitedLeavesAtOnce()
     {
         Job job(u"judge"_s);
-        StoppingJudgeJobs::registerJob(&job, m_edit);
-        QCOMPARE(StoppingJudgeJobs::count(m_edit), 0);
-        test::await(StoppingJudgeJobs::awaitExit(m_edit));
+        CutRegistry::registerStoppingJob(&job, EditFolder(m_edit));
+        QCOMPARE(CutRegistry::stoppingJobCount(EditFolder(m_edit)), 0);
+        test::await(CutRegistry::awaitStoppingJobs(EditFolder(m_edit)));
     }
 
 private:
