@@ -12,7 +12,6 @@
 #include "project/ProjectStore.h"
 #include "support/EditFolder.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::autocut {

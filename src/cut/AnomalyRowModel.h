@@ -16,8 +16,8 @@ namespace lumvarde::cut {
 // The audio anomalies the cut removes (phone rings, door slams, barks, coughs, a second
 // speaker), each with a keep or cut switch written straight into edit.edl.json. It always takes
 // the folder's writer lease as the interactive surface, so every toggle is refused while an
-// automatic cut run holds the folder. Changes without provenance (applying the judge's decisions) write only the
-// anomalies whose state changes.
+// automatic cut run holds the folder. Changes without provenance (applying the judge's decisions) write only
+// the anomalies whose state changes.
 class AnomalyRowModel : public SingleSegmentEditor
 {
     Q_OBJECT

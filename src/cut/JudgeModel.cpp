@@ -812,8 +812,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     }
     switch (outcome.outcome) {
     case project::CutEdit::Outcome::declined:
-        qCCritical(Log::engine).noquote()
-            << "verdict EDL not written: the cut changed during the Judge run";
+        qCCritical(Log::engine).noquote() << "verdict EDL not written: the cut changed during the Judge run";
         setState(State::failed(execution::EngineError::appRefusal(
             u"judgePauses"_s, tr("Vision suggestions could not be saved", "judge write-failure prefix") +
                                   u": "_s + changedDuringRunMessage())));

@@ -1,6 +1,6 @@
 #include "cut/SingleSegmentEditor.h"
-#include "support/EditFolder.h"
 #include "execution/Run.h"
+#include "support/EditFolder.h"
 
 #include "cut/FileWorkers.h"
 #include "project/CutDocument.h"
@@ -77,9 +77,8 @@ public:
         if (read.bytes == state.diskBytes)
             return true;
         if (!read.edl) {
-            state.lastError =
-                tr("%1 changed on disk and cannot be read (%2). Nothing was changed.")
-                    .arg(cutName(), read.error());
+            state.lastError = tr("%1 changed on disk and cannot be read (%2). Nothing was changed.")
+                                  .arg(cutName(), read.error());
             return false;
         }
         if (read.edl->segments == state.edl.segments) {

@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -274,6 +275,28 @@ inline execution::PreflightResult preflightResult(bool requiredOK)
                                   requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg fehlt"_s, true},
         execution::PreflightCheck{u"claude"_s, false, u"claude CLI not found"_s, false},
     }};
+}
+
+// Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.
+inline void reveal(QQuickItem *item)
+{
+    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->inherits("QQuickFlickable"))
+            continue;
+        QQuickItem *content = at->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF()).y();
+        const qreal most = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
+        at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, 0, most));
+        return;
+    }
+}
+
+// Scrolls the item into view, lets the scene settle and clicks it.
+inline void press(QQuickItem *item)
+{
+    reveal(item);
+    QTest::qWait(0);
+    click(item);
 }
 
 } // namespace lumvarde::test

@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
 using lumvarde::test::findShownItem;
+using lumvarde::test::press;
 using lumvarde::test::saveScreenshot;
 using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
@@ -22,27 +23,6 @@ using cuts::Json;
 using cuts::segment;
 
 namespace {
-
-// Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.
-void reveal(QQuickItem *item)
-{
-    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
-        if (!at->inherits("QQuickFlickable"))
-            continue;
-        QQuickItem *content = at->property("contentItem").value<QQuickItem *>();
-        const qreal y = item->mapToItem(content, QPointF()).y();
-        const qreal most = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
-        at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, 0, most));
-        return;
-    }
-}
-
-void press(QQuickItem *item)
-{
-    reveal(item);
-    QTest::qWait(0);
-    click(item);
-}
 
 Json pauseEntry(double start, double end)
 {

@@ -168,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(m->anomalies().size(), 2);
         QVERIFY(m->anomalies()[0].isKept);
 
-        AnomalyRowModel::Loaded fresh = await(AnomalyRowModel::loadingFrom(lumvarde::support::EditFolder::holding(m_path)));
+        AnomalyRowModel::Loaded fresh =
+            await(AnomalyRowModel::loadingFrom(lumvarde::support::EditFolder::holding(m_path)));
         QVERIFY(fresh.model);
         QList<AnomalyRowModel::AnomalyRow> rows = fresh.model->anomalies();
         QCOMPARE(rows.size(), 2);

@@ -250,8 +250,7 @@ private Q_SLOTS:
             *done = true;
         }(h.judge.get(), &finished);
         QVERIFY(called.wait());
-        QTest::ignoreMessage(QtCriticalMsg,
-                             "verdict EDL not written: the cut changed during the Judge run");
+        QTest::ignoreMessage(QtCriticalMsg, "verdict EDL not written: the cut changed during the Judge run");
         // A redaction lands while the assistant answers.
         Json changed = judgedCut();
         changed["audit"]["redact_spans"] = Json::array({cuts::span(20, 21)});

@@ -114,7 +114,6 @@ bool namesFile(const QString &text, const QString &name)
     return false;
 }
 
-
 struct Spelling
 {
     QString file;
