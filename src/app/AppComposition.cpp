@@ -23,7 +23,7 @@ namespace {
 
 // The queue's reload: re-opens a listed project; an unlisted one, or a read failure, changes
 // nothing the queue sees.
-QCoro::Task<> reopenForQueue(QPointer<projects::ProjectLibrary> library, QString projectID)
+QCoro::Task<> reopenForQueue(QPointer<projects::ProjectLibrary> library, project::ProjectId projectID)
 {
     if (!library)
         co_return;
@@ -121,24 +121,27 @@ autocut::AutoCutQueue *makeAutoCut(const AppStore::Inputs &inputs,
     };
     // The language is the project row's: the queue reloads the row after every step, so a
     // transcript just written counts, and no transcript is read on the GUI thread.
-    d.makeBrainProvider = [assistants,
-                           library](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
-        return library ? assistants.selectedBrain(library->outputLanguage(editDir)) : nullptr;
+    d.makeBrainProvider =
+        [assistants,
+         library](const project::ProjectId &project) -> std::shared_ptr<assistant::BrainProvider> {
+        return library ? assistants.selectedBrain(library->outputLanguage(project)) : nullptr;
     };
-    d.makeVisionFallback = [assistants,
-                            library](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
+    d.makeVisionFallback =
+        [assistants, library](const project::ProjectId &project) -> std::shared_ptr<autocut::VisionFallback> {
         if (!library)
             return nullptr;
-        return AssistantFactory::autoCutVisionFallback(assistants.fallback(library->outputLanguage(editDir)));
+        return AssistantFactory::autoCutVisionFallback(assistants.fallback(library->outputLanguage(project)));
     };
     d.models.registry = inputs.registry;
     d.models.factors = inputs.factors;
     d.models.projectStore = &inputs.library->store();
-    d.models.subtitles = [assistants,
-                          library](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return library ? assistants.subtitles(library->outputLanguage(editDir)) : nullptr;
+    d.models.subtitles = [assistants, library](
+                             const project::ProjectId &project) -> std::shared_ptr<EnglishSubtitleAssistant> {
+        return library ? assistants.subtitles(library->outputLanguage(project)) : nullptr;
     };
-    d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
+    d.reload = [library](project::ProjectId projectID) {
+        return reopenForQueue(library, std::move(projectID));
+    };
     return new autocut::AutoCutQueue(std::move(d));
 }
 
@@ -202,7 +205,7 @@ review::ReviewSessionInputs AppComposition::reviewSessionInputs(const project::P
     inputs.models.registry = &store->jobRegistry();
     inputs.models.projectStore = &store->library()->store();
     inputs.models.factors = &store->factors();
-    inputs.models.subtitles = [assistants, language](const QString &) {
+    inputs.models.subtitles = [assistants, language](const project::ProjectId &) {
         return assistants.subtitles(language);
     };
     inputs.grantStore = &store->library()->grantStore();
@@ -215,13 +218,13 @@ review::ReviewHost AppComposition::reviewHost() const
     review::ReviewHost host;
     host.autoCut = weak ? weak->autoCut() : nullptr;
     const QPointer<AppState> state = weak ? weak->state() : nullptr;
-    host.selectedProjectID = [state] { return state ? state->selectedProjectID() : QString(); };
-    host.reloadProject = [weak](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
+    host.selectedProjectID = [state] { return state ? state->selectedProjectID() : project::ProjectId(); };
+    host.reloadProject = [weak](project::ProjectId id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
         if (!weak)
             return []() -> QCoro::Task<> { co_return; }();
         return weak->reloadProject(std::move(id), std::move(whileCurrent));
     };
-    host.setRunningStage = [state](std::optional<pipeline::PipelineStage> stage, QString id) {
+    host.setRunningStage = [state](std::optional<pipeline::PipelineStage> stage, project::ProjectId id) {
         if (state)
             state->setRunningStage(stage, id);
     };

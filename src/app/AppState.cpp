@@ -34,7 +34,8 @@ void AppState::requestSettingsTab(const QString &tab)
         setRequestedSettingsTab(tab);
 }
 
-void AppState::setRunningStage(std::optional<pipeline::PipelineStage> stage, const QString &projectID)
+void AppState::setRunningStage(std::optional<pipeline::PipelineStage> stage,
+                               const project::ProjectId &projectID)
 {
     if (stage)
         m_runningStages.insert(projectID, *stage);
@@ -50,7 +51,7 @@ QString AppState::sidebarStatusLabel(const project::Project &project,
 }
 
 QString AppState::sidebarStatusLabel(const project::Project &project,
-                                     const QHash<QString, pipeline::PipelineStage> &runningStages,
+                                     const QHash<project::ProjectId, pipeline::PipelineStage> &runningStages,
                                      const autocut::AutoCutQueue *queue)
 {
     if (const auto running = runningStages.constFind(project.id()); running != runningStages.cend())

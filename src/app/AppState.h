@@ -25,8 +25,8 @@ namespace lumvarde::app {
 class AppState : public QObject
 {
     Q_OBJECT
-    // The edit-folder path of the project shown in the main window.
-    LUMVARDE_PROPERTY(AppState, QString, selectedProjectID, setSelectedProjectID)
+    // The project shown in the main window; empty for none.
+    LUMVARDE_PROPERTY(AppState, project::ProjectId, selectedProjectID, setSelectedProjectID)
     // The banner text of the last failed import.
     LUMVARDE_PROPERTY(AppState, QString, lastImportError, setLastImportError)
     // The raw error text shown under the banner text.
@@ -54,12 +54,12 @@ public:
     void requestSettingsTab(const QString &tab);
 
     // Per project id, the export stage its review reports as running.
-    [[nodiscard]] const QHash<QString, pipeline::PipelineStage> &runningStages() const
+    [[nodiscard]] const QHash<project::ProjectId, pipeline::PipelineStage> &runningStages() const
     {
         return m_runningStages;
     }
     // Records the project's running stage, or removes it for none; notifies either way.
-    void setRunningStage(std::optional<pipeline::PipelineStage> stage, const QString &projectID);
+    void setRunningStage(std::optional<pipeline::PipelineStage> stage, const project::ProjectId &projectID);
 
     // The short status text of a project's sidebar row, by the first rule that applies: the
     // running label of the stage its review reports as running; the running label of its
@@ -72,14 +72,14 @@ public:
     // The same rules over given running stages.
     [[nodiscard]] static QString
     sidebarStatusLabel(const project::Project &project,
-                       const QHash<QString, pipeline::PipelineStage> &runningStages,
+                       const QHash<project::ProjectId, pipeline::PipelineStage> &runningStages,
                        const autocut::AutoCutQueue *queue);
 
 Q_SIGNALS:
     void runningStagesChanged();
 
 private:
-    QHash<QString, pipeline::PipelineStage> m_runningStages;
+    QHash<project::ProjectId, pipeline::PipelineStage> m_runningStages;
 };
 
 } // namespace lumvarde::app

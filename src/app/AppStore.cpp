@@ -153,7 +153,7 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
         m_state->setSelectedProjectID(project.id());
     if (banner == BannerRule::attended)
         m_state->setImportErrorTexts({}, {}, {});
-    qCInfo(Log::app) << "imported project" << Log::priv(project.id());
+    qCInfo(Log::app) << "imported project" << Log::priv(project.id().text());
     co_return project;
 }
 
@@ -380,7 +380,7 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
     }
 }
 
-QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> whileCurrent)
+QCoro::Task<> AppStore::reloadProject(project::ProjectId projectID, std::function<bool()> whileCurrent)
 {
     if (!whileCurrent || !whileCurrent() || !m_library)
         co_return;
@@ -393,7 +393,7 @@ QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> w
     co_await std::move(opening); // a folder that cannot be read is the library's to handle
 }
 
-QCoro::Task<> AppStore::reloadProject(QString projectID)
+QCoro::Task<> AppStore::reloadProject(project::ProjectId projectID)
 {
     return reloadProject(std::move(projectID), [] { return true; });
 }

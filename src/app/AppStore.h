@@ -182,9 +182,9 @@ public:
     // Re-opens a listed project from its edit folder and applies it to its row only while
     // `whileCurrent` holds (asked first, and by the library before it applies the read). An id the
     // library does not list, or a folder that cannot be read, changes nothing.
-    QCoro::Task<> reloadProject(QString projectID, std::function<bool()> whileCurrent);
+    QCoro::Task<> reloadProject(project::ProjectId projectID, std::function<bool()> whileCurrent);
     // The same without a condition (the automatic cut queue's reload).
-    QCoro::Task<> reloadProject(QString projectID);
+    QCoro::Task<> reloadProject(project::ProjectId projectID);
 
     // The store keeps no engine client and no assistant: the composition root builds them afresh
     // from the settings of the moment (AssistantFactory), so a changed setting counts at the next

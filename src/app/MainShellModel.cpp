@@ -35,7 +35,7 @@ MainShellModel::MainShellModel(Inputs inputs, QObject *parent)
     m_jobsPanel->setQueue(m_autoCut);
     m_jobsPanel->setSettings(m_settings);
     m_jobsPanel->setProjectLookup(
-        [library = m_library](const QString &id) -> std::optional<project::Project> {
+        [library = m_library](const project::ProjectId &id) -> std::optional<project::Project> {
             return library ? library->project(id) : std::nullopt;
         });
     m_jobsPanel->setFixHandler(std::move(inputs.performReadinessFix));
@@ -118,19 +118,19 @@ bool MainShellModel::libraryLoading() const
 
 QString MainShellModel::selectedProjectID() const
 {
-    return m_state ? m_state->selectedProjectID() : QString();
+    return m_state ? m_state->selectedProjectID().text() : QString();
 }
 
 void MainShellModel::select(const QString &id)
 {
     if (m_state)
-        m_state->setSelectedProjectID(id);
+        m_state->setSelectedProjectID(project::ProjectId::fromText(id));
 }
 
 std::optional<project::Project> MainShellModel::selectedProject() const
 {
     const projects::ProjectLibrary *projects = library();
-    const QString id = selectedProjectID();
+    const project::ProjectId id = m_state ? m_state->selectedProjectID() : project::ProjectId();
     if (!projects || id.isEmpty())
         return std::nullopt;
     return projects->project(id);
@@ -197,7 +197,8 @@ QString MainShellModel::importBannerDetail() const
 
 QString MainShellModel::statusLabel(const QString &projectID) const
 {
-    const std::optional<project::Project> project = m_library ? m_library->project(projectID) : std::nullopt;
+    const std::optional<project::Project> project =
+        m_library ? m_library->project(project::ProjectId::fromText(projectID)) : std::nullopt;
     return project && m_state ? m_state->sidebarStatusLabel(*project, m_autoCut) : QString();
 }
 
@@ -260,7 +261,7 @@ void MainShellModel::followSelection()
 {
     const std::optional<project::Project> project =
         m_state && m_library ? m_library->project(m_state->selectedProjectID()) : std::nullopt;
-    m_jobsPanel->setProjectID(project ? project->id() : QString());
+    m_jobsPanel->setProject(project);
     m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
     m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
     m_workspace->setProject(project);

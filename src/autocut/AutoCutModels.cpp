@@ -81,7 +81,7 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     exportSetup.registry = &registry;
     exportSetup.pollInterval = 0.02;
     if (environment.subtitles)
-        exportSetup.subtitles = environment.subtitles(editDir);
+        exportSetup.subtitles = environment.subtitles(project.id());
     models.exportModel = shareLater(new ExportModel(engine, std::move(exportSetup)));
 
     models.approve->setEditOwner(owner);

@@ -54,9 +54,9 @@ struct AutoCutModels
         support::ActiveJobRegistry *registry = nullptr;
         // The approver of an interactive approval; the login name (or "app") when empty.
         QString approver;
-        // The assistant layer of the export's English subtitles for a project's edit folder;
+        // The assistant layer of the export's English subtitles for a project;
         // without one the export says that no assistant is set up.
-        std::function<std::shared_ptr<EnglishSubtitleAssistant>(const QString &editDir)> subtitles;
+        std::function<std::shared_ptr<EnglishSubtitleAssistant>(const project::ProjectId &project)> subtitles;
     };
 
     // `settings` must outlive the models. Does not fail. The approve model starts with

@@ -104,7 +104,7 @@ AutoCutQueue::~AutoCutQueue()
 QStringList AutoCutQueue::waitingDisplayNames() const
 {
     QStringList names;
-    for (const QString &projectID : m_order) {
+    for (const project::ProjectId &projectID : m_order) {
         const std::shared_ptr<AutoCutRun> run = m_runs.value(projectID);
         if (!run)
             continue;
@@ -115,13 +115,13 @@ QStringList AutoCutQueue::waitingDisplayNames() const
     return names;
 }
 
-AutoCutRun *AutoCutQueue::run(const QString &projectID) const
+AutoCutRun *AutoCutQueue::run(const project::ProjectId &projectID) const
 {
     const auto found = m_runs.constFind(projectID);
     return found == m_runs.cend() ? nullptr : found->get();
 }
 
-AutoCutRun *AutoCutQueue::runFor(const QString &projectID) const
+AutoCutRun *AutoCutQueue::runFor(const project::ProjectId &projectID) const
 {
     AutoCutRun *found = run(projectID);
     if (found)
@@ -133,7 +133,7 @@ bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool star
                            bool allowsAutoApprove, std::function<QStringList()> externalWarnings,
                            std::function<std::optional<execution::EngineRunNotices>()> externalRunNotices)
 {
-    const QString id = project.id();
+    const project::ProjectId id = project.id();
     if (const AutoCutRun *existing = run(id); existing && !existing->isFinished())
         return false;
 
@@ -165,7 +165,7 @@ bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool star
     return true;
 }
 
-void AutoCutQueue::cancel(const QString &projectID)
+void AutoCutQueue::cancel(const project::ProjectId &projectID)
 {
     const std::shared_ptr<AutoCutRun> found = m_runs.value(projectID);
     if (!found || found->isFinished())
@@ -216,8 +216,8 @@ void AutoCutQueue::pump()
         return;
     bool taken = slotTaken();
     int place = 0;
-    const QStringList order = m_order;
-    for (const QString &id : order) {
+    const QList<project::ProjectId> order = m_order;
+    for (const project::ProjectId &id : order) {
         const std::shared_ptr<AutoCutRun> candidate = m_runs.value(id);
         if (!candidate)
             continue;
@@ -400,7 +400,7 @@ AutoCutQueue::visionCheckNotice(const AutoCutRun &run,
         return std::nullopt;
     std::shared_ptr<assistant::BrainProvider> provider = given;
     if (!provider && m_deps.makeBrainProvider)
-        provider = m_deps.makeBrainProvider(run.m_project.editDirPath());
+        provider = m_deps.makeBrainProvider(run.m_project.id());
     bool framesAllowed = false;
     if (provider) {
         const assistant::AssistantDestination destination = provider->consentDestination();
@@ -426,7 +426,7 @@ std::optional<VisionCheckNotice> AutoCutQueue::enqueueNotice(const AutoCutRun &r
         return std::nullopt;
     if (!m_gates || !readiness::ReadinessModel::assistantIsUsable(m_gates->assistant())) {
         const std::shared_ptr<VisionFallback> fallback =
-            m_deps.makeVisionFallback ? m_deps.makeVisionFallback(run.m_project.editDirPath()) : nullptr;
+            m_deps.makeVisionFallback ? m_deps.makeVisionFallback(run.m_project.id()) : nullptr;
         if (fallback && fallback->mayFallBack()) {
             //: Auto-cut queue, before the start: the selected assistant is not ready, but another allowed
             //: assistant may receive the frames when the cut starts
@@ -635,10 +635,11 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     }
 
     const auto makeProvider = m_deps.makeBrainProvider;
-    std::shared_ptr<assistant::BrainProvider> assistant = makeProvider ? makeProvider(editDir) : nullptr;
+    const project::ProjectId id = project.id();
+    std::shared_ptr<assistant::BrainProvider> assistant = makeProvider ? makeProvider(id) : nullptr;
     std::function<std::shared_ptr<assistant::BrainProvider>()> live;
     if (makeProvider)
-        live = [makeProvider, editDir] { return makeProvider(editDir); };
+        live = [makeProvider, id] { return makeProvider(id); };
     AutoCutModels models =
         AutoCutModels::make(project, loaded.value(), run->m_engine, assistant, live, m_deps.settings,
                             project::EDLWriteGate::Owner::run(run->m_id), nullptr, m_deps.models);
@@ -703,7 +704,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     std::optional<VisionCheckNotice> notice = visionCheckNotice(*run, assistant);
     if (notice && (!m_gates || !readiness::ReadinessModel::assistantIsUsable(m_gates->assistant()))) {
         const std::shared_ptr<VisionFallback> fallback =
-            m_deps.makeVisionFallback ? m_deps.makeVisionFallback(editDir) : nullptr;
+            m_deps.makeVisionFallback ? m_deps.makeVisionFallback(id) : nullptr;
         if (fallback) {
             std::optional<cut::VisionResolution> resolution;
             try {

@@ -80,10 +80,11 @@ public:
         preferences::Settings *settings = nullptr;
         std::function<execution::EngineClient()> makeEngine;
         // The assistant chosen in the settings, speaking the folder's output language; may give none.
-        std::function<std::shared_ptr<assistant::BrainProvider>(const QString &editDir)> makeBrainProvider;
-        std::function<std::shared_ptr<VisionFallback>(const QString &editDir)> makeVisionFallback;
+        std::function<std::shared_ptr<assistant::BrainProvider>(const project::ProjectId &project)>
+            makeBrainProvider;
+        std::function<std::shared_ptr<VisionFallback>(const project::ProjectId &project)> makeVisionFallback;
         // Re-reads a project into the library.
-        std::function<QCoro::Task<>(QString projectID)> reload;
+        std::function<QCoro::Task<>(project::ProjectId projectID)> reload;
         std::function<QDateTime()> now;
         // The models' collaborators (judge factory, project store, speed factors, job registry); all
         // but the judge factory are required.
@@ -105,9 +106,10 @@ public:
     ~AutoCutQueue() override;
 
     // The run kept for the project, also a finished one; none without.
-    [[nodiscard]] AutoCutRun *run(const QString &projectID) const;
-    Q_INVOKABLE lumvarde::autocut::AutoCutRun *runFor(const QString &projectID) const;
-    [[nodiscard]] const QStringList &order() const { return m_order; }
+    [[nodiscard]] AutoCutRun *run(const project::ProjectId &projectID) const;
+    // As run(), handing the run to a view that must not take it over.
+    [[nodiscard]] AutoCutRun *runFor(const project::ProjectId &projectID) const;
+    [[nodiscard]] const QList<project::ProjectId> &order() const { return m_order; }
     // The names of the videos whose runs wait for their turn or for a gate, in arrival order.
     // Nothing of the queue is stored: these leave the line when the application quits.
     [[nodiscard]] QStringList waitingDisplayNames() const;
@@ -116,7 +118,7 @@ public:
     bool enqueue(const project::Project &project, Mode mode, bool startedByImport, bool allowsAutoApprove,
                  std::function<QStringList()> externalWarnings = {},
                  std::function<std::optional<execution::EngineRunNotices>()> externalRunNotices = {});
-    Q_INVOKABLE void cancel(const QString &projectID);
+    void cancel(const project::ProjectId &projectID);
     // Re-evaluates the waiting runs and starts one when the slot is free.
     Q_INVOKABLE void pump();
     // From now on no run starts: the application is quitting, and a run that a cancelled one made
@@ -178,11 +180,11 @@ private:
     void watchGates();
 
     Dependencies m_deps;
-    QHash<QString, std::shared_ptr<AutoCutRun>> m_runs;
+    QHash<project::ProjectId, std::shared_ptr<AutoCutRun>> m_runs;
     // Finished runs replaced by a new run of their project while a job of theirs still stops:
     // they keep the slot like any finished run, so two runs never write one folder at once.
     QList<std::shared_ptr<AutoCutRun>> m_retiring;
-    QStringList m_order;
+    QList<project::ProjectId> m_order;
     std::optional<Gates> m_gates;
     QPointer<readiness::ReadinessSource> m_readiness;
     bool m_pumpScheduled = false;

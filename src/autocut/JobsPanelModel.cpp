@@ -94,8 +94,10 @@ void JobsPanelModel::setSettings(preferences::Settings *settings)
     Q_EMIT changed();
 }
 
-void JobsPanelModel::setProjectID(const QString &id)
+void JobsPanelModel::setProject(const std::optional<project::Project> &project)
 {
+    m_handedOver = project;
+    const project::ProjectId id = project ? project->id() : project::ProjectId();
     if (m_projectID == id)
         return;
     m_projectID = id;
@@ -467,15 +469,13 @@ void JobsPanelModel::enqueue(AutoCutRun::Mode mode)
 {
     if (!m_queue || m_projectID.isEmpty())
         return;
+    // Without a library row the run starts from the row handed over; the queue refreshes the
+    // source from the sidecar before it starts.
     std::optional<project::Project> listed = m_lookup ? m_lookup(m_projectID) : std::nullopt;
-    if (!listed) {
-        // Without a library row the run starts from what the panel knows; the queue refreshes
-        // the source from the sidecar before it starts.
-        listed = project::Project{};
-        listed->state = project::ProjectState::imported(displayName(), sourcePath(), m_projectID,
-                                                        QDateTime::currentDateTimeUtc());
-    }
-    m_queue->enqueue(*listed, mode, false, true);
+    if (!listed)
+        listed = m_handedOver;
+    if (listed)
+        m_queue->enqueue(*listed, mode, false, true);
 }
 
 void JobsPanelModel::cutAutomatically()

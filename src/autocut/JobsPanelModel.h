@@ -36,7 +36,6 @@ class JobsPanelModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(lumvarde::autocut::AutoCutQueue *queue READ queue WRITE setQueue NOTIFY changed)
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY changed)
-    Q_PROPERTY(QString projectID READ projectID WRITE setProjectID NOTIFY changed)
     LUMVARDE_PROPERTY(JobsPanelModel, QString, displayName, setDisplayName)
     LUMVARDE_PROPERTY(JobsPanelModel, QString, sourcePath, setSourcePath)
     LUMVARDE_COMPUTED_ON(QString, sourceFileName, sourcePathChanged)
@@ -76,13 +75,14 @@ public:
     void setQueue(AutoCutQueue *queue);
     [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     void setSettings(preferences::Settings *settings);
-    [[nodiscard]] const QString &projectID() const { return m_projectID; }
-    void setProjectID(const QString &id);
+    [[nodiscard]] const project::ProjectId &projectID() const { return m_projectID; }
+    // The project the panel is about (the selected row), or none.
+    void setProject(const std::optional<project::Project> &project);
     // Carries a fix out (the download consent, a settings tab, a new look at the readiness).
     void setFixHandler(FixHandler handler) { m_fixHandler = std::move(handler); }
     void setClock(Clock clock) { m_now = std::move(clock); }
     // Finds the listed project by id, so a queued run starts from the library's row.
-    void setProjectLookup(std::function<std::optional<project::Project>(const QString &id)> lookup)
+    void setProjectLookup(std::function<std::optional<project::Project>(const project::ProjectId &id)> lookup)
     {
         m_lookup = std::move(lookup);
     }
@@ -142,9 +142,11 @@ private:
 
     QPointer<AutoCutQueue> m_queue;
     QPointer<preferences::Settings> m_settings;
-    QString m_projectID;
+    project::ProjectId m_projectID;
+    // The row as it was handed over, for a run asked for while the library no longer lists it.
+    std::optional<project::Project> m_handedOver;
     FixHandler m_fixHandler;
-    std::function<std::optional<project::Project>(const QString &id)> m_lookup;
+    std::function<std::optional<project::Project>(const project::ProjectId &id)> m_lookup;
     Clock m_now;
     bool m_speechModelCached = false;
     bool m_speechModelProbed = false;

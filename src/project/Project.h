@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/EDL.h"
+#include "project/ProjectId.h"
 #include "project/ProjectState.h"
 #include "support/EditFolder.h"
 
@@ -26,8 +27,8 @@ struct Project
     std::optional<EDL> edl;           // none without a cut, and in rows of failed loads
     std::optional<QString> loadError; // only in the library's rows for failed loads
 
-    // A row is identified by its edit folder's path text exactly as it stands in the state.
-    [[nodiscard]] const QString &id() const { return state.editDirPath; }
+    // A row is identified by its edit folder exactly as the state names it.
+    [[nodiscard]] ProjectId id() const { return ProjectId::fromText(state.editDirPath); }
     [[nodiscard]] ProjectStatus status() const { return state.status; }
     [[nodiscard]] const QString &editDirPath() const { return state.editDirPath; }
     [[nodiscard]] support::EditFolder editFolder() const { return support::EditFolder(state.editDirPath); }

@@ -15,7 +15,7 @@ ProjectSourceScopes &ProjectSourceScopes::shared()
     return scopes;
 }
 
-void ProjectSourceScopes::hold(const QString &id, const std::optional<QByteArray> &sourceBookmark,
+void ProjectSourceScopes::hold(const ProjectId &id, const std::optional<QByteArray> &sourceBookmark,
                                const QString &sourcePath)
 {
     if (m_mode == SandboxAccessMode::direct)
@@ -49,7 +49,7 @@ void ProjectSourceScopes::hold(const QList<Project> &projects)
         hold(project);
 }
 
-void ProjectSourceScopes::release(const QString &id)
+void ProjectSourceScopes::release(const ProjectId &id)
 {
     const auto it =
         std::find_if(m_held.begin(), m_held.end(), [&](const auto &pair) { return pair.first == id; });
@@ -67,7 +67,7 @@ void ProjectSourceScopes::releaseAll()
     m_held.clear();
 }
 
-bool ProjectSourceScopes::isHolding(const QString &id) const
+bool ProjectSourceScopes::isHolding(const ProjectId &id) const
 {
     return std::any_of(m_held.cbegin(), m_held.cend(), [&](const auto &pair) { return pair.first == id; });
 }

@@ -31,14 +31,15 @@ public:
     // Makes sure the project's source is held and marks it most recently held. The source is found
     // through its bookmark, else at its recorded path; without either nothing is held. `id` is the
     // project's edit-folder path.
-    void hold(const QString &id, const std::optional<QByteArray> &sourceBookmark, const QString &sourcePath);
+    void hold(const ProjectId &id, const std::optional<QByteArray> &sourceBookmark,
+              const QString &sourcePath);
     void hold(const Project &project);
     // In list order: the last project ends up most recently held.
     void hold(const QList<Project> &projects);
-    void release(const QString &id);
+    void release(const ProjectId &id);
     void releaseAll();
 
-    [[nodiscard]] bool isHolding(const QString &id) const;
+    [[nodiscard]] bool isHolding(const ProjectId &id) const;
     [[nodiscard]] int count() const { return int(m_held.size()); }
     [[nodiscard]] int capacity() const { return m_capacity; }
     [[nodiscard]] SandboxAccessMode mode() const { return m_mode; }
@@ -50,7 +51,7 @@ private:
 
     const int m_capacity;
     const SandboxAccessMode m_mode;
-    QList<QPair<QString, AccessToken>> m_held; // least recently held first
+    QList<QPair<ProjectId, AccessToken>> m_held; // least recently held first
 };
 
 } // namespace lumvarde::project

@@ -20,6 +20,7 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::projects {
 
 using project::Project;
+using project::ProjectId;
 using project::ProjectSnapshot;
 using project::ProjectState;
 
@@ -51,7 +52,7 @@ ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
 {
 }
 
-std::optional<Project> ProjectLibrary::project(const QString &id) const
+std::optional<Project> ProjectLibrary::project(const ProjectId &id) const
 {
     const auto it =
         std::find_if(m_projects.cbegin(), m_projects.cend(), [&](const Project &p) { return p.id() == id; });
@@ -115,7 +116,7 @@ Project ProjectLibrary::mergedForRow(Project project) const
 
 bool ProjectLibrary::upsert(const ProjectSnapshot &snapshot, const QString &language)
 {
-    const QString key = snapshot.project.id();
+    const ProjectId key = snapshot.project.id();
     if (snapshot.readSequence) {
         const std::uint64_t applied = m_appliedReadSequences.value(key, 0);
         if (*snapshot.readSequence <= applied)
@@ -147,7 +148,7 @@ QCoro::Task<> ProjectLibrary::persistIndex()
     co_await saved;
 }
 
-void ProjectLibrary::setApprovalWithdrawn(const QString &id, bool withdrawn)
+void ProjectLibrary::setApprovalWithdrawn(const ProjectId &id, bool withdrawn)
 {
     if (m_approvalWithdrawn.contains(id) == withdrawn)
         return;
@@ -158,7 +159,7 @@ void ProjectLibrary::setApprovalWithdrawn(const QString &id, bool withdrawn)
     redrawRole(id, ApprovalWithdrawnRole);
 }
 
-void ProjectLibrary::redrawRole(const QString &id, Role role)
+void ProjectLibrary::redrawRole(const ProjectId &id, Role role)
 {
     for (qsizetype row = 0; row < m_projects.size(); ++row) {
         if (m_projects[row].id() == id)
@@ -166,7 +167,7 @@ void ProjectLibrary::redrawRole(const QString &id, Role role)
     }
 }
 
-void ProjectLibrary::setOutputLanguage(const QString &id, const QString &language)
+void ProjectLibrary::setOutputLanguage(const ProjectId &id, const QString &language)
 {
     const auto it = m_outputLanguages.constFind(id);
     if (it != m_outputLanguages.cend() && *it == language)
@@ -175,7 +176,7 @@ void ProjectLibrary::setOutputLanguage(const QString &id, const QString &languag
     redrawRole(id, OutputLanguageRole);
 }
 
-void ProjectLibrary::setRelinkError(const QString &id, const QString &error)
+void ProjectLibrary::setRelinkError(const ProjectId &id, const QString &error)
 {
     if (m_relinkErrors.value(id) == error)
         return;
@@ -247,7 +248,7 @@ QCoro::Task<QString> ProjectLibrary::readLanguage(QString editDir)
     co_return co_await reading;
 }
 
-QString ProjectLibrary::outputLanguage(const QString &id) const
+QString ProjectLibrary::outputLanguage(const ProjectId &id) const
 {
     const auto it = m_outputLanguages.constFind(id);
     return it != m_outputLanguages.cend() ? *it : assistant::OutputLanguage::resolve(std::nullopt);
@@ -331,7 +332,7 @@ QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
 QCoro::Task<> ProjectLibrary::loadFromCache()
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
-    QSet<QString> startingIds;
+    QSet<ProjectId> startingIds;
     for (const Project &project : std::as_const(m_projects))
         startingIds.insert(project.id());
 
@@ -341,7 +342,7 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         co_return;
 
     QList<ProjectSnapshot> collected;
-    QHash<QString, QString> languages;
+    QHash<ProjectId, QString> languages;
     bool droppedEntry = false;
     const auto unreadable = [&collected](const IndexEntry &entry, const QString &reason) {
         qCWarning(Log::library()) << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
@@ -409,9 +410,9 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
     // Applied in one turn against the list as it is now: imports and opens made while the folders
     // were read keep their rows, and a load overtaken by them gives way.
     QList<Project> rows;
-    QSet<QString> loadedIds;
+    QSet<ProjectId> loadedIds;
     for (const ProjectSnapshot &snapshot : std::as_const(collected)) {
-        const QString key = snapshot.project.id();
+        const ProjectId key = snapshot.project.id();
         std::optional<Project> row;
         if (snapshot.readSequence) {
             if (*snapshot.readSequence > m_appliedReadSequences.value(key, 0)) {
@@ -458,7 +459,7 @@ QVariant ProjectLibrary::data(const QModelIndex &index, int role) const
     const Project &project = m_projects.at(index.row());
     switch (role) {
     case IdRole:
-        return project.id();
+        return project.id().text();
     case Qt::DisplayRole:
     case DisplayNameRole:
         return project.state.displayName;

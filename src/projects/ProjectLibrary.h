@@ -100,7 +100,7 @@ public:
     [[nodiscard]] project::ProjectStore &store() const { return m_store; }
     [[nodiscard]] project::SandboxGrantStore &grantStore() const { return m_grantStore; }
     // The first row with that edit-folder path.
-    [[nodiscard]] std::optional<project::Project> project(const QString &id) const;
+    [[nodiscard]] std::optional<project::Project> project(const project::ProjectId &id) const;
 
     // Once at start-up: reads the index, loads every listed folder one after the other, and
     // publishes the list once. A folder that exists but cannot be read becomes an error row; an
@@ -118,16 +118,19 @@ public:
 
     // Why the project's moved source video could not be linked again to where its bookmark found
     // it (the row says so until a later load finds the source or links it); empty otherwise.
-    [[nodiscard]] QString relinkError(const QString &id) const { return m_relinkErrors.value(id); }
+    [[nodiscard]] QString relinkError(const project::ProjectId &id) const { return m_relinkErrors.value(id); }
     // Whether a relink of the project's source (this library's, an import's or the review's) withdrew
     // the cut's approval, its file name having changed, and no load since found the cut approved.
-    [[nodiscard]] bool approvalWithdrawn(const QString &id) const { return m_approvalWithdrawn.contains(id); }
-    void setApprovalWithdrawn(const QString &id, bool withdrawn);
+    [[nodiscard]] bool approvalWithdrawn(const project::ProjectId &id) const
+    {
+        return m_approvalWithdrawn.contains(id);
+    }
+    void setApprovalWithdrawn(const project::ProjectId &id, bool withdrawn);
     // The language the assistants answer in about the project (its transcript's, else the
     // interface's), read with the row on the store's worker whenever a load is applied, so a
     // selection never reads the transcript. The interface's language for a row read without one
     // (an error row, or an id the library does not list).
-    [[nodiscard]] QString outputLanguage(const QString &id) const;
+    [[nodiscard]] QString outputLanguage(const project::ProjectId &id) const;
     // Replaces how the language is read (by default assistant::OutputLanguage::resolve); it runs
     // on the store's worker.
     void setLanguageReader(LanguageReader reader) { m_readLanguage = std::move(reader); }
@@ -153,10 +156,10 @@ private:
     QCoro::Task<project::Project> autoHealIfNeeded(project::Project project);
     QCoro::Task<> persistIndex();
     void assign(QList<project::Project> projects);
-    void setRelinkError(const QString &id, const QString &error);
-    void setOutputLanguage(const QString &id, const QString &language);
+    void setRelinkError(const project::ProjectId &id, const QString &error);
+    void setOutputLanguage(const project::ProjectId &id, const QString &language);
     // Tells the views that one role of the project's rows changed.
-    void redrawRole(const QString &id, Role role);
+    void redrawRole(const project::ProjectId &id, Role role);
 
     project::ProjectStore &m_store;
     IndexCache &m_index;
@@ -167,13 +170,13 @@ private:
     LanguageReader m_readLanguage;
     QList<project::Project> m_projects;
     // Per edit folder, why its last relink failed.
-    QHash<QString, QString> m_relinkErrors;
+    QHash<project::ProjectId, QString> m_relinkErrors;
     // Edit folders whose approval a relink withdrew.
-    QSet<QString> m_approvalWithdrawn;
+    QSet<project::ProjectId> m_approvalWithdrawn;
     // Per edit folder, the output language read with its applied row.
-    QHash<QString, QString> m_outputLanguages;
+    QHash<project::ProjectId, QString> m_outputLanguages;
     // Per edit folder, the read number of the newest load applied; only grows.
-    QHash<QString, std::uint64_t> m_appliedReadSequences;
+    QHash<project::ProjectId, std::uint64_t> m_appliedReadSequences;
 };
 
 } // namespace lumvarde::projects

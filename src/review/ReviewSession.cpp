@@ -66,7 +66,7 @@ cut::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
 // session, the session weakly, so the callbacks may outlive it.
 struct ReviewSession::ReloadContext
 {
-    QString projectID;
+    project::ProjectId projectID;
     ReviewHost host;
     std::shared_ptr<project::CutDocument> cut;
     QPointer<ReviewSession> session;
@@ -354,9 +354,9 @@ void ReviewSession::appear()
     m_anomalyModel->setDidWrite(cutWritten);
     m_contentProfileModel->setOnReloaded(reload);
     exportModel()->setOnReloaded(reload);
-    const std::function<void(std::optional<pipeline::PipelineStage>, QString)> setStage =
+    const std::function<void(std::optional<pipeline::PipelineStage>, project::ProjectId)> setStage =
         m_host.setRunningStage;
-    const QString id = projectID();
+    const project::ProjectId id = projectID();
     exportModel()->setOnRunningStageChanged([setStage, id](std::optional<pipeline::PipelineStage> stage) {
         if (setStage)
             setStage(stage, id);
@@ -620,7 +620,8 @@ QCoro::Task<> ReviewSession::settleInitialApproval()
 QCoro::Task<> ReviewSession::approvalBecameTrue()
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
-    const QString selected = m_host.selectedProjectID ? m_host.selectedProjectID() : QString();
+    const project::ProjectId selected =
+        m_host.selectedProjectID ? m_host.selectedProjectID() : project::ProjectId();
     if (!selected.isEmpty() && m_host.reloadProject) {
         QCoro::Task<> reloading = m_host.reloadProject(selected, [] { return true; });
         co_await std::move(reloading);

@@ -80,11 +80,13 @@ struct ReviewHost
 {
     QPointer<autocut::AutoCutQueue> autoCut;
     // The project shown in the main window; empty when none.
-    std::function<QString()> selectedProjectID;
+    std::function<project::ProjectId()> selectedProjectID;
     // Re-reads a project into its library row while `whileCurrent` holds; failures are swallowed.
-    std::function<QCoro::Task<>(QString projectID, std::function<bool()> whileCurrent)> reloadProject;
+    std::function<QCoro::Task<>(project::ProjectId projectID, std::function<bool()> whileCurrent)>
+        reloadProject;
     // Records the export stage a project's review reports as running (none removes it).
-    std::function<void(std::optional<pipeline::PipelineStage> stage, QString projectID)> setRunningStage;
+    std::function<void(std::optional<pipeline::PipelineStage> stage, project::ProjectId projectID)>
+        setRunningStage;
     // Carries out a readiness fix (the readiness model, the store, the settings window); none
     // does nothing.
     std::function<void(const readiness::FixAction &fix)> performReadinessFix;
@@ -153,7 +155,6 @@ class ReviewSession : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The project workspace makes the review session")
     Q_PROPERTY(QString displayName READ displayName NOTIFY projectChanged)
-    Q_PROPERTY(QString projectID READ projectID NOTIFY projectChanged)
     Q_PROPERTY(int currentPhase READ currentPhaseValue NOTIFY phaseChanged)
     Q_PROPERTY(int effectivePhase READ effectivePhaseValue NOTIFY phaseChanged)
     Q_PROPERTY(QString currentPhaseTitle READ currentPhaseTitle NOTIFY phaseChanged)
@@ -171,7 +172,7 @@ public:
     [[nodiscard]] ReviewSurfaceKey key() const { return ReviewSurfaceKey::of(m_project); }
     [[nodiscard]] QString displayName() const { return m_project.state.displayName; }
     // The project as the library, the queue and the host's selection know it.
-    [[nodiscard]] QString projectID() const { return m_project.id(); }
+    [[nodiscard]] project::ProjectId projectID() const { return m_project.id(); }
     // The folder of the project's files, and its path.
     [[nodiscard]] support::EditFolder editFolder() const { return m_project.editFolder(); }
     [[nodiscard]] QString editDir() const { return editFolder().path(); }

@@ -127,7 +127,8 @@ class AppStoreTest : public QObject
     // does not list.
     static QString statusLine(const AppStore &store, const QString &projectID)
     {
-        const std::optional<Project> project = store.library()->project(projectID);
+        const std::optional<Project> project =
+            store.library()->project(lumvarde::project::ProjectId::fromText(projectID));
         return project ? store.state()->sidebarStatusLabel(*project, store.autoCut()) : QString();
     }
 
@@ -194,7 +195,7 @@ private Q_SLOTS:
         const QString video = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
         const std::optional<Project> project = lumvarde::test::await(store->importMedia(video, false));
         QVERIFY(project);
-        QCOMPARE(project->id(), m_dir->filePath(u"V/edit/Talk"_s));
+        QCOMPARE(project->id().text(), m_dir->filePath(u"V/edit/Talk"_s));
         QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Talk/project.app.json"_s)));
     }
 
@@ -206,11 +207,11 @@ private Q_SLOTS:
         QVERIFY(project);
         QCOMPARE(m_library->projects().size(), 1);
         QCOMPARE(m_library->projects().first().id(), project->id());
-        QCOMPARE(statusLine(*store, project->id()), u"ready to transcribe"_s);
+        QCOMPARE(statusLine(*store, project->id().text()), u"ready to transcribe"_s);
         QVERIFY(statusLine(*store, u"/not/listed"_s).isEmpty());
         const QList<IndexEntry> indexed = m_index->load().result();
         QCOMPARE(indexed.size(), 1);
-        QCOMPARE(indexed.first().editDirPath, project->id());
+        QCOMPARE(indexed.first().editDirPath, project->id().text());
 
         // Importing it again keeps one row.
         QVERIFY(lumvarde::test::await(store->importMedia(talk, false)));
@@ -228,7 +229,7 @@ private Q_SLOTS:
 
         lumvarde::test::await(store->bootstrap());
         QCOMPARE(m_library->projects().size(), 2);
-        QCOMPARE(store->state()->selectedProjectID(), m_dir->filePath(u"V/edit/Newer"_s));
+        QCOMPARE(store->state()->selectedProjectID().text(), m_dir->filePath(u"V/edit/Newer"_s));
         QCOMPARE(selection.size(), 1);
     }
 
@@ -337,9 +338,9 @@ private Q_SLOTS:
     {
         QVERIFY(!m_index->save({listedProject(u"Listed"_s, QDateTime::currentDateTimeUtc())}).result());
         auto store = makeStore();
-        store->state()->setSelectedProjectID(u"/v/edit/Imported"_s);
+        store->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(u"/v/edit/Imported"_s));
         lumvarde::test::await(store->bootstrap());
-        QCOMPARE(store->state()->selectedProjectID(), u"/v/edit/Imported"_s);
+        QCOMPARE(store->state()->selectedProjectID().text(), u"/v/edit/Imported"_s);
     }
 
     void bootstrapOnAnEmptyLibrarySelectsNothing()
@@ -389,7 +390,8 @@ private Q_SLOTS:
             makeFolder = [folderError](const QString &) { return folderError; };
         auto store = makeStore(std::make_unique<ImportService>(ImportService::Config{
             .store = m_projects.get(), .grantStore = &testGrants(), .makeFolder = std::move(makeFolder)}));
-        store->state()->setSelectedProjectID(u"/earlier/edit/Project"_s);
+        store->state()->setSelectedProjectID(
+            lumvarde::project::ProjectId::fromText(u"/earlier/edit/Project"_s));
         store->state()->setLastImportErrorTitle(u"An earlier title"_s);
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
@@ -399,7 +401,7 @@ private Q_SLOTS:
         QVERIFY2(store->state()->lastImportErrorDetail().startsWith(detailPrefix),
                  qPrintable(store->state()->lastImportErrorDetail()));
         QVERIFY(store->state()->lastImportErrorTitle().isEmpty());
-        QCOMPARE(store->state()->selectedProjectID(), u"/earlier/edit/Project"_s);
+        QCOMPARE(store->state()->selectedProjectID().text(), u"/earlier/edit/Project"_s);
     }
 
     void aSuccessfulImportClearsAllThreeTexts()
@@ -457,7 +459,7 @@ private Q_SLOTS:
         const QString talk = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
         const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
         lumvarde::test::await(store->importForCutting({talk, intro}));
-        QCOMPARE(store->state()->selectedProjectID(), m_dir->filePath(u"V/edit/Talk"_s));
+        QCOMPARE(store->state()->selectedProjectID().text(), m_dir->filePath(u"V/edit/Talk"_s));
         QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Intro/project.app.json"_s)));
     }
 
@@ -482,7 +484,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
         lumvarde::test::await(store->importForCutting(
             {intro, m_dir->filePath(u"V/Gone.mov"_s), m_dir->filePath(u"V/notes.txt"_s)}));
-        QCOMPARE(store->state()->selectedProjectID(), m_dir->filePath(u"V/edit/Intro"_s));
+        QCOMPARE(store->state()->selectedProjectID().text(), m_dir->filePath(u"V/edit/Intro"_s));
         QCOMPARE(store->state()->lastImportError(), kGone);
     }
 
@@ -563,7 +565,8 @@ private Q_SLOTS:
         QVERIFY(store->state()->runningStages().isEmpty());
 
         // Removing what is not there changes nothing, and still tells.
-        store->state()->setRunningStage(std::nullopt, u"/v/edit/Other"_s);
+        store->state()->setRunningStage(std::nullopt,
+                                        lumvarde::project::ProjectId::fromText(u"/v/edit/Other"_s));
         QVERIFY(store->state()->runningStages().isEmpty());
         QCOMPARE(stages.size(), 3);
     }
@@ -573,8 +576,8 @@ private Q_SLOTS:
         auto store = makeStore();
         QSignalSpy selection(store->state(), &lumvarde::app::AppState::selectedProjectIDChanged);
         QSignalSpy tab(store->state(), &lumvarde::app::AppState::requestedSettingsTabChanged);
-        store->state()->setSelectedProjectID(u"/v/edit/Talk"_s);
-        store->state()->setSelectedProjectID(u"/v/edit/Talk"_s);
+        store->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(u"/v/edit/Talk"_s));
+        store->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(u"/v/edit/Talk"_s));
         store->state()->setRequestedSettingsTab(u"imageGen"_s);
         store->state()->setRequestedSettingsTab(u"imageGen"_s);
         store->state()->setRequestedSettingsTab({});

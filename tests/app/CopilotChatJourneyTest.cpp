@@ -21,10 +21,10 @@ bool openCopilot(TestApp &app, QQuickWindow *window, OpenPanel &open)
 {
     const QString clip = makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
     await(app.store()->importForCutting({clip}));
-    const QString id = app.store()->state()->selectedProjectID();
+    const QString id = app.store()->state()->selectedProjectID().text();
     if (!cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())))
         return false;
-    await(app.store()->reloadProject(id));
+    await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
     QQuickItem *toggle = nullptr;
     if (!QTest::qWaitFor(
             [&] { return (toggle = findShownItem(window, u"copilotToggle"_s)) && isShown(toggle); }, 30000))

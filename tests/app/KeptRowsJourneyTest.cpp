@@ -222,10 +222,10 @@ private Q_SLOTS:
         const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
         QVERIFY(!clip.isEmpty());
         lumvarde::test::await(m_app->store()->importForCutting({clip}));
-        m_id = m_app->store()->state()->selectedProjectID();
+        m_id = m_app->store()->state()->selectedProjectID().text();
         QVERIFY(!m_id.isEmpty());
         QVERIFY(cuts::write(cutPath(), noise ? noiseCut() : pauseCut()));
-        lumvarde::test::await(m_app->store()->reloadProject(m_id));
+        lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
         QVERIFY(openSheet(phase));
         QTRY_VERIFY(shows(id, false));
         if (!noise) {

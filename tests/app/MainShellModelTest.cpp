@@ -24,11 +24,11 @@ QString importWithACut(TestApp &app)
 {
     const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
     lumvarde::test::await(app.store()->importForCutting({movie}));
-    const QString id = app.store()->state()->selectedProjectID();
+    const QString id = app.store()->state()->selectedProjectID().text();
     if (!lumvarde::test::cuts::write(id + u"/edit.edl.json"_s,
                                      lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())))
         return {};
-    lumvarde::test::await(app.store()->reloadProject(id));
+    lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
     return id;
 }
 
@@ -138,7 +138,8 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         MainShellModel shell(app.app->composition().mainShell());
         QVERIFY(!shell.hasSelectedProject());
-        app.store()->state()->setSelectedProjectID(u"/nowhere/edit/x"_s);
+        app.store()->state()->setSelectedProjectID(
+            lumvarde::project::ProjectId::fromText(u"/nowhere/edit/x"_s));
         QVERIFY(!shell.hasSelectedProject());
         QVERIFY(!shell.property("visualSearchEnabled").toBool());
 
@@ -158,18 +159,18 @@ private Q_SLOTS:
         QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::jobs);
         QCOMPARE(shell.workspace()->session(), nullptr);
 
-        const QString id = app.store()->state()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(lumvarde::test::cuts::write(
             id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
-        lumvarde::test::await(app.store()->reloadProject(id));
+        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::review);
         lumvarde::review::ReviewSession *session = shell.workspace()->session();
         QVERIFY(session);
-        QCOMPARE(session->projectID(), id);
+        QCOMPARE(session->projectID().text(), id);
         QVERIFY(app.registry.models().contains(session->exportModel()));
 
         // Another row of the same project keeps its review.
-        lumvarde::test::await(app.store()->reloadProject(id));
+        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QCOMPARE(shell.workspace()->session(), session);
     }
 
@@ -187,14 +188,14 @@ private Q_SLOTS:
         MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
-        const QString id = app.store()->state()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(lumvarde::test::cuts::write(
             id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
         QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "en"})"));
-        lumvarde::test::await(app.store()->reloadProject(id));
-        QCOMPARE(app.store()->library()->outputLanguage(id), u"en"_s);
+        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
+        QCOMPARE(app.store()->library()->outputLanguage(lumvarde::project::ProjectId::fromText(id)), u"en"_s);
 
-        app.store()->state()->setSelectedProjectID(QString());
+        app.store()->state()->setSelectedProjectID({});
         QCOMPARE(shell.workspace()->session(), nullptr);
         // Changed on disk behind the library's back: only a read of the file would see it.
         QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "fr"})"));
@@ -202,7 +203,8 @@ private Q_SLOTS:
         shell.select(id);
         QVERIFY(shell.workspace()->session());
         QCOMPARE(app.store()->brainOutputLanguage(), u"en"_s);
-        const auto inputs = app.app->composition().reviewSessionInputs(*shell.library()->project(id));
+        const auto inputs = app.app->composition().reviewSessionInputs(
+            *shell.library()->project(lumvarde::project::ProjectId::fromText(id)));
         const auto *assistant =
             dynamic_cast<const lumvarde::assistant::OpenAICompatibleAdapter *>(inputs.brainProvider.get());
         QVERIFY(assistant);

@@ -263,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(!clip.isEmpty());
 
         lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->state()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(!id.isEmpty());
 
         QQuickItem *row = nullptr;
@@ -275,12 +275,12 @@ private Q_SLOTS:
         saveScreenshot(window, u"shell-one-project.png"_s);
 
         // The row selects its project from the keyboard as by a tap.
-        app.store()->state()->setSelectedProjectID(QString());
+        app.store()->state()->setSelectedProjectID({});
         QTRY_VERIFY(isShown(findItem(window, u"noProjectSelected"_s)));
         QVERIFY(row->activeFocusOnTab());
         row->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Return);
-        QCOMPARE(app.store()->state()->selectedProjectID(), id);
+        QCOMPARE(app.store()->state()->selectedProjectID().text(), id);
     }
 
     void visualSearchOpensANewSearchOverTheOneModelLoaderEachTime()
@@ -526,7 +526,7 @@ private Q_SLOTS:
         QVERIFY(highlighted);
         QVERIFY(accepted);
         QVERIFY(!isShown(highlight));
-        QTRY_VERIFY(app.store()->state()->selectedProjectID().endsWith(u"/edit/a"_s));
+        QTRY_VERIFY(app.store()->state()->selectedProjectID().text().endsWith(u"/edit/a"_s));
         // The document never went to import: no refusal was told on the way.
         QCOMPARE(importErrors.size(), 0);
     }
@@ -710,10 +710,10 @@ private Q_SLOTS:
         QVERIFY(settings);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->state()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(lumvarde::test::cuts::write(
             id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
-        lumvarde::test::await(app.store()->reloadProject(id));
+        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
 
         QTRY_VERIFY(isShown(findItem(window, u"workspace.review"_s)));
         QQuickItem *toggle = nullptr;
@@ -754,7 +754,7 @@ private Q_SLOTS:
         window->resize(1400, 900);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->state()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID().text();
         // An approved cut at its level, rendered: the publish step is open.
         auto cut = lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments());
         cut["audit"]["cut_grade"] = "standard";
@@ -776,7 +776,7 @@ private Q_SLOTS:
                                        QFileDevice::FileModificationTime));
         }
         QCOMPARE(::mkfifo(QFile::encodeName(id + u"/youtube.md"_s).constData(), 0600), 0);
-        lumvarde::test::await(app.store()->reloadProject(id));
+        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
 
         QTRY_VERIFY(isShown(findItem(window, u"workspace.review"_s)));
         // The publish step's "Adjust" opens its sheet, as a person does it.
@@ -885,7 +885,7 @@ private Q_SLOTS:
 
         app.app->openSampleProject();
         QTRY_VERIFY(!app.store()->state()->selectedProjectID().isEmpty());
-        const QString id = app.store()->state()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(id.endsWith(u"/Lumvarde/SampleProject/edit/sample-clip"_s));
         QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + id)));
     }

@@ -297,10 +297,10 @@ private Q_SLOTS:
         const QString clip = test::makeTestClip(m_home.path(), u"Talk.mov"_s, 3);
         QVERIFY(!clip.isEmpty());
         test::await(m_app->store()->importForCutting({clip}));
-        m_editDir = m_app->store()->state()->selectedProjectID();
+        m_editDir = m_app->store()->state()->selectedProjectID().text();
         QVERIFY(!m_editDir.isEmpty());
         cutAndExport(QDateTime::currentDateTimeUtc().addSecs(-60), "ann");
-        test::await(m_app->store()->reloadProject(m_editDir));
+        test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_editDir)));
     }
 
     void cleanupTestCase()
@@ -386,8 +386,8 @@ private Q_SLOTS:
 
         // Quit and start again.
         QVERIFY(start());
-        test::await(m_app->store()->reloadProject(m_editDir));
-        m_app->store()->state()->setSelectedProjectID(m_editDir);
+        test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_editDir)));
+        m_app->store()->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(m_editDir));
         QVERIFY(openPublishForm());
         model = publishModel();
         QVERIFY(model);

@@ -71,10 +71,10 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         const QString movie = test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         test::await(app.store()->importForCutting({movie}));
-        const QString id = app.store()->state()->selectedProjectID();
+        const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(!id.isEmpty());
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, levelled(cuts::document(cuts::threeSegments()))));
-        test::await(app.store()->reloadProject(id));
+        test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
         QTRY_VERIFY(test::findItem(window, u"cockpit.stepCounter"_s));
@@ -105,7 +105,7 @@ private Q_SLOTS:
             });
         failing.waitForFinished();
         QVERIFY(QFile::remove(id + u"/render.mp4"_s));
-        test::await(app.store()->reloadProject(id));
+        test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QTRY_VERIFY(test::visibleTexts(row).contains(u"export failed"_s));
 
         cuts::Json recut = levelled(cuts::document(

@@ -112,10 +112,10 @@ class ReviewJourneyTest : public QObject
         r.app->settings()->autoCut()->setAutoCutOnImport(false);
         r.clip = lumvarde::test::makeTestClip(r.app->path(QString()), u"Talk.mov"_s, 4);
         lumvarde::test::await(r.app->store()->importForCutting({r.clip}));
-        r.id = r.app->store()->state()->selectedProjectID();
+        r.id = r.app->store()->state()->selectedProjectID().text();
         if (r.id.isEmpty() || !cuts::write(r.id + u"/edit.edl.json"_s, cutFor(r.clip)))
             return r;
-        lumvarde::test::await(r.app->store()->reloadProject(r.id));
+        lumvarde::test::await(r.app->store()->reloadProject(lumvarde::project::ProjectId::fromText(r.id)));
         return r;
     }
 
@@ -204,9 +204,12 @@ private Q_SLOTS:
         QVERIFY(model);
         QVERIFY(QMetaObject::invokeMethod(model, "relinkTo",
                                           Q_ARG(QString, QUrl::fromLocalFile(moved).toString())));
-        QTRY_COMPARE(
-            r.app->store()->library()->project(r.id).value_or(lumvarde::project::Project()).state.sourcePath,
-            moved);
+        QTRY_COMPARE(r.app->store()
+                         ->library()
+                         ->project(lumvarde::project::ProjectId::fromText(r.id))
+                         .value_or(lumvarde::project::Project())
+                         .state.sourcePath,
+                     moved);
         // The review goes back to its overview once relinked; the user walks into the steps again.
         QVERIFY(enterStack(r.window));
         if (approvalKept) {
@@ -223,9 +226,9 @@ private Q_SLOTS:
             reveal(status);
             saveScreenshot(r.window, u"review-source-relinked-approval-withdrawn.png"_s);
             // Opened again later, the review still says why.
-            r.app->store()->state()->setSelectedProjectID(QString());
+            r.app->store()->state()->setSelectedProjectID({});
             QTRY_VERIFY(!findShownItem(r.window, u"workspace.review"_s));
-            r.app->store()->state()->setSelectedProjectID(r.id);
+            r.app->store()->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(r.id));
             QVERIFY(enterStack(r.window));
             QTRY_VERIFY(findShownItem(r.window, u"sourceStatus.status"_s));
             QVERIFY(findShownItem(r.window, u"sourceStatus.status"_s)
@@ -264,10 +267,13 @@ private Q_SLOTS:
 
         const QString renamed = QFileInfo(r.clip).path() + u"/Talk renamed.mov"_s;
         QVERIFY(QFile::rename(r.clip, renamed));
-        lumvarde::test::await(r.app->store()->reloadProject(r.id));
-        QCOMPARE(
-            r.app->store()->library()->project(r.id).value_or(lumvarde::project::Project()).state.sourcePath,
-            renamed);
+        lumvarde::test::await(r.app->store()->reloadProject(lumvarde::project::ProjectId::fromText(r.id)));
+        QCOMPARE(r.app->store()
+                     ->library()
+                     ->project(lumvarde::project::ProjectId::fromText(r.id))
+                     .value_or(lumvarde::project::Project())
+                     .state.sourcePath,
+                 renamed);
         QTRY_COMPARE(findShownItem(r.window, statusName)->property("text").toString(), u"cut suggested"_s);
 
         const auto seesTheNotice = [&] {
@@ -289,13 +295,13 @@ private Q_SLOTS:
             r.window,
             u"review-library-relink-approval-withdrawn-%1x%2.png"_s.arg(size.width()).arg(size.height()));
 
-        r.app->store()->state()->setSelectedProjectID(QString());
+        r.app->store()->state()->setSelectedProjectID({});
         QTRY_VERIFY(!findShownItem(r.window, u"workspace.review"_s));
         QQuickItem *row = findShownItem(r.window, u"library.projectRow."_s + r.id);
         QVERIFY(row);
         row->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(r.window, Qt::Key_Return);
-        QCOMPARE(r.app->store()->state()->selectedProjectID(), r.id);
+        QCOMPARE(r.app->store()->state()->selectedProjectID().text(), r.id);
         QVERIFY(seesTheNotice());
     }
 
@@ -362,7 +368,7 @@ private Q_SLOTS:
         const lumvarde::execution::Job::State approved =
             lumvarde::test::await(approving->awaitTerminal(0.02));
         QCOMPARE(approved.kind(), lumvarde::execution::Job::StateKind::Succeeded);
-        lumvarde::test::await(r.app->store()->reloadProject(r.id));
+        lumvarde::test::await(r.app->store()->reloadProject(lumvarde::project::ProjectId::fromText(r.id)));
 
         QVERIFY(enterStack(r.window));
         QVERIFY(openSheet(r.window, 5));
@@ -461,10 +467,10 @@ private Q_SLOTS:
         window->resize(1100, 720);
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
         lumvarde::test::await(app->store()->importForCutting({clip}));
-        const QString id = app->store()->state()->selectedProjectID();
+        const QString id = app->store()->state()->selectedProjectID().text();
         // A cut without the transcript the engine's re-run reads: the run fails.
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())));
-        lumvarde::test::await(app->store()->reloadProject(id));
+        lumvarde::test::await(app->store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QQuickItem *go = nullptr;
         QTRY_VERIFY((go = findShownItem(window, u"cockpit.primary"_s)));
         press(go);
@@ -485,7 +491,7 @@ private Q_SLOTS:
         // Long enough that the transcription is still under way when Cancel is pressed.
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Long.mov"_s, 180);
         lumvarde::test::await(app->store()->importForCutting({clip}));
-        const QString id = app->store()->state()->selectedProjectID();
+        const QString id = app->store()->state()->selectedProjectID().text();
         QQuickItem *suggest = nullptr;
         QTRY_VERIFY((suggest = findShownItem(window, u"autoCut.suggestCut"_s)));
         press(suggest);
@@ -504,7 +510,8 @@ private Q_SLOTS:
         QQuickItem *banner = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((banner = findShownItem(window, u"autoCut.statusBanner"_s)), 60000);
         QTRY_VERIFY(visibleTexts(banner).contains(u"Canceled"_s));
-        const lumvarde::autocut::AutoCutRun *run = app->store()->autoCut()->run(id);
+        const lumvarde::autocut::AutoCutRun *run =
+            app->store()->autoCut()->run(lumvarde::project::ProjectId::fromText(id));
         QVERIFY(run);
         QVERIFY(run->chain()->cancelled());
         QVERIFY(run->jobManager()->run()->cancelled());

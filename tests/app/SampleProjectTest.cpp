@@ -120,13 +120,13 @@ private Q_SLOTS:
         QVERIFY(!lumvarde::test::makeTestClip(resources.path(), u"sample-clip.mp4"_s, 1).isEmpty());
         TestApp app(TestApp::configured());
         lumvarde::test::await(SampleProjectOpener::open(app.store(), resources.path(), support.path()));
-        const QString first = app.store()->state()->selectedProjectID();
+        const QString first = app.store()->state()->selectedProjectID().text();
         QCOMPARE(first, support.filePath(u"Lumvarde/SampleProject/edit/sample-clip"_s));
         QVERIFY(QFileInfo::exists(first + u"/project.app.json"_s));
 
-        app.store()->state()->setSelectedProjectID(QString());
+        app.store()->state()->setSelectedProjectID({});
         lumvarde::test::await(SampleProjectOpener::open(app.store(), resources.path(), support.path()));
-        QCOMPARE(app.store()->state()->selectedProjectID(), first);
+        QCOMPARE(app.store()->state()->selectedProjectID().text(), first);
         QCOMPARE(app.store()->library()->count(), 1);
     }
 };

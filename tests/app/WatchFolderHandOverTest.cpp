@@ -205,12 +205,13 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_watch + u"/edit/new/project.app.json"_s));
 
         // The uncut project and the new one wait for their automatic cut; the cut one does not.
-        QVERIFY(!m_store->autoCut()->run(m_watch + u"/edit/talk"_s));
-        const autocut::AutoCutRun *intro = m_store->autoCut()->run(m_watch + u"/edit/intro"_s);
+        QVERIFY(!m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(m_watch + u"/edit/talk"_s)));
+        const autocut::AutoCutRun *intro =
+            m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(m_watch + u"/edit/intro"_s));
         QVERIFY(intro);
         QVERIFY(intro->startedByImport());
         QCOMPARE(intro->mode(), autocut::AutoCutRun::Mode::autoCut);
-        QVERIFY(m_store->autoCut()->run(m_watch + u"/edit/new"_s));
+        QVERIFY(m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(m_watch + u"/edit/new"_s)));
     }
 
     void nothingIsQueuedWhileCuttingOnImportIsOff()
@@ -220,15 +221,16 @@ private Q_SLOTS:
         test::await(m_store->queueFromWatchedFolder({newVideo}));
         test::await(m_store->importForCutting({video(m_watch + u"/other.mov"_s)}));
         QCOMPARE(m_service->imported.size(), 2);
-        QVERIFY(!m_store->autoCut()->run(m_watch + u"/edit/new"_s));
-        QVERIFY(!m_store->autoCut()->run(m_watch + u"/edit/other"_s));
+        QVERIFY(!m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(m_watch + u"/edit/new"_s)));
+        QVERIFY(!m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(m_watch + u"/edit/other"_s)));
     }
 
     void aDroppedVideoIsQueuedMayApproveWhenAllowed()
     {
         m_settings->autoCut()->setAutoCutAutoApprove(true);
         test::await(m_store->importForCutting({video(m_watch + u"/talk.mov"_s)}));
-        const autocut::AutoCutRun *run = m_store->autoCut()->run(m_watch + u"/edit/talk"_s);
+        const autocut::AutoCutRun *run =
+            m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(m_watch + u"/edit/talk"_s));
         QVERIFY(run);
         QVERIFY(run->startedByImport());
         QVERIFY(run->autoApprove());
@@ -243,7 +245,8 @@ private Q_SLOTS:
         ConfirmingConnector connector;
         connector.handOver = ClaudeCodeHandOver{movie, true, false};
         test::await(ExternalOpenRequest::handle(u"lumvarde://cut?nonce=n1"_s, m_store.get(), &connector));
-        const autocut::AutoCutRun *run = m_store->autoCut()->run(m_watch + u"/edit/talk"_s);
+        const autocut::AutoCutRun *run =
+            m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(m_watch + u"/edit/talk"_s));
         QVERIFY(run);
         QVERIFY(!run->startedByImport());
         QVERIFY(!run->autoApprove());
@@ -304,13 +307,14 @@ private Q_SLOTS:
         // The lookup was made before the imports, so the repeated video went through the chain
         // again and was reopened.
         QCOMPARE(m_service->imported, (QStringList{first, second, first}));
-        QCOMPARE(m_store->state()->selectedProjectID(), m_watch + u"/edit/a"_s);
+        QCOMPARE(m_store->state()->selectedProjectID().text(), m_watch + u"/edit/a"_s);
         QVERIFY(QFileInfo::exists(m_watch + u"/edit/b/project.app.json"_s));
         QVERIFY(!QFileInfo::exists(m_watch + u"/edit/a-2"_s));
 
-        m_store->state()->setSelectedProjectID(u"/elsewhere/edit/x"_s);
+        m_store->state()->setSelectedProjectID(
+            lumvarde::project::ProjectId::fromText(u"/elsewhere/edit/x"_s));
         test::await(m_store->queueFromWatchedFolder({video(m_watch + u"/c.mov"_s)}));
-        QCOMPARE(m_store->state()->selectedProjectID(), u"/elsewhere/edit/x"_s);
+        QCOMPARE(m_store->state()->selectedProjectID().text(), u"/elsewhere/edit/x"_s);
     }
 
     void reloadReadsTheProjectOnlyWhileTheRequesterWantsIt()
@@ -323,7 +327,8 @@ private Q_SLOTS:
 
         test::await(m_store->reloadProject(listed.id(), [] { return false; }));
         QCOMPARE(m_loads, 0);
-        test::await(m_store->reloadProject(u"/not/listed"_s, [] { return true; }));
+        test::await(m_store->reloadProject(lumvarde::project::ProjectId::fromText(u"/not/listed"_s),
+                                           [] { return true; }));
         QCOMPARE(m_loads, 0);
 
         test::await(m_store->reloadProject(listed.id(), [] { return true; }));
@@ -363,7 +368,7 @@ private Q_SLOTS:
         const QString movie = video(m_watch + u"/talk.mov"_s);
         test::await(ExternalOpenRequest::handle(u"lumvarde://cut?path="_s + movie, m_store.get(), nullptr));
         QCOMPARE(m_service->imported, QStringList{movie});
-        QCOMPARE(m_store->state()->selectedProjectID(), m_watch + u"/edit/talk"_s);
+        QCOMPARE(m_store->state()->selectedProjectID().text(), m_watch + u"/edit/talk"_s);
         QCOMPARE(m_store->state()->lastImportErrorTitle(), QString());
     }
 
@@ -389,8 +394,8 @@ private Q_SLOTS:
         // As a launch hands its arguments over: through the store's one entry for them.
         m_store->openExternalRequests({prefix + movie});
         const QString id = m_watch + u"/edit/talk"_s;
-        QTRY_COMPARE(m_store->state()->selectedProjectID(), id);
-        const autocut::AutoCutRun *run = m_store->autoCut()->run(id);
+        QTRY_COMPARE(m_store->state()->selectedProjectID().text(), id);
+        const autocut::AutoCutRun *run = m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(id));
         QCOMPARE(run != nullptr, cut);
         if (run)
             QVERIFY(run->startedByImport());
@@ -429,7 +434,8 @@ private Q_SLOTS:
         QCOMPARE(watcher->status(), FolderWatcher::Status::watching(m_watch));
 
         const QString movie = video(m_watch + u"/talk.mov"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_store->state()->selectedProjectID(), m_watch + u"/edit/talk"_s, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->state()->selectedProjectID().text(), m_watch + u"/edit/talk"_s,
+                                  15000);
         QCOMPARE(m_service->imported, QStringList{movie});
         QVERIFY(QFileInfo::exists(m_watch + u"/edit/talk/project.app.json"_s));
         QCOMPARE(watcher->status(), FolderWatcher::Status::watching(m_watch));

@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(!run->liveStage());
         QVERIFY(run->chain()->succeeded());
         QCOMPARE(run->chain()->percent(), 100.0);
-        QVERIFY(f.reloads.contains(a.id()));
+        QVERIFY(f.reloads.contains(a.id().text()));
         QTRY_VERIFY(isPhase(f.queue->run(b.id()), Kind::proposing) || f.queue->run(b.id())->isFinished());
         QVERIFY(!project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
     }
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QCOMPARE(engine.runs(), QStringList{u"start"_s});
         QCOMPARE(seenAtTick.value(0), expected);
         QVERIFY(folderNoticesAtTick >= 1);
-        QVERIFY(f.reloads.contains(a.id()));
+        QVERIFY(f.reloads.contains(a.id().text()));
     }
 
     void aFailedCutDecisionNamesItsStep()
@@ -489,7 +489,7 @@ private Q_SLOTS:
     {
         test::QueueFixture f;
         f.rebuild([](AutoCutQueue::Dependencies &d) {
-            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
+            d.makeVisionFallback = [](const project::ProjectId &) { return std::make_shared<MayFallBack>(); };
         });
         AutoCutQueue &queue = *f.queue;
         const project::Project a = f.project(u"a"_s);
@@ -513,10 +513,10 @@ private Q_SLOTS:
         f.settings.assistant()->setCopilotCloudConsent({u"v4|claude|claude"_s});
         auto script = std::make_shared<test::BrainScript>();
         f.rebuild([script](AutoCutQueue::Dependencies &d) {
-            d.makeBrainProvider = [script](const QString &) {
+            d.makeBrainProvider = [script](const project::ProjectId &) {
                 return std::make_shared<test::FakeBrain>(script);
             };
-            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
+            d.makeVisionFallback = [](const project::ProjectId &) { return std::make_shared<MayFallBack>(); };
         });
         // What the readiness model reports for a reachable assistant never tested for the account,
         // which Settings › Assistant shows as "Ready".
@@ -551,7 +551,7 @@ private Q_SLOTS:
         f.settings.assistant()->setCopilotCloudConsent(consent);
         auto script = std::make_shared<test::BrainScript>();
         f.rebuild([script](AutoCutQueue::Dependencies &d) {
-            d.makeBrainProvider = [script](const QString &) {
+            d.makeBrainProvider = [script](const project::ProjectId &) {
                 return std::make_shared<test::FakeBrain>(script);
             };
         });

@@ -35,11 +35,11 @@ class JobsPanelTest : public QObject
             project = f.project(u"talk"_s);
             model.setQueue(f.queue.get());
             model.setSettings(&f.settings);
-            model.setProjectID(project.id());
+            model.setProject(project);
             model.setDisplayName(u"Talk"_s);
             model.setSourcePath(project.sourcePath());
             model.setProjectLookup(
-                [this](const QString &) { return std::optional<project::Project>(project); });
+                [this](const project::ProjectId &) { return std::optional<project::Project>(project); });
             model.setFixHandler([this](const readiness::FixAction &fix) { fixes.append(fix.name()); });
         }
     };

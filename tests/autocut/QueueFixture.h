@@ -118,8 +118,8 @@ public:
             return std::make_shared<WritingSteps>(launcher);
         };
         d.probeDuration = [](QString) -> QCoro::Task<std::optional<double>> { co_return 10.0; };
-        d.reload = [this](QString id) -> QCoro::Task<> {
-            reloads.append(id);
+        d.reload = [this](project::ProjectId id) -> QCoro::Task<> {
+            reloads.append(id.text());
             co_return;
         };
         d.models.projectStore = &projects;

@@ -5,7 +5,10 @@
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
 
+#include <QFileInfo>
 #include <QTest>
+
+#include <type_traits>
 
 using namespace lumvarde;
 using namespace lumvarde::project;
@@ -14,6 +17,14 @@ using test::edl::parsed;
 using test::project::sidecarBytes;
 
 namespace {
+
+// A project's id names the project; it never stands for its folder's path. Nothing turns it into
+// a path text or opens a file through it; its text form is asked for by name.
+static_assert(!std::is_convertible_v<ProjectId, QString>);
+static_assert(!std::is_constructible_v<QString, ProjectId>);
+static_assert(!std::is_constructible_v<QFileInfo, ProjectId>);
+static_assert(!std::is_convertible_v<QString, ProjectId>);
+static_assert(std::is_same_v<decltype(std::declval<Project>().id()), ProjectId>);
 
 QDateTime utc(const char *text)
 {

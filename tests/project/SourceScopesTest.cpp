@@ -32,7 +32,7 @@ private Q_SLOTS:
         ProjectSourceScopes scopes(SandboxAccessMode::direct, 2);
         hold(scopes, u"A"_s);
         QCOMPARE(scopes.count(), 0);
-        QVERIFY(!scopes.isHolding(u"/edit/A"_s));
+        QVERIFY(!scopes.isHolding(ProjectId::fromText(u"/edit/A"_s)));
         QVERIFY(m_fake->started.isEmpty());
     }
 
@@ -63,7 +63,7 @@ private Q_SLOTS:
             hold(scopes, name);
         QCOMPARE(scopes.count(), held.size());
         for (const QString &name : held)
-            QVERIFY2(scopes.isHolding(u"/edit/"_s + name), qPrintable(name));
+            QVERIFY2(scopes.isHolding(ProjectId::fromText(u"/edit/"_s + name)), qPrintable(name));
         QStringList stoppedNames;
         for (const QString &path : std::as_const(m_fake->stopped))
             stoppedNames.append(path.mid(u"/src/"_s.size()));
@@ -76,13 +76,13 @@ private Q_SLOTS:
     {
         ProjectSourceScopes scopes(SandboxAccessMode::sandboxed, 4);
         m_fake->resolutions.insert("stale", std::nullopt);
-        scopes.hold(u"/edit/A"_s, QByteArray("stale"), u"/src/A.mov"_s);
+        scopes.hold(ProjectId::fromText(u"/edit/A"_s), QByteArray("stale"), u"/src/A.mov"_s);
         QCOMPARE(m_fake->started, QStringList{u"/src/A.mov"_s});
-        QVERIFY(scopes.isHolding(u"/edit/A"_s));
+        QVERIFY(scopes.isHolding(ProjectId::fromText(u"/edit/A"_s)));
 
-        scopes.hold(u"/edit/B"_s, QByteArray("stale"), QString());
-        QVERIFY(!scopes.isHolding(u"/edit/B"_s));
-        scopes.hold(u"/edit/C"_s, std::nullopt, QString());
+        scopes.hold(ProjectId::fromText(u"/edit/B"_s), QByteArray("stale"), QString());
+        QVERIFY(!scopes.isHolding(ProjectId::fromText(u"/edit/B"_s)));
+        scopes.hold(ProjectId::fromText(u"/edit/C"_s), std::nullopt, QString());
         QCOMPARE(scopes.count(), 1);
     }
 
@@ -101,11 +101,11 @@ private Q_SLOTS:
         ProjectSourceScopes scopes(SandboxAccessMode::sandboxed, 4);
         hold(scopes, u"A"_s);
         hold(scopes, u"B"_s);
-        scopes.release(u"/edit/unknown"_s);
+        scopes.release(ProjectId::fromText(u"/edit/unknown"_s));
         QCOMPARE(scopes.count(), 2);
-        scopes.release(u"/edit/A"_s);
+        scopes.release(ProjectId::fromText(u"/edit/A"_s));
         QCOMPARE(m_fake->stopped, QStringList{u"/src/A"_s});
-        QVERIFY(!scopes.isHolding(u"/edit/A"_s));
+        QVERIFY(!scopes.isHolding(ProjectId::fromText(u"/edit/A"_s)));
         hold(scopes, u"C"_s);
         scopes.releaseAll();
         QCOMPARE(scopes.count(), 0);
@@ -116,7 +116,8 @@ private:
     // Project `name`: edit folder /edit/<name>, source /src/<name>, found through its bookmark.
     void hold(ProjectSourceScopes &scopes, const QString &name)
     {
-        scopes.hold(u"/edit/"_s + name, test::FakeBookmarks::bookmarkFor(u"/src/"_s + name), u"/elsewhere"_s);
+        scopes.hold(ProjectId::fromText(u"/edit/"_s + name),
+                    test::FakeBookmarks::bookmarkFor(u"/src/"_s + name), u"/elsewhere"_s);
     }
 
     std::shared_ptr<test::FakeBookmarks> m_fake;

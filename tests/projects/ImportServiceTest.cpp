@@ -139,7 +139,7 @@ private Q_SLOTS:
         const ImportResult result = importAt(importer, video);
         QVERIFY2(result.ok(), qPrintable(failureText(result)));
         const QString folder = dir.filePath(u"V/edit/Talk"_s);
-        QCOMPARE(result->project.id(), folder);
+        QCOMPARE(result->project.editDirPath(), folder);
         QVERIFY(!result->readSequence);
         QVERIFY(!result->project.edl);
         QVERIFY(!result->project.loadError);
@@ -171,11 +171,11 @@ private Q_SLOTS:
         m_now = m_now.addSecs(90);
         const ImportResult again = importAt(importer, video);
         QVERIFY2(again.ok(), qPrintable(failureText(again)));
-        QCOMPARE(again->project.id(), dir.filePath(u"V/edit/Talk"_s));
+        QCOMPARE(again->project.editDirPath(), dir.filePath(u"V/edit/Talk"_s));
         QVERIFY(again->readSequence);
         QCOMPARE(again->project.state.lastOpenedAt, m_now);
         QCOMPARE(again->project.state.createdAt, created);
-        QCOMPARE(sidecarIn(again->project.id())->lastOpenedAt, m_now);
+        QCOMPARE(sidecarIn(again->project.editDirPath())->lastOpenedAt, m_now);
         QCOMPARE(entries(dir.filePath(u"V/edit"_s)), QStringList{u"Talk"_s});
     }
 
@@ -188,11 +188,11 @@ private Q_SLOTS:
         const QString mp4 = clipAt(dir.filePath(u"V/Talk.mp4"_s));
         ImportService importer = service();
 
-        QCOMPARE(importAt(importer, mov)->project.id(), root + u"/Talk"_s);
-        QCOMPARE(importAt(importer, mp4)->project.id(), root + u"/Talk-2"_s);
+        QCOMPARE(importAt(importer, mov)->project.editDirPath(), root + u"/Talk"_s);
+        QCOMPARE(importAt(importer, mp4)->project.editDirPath(), root + u"/Talk-2"_s);
         // Each keeps finding its own.
-        QCOMPARE(importAt(importer, mov)->project.id(), root + u"/Talk"_s);
-        QCOMPARE(importAt(importer, mp4)->project.id(), root + u"/Talk-2"_s);
+        QCOMPARE(importAt(importer, mov)->project.editDirPath(), root + u"/Talk"_s);
+        QCOMPARE(importAt(importer, mp4)->project.editDirPath(), root + u"/Talk-2"_s);
         QCOMPARE(entries(root), (QStringList{u"Talk"_s, u"Talk-2"_s}));
     }
 
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(dir.filePath(u"V/edit/Talk"_s)));
         ImportService importer = service();
 
-        QCOMPARE(importAt(importer, video)->project.id(), dir.filePath(u"V/edit/Talk"_s));
+        QCOMPARE(importAt(importer, video)->project.editDirPath(), dir.filePath(u"V/edit/Talk"_s));
         QVERIFY(sidecarIn(dir.filePath(u"V/edit/Talk"_s)));
     }
 
@@ -216,7 +216,7 @@ private Q_SLOTS:
         ImportService importer = service();
 
         const ImportResult result = importAt(importer, video);
-        QCOMPARE(result->project.id(), dir.filePath(u"V/edit/Talk-2"_s));
+        QCOMPARE(result->project.editDirPath(), dir.filePath(u"V/edit/Talk-2"_s));
         QVERIFY(result->readSequence);
         QVERIFY(entries(dir.filePath(u"V/edit/Talk"_s)).isEmpty());
     }
@@ -230,7 +230,7 @@ private Q_SLOTS:
         ImportService importer = service();
 
         const ImportResult result = importAt(importer, video);
-        QCOMPARE(result->project.id(), dir.filePath(u"V/edit/Talk-2"_s));
+        QCOMPARE(result->project.editDirPath(), dir.filePath(u"V/edit/Talk-2"_s));
         QVERIFY(!result->readSequence);
     }
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(dir.filePath(u"V/edit/Talk"_s), "not a folder"));
         ImportService importer = service();
 
-        QCOMPARE(importAt(importer, video)->project.id(), dir.filePath(u"V/edit/Talk-2"_s));
+        QCOMPARE(importAt(importer, video)->project.editDirPath(), dir.filePath(u"V/edit/Talk-2"_s));
         QCOMPARE(lumvarde::test::readFile(dir.filePath(u"V/edit/Talk"_s)), QByteArray("not a folder"));
     }
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
         const QStringList before = entries(elsewhere);
         ImportService importer = service();
 
-        QCOMPARE(importAt(importer, video)->project.id(), dir.filePath(u"V/edit/Talk-2"_s));
+        QCOMPARE(importAt(importer, video)->project.editDirPath(), dir.filePath(u"V/edit/Talk-2"_s));
         QCOMPARE(entries(elsewhere), before);
     }
 
@@ -297,7 +297,7 @@ private Q_SLOTS:
         });
 
         const ImportResult result = importAt(importer, video);
-        QCOMPARE(result->project.id(), dir.filePath(u"V/edit/Talk-2"_s));
+        QCOMPARE(result->project.editDirPath(), dir.filePath(u"V/edit/Talk-2"_s));
         QCOMPARE(result->project.state.sourceIdentity->fileSize, QFileInfo(video).size());
     }
 
@@ -310,9 +310,9 @@ private Q_SLOTS:
         ImportService importer = service();
 
         const ImportResult own = importAt(importer, video);
-        QCOMPARE(own->project.id(), dir.filePath(u"V/edit"_s));
+        QCOMPARE(own->project.editDirPath(), dir.filePath(u"V/edit"_s));
         QVERIFY(own->readSequence);
-        QCOMPARE(importAt(importer, other)->project.id(), dir.filePath(u"V/edit/Intro"_s));
+        QCOMPARE(importAt(importer, other)->project.editDirPath(), dir.filePath(u"V/edit/Intro"_s));
     }
 
     // The folder was moved with its edit folder: the recorded path is gone, the bookmark finds
@@ -335,11 +335,11 @@ private Q_SLOTS:
 
         const ImportResult again = importAt(importer, after);
         QVERIFY2(again.ok(), qPrintable(failureText(again)));
-        QCOMPARE(again->project.id(), dir.filePath(u"W/edit/Talk"_s));
+        QCOMPARE(again->project.editDirPath(), dir.filePath(u"W/edit/Talk"_s));
         QVERIFY(again->readSequence);
         QCOMPARE(again->project.state.sourcePath, after);
         QCOMPARE(again->project.state.lastOpenedAt, m_now);
-        QCOMPARE(sidecarIn(again->project.id())->sourcePath, after);
+        QCOMPARE(sidecarIn(again->project.editDirPath())->sourcePath, after);
         QCOMPARE(entries(dir.filePath(u"W/edit"_s)), QStringList{u"Talk"_s});
     }
 
@@ -357,7 +357,7 @@ private Q_SLOTS:
 
         const ImportResult result = importAt(importer, video);
         QVERIFY2(result.ok(), qPrintable(failureText(result)));
-        QCOMPARE(result->project.id(), dir.filePath(u"Projects/Talk"_s));
+        QCOMPARE(result->project.editDirPath(), dir.filePath(u"Projects/Talk"_s));
         QCOMPARE(entries(dir.filePath(u"V"_s)), QStringList{u"Talk.mov"_s});
         QVERIFY(bookmarks->lastCreationOptions.testFlag(lumvarde::project::BookmarkOption::securityScope));
         QCOMPARE(grants.storedBookmark(video), FakeBookmarks::bookmarkFor(video));
@@ -366,7 +366,7 @@ private Q_SLOTS:
         ImportService byDefault(*m_store, grants, SandboxAccessMode::sandboxed);
         const ImportResult underData = importAt(byDefault, clipAt(dir.filePath(u"V/Intro.mov"_s)));
         QVERIFY2(underData.ok(), qPrintable(failureText(underData)));
-        QCOMPARE(underData->project.id(),
+        QCOMPARE(underData->project.editDirPath(),
                  lumvarde::support::paths::canonicalFolderPath(lumvarde::support::paths::appDataDir()) +
                      u"/Projects/Intro"_s);
     }
@@ -426,8 +426,8 @@ private Q_SLOTS:
         const ImportResult result = importAt(importer, video);
         QVERIFY2(result.ok(), qPrintable(failureText(result)));
         const QString root = dir.filePath(u"V/edit"_s);
-        QCOMPARE(result->project.id(), root + u'/' + folder);
-        QCOMPARE(QFileInfo(result->project.id()).absolutePath(), root);
+        QCOMPARE(result->project.editDirPath(), root + u'/' + folder);
+        QCOMPARE(QFileInfo(result->project.editDirPath()).absolutePath(), root);
         QCOMPARE(result->project.state.displayName, displayName);
         // Nothing beside the video but the edit folder, and nothing loose in the edit folder.
         QCOMPARE(entries(dir.filePath(u"V"_s)), (QStringList{name, u"edit"_s}));
@@ -435,7 +435,7 @@ private Q_SLOTS:
         QVERIFY(entries(dir.path()) == QStringList{u"V"_s});
 
         // And it finds that project again.
-        QCOMPARE(importAt(importer, video)->project.id(), root + u'/' + folder);
+        QCOMPARE(importAt(importer, video)->project.editDirPath(), root + u'/' + folder);
     }
 
     void aFolderThatCannotBeMadeFailsWithTheSystemsReason_data()

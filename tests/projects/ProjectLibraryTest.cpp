@@ -71,7 +71,7 @@ QStringList ids(const QList<Project> &projects)
 {
     QStringList out;
     for (const Project &p : projects)
-        out.append(p.id());
+        out.append(p.id().text());
     return out;
 }
 
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QCOMPARE(row.status(), withdrawn ? ProjectStatus::proposed : ProjectStatus::approved);
         QCOMPARE(row.state.approved, !withdrawn);
         QCOMPARE(row.edl->audit.hasSourceBoundApproval(), !withdrawn);
-        QCOMPARE(library.approvalWithdrawn(dir), withdrawn);
+        QCOMPARE(library.approvalWithdrawn(lumvarde::project::ProjectId::fromText(dir)), withdrawn);
         QCOMPARE(library.data(library.index(0), ProjectLibrary::ApprovalWithdrawnRole).toBool(), withdrawn);
         if (!withdrawn)
             return;
@@ -499,12 +499,12 @@ private Q_SLOTS:
         // The next refresh does not bring the approval back, nor forget why it went.
         QVERIFY(test::await(library.openProject(dir)).ok());
         QCOMPARE(library.projects()[0].status(), ProjectStatus::proposed);
-        QVERIFY(library.approvalWithdrawn(dir));
+        QVERIFY(library.approvalWithdrawn(lumvarde::project::ProjectId::fromText(dir)));
         // Approved again: the notice has done its work.
         QVERIFY(test::writeFile(dir + u"/edit.edl.json"_s, approvedCut(target)));
         QVERIFY(test::await(library.openProject(dir)).ok());
         QCOMPARE(library.projects()[0].status(), ProjectStatus::approved);
-        QVERIFY(!library.approvalWithdrawn(dir));
+        QVERIFY(!library.approvalWithdrawn(lumvarde::project::ProjectId::fromText(dir)));
     }
 
     void aSourceInPlaceIsLeftAlone()
@@ -531,12 +531,14 @@ private Q_SLOTS:
 
         // The row says why, until a later load links the video.
         const QModelIndex row = library.index(0);
-        QCOMPARE(library.relinkError(dir), library.data(row, ProjectLibrary::RelinkErrorRole).toString());
-        QVERIFY(library.relinkError(dir).contains(project::EDLWriteGate::refusalText()));
+        QCOMPARE(library.relinkError(lumvarde::project::ProjectId::fromText(dir)),
+                 library.data(row, ProjectLibrary::RelinkErrorRole).toString());
+        QVERIFY(library.relinkError(lumvarde::project::ProjectId::fromText(dir))
+                    .contains(project::EDLWriteGate::refusalText()));
         QVERIFY(library.roleNames().value(ProjectLibrary::RelinkErrorRole) == "relinkError");
         QSignalSpy changed(&library, &ProjectLibrary::dataChanged);
         QVERIFY(test::await(library.openProject(dir)).ok());
-        QCOMPARE(library.relinkError(dir), QString());
+        QCOMPARE(library.relinkError(lumvarde::project::ProjectId::fromText(dir)), QString());
         QVERIFY(!changed.isEmpty());
         QCOMPARE(library.projects()[0].state.sourcePath, m_dir->filePath(u"moved.mov"_s));
     }
@@ -609,7 +611,7 @@ private Q_SLOTS:
         QCOMPARE(library.rowCount(), 1);
         QCOMPARE(readers.size(), 1);
         QVERIFY(readers[0] != QThread::currentThread());
-        QCOMPARE(library.outputLanguage(dir), language);
+        QCOMPARE(library.outputLanguage(lumvarde::project::ProjectId::fromText(dir)), language);
         QCOMPARE(library.data(library.index(0), ProjectLibrary::OutputLanguageRole), QVariant(language));
     }
 
@@ -626,19 +628,20 @@ private Q_SLOTS:
             return lumvarde::assistant::OutputLanguage::resolve(editDir);
         });
         QVERIFY(test::await(library.openProject(dir)).ok());
-        QCOMPARE(library.outputLanguage(dir), u"en"_s);
+        QCOMPARE(library.outputLanguage(lumvarde::project::ProjectId::fromText(dir)), u"en"_s);
 
         QVERIFY(test::writeFile(dir + u"/transcript.json"_s, R"({"language": "de"})"));
-        QCOMPARE(library.outputLanguage(dir), u"en"_s);
+        QCOMPARE(library.outputLanguage(lumvarde::project::ProjectId::fromText(dir)), u"en"_s);
         QCOMPARE(reads, 1);
         QSignalSpy redrawn(&library, &QAbstractItemModel::dataChanged);
         QVERIFY(test::await(library.refresh(library.projects()[0])).ok());
         QCOMPARE(reads, 2);
-        QCOMPARE(library.outputLanguage(dir), u"de"_s);
+        QCOMPARE(library.outputLanguage(lumvarde::project::ProjectId::fromText(dir)), u"de"_s);
         QCOMPARE(library.data(library.index(0), ProjectLibrary::OutputLanguageRole), QVariant(u"de"_s));
         QCOMPARE(redrawn.size(), 1);
         // An id the library does not list answers in the interface's language.
-        QCOMPARE(library.outputLanguage(u"/nowhere"_s), lumvarde::assistant::OutputLanguage::uiLanguage());
+        QCOMPARE(library.outputLanguage(lumvarde::project::ProjectId::fromText(u"/nowhere"_s)),
+                 lumvarde::assistant::OutputLanguage::uiLanguage());
     }
 
 private:

@@ -150,9 +150,9 @@ public:
         inputs.ledgerOptions.loginName = [] { return u"ann"_s; };
         inputs.seriesLookup.accountHome = dir.filePath(u"home"_s);
         ReviewHost host;
-        host.selectedProjectID = [this] { return editDir(); };
-        host.reloadProject = [](QString, std::function<bool()>) -> QCoro::Task<> { co_return; };
-        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, QString) {};
+        host.selectedProjectID = [this] { return project::ProjectId::fromText(editDir()); };
+        host.reloadProject = [](project::ProjectId, std::function<bool()>) -> QCoro::Task<> { co_return; };
+        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, project::ProjectId) {};
         session = std::make_unique<ReviewSession>(std::move(inputs), std::move(host));
         session->appear();
         return session.get();

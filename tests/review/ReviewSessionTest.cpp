@@ -113,21 +113,22 @@ public:
     [[nodiscard]] ReviewHost host()
     {
         ReviewHost host;
-        host.selectedProjectID = [this] { return selected; };
-        host.reloadProject = [this](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
-            reloadsAsked.append(id);
+        host.selectedProjectID = [this] { return project::ProjectId::fromText(selected); };
+        host.reloadProject = [this](project::ProjectId id,
+                                    std::function<bool()> whileCurrent) -> QCoro::Task<> {
+            reloadsAsked.append(id.text());
             if (holdReloads) {
                 QCoro::Task<> opened = waitForGate();
                 co_await std::move(opened);
             }
             if (whileCurrent()) {
-                rowsReplaced.append(id);
+                rowsReplaced.append(id.text());
                 if (rowsFor)
                     rowsFor->setProject(project(cuts::fileJson(edlPath())));
             }
         };
-        host.setRunningStage = [this](std::optional<pipeline::PipelineStage> stage, QString id) {
-            stages.append({stage, id});
+        host.setRunningStage = [this](std::optional<pipeline::PipelineStage> stage, project::ProjectId id) {
+            stages.append({stage, id.text()});
         };
         return host;
     }

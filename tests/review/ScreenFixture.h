@@ -120,9 +120,9 @@ public:
         inputs.seriesLookup.accountHome = dir.filePath(u"home"_s);
         review::ReviewHost host;
         host.autoCut = queue;
-        host.selectedProjectID = [this] { return editDir(); };
-        host.reloadProject = [](QString, std::function<bool()>) -> QCoro::Task<> { co_return; };
-        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, QString) {};
+        host.selectedProjectID = [this] { return project::ProjectId::fromText(editDir()); };
+        host.reloadProject = [](project::ProjectId, std::function<bool()>) -> QCoro::Task<> { co_return; };
+        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, project::ProjectId) {};
         return std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
     }
     [[nodiscard]] std::unique_ptr<review::ReviewSession> make()

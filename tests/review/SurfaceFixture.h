@@ -88,13 +88,14 @@ public:
         inputs.ledgerOptions.loginName = [] { return QStringLiteral("ann"); };
         inputs.seriesLookup.accountHome = dir.filePath(QStringLiteral("home"));
         review::ReviewHost host;
-        host.selectedProjectID = [this] { return selected; };
-        host.reloadProject = [this](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
+        host.selectedProjectID = [this] { return project::ProjectId::fromText(selected); };
+        host.reloadProject = [this](project::ProjectId id,
+                                    std::function<bool()> whileCurrent) -> QCoro::Task<> {
             if (whileCurrent())
-                reloads.append(id);
+                reloads.append(id.text());
             co_return;
         };
-        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, QString) {};
+        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, project::ProjectId) {};
         session = std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
         return session.get();
     }
