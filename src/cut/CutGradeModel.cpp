@@ -8,19 +8,19 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
-CutGradeModel::CutGradeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+CutGradeModel::CutGradeModel(execution::EngineClient engine, support::EditFolder folder,
                              std::optional<QString> source, std::optional<QString> pauseMap,
                              std::optional<execution::EngineClient::CutGrade> initialGrade,
                              std::optional<double> initialRemaining,
                              std::optional<double> initialSourceDuration, double pollInterval,
                              support::ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(
-          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          std::move(engine), std::move(folder), pollInterval, registry,
           project::EDLWriteStep{
               u"cutGrade"_s,
               tr("the cut level", "the step that holds the cut while it is recomputed at a new cut level")},
           parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_pauseMap(std::move(pauseMap)),
+      m_source(std::move(source)), m_pauseMap(std::move(pauseMap)),
       m_appliedGrade(initialGrade), m_remainingDuration(initialRemaining),
       m_sourceDuration(initialSourceDuration)
 {
@@ -68,7 +68,7 @@ QCoro::Task<> CutGradeModel::apply()
                 profile = execution::EngineClient::rawValue(
                     recorded.value_or(execution::EngineClient::ContentProfile::Auto));
             }
-            return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile);
+            return cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade, m_source, m_pauseMap, profile);
         });
     const QString failureText = tr("The new cut could not be loaded. Apply the cut level again.",
                                    "the cut-level re-run's written cut could not be read back");

@@ -30,7 +30,7 @@ public:
         friend bool operator==(const Range &, const Range &) = default;
     };
 
-    ForceCutModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+    ForceCutModel(execution::EngineClient engine, support::EditFolder folder,
                   std::optional<QString> source, execution::EngineClient::CutGrade grade, double pollInterval,
                   support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
@@ -56,7 +56,6 @@ Q_SIGNALS:
 private:
     void setWarningMessage(const std::optional<QString> &text);
 
-    const QString m_transcript;
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
     QList<Range> m_ranges;

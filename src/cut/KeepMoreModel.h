@@ -41,7 +41,7 @@ public:
     };
     [[nodiscard]] static Decoded decode(const QByteArray &bytes);
 
-    KeepMoreModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+    KeepMoreModel(execution::EngineClient engine, support::EditFolder folder,
                   std::optional<QString> source, execution::EngineClient::CutGrade grade,
                   QString marathonPoolPath, double pollInterval, support::ActiveJobRegistry &registry,
                   QObject *parent = nullptr);
@@ -74,7 +74,6 @@ Q_SIGNALS:
     void appliedChanged();
 
 private:
-    const QString m_transcript;
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
     const QString m_marathonPoolPath;

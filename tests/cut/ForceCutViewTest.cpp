@@ -24,7 +24,7 @@ const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
 
 std::unique_ptr<ForceCutModel> makeForceCut(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
 {
-    return std::make_unique<ForceCutModel>(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
+    return std::make_unique<ForceCutModel>(fixture.client(), fixture.folder(),
                                            u"/videos/talk.mov"_s, EngineClient::CutGrade::standard(), 0.02,
                                            registry);
 }
