@@ -225,8 +225,8 @@ QCoro::Task<bool> AutoCutCoordinator::runCutDecision(execution::RunGuard guard)
     // The re-run starts from the cut as it stands now, not as it stood when the run was queued:
     // a level or profile the user applied meanwhile is kept.
     std::shared_ptr<support::SerialWorker> worker = m_worker;
-    QFuture<std::optional<project::EDL>> reading = worker->run(
-        [folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
+    QFuture<std::optional<project::EDL>> reading =
+        worker->run([folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
     const std::optional<project::EDL> current = co_await std::move(reading);
     if (!guard.still())
         co_return false;
@@ -342,8 +342,8 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
     const QStringList blockingRunTexts =
         runNotices ? runNotices->texts(execution::MessageCodes::NoticeClass::Warning) : QStringList();
 
-    QFuture<std::optional<project::EDL>> reading = m_worker->run(
-        [folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
+    QFuture<std::optional<project::EDL>> reading =
+        m_worker->run([folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
     const std::optional<project::EDL> cut = co_await std::move(reading);
     if (!guard.still())
         co_return;

@@ -44,8 +44,7 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     const QString approver =
         environment.approver.isEmpty() ? cut::ApproveModel::defaultApprover() : environment.approver;
 
-    models.approve =
-        shareLater(new cut::ApproveModel(engine, edl, folder, approver, 0.02, registry));
+    models.approve = shareLater(new cut::ApproveModel(engine, edl, folder, approver, 0.02, registry));
     models.pauseMap = shareLater(new cut::PauseMapModel(edl, folder));
 
     VisionJudgeSetup judgeSetup{engine,

@@ -18,8 +18,8 @@ AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, support::Ed
               u"anomalyJudge"_s,
               tr("the noise check", "the step that holds the cut while the noise check rewrites it")},
           parent),
-      m_source(std::move(source)), m_grade(grade),
-      m_anomalyModel(anomalyModel), m_intensity(std::move(intensity))
+      m_source(std::move(source)), m_grade(grade), m_anomalyModel(anomalyModel),
+      m_intensity(std::move(intensity))
 {
 }
 
@@ -36,8 +36,8 @@ QCoro::Task<> AnomalyJudgeModel::run()
         u"anomaly-judge re-run failed: %1"_s, u"anomaly-judge run did not reach a terminal state"_s,
         [this, intensity](const CutBefore &before) {
             const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-            QStringList arguments =
-                cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade, m_source, std::nullopt, std::nullopt);
+            QStringList arguments = cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade,
+                                                         m_source, std::nullopt, std::nullopt);
             arguments << u"--zero-cloud"_s << u"--anomaly-guard"_s << u"--anomaly-judge"_s
                       << u"--interview-intensity"_s << intensity;
             return arguments;

@@ -460,7 +460,8 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
                                   << m_edl.audit.approvedDigest.value_or(u"none"_s);
 
     QCoro::Task<std::optional<execution::Job::State>> noting = awaitJob(
-        m_engine.projectMdFeedback(m_folder.path(), u"Cut approved by %1."_s.arg(name), u"approved"_s), checking);
+        m_engine.projectMdFeedback(m_folder.path(), u"Cut approved by %1."_s.arg(name), u"approved"_s),
+        checking);
     const std::optional<execution::Job::State> noted = co_await std::move(noting);
     if (!noted)
         co_return;

@@ -77,7 +77,8 @@ public:
 
     // `ledger`, when given, keeps Approve closed while it holds open redaction warnings; it must
     // live on the GUI thread and is held weakly.
-    ApproveModel(execution::EngineClient engine, project::EDL edl, support::EditFolder folder, QString approver, double pollInterval, support::ActiveJobRegistry &registry,
+    ApproveModel(execution::EngineClient engine, project::EDL edl, support::EditFolder folder,
+                 QString approver, double pollInterval, support::ActiveJobRegistry &registry,
                  project::RedactionWarningLedger *ledger = nullptr, QObject *parent = nullptr);
     ~ApproveModel() override;
 

@@ -21,8 +21,8 @@ class CutGradeModel : public cut::TrackedJobModel
     QML_UNCREATABLE("A CutGradeModel is built for a project's cut")
 
 public:
-    CutGradeModel(execution::EngineClient engine, support::EditFolder folder,
-                  std::optional<QString> source, std::optional<QString> pauseMap,
+    CutGradeModel(execution::EngineClient engine, support::EditFolder folder, std::optional<QString> source,
+                  std::optional<QString> pauseMap,
                   std::optional<execution::EngineClient::CutGrade> initialGrade,
                   std::optional<double> initialRemaining, std::optional<double> initialSourceDuration,
                   double pollInterval, support::ActiveJobRegistry &registry, QObject *parent = nullptr);

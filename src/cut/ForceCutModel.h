@@ -30,8 +30,8 @@ public:
         friend bool operator==(const Range &, const Range &) = default;
     };
 
-    ForceCutModel(execution::EngineClient engine, support::EditFolder folder,
-                  std::optional<QString> source, execution::EngineClient::CutGrade grade, double pollInterval,
+    ForceCutModel(execution::EngineClient engine, support::EditFolder folder, std::optional<QString> source,
+                  execution::EngineClient::CutGrade grade, double pollInterval,
                   support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // The reload hook (setOnReloaded) is awaited after a run that changed the cut.

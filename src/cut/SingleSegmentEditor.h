@@ -180,8 +180,8 @@ Q_SIGNALS:
     void operationFinished();
 
 protected:
-    SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl, support::EditFolder folder,
-                        QObject *parent);
+    SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl,
+                        support::EditFolder folder, QObject *parent);
 
     [[nodiscard]] const project::EDLWriteGate::Owner &owner() const { return m_owner; }
     void setOwner(const project::EDLWriteGate::Owner &owner) { m_owner = owner; }

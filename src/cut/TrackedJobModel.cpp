@@ -48,12 +48,11 @@ TrackedJobModel::ReadBack readAfter(const support::EditFolder &folder,
 
 } // namespace
 
-TrackedJobModel::TrackedJobModel(execution::EngineClient engine, support::EditFolder folder, double pollInterval,
-                                 support::ActiveJobRegistry &registry, project::EDLWriteStep writeStep,
-                                 QObject *parent)
+TrackedJobModel::TrackedJobModel(execution::EngineClient engine, support::EditFolder folder,
+                                 double pollInterval, support::ActiveJobRegistry &registry,
+                                 project::EDLWriteStep writeStep, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_folder(std::move(folder)),
-      m_writeStep(std::move(writeStep)),
-      m_pollInterval(pollInterval)
+      m_writeStep(std::move(writeStep)), m_pollInterval(pollInterval)
 {
     registry.registerModel(this);
 }
@@ -213,8 +212,9 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
         co_return std::nullopt;
     if (proof.edl)
         co_return proof.edl;
-    const QString reason =
-        proof.missingFile ? execution::Job::missingFileError(step, m_folder.cut()).description() : proof.reason;
+    const QString reason = proof.missingFile
+                               ? execution::Job::missingFileError(step, m_folder.cut()).description()
+                               : proof.reason;
     qCCritical(Log::engine).noquote() << logText.arg(Log::priv(reason));
     setState(State::failed(execution::EngineError::appRefusal(step, failureText, reason)));
     co_return std::nullopt;

@@ -48,8 +48,7 @@ project::ProjectStore::Change bedSettingsChange(std::optional<QString> path, dou
 } // namespace
 
 EnhanceModel::EnhanceModel(execution::EngineClient engine, Setup setup, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_run(new execution::Run(this))
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)), m_run(new execution::Run(this))
 {
     if (!m_setup.currentIdentity)
         m_setup.currentIdentity = &project::SourceRelinkService::identity;
@@ -176,8 +175,7 @@ QCoro::Task<> EnhanceModel::enhance()
             co_return;
         }
         // A video made from a cut that changed meanwhile is not the approved cut's.
-        const QFuture<std::optional<QString>> redigesting =
-            EDLFingerprint::sha256OffThread(m_setup.folder);
+        const QFuture<std::optional<QString>> redigesting = EDLFingerprint::sha256OffThread(m_setup.folder);
         const std::optional<QString> endDigest = co_await redigesting;
         if (!guard.still())
             co_return;

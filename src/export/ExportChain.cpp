@@ -85,7 +85,8 @@ ExportChain::~ExportChain() = default;
 QFuture<ExportChain::StartReading> ExportChain::readStartOffThread() const
 {
     const ExportModel::Setup &setup = m_model.m_setup;
-    return QtConcurrent::run(exportFileWorkerPool(), [edl = setup.folder.cut(), identity = setup.currentIdentity,
+    return QtConcurrent::run(exportFileWorkerPool(), [edl = setup.folder.cut(),
+                                                      identity = setup.currentIdentity,
                                                       exists = setup.sourceExists,
                                                       mp4 = m_model.editFile(support::EditFile::render)] {
         StartReading read;
@@ -263,8 +264,9 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
             co_return;
     }
     job = engine.start(u"export_captions"_s, u"helpers.export_captions"_s,
-                       captionsArguments(setup.folder.cut(), transcript, captions.left(captions.lastIndexOf(u'.')),
-                                         model.captionsPolish(), model.captionsGlossary()),
+                       captionsArguments(setup.folder.cut(), transcript,
+                                         captions.left(captions.lastIndexOf(u'.')), model.captionsPolish(),
+                                         model.captionsGlossary()),
                        {}, {}, guard.token());
     const bool captioned = co_await step(guard, job, !fallbackFailure);
     if (!captioned || !guard.still())

@@ -38,8 +38,7 @@ bool ExportModel::State::isRunning() const
 
 ExportModel::ExportModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_chain(new ExportChain(*this)),
-      m_subtitles(std::make_unique<ExportSubtitles>(*this, *m_chain))
+      m_chain(new ExportChain(*this)), m_subtitles(std::make_unique<ExportSubtitles>(*this, *m_chain))
 {
     if (!m_setup.currentIdentity)
         m_setup.currentIdentity = &project::SourceRelinkService::identity;

@@ -111,8 +111,7 @@ QString label(PublishVisibility visibility)
 }
 
 PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_upload(new UploadRun(this)),
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)), m_upload(new UploadRun(this)),
       m_publishTime(new PublishStepRun(this)), m_thumbnails(new ThumbnailRun(this)),
       m_overlay(new PublishStepRun(this)), m_composer(std::make_unique<ThumbnailOverlayComposer>(*this)),
       m_generation(std::make_unique<ThumbnailGeneration>(*this))
@@ -256,7 +255,8 @@ QCoro::Task<> PublishModel::savePublishPrefs()
 
     project::ProjectStore *store = m_setup.projectStore;
     // Without a starting record the store writes only into an existing sidecar.
-    const auto written = co_await store->mutate(m_setup.folder.path(), std::nullopt, publishPrefsChange(prefs));
+    const auto written =
+        co_await store->mutate(m_setup.folder.path(), std::nullopt, publishPrefsChange(prefs));
     // A store error is dropped: the next change saves again.
     if (written.ok() && written.value()) {
         const auto kept = sessionPrefs().constFind(key);
@@ -866,7 +866,8 @@ std::optional<QString> PublishModel::placeholderUploadRefusal() const
 
 std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
 {
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(m_setup.mp4Path), m_setup.folder.path())) {
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(m_setup.mp4Path),
+                                        m_setup.folder.path())) {
         //: Upload refusal of the publish form
         return tr(
             "Upload refused: the MP4 is older than the cut and may still contain what you removed since. "
@@ -875,7 +876,8 @@ std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
 
     QStringList staleSubtitles;
     for (const QString &caption : captionURLs()) {
-        if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption), m_setup.folder.path()))
+        if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption),
+                                            m_setup.folder.path()))
             staleSubtitles.append(QFileInfo(caption).fileName());
     }
     if (!staleSubtitles.isEmpty()) {
@@ -888,7 +890,8 @@ std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
 
     if (!m_thumbnailURL)
         return std::nullopt;
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*m_thumbnailURL), m_setup.folder.path())) {
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*m_thumbnailURL),
+                                        m_setup.folder.path())) {
         //: Upload refusal of the publish form
         return tr("Upload refused: the thumbnail is older than the cut and may still show what you removed "
                   "since. Generate the thumbnail again.");
@@ -1196,7 +1199,8 @@ void PublishModel::discoverThumbnail()
 
 bool PublishModel::thumbnailStaleForCut(const QString &picture) const
 {
-    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture), m_setup.folder.path()) ||
+    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture),
+                                           m_setup.folder.path()) ||
            thumbnailMadeForAnotherCut(picture);
 }
 
@@ -1303,8 +1307,8 @@ QString PublishModel::thumbnailNeedsImagesHint()
 
 bool PublishModel::needsEmergencyThumbnailConfirmation() const
 {
-    return thumbnails::ThumbnailPublishGate::refusal(m_setup.folder.path(), m_thumbnailURL, m_thumbnails->quality(),
-                                                     false)
+    return thumbnails::ThumbnailPublishGate::refusal(m_setup.folder.path(), m_thumbnailURL,
+                                                     m_thumbnails->quality(), false)
         .has_value();
 }
 

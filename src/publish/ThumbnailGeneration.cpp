@@ -170,8 +170,7 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
 
     const std::optional<QString> series = PublishModel::thumbnailSeriesPath();
     const std::optional<QString> edl = m_model.projectEDLPath();
-    const std::optional<QString> stamp =
-        edl ? PublishModel::cutStamp(m_model.folder()) : std::nullopt;
+    const std::optional<QString> stamp = edl ? PublishModel::cutStamp(m_model.folder()) : std::nullopt;
 
     QStringList arguments;
     if (series)
@@ -334,7 +333,8 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
     if (!background) {
         const QString video = file(support::EditFolder::name(support::EditFile::render));
         if (QFileInfo::exists(video) &&
-            YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video), m_model.folder().path())) {
+            YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video),
+                                            m_model.folder().path())) {
             //: Thumbnail refused because render.mp4 predates the last change to the cut, e.g. a redaction
             //: (#447)
             refuse(PublishModel::tr(

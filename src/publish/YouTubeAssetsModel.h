@@ -8,8 +8,8 @@
 #include "publish/PublishStepState.h"
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
-#include "support/EditFolder.h"
 #include "support/Cancellation.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QNetworkAccessManager>

@@ -183,8 +183,8 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     m_keepMoreModel =
         new cut::KeepMoreModel(m_engine, folder, sourceOrNone, grade,
                                folder.file(support::EditFile::marathonPool), kPollInterval, registry, this);
-    m_forceCutModel = new cut::ForceCutModel(m_engine, folder, sourceOrNone, grade,
-                                             kPollInterval, registry, this);
+    m_forceCutModel =
+        new cut::ForceCutModel(m_engine, folder, sourceOrNone, grade, kPollInterval, registry, this);
     m_redactionWarnings = new project::RedactionWarningLedger(folder.path(), inputs.ledgerOptions, this);
 
     m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();

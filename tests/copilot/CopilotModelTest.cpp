@@ -589,8 +589,8 @@ private Q_SLOTS:
         QVERIFY(fixture.writeNext(cuts::document(cuts::Json::array(
             {cuts::segment(true, 0, 125, {0, 9}), cuts::segment(false, 125, 200, nullptr)}))));
         ActiveJobRegistry registry;
-        cut::CutGradeModel grades(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s, std::nullopt, std::nullopt, 20.0, 30.0, 0.02,
-                                  registry);
+        cut::CutGradeModel grades(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s, std::nullopt,
+                                  std::nullopt, 20.0, 30.0, 0.02, registry);
         m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::aggressive);
         m_script->answers = {block(R"({"summary":"s","setGrade":"gentle"})")};
         auto config = setup(local());
@@ -741,7 +741,7 @@ private Q_SLOTS:
     {
         m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::automatic);
         cut::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())),
-                                  support::EditFolder(edit()));
+                                    support::EditFolder(edit()));
         auto config = setup(local());
         config.pauseMapModel = &pauseMap;
         CopilotModel model(config);

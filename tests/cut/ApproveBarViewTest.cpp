@@ -107,10 +107,9 @@ class ApproveBarViewTest : public QObject
     {
         const QString edl = editDir + u"/edit.edl.json"_s;
         const auto loaded = CutDocument::readNow(support::EditFolder::holding(edl)).result();
-        return std::make_unique<ApproveModel>(EngineClient(runner, QString()),
-                                              loaded.ok() ? loaded.value() : project::EDL{},
-                                              support::EditFolder(editDir),
-                                              u"tester"_s, 0.02, registry, ledger);
+        return std::make_unique<ApproveModel>(
+            EngineClient(runner, QString()), loaded.ok() ? loaded.value() : project::EDL{},
+            support::EditFolder(editDir), u"tester"_s, 0.02, registry, ledger);
     }
 
 private Q_SLOTS:

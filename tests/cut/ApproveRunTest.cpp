@@ -50,8 +50,7 @@ private Q_SLOTS:
             EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                          QString()),
             project::CutDocument::readNow(support::EditFolder::holding(edl)).result().value(),
-            support::EditFolder(editDir),
-            ApproveModel::defaultApprover(), 0.02, registry);
+            support::EditFolder(editDir), ApproveModel::defaultApprover(), 0.02, registry);
         test::await(model.approve(std::nullopt, false));
 
         QVERIFY2(model.stateKind() == ApproveModel::StateKind::Idle,

@@ -94,11 +94,10 @@ struct Harness
         permissions.consent = {u"v4|claude|claude"_s};
         pauseMap = std::make_unique<PauseMapModel>(cuts::decoded(cuts::fileJson(fixture.edlPath())),
                                                    fixture.folder());
-        judge = std::make_unique<JudgeModel>(fixture.client(), fixture.folder(),
-                                             source.isEmpty() ? u"/videos/talk.mov"_s : source, grade,
-                                             pauseMap.get(), std::make_shared<FakeBrain>(brain), &permissions,
-                                             JudgeModel::LiveProvider(), VisionFallback(), std::move(sampler),
-                                             0.02, registry);
+        judge = std::make_unique<JudgeModel>(
+            fixture.client(), fixture.folder(), source.isEmpty() ? u"/videos/talk.mov"_s : source, grade,
+            pauseMap.get(), std::make_shared<FakeBrain>(brain), &permissions, JudgeModel::LiveProvider(),
+            VisionFallback(), std::move(sampler), 0.02, registry);
     }
 };
 
