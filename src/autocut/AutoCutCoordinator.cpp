@@ -123,10 +123,9 @@ std::optional<execution::EngineRunNotices> AutoCutCoordinator::gateRunNotices() 
 }
 
 QStringList AutoCutCoordinator::rerunArguments(
-    const QString &editDir, const QString &source, const execution::EngineClient::CutGrade &grade,
+    const support::EditFolder &folder, const QString &source, const execution::EngineClient::CutGrade &grade,
     const std::optional<execution::EngineClient::ContentProfile> &contentProfile)
 {
-    const support::EditFolder folder(editDir);
     QStringList arguments{folder.cleanTranscript(), u"-o"_s, folder.cut()};
     arguments += grade.arguments();
     arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade) << u"--video"_s << source;
@@ -202,7 +201,7 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(execution::RunGuard guard
     // One rewrite of the cut at a time, the run's own steps included: the document holds the
     // folder's lease around the engine step and its reload, and reads the cut again after it.
     bool goesOn = false;
-    const std::shared_ptr<project::CutDocument> document = project::CutDocument::forEditDir(m_p.editDir);
+    const std::shared_ptr<project::CutDocument> document = project::CutDocument::of(m_p.folder);
     QCoro::Task<bool> rewriting =
         document->rewrite(m_p.owner, rerunStep(), [this, guard, &goesOn](project::CutLease) -> QCoro::Task<> {
             QCoro::Task<bool> running = runCutDecision(guard);
@@ -226,8 +225,8 @@ QCoro::Task<bool> AutoCutCoordinator::runCutDecision(execution::RunGuard guard)
     // The re-run starts from the cut as it stands now, not as it stood when the run was queued:
     // a level or profile the user applied meanwhile is kept.
     std::shared_ptr<support::SerialWorker> worker = m_worker;
-    QFuture<std::optional<project::EDL>> reading = worker->run(
-        [folder = support::EditFolder(m_p.editDir)] { return project::CutDocument::readNow(folder).edl; });
+    QFuture<std::optional<project::EDL>> reading =
+        worker->run([folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
     const std::optional<project::EDL> current = co_await std::move(reading);
     if (!guard.still())
         co_return false;
@@ -235,7 +234,7 @@ QCoro::Task<bool> AutoCutCoordinator::runCutDecision(execution::RunGuard guard)
         current ? cut::TrackedJobModel::gradeOf(*current) : m_p.grade;
     const std::optional<execution::EngineClient::ContentProfile> profile =
         current ? cut::TrackedJobModel::profileOf(*current) : std::nullopt;
-    const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, grade, profile);
+    const QStringList arguments = rerunArguments(m_p.folder, m_p.source, grade, profile);
     std::shared_ptr<execution::Job> job =
         m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments, {}, {}, guard.token());
     m_run->setJob(job);
@@ -343,8 +342,8 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
     const QStringList blockingRunTexts =
         runNotices ? runNotices->texts(execution::MessageCodes::NoticeClass::Warning) : QStringList();
 
-    QFuture<std::optional<project::EDL>> reading = m_worker->run(
-        [folder = support::EditFolder(m_p.editDir)] { return project::CutDocument::readNow(folder).edl; });
+    QFuture<std::optional<project::EDL>> reading =
+        m_worker->run([folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
     const std::optional<project::EDL> cut = co_await std::move(reading);
     if (!guard.still())
         co_return;
@@ -416,7 +415,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
         const bool goesOn = co_await std::move(reloading);
         if (!goesOn)
             co_return;
-        const QString master = support::EditFolder(m_p.editDir).file(support::EditFile::master);
+        const QString master = m_p.folder.file(support::EditFile::master);
         if (exportModel->renderedMP4() && QDir::cleanPath(*exportModel->renderedMP4()) == master) {
             //: auto-cut final message after ProRes fallback
             setMessage(tr("ProRes master exported. MP4 rejected. Upload is not available."));

@@ -8,6 +8,7 @@
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 #include "support/TextTable.h"
 
 #include <QObject>
@@ -115,7 +116,7 @@ public:
         std::shared_ptr<VisionJudge> judgeModel;
         execution::EngineClient engine = execution::EngineClient(nullptr, QString());
         QString source;
-        QString editDir;
+        support::EditFolder folder;
         execution::EngineClient::CutGrade grade = execution::EngineClient::CutGrade::gentle();
         // Who rewrites the cut: the run that claimed the folder.
         project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
@@ -171,7 +172,7 @@ public:
     [[nodiscard]] static project::EDLWriteStep rerunStep();
     // The cut decision's arguments for a re-run at `grade`, naming the profile when one is given.
     [[nodiscard]] static QStringList
-    rerunArguments(const QString &editDir, const QString &source,
+    rerunArguments(const support::EditFolder &folder, const QString &source,
                    const execution::EngineClient::CutGrade &grade,
                    const std::optional<execution::EngineClient::ContentProfile> &contentProfile);
 

@@ -35,9 +35,6 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
                     std::shared_ptr<VisionFallback> visionFallback, const Environment &environment)
 {
     const support::EditFolder folder = project.editFolder();
-    const QString editDir = folder.path();
-    const QString edlPath = folder.cut();
-    const QString transcript = folder.cleanTranscript();
     const QString source = project.sourcePath();
     Q_ASSERT(environment.projectStore && environment.factors && environment.registry);
     support::ActiveJobRegistry &registry = *environment.registry;
@@ -47,13 +44,11 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     const QString approver =
         environment.approver.isEmpty() ? cut::ApproveModel::defaultApprover() : environment.approver;
 
-    models.approve =
-        shareLater(new cut::ApproveModel(engine, edl, edlPath, editDir, approver, 0.02, registry));
-    models.pauseMap = shareLater(new cut::PauseMapModel(edl, edlPath));
+    models.approve = shareLater(new cut::ApproveModel(engine, edl, folder, approver, 0.02, registry));
+    models.pauseMap = shareLater(new cut::PauseMapModel(edl, folder));
 
     VisionJudgeSetup judgeSetup{engine,
-                                transcript,
-                                edlPath,
+                                folder,
                                 source,
                                 models.grade,
                                 models.pauseMap.get(),
@@ -71,9 +66,8 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     models.judge = shareLater(judge.release());
 
     ExportModel::Setup exportSetup;
-    exportSetup.edlPath = edlPath;
-    exportSetup.editDir = editDir;
-    exportSetup.transcript = transcript;
+    exportSetup.folder = folder;
+    exportSetup.transcript = folder.cleanTranscript();
     // Asked at each call, so an approval stamped after this moment counts.
     exportSetup.isApproved = [folder] { return cut::ApproveModel::approvedByOnDisk(folder).has_value(); };
     exportSetup.projectStore = environment.projectStore;

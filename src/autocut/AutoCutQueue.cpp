@@ -660,7 +660,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     parameters.judgeModel = models.judge;
     parameters.engine = run->m_engine;
     parameters.source = project.sourcePath();
-    parameters.editDir = editDir;
+    parameters.folder = folder;
     parameters.grade = models.grade;
     parameters.owner = project::EDLWriteGate::Owner::run(run->m_id);
     parameters.approveModel = models.approve;

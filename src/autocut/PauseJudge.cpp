@@ -17,9 +17,9 @@ PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(pa
             return provider();
         };
     }
-    m_judge = new cut::JudgeModel(setup.engine, setup.transcript, setup.edlOutput, setup.source, setup.grade,
-                                  setup.pauseMap, setup.brainProvider, m_permissions, std::move(live), {}, {},
-                                  0.02, *setup.registry, this);
+    m_judge = new cut::JudgeModel(setup.engine, setup.folder, setup.source, setup.grade, setup.pauseMap,
+                                  setup.brainProvider, m_permissions, std::move(live), {}, {}, 0.02,
+                                  *setup.registry, this);
     m_judge->setEditOwner(setup.owner);
     connect(m_judge, &cut::JudgeModel::stateChanged, this, &VisionJudge::stateChanged);
     connect(m_judge, &cut::JudgeModel::stateChanged, this, &VisionJudge::hasRunningJobChanged);

@@ -7,6 +7,7 @@
 #include "execution/EngineNotice.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/EditFolder.h"
 
 #include <QObject>
 #include <QString>
@@ -74,8 +75,8 @@ Q_SIGNALS:
 struct VisionJudgeSetup
 {
     execution::EngineClient engine = execution::EngineClient(nullptr, QString());
-    QString transcript;
-    QString edlOutput;
+    // The edit folder whose cut the judge rewrites.
+    support::EditFolder folder;
     QString source;
     execution::EngineClient::CutGrade grade = execution::EngineClient::CutGrade::gentle();
     cut::PauseMapModel *pauseMap = nullptr;

@@ -58,7 +58,7 @@ CopilotInputModels::CopilotInputModels(CopilotModel *copilot, preferences::Setti
     const auto instructions = m_instructions;
     voiceSeams.instructions = [instructions] { return *instructions; };
     const voice::RedactionStandSource probe =
-        copilot ? voice::probingRedactionStand(copilot->editDir()) : voice::RedactionStandSource();
+        copilot ? voice::probingRedactionStand(copilot->folder().path()) : voice::RedactionStandSource();
     voiceSeams.redactionStand = [weak, probe] { return readStandWhileAlive(weak, probe); };
     m_voice = new voice::VoiceBridgeModel(std::move(voiceSeams), this);
     connect(m_voice, &voice::VoiceBridgeModel::turnFinished, this,

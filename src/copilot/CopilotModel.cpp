@@ -579,7 +579,7 @@ void CopilotModel::cancel()
 QCoro::Task<std::optional<project::RedactionStand>> CopilotModel::readStand() const
 {
     const StandReader reader = m_setup.readRedactionStand;
-    const QString editDir = m_setup.editDir;
+    const QString editDir = m_setup.folder.path();
     QFuture<std::optional<project::RedactionStand>> reading =
         QtConcurrent::run([reader, editDir] { return reader(editDir); });
     std::optional<project::RedactionStand> stand = co_await reading;
@@ -601,7 +601,7 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
         (!fallback || fallback->purpose == readiness::AssistantFallback::Purpose::copilotImages);
 
     QCoro::Task<CopilotContext> building =
-        m_setup.contextBuilder(m_setup.editDir, m_setup.sourcePath, imagesAllowed);
+        m_setup.contextBuilder(m_setup.folder.path(), m_setup.sourcePath, imagesAllowed);
     CopilotContext built = co_await std::move(building);
     if (!guard.still())
         co_return PrimeOutcome::cancelled;
@@ -611,9 +611,9 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
     if (!guard.still())
         co_return PrimeOutcome::cancelled;
     QCoro::Task<CopilotContext> rechecking =
-        CopilotOverviewBuilder::recheckedBeforeSendOnWorker(std::move(built), m_setup.editDir);
+        CopilotOverviewBuilder::recheckedBeforeSendOnWorker(std::move(built), m_setup.folder.path());
     CopilotContext context = co_await std::move(rechecking);
-    const QString editDir = m_setup.editDir;
+    const QString editDir = m_setup.folder.path();
     QFuture<QString> resolving =
         QtConcurrent::run([editDir] { return assistant::OutputLanguage::resolve(editDir); });
     const QString language = co_await resolving;
@@ -791,7 +791,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
 {
     if (isExecutingProposal())
         co_return;
-    if (project::EDLWriteGate::refusal(m_setup.editDir, project::EDLWriteGate::Owner::surface())) {
+    if (project::EDLWriteGate::refusal(m_setup.folder.path(), project::EDLWriteGate::Owner::surface())) {
         setPendingProposal(proposal);
         co_return;
     }
@@ -836,7 +836,7 @@ void CopilotModel::clearConfirmation()
 
 QString CopilotModel::proposalRefusal() const
 {
-    return project::EDLWriteGate::refusal(m_setup.editDir, project::EDLWriteGate::Owner::surface())
+    return project::EDLWriteGate::refusal(m_setup.folder.path(), project::EDLWriteGate::Owner::surface())
         .value_or(QString());
 }
 
@@ -885,7 +885,7 @@ QCoro::Task<QString> CopilotModel::voiceSessionInstructions(std::optional<QStrin
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!persona) {
-        const QString editDir = m_setup.editDir;
+        const QString editDir = m_setup.folder.path();
         QFuture<QString> resolving =
             QtConcurrent::run([editDir] { return assistant::OutputLanguage::resolve(editDir); });
         const QString language = co_await resolving;
@@ -981,8 +981,7 @@ CopilotPublishModel *CopilotModel::ensurePublishModel()
     if (m_publishModel)
         return m_publishModel;
     CopilotPublishModel::Setup setup;
-    setup.editDir = m_setup.editDir;
-    setup.edlPath = *m_setup.edlPath;
+    setup.folder = m_setup.folder;
     setup.transcript = *m_setup.transcriptPath;
     setup.seriesPath = m_setup.seriesPath;
     setup.pollInterval = 0.25;

@@ -19,6 +19,7 @@
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QList>
@@ -100,6 +101,8 @@ class CopilotModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(bool hasWaitingQuestion READ hasWaitingQuestion NOTIFY hasWaitingQuestionChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
+    // The edit folder's path, for the panel's check that no other step holds the cut.
+    Q_PROPERTY(QString editDir READ editDirPath CONSTANT)
 
 public:
     enum class Phase {
@@ -151,7 +154,7 @@ public:
         Provider provider;
         // Asked on every use for the assistant chosen now; wins over `provider` when set.
         std::function<Provider()> liveProvider;
-        QString editDir;
+        support::EditFolder folder;
         QString sourcePath;
         // The engine checkout, for the publish phase.
         QString repoPath;
@@ -278,7 +281,8 @@ public:
     [[nodiscard]] QString consentDestinationLabel() const;
     [[nodiscard]] bool hasWaitingQuestion() const { return m_pendingRetryTurn.has_value(); }
     [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
-    [[nodiscard]] const QString &editDir() const { return m_setup.editDir; }
+    [[nodiscard]] const support::EditFolder &folder() const { return m_setup.folder; }
+    [[nodiscard]] QString editDirPath() const { return m_setup.folder.path(); }
     [[nodiscard]] const assistant::BrainNarrationInput &brainInput() const { return m_setup.brainInput; }
     // The messages no later prompt may carry.
     [[nodiscard]] const QSet<QUuid> &retiredMessageIDs() const { return m_retiredMessageIDs; }

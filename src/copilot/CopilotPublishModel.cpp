@@ -53,8 +53,7 @@ CopilotPublishModel::CopilotPublishModel(execution::EngineClient engine, Setup s
         };
     if (!m_setup.assets.generate) {
         publish::YouTubeAssetsModel::Setup assets;
-        assets.edlPath = m_setup.edlPath;
-        assets.editDir = m_setup.editDir;
+        assets.folder = m_setup.folder;
         assets.transcript = m_setup.transcript;
         assets.seriesPath = m_setup.seriesPath;
         assets.isApproved = m_setup.isApproved;
@@ -73,8 +72,8 @@ CopilotPublishModel::CopilotPublishModel(execution::EngineClient engine, Setup s
     }
     if (!m_publishModel) {
         publish::PublishModel::Setup own;
-        own.editDir = m_setup.editDir;
-        own.mp4Path = support::EditFolder(m_setup.editDir).render();
+        own.folder = m_setup.folder;
+        own.mp4Path = m_setup.folder.render();
         own.isApproved = m_setup.isApproved;
         own.settings = m_setup.settings.data();
         own.registry = m_setup.registry;
@@ -161,7 +160,7 @@ bool CopilotPublishModel::producedCopyStillFits() const
         return false;
     const std::optional<QDateTime> modified =
         publish::YoutubeMDParser::modificationDate(*m_producedYoutubeMD);
-    return modified && !publish::YoutubeMDParser::isOlderThanEDL(modified, m_setup.editDir);
+    return modified && !publish::YoutubeMDParser::isOlderThanEDL(modified, m_setup.folder.path());
 }
 
 void CopilotPublishModel::stopJobs()
@@ -245,12 +244,12 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
 
     // The text of the new youtube.md, and the portrait and episode when the owner set none, are
     // read on a worker.
-    const QString copyFile = assets.producedFile.value_or(support::EditFolder(m_setup.editDir).youtubeMd());
+    const QString copyFile = assets.producedFile.value_or(m_setup.folder.youtubeMd());
     const bool lookUpPortrait = !m_referencePortrait;
     const bool lookUpEpisode = !m_episode;
     const auto portraitLookup = m_setup.portraitLookup;
     const auto episodeLookup = m_setup.episodeLookup;
-    const QString editDir = m_setup.editDir;
+    const QString editDir = m_setup.folder.path();
     QFuture<AfterCopy> reading = QtConcurrent::run([=] {
         AfterCopy read;
         const std::optional<QString> text = publish::YoutubeMDParser::readText(copyFile);

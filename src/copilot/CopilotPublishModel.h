@@ -10,6 +10,7 @@
 #include "publish/YouTubeAssetsModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/EditFolder.h"
 
 #include <QList>
 #include <QObject>
@@ -100,10 +101,9 @@ public:
 
     struct Setup
     {
-        QString editDir;
-        // The cut, its transcript and the series manifest (when one was found) the own youtube.md
-        // model writes from.
-        QString edlPath;
+        // The project's edit folder; its cut, with the transcript and the series manifest (when one
+        // was found), is what the own youtube.md model writes from.
+        support::EditFolder folder;
         QString transcript;
         std::optional<QString> seriesPath;
         // Seconds between progress polls of the own youtube.md model.
@@ -182,7 +182,7 @@ public:
     [[nodiscard]] publish::PublishModel *publishModel() const { return m_publishModel; }
     // The youtube.md model this model made; none when the owner gave its own driver.
     [[nodiscard]] publish::YouTubeAssetsModel *assetsModel() const { return m_assetsModel; }
-    [[nodiscard]] const QString &editDir() const { return m_setup.editDir; }
+    [[nodiscard]] const support::EditFolder &folder() const { return m_setup.folder; }
 
     [[nodiscard]] QString youtubeMarkdownPreviewText() const
     {

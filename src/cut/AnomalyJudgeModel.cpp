@@ -7,19 +7,19 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
-AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, support::EditFolder folder,
                                      QString source, execution::EngineClient::CutGrade grade,
                                      AnomalyRowModel *anomalyModel, IntensitySource intensity,
                                      double pollInterval, support::ActiveJobRegistry &registry,
                                      QObject *parent)
     : TrackedJobModel(
-          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          std::move(engine), std::move(folder), pollInterval, registry,
           project::EDLWriteStep{
               u"anomalyJudge"_s,
               tr("the noise check", "the step that holds the cut while the noise check rewrites it")},
           parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_anomalyModel(anomalyModel), m_intensity(std::move(intensity))
+      m_source(std::move(source)), m_grade(grade), m_anomalyModel(anomalyModel),
+      m_intensity(std::move(intensity))
 {
 }
 
@@ -36,8 +36,8 @@ QCoro::Task<> AnomalyJudgeModel::run()
         u"anomaly-judge re-run failed: %1"_s, u"anomaly-judge run did not reach a terminal state"_s,
         [this, intensity](const CutBefore &before) {
             const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-            QStringList arguments =
-                cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt, std::nullopt);
+            QStringList arguments = cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade,
+                                                         m_source, std::nullopt, std::nullopt);
             arguments << u"--zero-cloud"_s << u"--anomaly-guard"_s << u"--anomaly-judge"_s
                       << u"--interview-intensity"_s << intensity;
             return arguments;
@@ -67,7 +67,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
             } else {
                 const QString reason =
                     proof.missingFile
-                        ? execution::Job::missingFileError(u"cut_decision"_s, edlOutput()).description()
+                        ? execution::Job::missingFileError(u"cut_decision"_s, folder().cut()).description()
                         : proof.reason;
                 qCCritical(Log::engine).noquote()
                     << u"anomaly-judge wrote an EDL that failed to load: %1"_s.arg(Log::priv(reason));

@@ -24,7 +24,7 @@ public:
 
     // `intensity` is read at every run (the application passes its setting's). `registry` is
     // told while a run is going on.
-    AnomalyJudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
+    AnomalyJudgeModel(execution::EngineClient engine, support::EditFolder folder, QString source,
                       execution::EngineClient::CutGrade grade, AnomalyRowModel *anomalyModel,
                       IntensitySource intensity, double pollInterval, support::ActiveJobRegistry &registry,
                       QObject *parent = nullptr);
@@ -37,7 +37,6 @@ public:
     [[nodiscard]] static QString intensityArgument(preferences::Settings::InterviewIntensity intensity);
 
 private:
-    const QString m_transcript;
     const QString m_source;
     const execution::EngineClient::CutGrade m_grade;
     QPointer<AnomalyRowModel> m_anomalyModel;

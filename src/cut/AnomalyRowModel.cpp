@@ -106,8 +106,8 @@ std::shared_ptr<const EditorRules> AnomalyRowModel::rules()
     return shared;
 }
 
-AnomalyRowModel::AnomalyRowModel(project::EDL edl, QString edlPath, QObject *parent)
-    : SingleSegmentEditor(rules(), std::move(edl), std::move(edlPath), parent)
+AnomalyRowModel::AnomalyRowModel(project::EDL edl, support::EditFolder folder, QObject *parent)
+    : SingleSegmentEditor(rules(), std::move(edl), std::move(folder), parent)
 {
 }
 

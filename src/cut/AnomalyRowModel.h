@@ -42,7 +42,7 @@ public:
         friend bool operator==(const AnomalyRow &, const AnomalyRow &) = default;
     };
 
-    AnomalyRowModel(project::EDL edl, QString edlPath, QObject *parent = nullptr);
+    AnomalyRowModel(project::EDL edl, support::EditFolder folder, QObject *parent = nullptr);
 
     using Loaded = SingleSegmentEditor::Loaded<AnomalyRowModel>;
     // Reads and decodes the folder's cut off the GUI thread, then builds the model.

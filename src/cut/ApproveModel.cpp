@@ -64,11 +64,10 @@ ApproveModel::State failedState(execution::EngineError error)
 
 } // namespace
 
-ApproveModel::ApproveModel(execution::EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
+ApproveModel::ApproveModel(execution::EngineClient engine, project::EDL edl, support::EditFolder folder,
                            QString approver, double pollInterval, support::ActiveJobRegistry &registry,
                            project::RedactionWarningLedger *ledger, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_editDir(std::move(editDir)),
-      m_edlURL(std::move(edlURL)), m_folder(support::EditFolder::holding(m_edlURL)),
+    : QObject(parent), m_engine(std::move(engine)), m_folder(std::move(folder)),
       m_approver(std::move(approver)), m_pollInterval(pollInterval), m_edl(std::move(edl)), m_ledger(ledger),
       m_currentIdentity(&project::SourceRelinkService::identity),
       m_worker(std::make_shared<support::SerialWorker>()), m_approval(new execution::Run(this))
@@ -423,7 +422,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<execution::Job::State>> stamping =
-        awaitJob(m_engine.approve(m_edlURL, name, m_editDir, source.sourcePath, false), checking);
+        awaitJob(m_engine.approve(m_folder.cut(), name, m_folder.path(), source.sourcePath, false), checking);
     const std::optional<execution::Job::State> stamped = co_await std::move(stamping);
     if (!stamped)
         co_return;
@@ -461,7 +460,8 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
                                   << m_edl.audit.approvedDigest.value_or(u"none"_s);
 
     QCoro::Task<std::optional<execution::Job::State>> noting = awaitJob(
-        m_engine.projectMdFeedback(m_editDir, u"Cut approved by %1."_s.arg(name), u"approved"_s), checking);
+        m_engine.projectMdFeedback(m_folder.path(), u"Cut approved by %1."_s.arg(name), u"approved"_s),
+        checking);
     const std::optional<execution::Job::State> noted = co_await std::move(noting);
     if (!noted)
         co_return;
@@ -493,7 +493,7 @@ QCoro::Task<> ApproveModel::submitFeedback(QString text)
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<execution::Job::State>> appending =
-        awaitJob(m_engine.projectMdFeedback(m_editDir, trimmed, std::nullopt), sending);
+        awaitJob(m_engine.projectMdFeedback(m_folder.path(), trimmed, std::nullopt), sending);
     const std::optional<execution::Job::State> sent = co_await std::move(appending);
     if (!sent)
         co_return;

@@ -77,7 +77,7 @@ public:
 
     // `ledger`, when given, keeps Approve closed while it holds open redaction warnings; it must
     // live on the GUI thread and is held weakly.
-    ApproveModel(execution::EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
+    ApproveModel(execution::EngineClient engine, project::EDL edl, support::EditFolder folder,
                  QString approver, double pollInterval, support::ActiveJobRegistry &registry,
                  project::RedactionWarningLedger *ledger = nullptr, QObject *parent = nullptr);
     ~ApproveModel() override;
@@ -91,8 +91,6 @@ public:
     // The same of a cut's bytes.
     [[nodiscard]] static std::optional<QString> approvedBy(const QByteArray &bytes);
 
-    [[nodiscard]] const QString &editDir() const { return m_editDir; }
-    [[nodiscard]] const QString &edlURL() const { return m_edlURL; }
     [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
     [[nodiscard]] const QString &approver() const { return m_approver; }
     [[nodiscard]] const project::EDLWriteGate::Owner &editOwner() const { return m_editOwner; }
@@ -170,8 +168,6 @@ private:
     QCoro::Task<> refreshApprovedOnDisk();
 
     execution::EngineClient m_engine;
-    QString m_editDir;
-    QString m_edlURL;
     support::EditFolder m_folder;
     project::EDLWriteGate::Owner m_editOwner = project::EDLWriteGate::Owner::surface();
     QString m_approver;

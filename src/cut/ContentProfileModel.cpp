@@ -8,20 +8,20 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
-ContentProfileModel::ContentProfileModel(execution::EngineClient engine, QString transcript,
-                                         QString edlOutput, std::optional<QString> source,
+ContentProfileModel::ContentProfileModel(execution::EngineClient engine, support::EditFolder folder,
+                                         std::optional<QString> source,
                                          execution::EngineClient::CutGrade grade,
                                          execution::EngineClient::ContentProfile initialProfile,
                                          double pollInterval, support::ActiveJobRegistry &registry,
                                          QObject *parent)
-    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
+    : TrackedJobModel(std::move(engine), std::move(folder), pollInterval, registry,
                       project::EDLWriteStep{
                           u"contentProfile"_s,
                           tr("the content profile",
                              "the step that holds the cut while it is recomputed for a content profile")},
                       parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_selectedProfile(initialProfile), m_recordedProfile(initialProfile)
+      m_source(std::move(source)), m_grade(grade), m_selectedProfile(initialProfile),
+      m_recordedProfile(initialProfile)
 {
 }
 
@@ -39,8 +39,8 @@ QCoro::Task<> ContentProfileModel::apply()
         u"content-profile re-run failed: %1"_s, u"content-profile re-run did not reach a terminal state"_s,
         [this, profile](const CutBefore &before) {
             const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-            return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
-                                        execution::EngineClient::rawValue(profile));
+            return cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade, m_source,
+                                        std::nullopt, execution::EngineClient::rawValue(profile));
         });
     const QString failureText = tr("The new cut could not be loaded. Apply the content profile again.",
                                    "the content-profile re-run's written cut could not be read back");

@@ -32,7 +32,7 @@ class ContentProfileModel : public cut::TrackedJobModel
     Q_PROPERTY(QVariantMap failure READ failureValue NOTIFY stateChanged)
 
 public:
-    ContentProfileModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+    ContentProfileModel(execution::EngineClient engine, support::EditFolder folder,
                         std::optional<QString> source, execution::EngineClient::CutGrade grade,
                         execution::EngineClient::ContentProfile initialProfile, double pollInterval,
                         support::ActiveJobRegistry &registry, QObject *parent = nullptr);
@@ -84,7 +84,6 @@ Q_SIGNALS:
     void selectedProfileChanged();
 
 private:
-    const QString m_transcript;
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
     execution::EngineClient::ContentProfile m_selectedProfile;

@@ -8,21 +8,20 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
-CutGradeModel::CutGradeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+CutGradeModel::CutGradeModel(execution::EngineClient engine, support::EditFolder folder,
                              std::optional<QString> source, std::optional<QString> pauseMap,
                              std::optional<execution::EngineClient::CutGrade> initialGrade,
                              std::optional<double> initialRemaining,
                              std::optional<double> initialSourceDuration, double pollInterval,
                              support::ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(
-          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          std::move(engine), std::move(folder), pollInterval, registry,
           project::EDLWriteStep{
               u"cutGrade"_s,
               tr("the cut level", "the step that holds the cut while it is recomputed at a new cut level")},
           parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_pauseMap(std::move(pauseMap)),
-      m_appliedGrade(initialGrade), m_remainingDuration(initialRemaining),
-      m_sourceDuration(initialSourceDuration)
+      m_source(std::move(source)), m_pauseMap(std::move(pauseMap)), m_appliedGrade(initialGrade),
+      m_remainingDuration(initialRemaining), m_sourceDuration(initialSourceDuration)
 {
     setKeepsStoppingJob(true);
     if (initialGrade) {
@@ -58,18 +57,20 @@ QCoro::Task<> CutGradeModel::apply()
         co_return;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     const execution::EngineClient::CutGrade grade = m_selectedGrade;
-    RunPlan plan = cutDecisionPlan(
-        u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
-        [this, grade](const CutBefore &before) {
-            // The profile the cut carries now, so a level change keeps an applied profile override.
-            std::optional<QString> profile;
-            if (grade.kind() != execution::EngineClient::CutGrade::Kind::Aggressive) {
-                const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
-                profile = execution::EngineClient::rawValue(
-                    recorded.value_or(execution::EngineClient::ContentProfile::Auto));
-            }
-            return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile);
-        });
+    RunPlan plan =
+        cutDecisionPlan(u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
+                        [this, grade](const CutBefore &before) {
+                            // The profile the cut carries now, so a level change keeps an applied profile
+                            // override.
+                            std::optional<QString> profile;
+                            if (grade.kind() != execution::EngineClient::CutGrade::Kind::Aggressive) {
+                                const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
+                                profile = execution::EngineClient::rawValue(
+                                    recorded.value_or(execution::EngineClient::ContentProfile::Auto));
+                            }
+                            return cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade,
+                                                        m_source, m_pauseMap, profile);
+                        });
     const QString failureText = tr("The new cut could not be loaded. Apply the cut level again.",
                                    "the cut-level re-run's written cut could not be read back");
     QCoro::Task<std::optional<project::EDL>> proving =

@@ -21,8 +21,8 @@ class CutGradeModel : public cut::TrackedJobModel
     QML_UNCREATABLE("A CutGradeModel is built for a project's cut")
 
 public:
-    CutGradeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
-                  std::optional<QString> source, std::optional<QString> pauseMap,
+    CutGradeModel(execution::EngineClient engine, support::EditFolder folder, std::optional<QString> source,
+                  std::optional<QString> pauseMap,
                   std::optional<execution::EngineClient::CutGrade> initialGrade,
                   std::optional<double> initialRemaining, std::optional<double> initialSourceDuration,
                   double pollInterval, support::ActiveJobRegistry &registry, QObject *parent = nullptr);
@@ -59,7 +59,6 @@ Q_SIGNALS:
     void durationsChanged();
 
 private:
-    const QString m_transcript;
     const std::optional<QString> m_source;
     const std::optional<QString> m_pauseMap;
     execution::EngineClient::CutGrade m_selectedGrade = execution::EngineClient::CutGrade::standard();

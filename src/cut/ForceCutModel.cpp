@@ -34,15 +34,15 @@ execution::EngineError proofError(const QString &message)
 
 } // namespace
 
-ForceCutModel::ForceCutModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+ForceCutModel::ForceCutModel(execution::EngineClient engine, support::EditFolder folder,
                              std::optional<QString> source, execution::EngineClient::CutGrade grade,
                              double pollInterval, support::ActiveJobRegistry &registry, QObject *parent)
-    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
+    : TrackedJobModel(std::move(engine), std::move(folder), pollInterval, registry,
                       project::EDLWriteStep{
                           u"forceCut"_s,
                           tr("the redaction", "the step that holds the cut while marked ranges are removed")},
                       parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade)
+      m_source(std::move(source)), m_grade(grade)
 {
 }
 
@@ -144,7 +144,7 @@ QCoro::Task<> ForceCutModel::recompute()
     plan.failureLog = u"force-cut redact failed: %1"_s;
     plan.noTerminalReason = u"force-cut redact did not reach a terminal state"_s;
     plan.start = [this, forceCuts](const CutBefore &) {
-        return engine().redact(edlOutput(), forceCuts, m_source);
+        return engine().redact(folder().cut(), forceCuts, m_source);
     };
     // Cleared with the running state; a refused run leaves every text as it was.
     if (!project::CutRegistry::refusal(folder(), project::CutOwner::surface()))

@@ -30,8 +30,8 @@ public:
         friend bool operator==(const Range &, const Range &) = default;
     };
 
-    ForceCutModel(execution::EngineClient engine, QString transcript, QString edlOutput,
-                  std::optional<QString> source, execution::EngineClient::CutGrade grade, double pollInterval,
+    ForceCutModel(execution::EngineClient engine, support::EditFolder folder, std::optional<QString> source,
+                  execution::EngineClient::CutGrade grade, double pollInterval,
                   support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // The reload hook (setOnReloaded) is awaited after a run that changed the cut.
@@ -56,7 +56,6 @@ Q_SIGNALS:
 private:
     void setWarningMessage(const std::optional<QString> &text);
 
-    const QString m_transcript;
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
     QList<Range> m_ranges;

@@ -98,17 +98,16 @@ struct JudgeModel::InFlightSend
     std::shared_ptr<SendAttempt> attempt;
 };
 
-JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
+JudgeModel::JudgeModel(execution::EngineClient engine, support::EditFolder folder, QString source,
                        execution::EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
                        std::shared_ptr<const assistant::BrainProvider> brainProvider,
                        assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
                        VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
                        support::ActiveJobRegistry &registry, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_transcript(std::move(transcript)),
-      m_edlOutput(std::move(edlOutput)), m_folder(support::EditFolder::holding(m_edlOutput)),
-      m_source(std::move(source)), m_grade(std::move(grade)), m_pauseMapModel(pauseMapModel),
-      m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
-      m_liveProvider(std::move(liveProvider)), m_visionFallback(std::move(visionFallback)),
+    : QObject(parent), m_engine(std::move(engine)), m_folder(std::move(folder)), m_source(std::move(source)),
+      m_grade(std::move(grade)), m_pauseMapModel(pauseMapModel), m_brainProvider(std::move(brainProvider)),
+      m_permissions(permissions), m_liveProvider(std::move(liveProvider)),
+      m_visionFallback(std::move(visionFallback)),
       m_frameSampler(frameSampler ? std::move(frameSampler) : FrameSampler(&JudgeKeyframes::sampleFrames)),
       m_pollInterval(pollInterval), m_run(new execution::Run(this))
 {
@@ -128,11 +127,6 @@ JudgeModel::~JudgeModel()
 }
 
 // --- Observed values ------------------------------------------------------------------------------
-
-QString JudgeModel::editDir() const
-{
-    return m_folder.path();
-}
 
 bool JudgeModel::hasRunningJob() const
 {
@@ -497,9 +491,10 @@ QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<Visio
     }
 
     const execution::EngineClient &engine = m_engine;
-    std::shared_ptr<execution::Job> job = engine.start(
-        u"cut_decision"_s, u"helpers.cut_decision"_s,
-        preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {}, guard.token());
+    std::shared_ptr<execution::Job> job =
+        engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
+                     preFilterArguments(m_folder.cleanTranscript(), m_folder.cut(), grade, m_source, profile),
+                     {}, {}, guard.token());
     m_activeJob = job;
     m_needsReload = true;
     const execution::Job::ProgressCallback progress = [this, guard](execution::Job *progressJob) {

@@ -112,11 +112,11 @@ public:
     // the current one.
     using Reload = std::function<QCoro::Task<>(std::function<bool()> isCurrent)>;
 
-    // `transcript` is the transcript the cut decision reads; `edlOutput` the cut, whose folder is
-    // the edit folder; `grade` the cut level of the cut being judged. `permissions` are the
+    // `folder` is the edit folder: the cut decision reads its clean transcript and rewrites its
+    // cut; `grade` the cut level of the cut being judged. `permissions` are the
     // user's assistant permissions (frames switch, consent list). A missing `frameSampler` reads
     // frames with JudgeKeyframes::sampleFrames().
-    JudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
+    JudgeModel(execution::EngineClient engine, support::EditFolder folder, QString source,
                execution::EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
                std::shared_ptr<const assistant::BrainProvider> brainProvider,
                assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
@@ -180,8 +180,6 @@ public:
     [[nodiscard]] std::optional<VisionOutcome> cockpitVisionOutcome() const;
     [[nodiscard]] std::optional<VisionFallbackRun> cockpitFallbackRun() const;
 
-    [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
-    [[nodiscard]] QString editDir() const;
     [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
 
     // --- The pieces of a run, public for their callers and tests ------------------------------
@@ -262,8 +260,6 @@ private:
     void skip(const QString &text);
 
     const execution::EngineClient m_engine;
-    const QString m_transcript;
-    const QString m_edlOutput;
     const support::EditFolder m_folder;
     const QString m_source;
     const execution::EngineClient::CutGrade m_grade;

@@ -82,18 +82,17 @@ KeepMoreModel::Decoded KeepMoreModel::decode(const QByteArray &bytes)
     }
 }
 
-KeepMoreModel::KeepMoreModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+KeepMoreModel::KeepMoreModel(execution::EngineClient engine, support::EditFolder folder,
                              std::optional<QString> source, execution::EngineClient::CutGrade grade,
                              QString marathonPoolPath, double pollInterval,
                              support::ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(
-          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          std::move(engine), std::move(folder), pollInterval, registry,
           project::EDLWriteStep{
               u"keepMore"_s,
               tr("Keep-More", "the step that holds the cut while Keep-More trims waiting pauses")},
           parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_marathonPoolPath(std::move(marathonPoolPath))
+      m_source(std::move(source)), m_grade(grade), m_marathonPoolPath(std::move(marathonPoolPath))
 {
 }
 
@@ -203,8 +202,8 @@ QCoro::Task<> KeepMoreModel::apply()
         [this, n](const CutBefore &before) {
             // The level the cut records now, so a trim never reverts a level applied meanwhile.
             const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-            QStringList arguments = cutDecisionArguments(m_transcript, edlOutput(), grade, m_source,
-                                                         std::nullopt, u"screencast-demo"_s);
+            QStringList arguments = cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade,
+                                                         m_source, std::nullopt, u"screencast-demo"_s);
             arguments << u"--keep-demo-trim-marathons"_s << QString::number(n);
             return arguments;
         });

@@ -41,10 +41,9 @@ public:
     };
     [[nodiscard]] static Decoded decode(const QByteArray &bytes);
 
-    KeepMoreModel(execution::EngineClient engine, QString transcript, QString edlOutput,
-                  std::optional<QString> source, execution::EngineClient::CutGrade grade,
-                  QString marathonPoolPath, double pollInterval, support::ActiveJobRegistry &registry,
-                  QObject *parent = nullptr);
+    KeepMoreModel(execution::EngineClient engine, support::EditFolder folder, std::optional<QString> source,
+                  execution::EngineClient::CutGrade grade, QString marathonPoolPath, double pollInterval,
+                  support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Reads marathon_pool.json (off the GUI thread) and settles N and the target from it.
     QCoro::Task<> load();
@@ -74,7 +73,6 @@ Q_SIGNALS:
     void appliedChanged();
 
 private:
-    const QString m_transcript;
     const std::optional<QString> m_source;
     const execution::EngineClient::CutGrade m_grade;
     const QString m_marathonPoolPath;

@@ -207,8 +207,8 @@ std::shared_ptr<const cut::EditorRules> PauseMapModel::rules()
     return shared;
 }
 
-PauseMapModel::PauseMapModel(project::EDL edl, QString edlPath, QObject *parent)
-    : SingleSegmentEditor(rules(), std::move(edl), std::move(edlPath), parent)
+PauseMapModel::PauseMapModel(project::EDL edl, support::EditFolder folder, QObject *parent)
+    : SingleSegmentEditor(rules(), std::move(edl), std::move(folder), parent)
 {
 }
 

@@ -50,7 +50,7 @@ public:
         friend bool operator==(const EntryMatch &, const EntryMatch &) = default;
     };
 
-    PauseMapModel(project::EDL edl, QString edlPath, QObject *parent = nullptr);
+    PauseMapModel(project::EDL edl, support::EditFolder folder, QObject *parent = nullptr);
 
     using Loaded = SingleSegmentEditor::Loaded<PauseMapModel>;
     // Reads and decodes the folder's cut off the GUI thread, then builds the model.

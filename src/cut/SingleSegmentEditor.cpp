@@ -349,9 +349,8 @@ public:
 // --- The object ----------------------------------------------------------------------------------
 
 SingleSegmentEditor::SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl,
-                                         QString edlPath, QObject *parent)
-    : QObject(parent), m_rules(std::move(rules)), m_edlPath(std::move(edlPath)),
-      m_folder(support::EditFolder::holding(m_edlPath))
+                                         support::EditFolder folder, QObject *parent)
+    : QObject(parent), m_rules(std::move(rules)), m_folder(std::move(folder))
 {
     m_state.windows = Engine::carried(*m_rules, edl, {}, true);
     m_state.edl = std::move(edl);

@@ -124,7 +124,6 @@ public:
 
     ~SingleSegmentEditor() override;
 
-    [[nodiscard]] QString edlPath() const { return m_edlPath; }
     [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
     [[nodiscard]] const project::EDL &edl() const { return m_state.edl; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_state.lastError; }
@@ -170,7 +169,7 @@ public:
         const ReadCut read = co_await future;
         if (!read.first)
             co_return Loaded<Model>{nullptr, read.second};
-        co_return Loaded<Model>{std::make_unique<Model>(*read.first, folder.cut()), QString()};
+        co_return Loaded<Model>{std::make_unique<Model>(*read.first, folder), QString()};
     }
 
 Q_SIGNALS:
@@ -181,8 +180,8 @@ Q_SIGNALS:
     void operationFinished();
 
 protected:
-    SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl, QString edlPath,
-                        QObject *parent);
+    SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl,
+                        support::EditFolder folder, QObject *parent);
 
     [[nodiscard]] const project::EDLWriteGate::Owner &owner() const { return m_owner; }
     void setOwner(const project::EDLWriteGate::Owner &owner) { m_owner = owner; }
@@ -207,7 +206,6 @@ private:
     void apply(State next, int writes);
 
     std::shared_ptr<const EditorRules> m_rules;
-    QString m_edlPath;
     support::EditFolder m_folder;
     project::EDLWriteGate::Owner m_owner = project::EDLWriteGate::Owner::surface();
     State m_state;

@@ -48,12 +48,11 @@ TrackedJobModel::ReadBack readAfter(const support::EditFolder &folder,
 
 } // namespace
 
-TrackedJobModel::TrackedJobModel(execution::EngineClient engine, QString edlOutput, double pollInterval,
-                                 support::ActiveJobRegistry &registry, project::EDLWriteStep writeStep,
-                                 QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_edlOutput(std::move(edlOutput)),
-      m_folder(support::EditFolder::holding(m_edlOutput)), m_writeStep(std::move(writeStep)),
-      m_pollInterval(pollInterval)
+TrackedJobModel::TrackedJobModel(execution::EngineClient engine, support::EditFolder folder,
+                                 double pollInterval, support::ActiveJobRegistry &registry,
+                                 project::EDLWriteStep writeStep, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_folder(std::move(folder)),
+      m_writeStep(std::move(writeStep)), m_pollInterval(pollInterval)
 {
     registry.registerModel(this);
 }
@@ -70,11 +69,6 @@ QVariantMap TrackedJobModel::failureCard(execution::EngineFailureContext context
     if (m_state.kind() != StateKind::Failed)
         return {};
     return lumvarde::execution::failureCard(m_state.error(), context);
-}
-
-QString TrackedJobModel::editDir() const
-{
-    return m_folder.path();
 }
 
 void TrackedJobModel::setEngineNotices(const execution::HeldEngineNotices &notices)
@@ -218,8 +212,9 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
         co_return std::nullopt;
     if (proof.edl)
         co_return proof.edl;
-    const QString reason =
-        proof.missingFile ? execution::Job::missingFileError(step, m_edlOutput).description() : proof.reason;
+    const QString reason = proof.missingFile
+                               ? execution::Job::missingFileError(step, m_folder.cut()).description()
+                               : proof.reason;
     qCCritical(Log::engine).noquote() << logText.arg(Log::priv(reason));
     setState(State::failed(execution::EngineError::appRefusal(step, failureText, reason)));
     co_return std::nullopt;

@@ -84,8 +84,6 @@ public:
     // The step this model's runs hold the folder's writer lease as.
     [[nodiscard]] const project::EDLWriteStep &writeStep() const { return m_writeStep; }
 
-    [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
-    [[nodiscard]] QString editDir() const;
     [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
     [[nodiscard]] const execution::EngineClient &engine() const { return m_engine; }
     [[nodiscard]] double pollInterval() const { return m_pollInterval; }
@@ -123,7 +121,7 @@ Q_SIGNALS:
     void engineNoticesChanged();
 
 protected:
-    TrackedJobModel(execution::EngineClient engine, QString edlOutput, double pollInterval,
+    TrackedJobModel(execution::EngineClient engine, support::EditFolder folder, double pollInterval,
                     support::ActiveJobRegistry &registry, project::EDLWriteStep writeStep, QObject *parent);
 
     enum class Outcome { Refused, Stale, Failed, Succeeded };
@@ -180,7 +178,6 @@ protected:
 
 private:
     const execution::EngineClient m_engine;
-    const QString m_edlOutput;
     const support::EditFolder m_folder;
     const project::EDLWriteStep m_writeStep;
     const double m_pollInterval;

@@ -48,8 +48,7 @@ project::ProjectStore::Change bedSettingsChange(std::optional<QString> path, dou
 } // namespace
 
 EnhanceModel::EnhanceModel(execution::EngineClient engine, Setup setup, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_editDir(QDir::cleanPath(m_setup.editDir)), m_run(new execution::Run(this))
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)), m_run(new execution::Run(this))
 {
     if (!m_setup.currentIdentity)
         m_setup.currentIdentity = &project::SourceRelinkService::identity;
@@ -74,7 +73,7 @@ EnhanceModel::~EnhanceModel() = default;
 
 QString EnhanceModel::editFile(const QString &name) const
 {
-    return m_editDir + u'/' + name;
+    return m_setup.folder.fileNamed(name);
 }
 
 QString EnhanceModel::editFile(support::EditFile file) const
@@ -84,12 +83,12 @@ QString EnhanceModel::editFile(support::EditFile file) const
 
 QStringList EnhanceModel::arguments(const Arguments &a)
 {
-    const QString dir = QDir::cleanPath(a.editDir);
+    const QString dir = a.folder.path();
     QStringList list{u"--source"_s,    a.source,
                      u"--edl"_s,       a.edl,
                      u"--cards-dir"_s, dir + u"/cards"_s,
                      u"--work-dir"_s,  dir + u"/enhance-work"_s,
-                     u"--out"_s,       support::EditFolder(dir).file(support::EditFile::enhanced)};
+                     u"--out"_s,       a.folder.file(support::EditFile::enhanced)};
     if (a.music)
         list << u"--music"_s << *a.music;
     if (a.overlays)
@@ -128,7 +127,7 @@ QCoro::Task<> EnhanceModel::enhance()
     // The sidecar's source and the cut's digest are read on the export's worker. Awaited futures
     // live in named locals: GCC 12 may destroy a temporary of an awaiting expression twice.
     const QFuture<std::pair<RecordedSourceCheck, std::optional<QString>>> reading = QtConcurrent::run(
-        [edl = m_setup.edlPath, identity = m_setup.currentIdentity, exists = m_setup.sourceExists] {
+        [edl = m_setup.folder.cut(), identity = m_setup.currentIdentity, exists = m_setup.sourceExists] {
             return std::make_pair(checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists),
                                   EDLFingerprint::sha256(support::EditFolder::holding(edl)));
         });
@@ -145,8 +144,8 @@ QCoro::Task<> EnhanceModel::enhance()
 
     Arguments a;
     a.source = source;
-    a.edl = m_setup.edlPath;
-    a.editDir = m_editDir;
+    a.edl = m_setup.folder.cut();
+    a.folder = m_setup.folder;
     if (overlaysEnabled() && writePlaceholderOverlays())
         a.overlays = editFile(support::EditFile::enhanceOverlays);
     if (musicEnabled()) {
@@ -176,8 +175,7 @@ QCoro::Task<> EnhanceModel::enhance()
             co_return;
         }
         // A video made from a cut that changed meanwhile is not the approved cut's.
-        const QFuture<std::optional<QString>> redigesting =
-            EDLFingerprint::sha256OffThread(support::EditFolder::holding(m_setup.edlPath));
+        const QFuture<std::optional<QString>> redigesting = EDLFingerprint::sha256OffThread(m_setup.folder);
         const std::optional<QString> endDigest = co_await redigesting;
         if (!guard.still())
             co_return;
@@ -251,7 +249,7 @@ QCoro::Task<> EnhanceModel::loadPersistedBedSettings()
     std::optional<project::ProjectState> sidecar;
     if (m_setup.projectStore) {
         const project::ProjectResult<std::optional<project::ProjectState>> read =
-            co_await m_setup.projectStore->readSidecar(m_editDir);
+            co_await m_setup.projectStore->readSidecar(m_setup.folder.path());
         if (!alive.still())
             co_return;
         if (read.ok())
@@ -299,7 +297,7 @@ QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
     const execution::RunGuard alive = execution::RunGuard::of(this);
     const quint64 generation = m_bedPersistGeneration;
     project::ProjectStore *store = m_setup.projectStore;
-    const QString editDir = m_editDir;
+    const QString editDir = m_setup.folder.path();
     if (previous && !previous->done.isCancelled())
         co_await qCoro(previous->done.notifier(), &support::CancellationNotifier::cancelled);
     if (!mine->skip.isCancelled() && store) {

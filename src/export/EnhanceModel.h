@@ -60,8 +60,8 @@ public:
     {
         // The source video as the project knew it; used only when the folder has no sidecar.
         QString source;
-        QString edlPath;
-        QString editDir;
+        // The edit folder whose cut is enhanced and which receives the enhanced video.
+        support::EditFolder folder;
         std::function<bool()> isApproved;
         project::ProjectStore *projectStore = nullptr;
         support::ActiveJobRegistry *registry = nullptr;
@@ -90,7 +90,7 @@ public:
     {
         QString source;
         QString edl;
-        QString editDir;
+        support::EditFolder folder;
         std::optional<QString> music;
         std::optional<QString> overlays;
         bool cards = false;
@@ -157,7 +157,6 @@ private:
 
     execution::EngineClient m_engine;
     Setup m_setup;
-    QString m_editDir;
     Reloaded m_onReloaded;
 
     std::optional<double> m_timelapseSpeed;

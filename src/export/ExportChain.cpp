@@ -85,7 +85,8 @@ ExportChain::~ExportChain() = default;
 QFuture<ExportChain::StartReading> ExportChain::readStartOffThread() const
 {
     const ExportModel::Setup &setup = m_model.m_setup;
-    return QtConcurrent::run(exportFileWorkerPool(), [edl = setup.edlPath, identity = setup.currentIdentity,
+    return QtConcurrent::run(exportFileWorkerPool(), [edl = setup.folder.cut(),
+                                                      identity = setup.currentIdentity,
                                                       exists = setup.sourceExists,
                                                       mp4 = m_model.editFile(support::EditFile::render)] {
         StartReading read;
@@ -116,7 +117,7 @@ QCoro::Task<> ExportChain::exportCut(bool includeMaster)
     // The cut comes from the folder's owner, read again now so the export renders what is on disk
     // and names the revision it started from.
     if (!model.m_cut)
-        model.m_cut = project::CutDocument::forEditDir(model.m_editDir);
+        model.m_cut = project::CutDocument::of(model.m_setup.folder);
     QCoro::Task<std::optional<QString>> reading = rereadCut();
     const std::optional<QString> cutDigest = co_await std::move(reading);
     if (!alive.still())
@@ -176,7 +177,7 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
     // Every step follows the run's cancel handle: a cancel stops the step that runs.
     std::shared_ptr<execution::Job> job = engine.start(
         u"render"_s, u"helpers.render"_s,
-        mp4RenderArguments(setup.edlPath, mp4, model.loudnessProfile(), source), {}, {}, guard.token());
+        mp4RenderArguments(setup.folder.cut(), mp4, model.loudnessProfile(), source), {}, {}, guard.token());
     const bool rendered = co_await step(guard, job, true);
     if (!guard.still())
         co_return;
@@ -220,7 +221,7 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
         model.setState(ExportModel::StateKind::RenderingMaster);
         const std::optional<execution::Job::FileStamp> masterStamp = execution::Job::fileStamp(master);
         job = engine.start(u"render"_s, u"helpers.render"_s,
-                           masterRenderArguments(setup.edlPath, master, source), {}, {}, guard.token());
+                           masterRenderArguments(setup.folder.cut(), master, source), {}, {}, guard.token());
         const bool mastered = co_await step(guard, job, persist);
         if (!guard.still())
             co_return;
@@ -257,14 +258,15 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
     std::optional<QString> transcript = setup.transcript;
     if (!transcript) {
         const QFuture<std::optional<QString>> finding =
-            captionsTranscriptOffThread(model.m_cut->edl(), model.m_editDir);
+            captionsTranscriptOffThread(model.m_cut->edl(), model.m_setup.folder.path());
         transcript = co_await finding;
         if (!guard.still())
             co_return;
     }
     job = engine.start(u"export_captions"_s, u"helpers.export_captions"_s,
-                       captionsArguments(setup.edlPath, transcript, captions.left(captions.lastIndexOf(u'.')),
-                                         model.captionsPolish(), model.captionsGlossary()),
+                       captionsArguments(setup.folder.cut(), transcript,
+                                         captions.left(captions.lastIndexOf(u'.')), model.captionsPolish(),
+                                         model.captionsGlossary()),
                        {}, {}, guard.token());
     const bool captioned = co_await step(guard, job, !fallbackFailure);
     if (!captioned || !guard.still())
@@ -573,7 +575,7 @@ QCoro::Task<> ExportChain::persistRenderError(QString step, execution::EngineErr
     const execution::RunGuard alive = execution::RunGuard::of(this);
     const project::RenderErrorInfo info =
         ExportRefusals::renderErrorInfo(step, error, QDateTime::currentDateTimeUtc());
-    const QString editDir = m_model.m_editDir;
+    const QString editDir = m_model.m_setup.folder.path();
     if (project::ProjectStore *store = m_model.m_setup.projectStore) {
         const project::ProjectResult<std::optional<project::ProjectState>> written =
             co_await store->mutate(editDir, std::nullopt, recordRenderError(info));
@@ -593,7 +595,7 @@ QCoro::Task<> ExportChain::clearPersistedRenderError()
     project::ProjectStore *store = m_model.m_setup.projectStore;
     if (!store)
         co_return;
-    const QString editDir = m_model.m_editDir;
+    const QString editDir = m_model.m_setup.folder.path();
     const project::ProjectResult<std::optional<project::ProjectState>> read =
         co_await store->readSidecar(editDir);
     if (!read.ok()) {

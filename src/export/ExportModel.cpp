@@ -38,8 +38,7 @@ bool ExportModel::State::isRunning() const
 
 ExportModel::ExportModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_editDir(QDir::cleanPath(m_setup.editDir)), m_chain(new ExportChain(*this)),
-      m_subtitles(std::make_unique<ExportSubtitles>(*this, *m_chain))
+      m_chain(new ExportChain(*this)), m_subtitles(std::make_unique<ExportSubtitles>(*this, *m_chain))
 {
     if (!m_setup.currentIdentity)
         m_setup.currentIdentity = &project::SourceRelinkService::identity;
@@ -74,7 +73,7 @@ void ExportModel::adoptAutoExportSettings(const preferences::Settings &settings)
 
 QString ExportModel::editFile(const QString &name) const
 {
-    return m_editDir + u'/' + name;
+    return m_setup.folder.fileNamed(name);
 }
 
 QString ExportModel::editFile(support::EditFile file) const

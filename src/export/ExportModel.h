@@ -103,8 +103,8 @@ public:
     // What the model works with besides its engine; fixed for its life.
     struct Setup
     {
-        QString edlPath;
-        QString editDir;
+        // The edit folder whose cut is exported and which receives the delivery files.
+        support::EditFolder folder;
         // The transcript given to the captions; without it the one the cut names is used.
         std::optional<QString> transcript;
         // Asked at the start of every export: whether the cut on disk carries an approval.
@@ -245,7 +245,6 @@ private:
 
     execution::EngineClient m_engine;
     Setup m_setup;
-    QString m_editDir;
     // The owner of the folder's cut: an export reads the cut it renders, and checks it stayed the
     // same, only through it. Taken at the first export.
     std::shared_ptr<project::CutDocument> m_cut;

@@ -250,7 +250,7 @@ ExportSubtitles::operation(SubtitleRoute route, assistant::AssistantDestination 
             endpoint << u"--zero-cloud"_s;
         const QStringList arguments =
             englishTranslationArguments(m_model.editFile(support::EditFile::captions), endpoint,
-                                        m_model.m_setup.edlPath, sourceTranscript);
+                                        m_model.m_setup.folder.cut(), sourceTranscript);
         // The engine sends to the endpoint itself, so its whole step is the gated run: consent
         // withdrawn while it runs stops the step, and so does a cancel of the export.
         std::shared_ptr<execution::Job> job;
@@ -281,7 +281,7 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
 {
     const support::CancellationToken cancel = guard.token();
     const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_model.m_setup.subtitles;
-    const QString edl = m_model.m_setup.edlPath;
+    const QString edl = m_model.m_setup.folder.cut();
     const execution::EngineClient engine = m_model.m_engine;
     const QString input = m_model.editFile(support::EditFile::captions);
     QStringList inputs{input};

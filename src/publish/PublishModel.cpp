@@ -111,8 +111,7 @@ QString label(PublishVisibility visibility)
 }
 
 PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_editDir(QDir::cleanPath(m_setup.editDir)), m_upload(new UploadRun(this)),
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)), m_upload(new UploadRun(this)),
       m_publishTime(new PublishStepRun(this)), m_thumbnails(new ThumbnailRun(this)),
       m_overlay(new PublishStepRun(this)), m_composer(std::make_unique<ThumbnailOverlayComposer>(*this)),
       m_generation(std::make_unique<ThumbnailGeneration>(*this))
@@ -139,8 +138,8 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     connect(m_overlay, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
-    if (!m_editDir.isEmpty()) {
-        m_cut = project::CutDocument::forEditDir(m_editDir);
+    if (!m_setup.folder.isEmpty()) {
+        m_cut = project::CutDocument::of(m_setup.folder);
         connect(m_cut.get(), &project::CutDocument::changed, this, [this] {
             if (m_draftLooked)
                 discoverThumbnail();
@@ -152,7 +151,7 @@ PublishModel::~PublishModel() = default;
 
 QString PublishModel::editFile(const QString &name) const
 {
-    return m_editDir + u'/' + name;
+    return m_setup.folder.fileNamed(name);
 }
 
 QString PublishModel::editFile(support::EditFile file) const
@@ -228,7 +227,7 @@ void PublishModel::applyDefaultPrefs()
 QCoro::Task<> PublishModel::loadPublishPrefs()
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
-    const QString folder = m_editDir;
+    const QString folder = m_setup.folder.path();
     const auto read = co_await m_setup.projectStore->readSidecar(folder);
     if (!guard.still())
         co_return;
@@ -250,13 +249,14 @@ QCoro::Task<> PublishModel::savePublishPrefs()
     prefs.visibility = support::rawValue(m_visibility);
     prefs.publishAt = m_publishAtDate;
     prefs.useYoutubeMd = useYoutubeMd();
-    const QString key = support::paths::canonicalFolderPath(m_editDir);
+    const QString key = m_setup.folder.key();
     // Held for the session until the sidecar has them, so a folder without one keeps them too.
     sessionPrefs().insert(key, prefs);
 
     project::ProjectStore *store = m_setup.projectStore;
     // Without a starting record the store writes only into an existing sidecar.
-    const auto written = co_await store->mutate(m_editDir, std::nullopt, publishPrefsChange(prefs));
+    const auto written =
+        co_await store->mutate(m_setup.folder.path(), std::nullopt, publishPrefsChange(prefs));
     // A store error is dropped: the next change saves again.
     if (written.ok() && written.value()) {
         const auto kept = sessionPrefs().constFind(key);
@@ -279,7 +279,7 @@ void PublishModel::startSavePublishPrefs()
 
 void PublishModel::collectCaptions()
 {
-    const std::optional<QStringList> names = folderEntries(m_editDir);
+    const std::optional<QStringList> names = folderEntries(m_setup.folder.path());
     if (!names)
         return;
     QStringList kept;
@@ -296,7 +296,7 @@ void PublishModel::collectCaptions()
 
 std::optional<QString> PublishModel::projectEDLPath() const
 {
-    const support::EditFolder folder(m_editDir);
+    const support::EditFolder folder = m_setup.folder;
     for (const support::EditFile file : {support::EditFile::cut, support::EditFile::legacyCut}) {
         const QString path = folder.file(file);
         if (QFileInfo::exists(path))
@@ -518,7 +518,7 @@ QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
     // them on a worker.
     const execution::RunGuard alive = execution::RunGuard::of(this);
     QFuture<std::optional<QStringList>> reading =
-        QtConcurrent::run([editDir = m_editDir, lookup = std::move(lookup)] {
+        QtConcurrent::run([editDir = m_setup.folder.path(), lookup = std::move(lookup)] {
             return seriesRotationArguments(editDir, lookup);
         });
     co_await reading;
@@ -764,7 +764,7 @@ void PublishModel::reloadCopyFromYoutubeMD()
 void PublishModel::offerCurrentYoutubeMdCopy()
 {
     const QString path = editFile(support::EditFile::youtubeMd);
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_setup.folder.path()))
         return;
     if (const std::optional<ParsedCopy> copy = readYoutubeMd())
         setPendingYoutubeMdCopy(copy);
@@ -802,7 +802,7 @@ bool PublishModel::copyFieldsAreStaleForCut() const
         return false;
     if (!QFileInfo::exists(editFile(support::EditFile::youtubeMd)))
         return true;
-    return YoutubeMDParser::isOlderThanEDL(m_copyFieldsSourceModified, m_editDir);
+    return YoutubeMDParser::isOlderThanEDL(m_copyFieldsSourceModified, m_setup.folder.path());
 }
 
 void PublishModel::refreshCopyWarnings()
@@ -831,7 +831,7 @@ std::optional<QString> PublishModel::staleYoutubeMDUploadRefusal() const
     const QString path = editFile(support::EditFile::youtubeMd);
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    if (!YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
+    if (!YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_setup.folder.path()))
         return std::nullopt;
     //: Upload refusal of the publish form
     return tr("Upload refused: %1 is older than the cut. Generate the YouTube texts again so title, "
@@ -866,7 +866,8 @@ std::optional<QString> PublishModel::placeholderUploadRefusal() const
 
 std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
 {
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(m_setup.mp4Path), m_editDir)) {
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(m_setup.mp4Path),
+                                        m_setup.folder.path())) {
         //: Upload refusal of the publish form
         return tr(
             "Upload refused: the MP4 is older than the cut and may still contain what you removed since. "
@@ -875,7 +876,8 @@ std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
 
     QStringList staleSubtitles;
     for (const QString &caption : captionURLs()) {
-        if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption), m_editDir))
+        if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption),
+                                            m_setup.folder.path()))
             staleSubtitles.append(QFileInfo(caption).fileName());
     }
     if (!staleSubtitles.isEmpty()) {
@@ -888,7 +890,8 @@ std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
 
     if (!m_thumbnailURL)
         return std::nullopt;
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*m_thumbnailURL), m_editDir)) {
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*m_thumbnailURL),
+                                        m_setup.folder.path())) {
         //: Upload refusal of the publish form
         return tr("Upload refused: the thumbnail is older than the cut and may still show what you removed "
                   "since. Generate the thumbnail again.");
@@ -927,7 +930,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         m_upload->setMessage({});
         co_return;
     }
-    if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL,
+    if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_setup.folder.path(), m_thumbnailURL,
                                                                     m_thumbnails->quality(), isFullAuto))
         co_return refuse(*text);
     if (const auto text = staleYoutubeMDUploadRefusal())
@@ -1133,7 +1136,7 @@ std::optional<QString> PublishModel::cutStamp(const support::EditFolder &folder)
 
 QStringList PublishModel::scanCandidates() const
 {
-    return ThumbnailGeneration::candidatesIn(m_editDir);
+    return ThumbnailGeneration::candidatesIn(m_setup.folder.path());
 }
 
 void PublishModel::discoverThumbnail()
@@ -1154,7 +1157,7 @@ void PublishModel::discoverThumbnail()
         // A picture chosen in this run stays while it exists.
         choice = m_thumbnailURL;
     } else {
-        const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(m_editDir);
+        const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(m_setup.folder.path());
         switch (recorded.kind) {
         case ThumbnailRecord::Choice::Kind::picture:
             if (support::paths::isNonEmptyFile(editFile(recorded.name))) {
@@ -1196,7 +1199,8 @@ void PublishModel::discoverThumbnail()
 
 bool PublishModel::thumbnailStaleForCut(const QString &picture) const
 {
-    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture), m_editDir) ||
+    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture),
+                                           m_setup.folder.path()) ||
            thumbnailMadeForAnotherCut(picture);
 }
 
@@ -1211,8 +1215,8 @@ void PublishModel::chooseThumbnail(const QString &path)
     // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
     if (running)
         return;
-    (void)recordPickedCandidate(path, m_editDir);
-    (void)recordChosenThumbnail(path, m_editDir);
+    (void)recordPickedCandidate(path, m_setup.folder.path());
+    (void)recordChosenThumbnail(path, m_setup.folder.path());
 }
 
 void PublishModel::clearThumbnailChoice()
@@ -1222,7 +1226,7 @@ void PublishModel::clearThumbnailChoice()
     m_composer->forgetBase();
     setThumbnailURL(std::nullopt);
     if (!running)
-        (void)recordChosenThumbnail(std::nullopt, m_editDir);
+        (void)recordChosenThumbnail(std::nullopt, m_setup.folder.path());
 }
 
 bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir)
@@ -1232,7 +1236,7 @@ bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, 
 
 std::optional<QString> PublishModel::thumbnailCutStamp(const QString &picture) const
 {
-    return ThumbnailRecord::cutStampOf(picture, m_editDir);
+    return ThumbnailRecord::cutStampOf(picture, m_setup.folder.path());
 }
 
 bool PublishModel::recordPickedCandidate(const QString &candidate, const QString &editDir)
@@ -1263,12 +1267,12 @@ bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
     if (stamp) {
         if (!edl)
             return true;
-        const std::optional<QString> current = cutStamp(support::EditFolder(m_editDir));
+        const std::optional<QString> current = cutStamp(m_setup.folder);
         return !current || *current != stamp->toLower();
     }
     if (!edl)
         return false;
-    const std::optional<QByteArray> read = cutBytes(support::EditFolder(m_editDir));
+    const std::optional<QByteArray> read = cutBytes(m_setup.folder);
     if (!read)
         return true;
     const QByteArray &bytes = *read;
@@ -1303,8 +1307,8 @@ QString PublishModel::thumbnailNeedsImagesHint()
 
 bool PublishModel::needsEmergencyThumbnailConfirmation() const
 {
-    return thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnails->quality(),
-                                                     false)
+    return thumbnails::ThumbnailPublishGate::refusal(m_setup.folder.path(), m_thumbnailURL,
+                                                     m_thumbnails->quality(), false)
         .has_value();
 }
 

@@ -102,7 +102,7 @@ private:
 // One instance per open project, shared by the publish form, the Copilot's publish phase and the
 // thumbnail surface.
 //
-// Every file of the project it reads or writes lies in editDir(). Small files are read on the GUI
+// Every file of the project it reads or writes lies in folder(). Small files are read on the GUI
 // thread; the sidecar goes through the project store's worker and is awaited. Properties notify
 // only on a real change. Each of the four runs (upload, publishTime, thumbnails, overlay) is a
 // sub-object with its own state, progress, job and generation; a run's work applies results only
@@ -171,7 +171,8 @@ public:
     // What the model works with besides its engine; fixed for its life.
     struct Setup
     {
-        QString editDir;
+        // The project's edit folder: every file of the project the model reads or writes lies in it.
+        support::EditFolder folder;
         // The video that is uploaded: render.mp4 in the edit folder.
         QString mp4Path;
         // Whether the cut on disk carries an approval.
@@ -198,7 +199,7 @@ public:
 
     // --- Fixed for the model's life ---
     [[nodiscard]] const execution::EngineClient &engine() const { return m_engine; }
-    [[nodiscard]] const QString &editDir() const { return m_editDir; }
+    [[nodiscard]] const support::EditFolder &folder() const { return m_setup.folder; }
     [[nodiscard]] const QString &mp4Path() const { return m_setup.mp4Path; }
     [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
     [[nodiscard]] bool isApproved() const { return m_setup.isApproved && m_setup.isApproved(); }
@@ -498,7 +499,6 @@ private:
 
     execution::EngineClient m_engine;
     Setup m_setup;
-    QString m_editDir;
     // The folder's cut as every view of it knows it: a new cut while the form is open may make
     // the chosen thumbnail one of an earlier cut.
     std::shared_ptr<project::CutDocument> m_cut;

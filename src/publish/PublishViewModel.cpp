@@ -169,7 +169,7 @@ void PublishViewModel::appear()
 
 void PublishViewModel::refreshFileTest()
 {
-    const bool exists = m_model && QFileInfo::exists(support::EditFolder(m_model->editDir()).youtubeMd());
+    const bool exists = m_model && QFileInfo::exists(m_model->folder().youtubeMd());
     m_youtubeMdExists = exists;
     Q_EMIT formChanged();
 }

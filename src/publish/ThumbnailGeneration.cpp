@@ -86,7 +86,7 @@ void ThumbnailGeneration::refuse(const QString &reason)
 
 QString ThumbnailGeneration::file(const QString &name) const
 {
-    return m_model.editDir() + u'/' + name;
+    return m_model.folder().fileNamed(name);
 }
 
 QStringList ThumbnailGeneration::candidatesIn(const QString &editDir)
@@ -143,10 +143,10 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     m_model.thumbnails()->setNoKeyHint(false);
     m_model.thumbnails()->setQuality(thumbnails::ThumbnailQuality::unknown);
     m_model.thumbnails()->settle(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Running));
-    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_model.editDir());
+    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_model.folder().path());
 
     const std::optional<int> number =
-        episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.editDir(), {});
+        episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.folder().path(), {});
     const QString model = assistant->imageGenModel();
     const std::optional<QString> key = m_model.keychainRead(u"settings.brainAPIKey"_s);
     const QString baseURL = assistant->imageGenBaseURL().trimmed();
@@ -170,14 +170,13 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
 
     const std::optional<QString> series = PublishModel::thumbnailSeriesPath();
     const std::optional<QString> edl = m_model.projectEDLPath();
-    const std::optional<QString> stamp =
-        edl ? PublishModel::cutStamp(support::EditFolder(m_model.editDir())) : std::nullopt;
+    const std::optional<QString> stamp = edl ? PublishModel::cutStamp(m_model.folder()) : std::nullopt;
 
     QStringList arguments;
     if (series)
         arguments << u"--series"_s << *series;
     arguments << u"--generate"_s << u"--face-gate"_s << u"--reference-portrait"_s << referencePortrait
-              << u"--out"_s << m_model.editDir();
+              << u"--out"_s << m_model.folder().path();
     if (number)
         arguments << u"--episode"_s << QString::number(*number);
     if (!model.isEmpty())
@@ -237,7 +236,7 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
         co_return;
     }
 
-    const QStringList candidates = candidatesIn(m_model.editDir());
+    const QStringList candidates = candidatesIn(m_model.folder().path());
     QStringList warnings = m_model.thumbnails()->warnings() + job->warnings();
     if (candidates.isEmpty()) {
         const QString fallback = file(support::EditFolder::name(support::EditFile::thumbnail));
@@ -316,11 +315,11 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
     m_model.thumbnails()->setWarnings({});
     m_model.thumbnails()->setQuality(thumbnails::ThumbnailQuality::unknown);
     m_model.thumbnails()->settle(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Running));
-    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_model.editDir());
+    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_model.folder().path());
 
     std::optional<QString> stamp;
     if (const std::optional<QString> edl = m_model.projectEDLPath()) {
-        stamp = PublishModel::cutStamp(support::EditFolder(m_model.editDir()));
+        stamp = PublishModel::cutStamp(m_model.folder());
         if (!stamp) {
             //: Thumbnail refused because the project's EDL exists but could not be read (#447)
             refuse(PublishModel::tr(
@@ -334,7 +333,8 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
     if (!background) {
         const QString video = file(support::EditFolder::name(support::EditFile::render));
         if (QFileInfo::exists(video) &&
-            YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video), m_model.editDir())) {
+            YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video),
+                                            m_model.folder().path())) {
             //: Thumbnail refused because render.mp4 predates the last change to the cut, e.g. a redaction
             //: (#447)
             refuse(PublishModel::tr(
@@ -374,13 +374,13 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
     const QString picture = file(support::EditFolder::name(support::EditFile::thumbnail));
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(picture);
     const std::optional<int> number =
-        episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.editDir(), {});
+        episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.folder().path(), {});
 
     QStringList arguments;
     if (const std::optional<QString> series = PublishModel::thumbnailSeriesPath())
         arguments << u"--series"_s << *series;
     arguments << u"--safe-mode"_s << u"--reference-portrait"_s << referencePortrait << u"--background"_s
-              << background.value_or(u"auto"_s) << u"--out"_s << m_model.editDir();
+              << background.value_or(u"auto"_s) << u"--out"_s << m_model.folder().path();
     if (cutout)
         arguments << u"--cutout"_s << *cutout;
     if (number)

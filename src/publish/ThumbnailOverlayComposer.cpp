@@ -35,7 +35,7 @@ ThumbnailOverlayComposer::ThumbnailOverlayComposer(PublishModel &model) : m_mode
 
 QString ThumbnailOverlayComposer::file(const QString &name) const
 {
-    return m_model.editDir() + u'/' + name;
+    return m_model.folder().fileNamed(name);
 }
 
 std::optional<QString> ThumbnailOverlayComposer::input() const
@@ -77,7 +77,7 @@ QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QS
                 "Choose the thumbnail again, then add the text."))));
         co_return;
     }
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_model.editDir())) {
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_model.folder().path())) {
         //: Thumbnail text overlay refused because the picture predates the last change to the cut, e.g. a
         //: redaction (#447)
         m_model.overlay()->settle(PublishModel::ComposeState::failed(execution::EngineError::appRefusal(

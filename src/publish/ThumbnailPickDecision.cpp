@@ -9,7 +9,7 @@ namespace lumvarde::publish::ThumbnailPickDecision {
 std::optional<QString> currentCutHash(const PublishModel &model)
 {
     const std::optional<QString> edl = model.projectEDLPath();
-    return edl ? PublishModel::cutStamp(support::EditFolder(model.editDir())) : std::nullopt;
+    return edl ? PublishModel::cutStamp(model.folder()) : std::nullopt;
 }
 
 OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)
@@ -26,7 +26,7 @@ OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)
     if (result.accent.isEmpty())
         result.accent = proposal.accent;
     if (result.badge.isEmpty())
-        result.badge = episodeBadge(model.editDir());
+        result.badge = episodeBadge(model.folder().path());
     result.filledForCut = currentCutHash(model);
     result.filled = true;
     return result;

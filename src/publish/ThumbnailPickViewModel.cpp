@@ -368,7 +368,7 @@ void ThumbnailPickViewModel::confirmEmergency()
 {
     if (!m_model)
         return;
-    thumbnails::ThumbnailPublishGate::confirm(m_model->editDir());
+    thumbnails::ThumbnailPublishGate::confirm(m_model->folder().path());
     refreshEmergency();
     Q_EMIT resultsChanged();
 }
@@ -430,7 +430,7 @@ void ThumbnailPickViewModel::episodeSectionShown()
 {
     if (!m_model)
         return;
-    const std::optional<int> resolved = thumbnails::EpisodeNumber::resolve(m_model->editDir(), {});
+    const std::optional<int> resolved = thumbnails::EpisodeNumber::resolve(m_model->folder().path(), {});
     const std::optional<QString> series = seriesJSON();
     m_episodeSuggestion = series ? thumbnails::EpisodeNumber::suggestion(*series) : std::nullopt;
     m_episodeText = resolved ? QLocale().toString(*resolved) : QString();
@@ -476,11 +476,11 @@ void ThumbnailPickViewModel::storeEpisodeNumber()
 {
     if (!m_model)
         return;
-    (void)thumbnails::EpisodeNumber::store(m_episodeNumber, m_model->editDir());
+    (void)thumbnails::EpisodeNumber::store(m_episodeNumber, m_model->folder().path());
     if (!m_overlay.badge.isEmpty())
         return;
     setOverlayText(&ThumbnailPickDecision::OverlayFields::badge,
-                   ThumbnailPickDecision::episodeBadge(m_model->editDir()));
+                   ThumbnailPickDecision::episodeBadge(m_model->folder().path()));
 }
 
 // --- References -----------------------------------------------------------------------------------

@@ -155,7 +155,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
     // cannot be read has none, and the copy request then records none), the recorded source and
     // the language the texts are written in.
     QFuture<ProjectInputs> reading = QtConcurrent::run(
-        [editDir = m_setup.editDir, edl = m_setup.edlPath, episodeNumber = m_setup.episodeNumber] {
+        [editDir = m_setup.folder.path(), edl = m_setup.folder.cut(), episodeNumber = m_setup.episodeNumber] {
             ProjectInputs inputs;
             inputs.episode = episodeNumber ? episodeNumber(editDir) : SeriesManifest::episodeNumber(editDir);
             inputs.digest = sha256Hex(edl);
@@ -232,9 +232,9 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
         setState(State(StateKind::Idle));
         co_return;
     }
-    const QString expected = support::EditFolder(m_setup.editDir).youtubeMd();
+    const QString expected = m_setup.folder.youtubeMd();
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(expected);
-    const QStringList arguments = assetsArguments(m_setup.edlPath, m_setup.transcript, run.source,
+    const QStringList arguments = assetsArguments(m_setup.folder.cut(), m_setup.transcript, run.source,
                                                   m_setup.seriesPath, run.episode, copyJSON, run.language);
     // No token and no key go to this step: it only writes texts.
     const std::shared_ptr<execution::Job> job = m_engine.start(assetsStep, assetsModule, arguments);
@@ -391,7 +391,7 @@ QByteArray YouTubeAssetsModel::copyJSONData(const QString &answer, const std::op
 
 QString YouTubeAssetsModel::copyJSONPath() const
 {
-    return support::EditFolder(m_setup.editDir).file(support::EditFile::copy);
+    return m_setup.folder.file(support::EditFile::copy);
 }
 
 std::optional<assistant::AssistantDestination> YouTubeAssetsModel::currentDestination(
@@ -523,7 +523,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         // The redaction marks as they stand while the prompt is made: the send is refused once they
         // changed, so words redacted meanwhile never leave in the prompt.
         QFuture<project::DumpRedactionGuard> capturing =
-            QtConcurrent::run([edl = setup.edlPath, transcript = setup.transcript] {
+            QtConcurrent::run([edl = setup.folder.cut(), transcript = setup.transcript] {
                 return project::DumpRedactionGuard(edl, {transcript}, copyStep, cutChangedText());
             });
         co_await capturing;
@@ -532,7 +532,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         const project::DumpRedactionGuard guard = capturing.result();
 
         QCoro::Task<QString> prompting =
-            engine.copyPrompt(setup.transcript, setup.edlPath, setup.seriesPath,
+            engine.copyPrompt(setup.transcript, setup.folder.cut(), setup.seriesPath,
                               run.episode ? std::optional<qint64>(*run.episode) : std::nullopt, run.language,
                               context.cancellation);
         const QString prompt = co_await std::move(prompting);
@@ -555,7 +555,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         if (!run.guard.still() || context.cancellation.isCancelled() || run.cancel.isCancelled())
             throw support::OperationCancelled();
 
-        const QString path = support::EditFolder(setup.editDir).file(support::EditFile::copy);
+        const QString path = setup.folder.file(support::EditFile::copy);
         QFuture<std::optional<QString>> writing =
             QtConcurrent::run([path, data = copyJSONData(answer, run.digest)] {
                 return support::paths::writeFileAtomically(path, data);

@@ -9,6 +9,7 @@
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 
 #include <QNetworkAccessManager>
@@ -75,10 +76,9 @@ public:
     // What the model works with; fixed for its life.
     struct Setup
     {
-        // The cut (edit.edl.json), its edit folder (where youtube.md and copy.json go) and the
-        // transcript handed to the step.
-        QString edlPath;
-        QString editDir;
+        // The edit folder (its cut, and where youtube.md and copy.json go) and the transcript
+        // handed to the step.
+        support::EditFolder folder;
         QString transcript;
         // The channel's series manifest, when one was found.
         std::optional<QString> seriesPath;

@@ -57,7 +57,7 @@ void ProjectWorkspace::setProject(const std::optional<project::Project> &project
             m_session->setProject(*project);
         } else {
             // A relink gives the project a new surface; why it withdrew the approval must still be said.
-            const QString approvalNotice = m_session && m_session->key().editDir == key.editDir
+            const QString approvalNotice = m_session && m_session->key().folder == key.folder
                                                ? m_session->sourceApprovalNotice()
                                                : QString();
             endSession();

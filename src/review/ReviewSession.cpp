@@ -153,8 +153,6 @@ ReviewSession::~ReviewSession() = default;
 void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 {
     const support::EditFolder folder = editFolder();
-    const QString editDir = folder.path();
-    const QString edlPath = folder.cut();
     const QString transcript = folder.cleanTranscript();
     const QString source = m_project.sourcePath();
     const std::optional<QString> sourceOrNone = nonEmpty(source);
@@ -167,27 +165,27 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     const execution::EngineClient::CutGrade grade = m_models.grade;
 
     m_contentProfileModel = new cut::ContentProfileModel(
-        m_engine, transcript, edlPath, sourceOrNone, grade,
+        m_engine, folder, sourceOrNone, grade,
         cut::ContentProfileModel::initialProfile(m_edl.audit.contentProfile), kPollInterval, registry, this);
-    m_anomalyModel = new cut::AnomalyRowModel(m_edl, edlPath, this);
+    m_anomalyModel = new cut::AnomalyRowModel(m_edl, folder, this);
     QPointer<preferences::Settings> settings = m_settings;
     m_anomalyJudgeModel = new cut::AnomalyJudgeModel(
-        m_engine, transcript, edlPath, source, grade, m_anomalyModel,
+        m_engine, folder, source, grade, m_anomalyModel,
         [settings] {
             return settings ? settings->assistant()->interviewIntensity()
                             : preferences::Settings::InterviewIntensity::balanced;
         },
         kPollInterval, registry, this);
     // The model takes the cut's own level, custom values included, as the level applied.
-    m_cutGradeModel = new cut::CutGradeModel(m_engine, transcript, edlPath, sourceOrNone, std::nullopt, grade,
+    m_cutGradeModel = new cut::CutGradeModel(m_engine, folder, sourceOrNone, std::nullopt, grade,
                                              m_edl.remainingDurationS(), m_edl.source.durationS,
                                              kPollInterval, registry, this);
     m_keepMoreModel =
-        new cut::KeepMoreModel(m_engine, transcript, edlPath, sourceOrNone, grade,
+        new cut::KeepMoreModel(m_engine, folder, sourceOrNone, grade,
                                folder.file(support::EditFile::marathonPool), kPollInterval, registry, this);
-    m_forceCutModel = new cut::ForceCutModel(m_engine, transcript, edlPath, sourceOrNone, grade,
-                                             kPollInterval, registry, this);
-    m_redactionWarnings = new project::RedactionWarningLedger(editDir, inputs.ledgerOptions, this);
+    m_forceCutModel =
+        new cut::ForceCutModel(m_engine, folder, sourceOrNone, grade, kPollInterval, registry, this);
+    m_redactionWarnings = new project::RedactionWarningLedger(folder.path(), inputs.ledgerOptions, this);
 
     m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();
     m_seriesURL = seriesURL(inputs.seriesLookup);
@@ -197,8 +195,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 
     EnhanceModel::Setup enhance;
     enhance.source = source;
-    enhance.edlPath = edlPath;
-    enhance.editDir = editDir;
+    enhance.folder = folder;
     enhance.isApproved = approvalProbe;
     enhance.projectStore = store;
     enhance.registry = &registry;
@@ -206,8 +203,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     m_enhanceModel = new EnhanceModel(m_engine, std::move(enhance), this);
 
     publish::YouTubeAssetsModel::Setup assets;
-    assets.edlPath = edlPath;
-    assets.editDir = editDir;
+    assets.folder = folder;
     assets.transcript = transcript;
     assets.seriesPath = m_seriesURL;
     assets.isApproved = approvalProbe;
@@ -219,7 +215,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     m_youtubeAssetsModel = new publish::YouTubeAssetsModel(m_engine, std::move(assets), this);
 
     publish::PublishModel::Setup publish;
-    publish.editDir = editDir;
+    publish.folder = folder;
     publish.mp4Path = folder.render();
     publish.isApproved = approvalProbe;
     publish.registry = &registry;
@@ -240,7 +236,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
             return live();
         };
     }
-    copilot.editDir = editDir;
+    copilot.folder = folder;
     copilot.sourcePath = source;
     copilot.repoPath = m_repoPath;
     copilot.brainInput = assistant::BrainNarrationInput{
@@ -250,7 +246,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     copilot.pauseMapModel = pauseMapModel();
     copilot.cutGradeModel = m_cutGradeModel;
     copilot.engineClient = m_engine;
-    copilot.edlPath = edlPath;
+    copilot.edlPath = folder.cut();
     copilot.transcriptPath = transcript;
     copilot.seriesPath = m_seriesURL;
     copilot.isApproved = approvalProbe;

@@ -1,18 +1,12 @@
 #include "review/ReviewSurfaceLifecycle.h"
 
 #include "support/Log.h"
-#include "support/Paths.h"
 
 namespace lumvarde::review {
 
 ReviewSurfaceKey ReviewSurfaceKey::of(const project::Project &project)
 {
-    return {standardizedEditDir(project.editDirPath()), project.sourcePath()};
-}
-
-QString ReviewSurfaceKey::standardizedEditDir(const QString &path)
-{
-    return support::paths::canonicalFolderPath(path);
+    return {support::EditFolder(project.editFolder().key()), project.sourcePath()};
 }
 
 int ReviewSurfaceLifecycle::teardown(const QList<support::JobBearingSurfaceModel *> &models,

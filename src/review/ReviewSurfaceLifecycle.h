@@ -3,6 +3,7 @@
 #include "project/Project.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/EditFolder.h"
 
 #include <QList>
 #include <QString>
@@ -16,12 +17,12 @@ namespace lumvarde::review {
 // gets a fresh set.
 struct ReviewSurfaceKey
 {
-    QString editDir;
+    // The folder at its standardised path (absolute, links resolved when it exists).
+    support::EditFolder folder;
     QString sourcePath;
 
     // "/p/edit/T/" and "/p/edit/./T" give the same key.
     [[nodiscard]] static ReviewSurfaceKey of(const project::Project &project);
-    [[nodiscard]] static QString standardizedEditDir(const QString &path);
 
     friend bool operator==(const ReviewSurfaceKey &, const ReviewSurfaceKey &) = default;
 };

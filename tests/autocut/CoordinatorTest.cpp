@@ -103,7 +103,7 @@ class CoordinatorTest : public QObject
             p.judgeModel = models.judge;
             p.engine = fixture.client();
             p.source = project.sourcePath();
-            p.editDir = fixture.editDir();
+            p.folder = support::EditFolder(fixture.editDir());
             p.grade = grade;
             p.approveModel = models.approve;
             p.exportModel = models.exportModel;

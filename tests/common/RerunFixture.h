@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "execution/EngineClient.h"
+#include "support/EditFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@ public:
     }
 
     [[nodiscard]] QString editDir() const { return m_edit.filePath(u"edit"_s); }
+    [[nodiscard]] support::EditFolder folder() const { return support::EditFolder(editDir()); }
     [[nodiscard]] QString edlPath() const { return editDir() + u"/edit.edl.json"_s; }
     [[nodiscard]] QString transcriptPath() const { return editDir() + u"/transcript.clean.json"_s; }
     [[nodiscard]] QString control(const QString &name) const { return m_engine.filePath(name); }

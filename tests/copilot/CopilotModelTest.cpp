@@ -170,7 +170,7 @@ private:
     {
         CopilotModel::Setup setup;
         setup.provider = std::move(provider);
-        setup.editDir = edit();
+        setup.folder = support::EditFolder(edit());
         setup.sourcePath = u"/videos/talk.mov"_s;
         setup.brainInput = BrainNarrationInput{u"Umzug"_s, u"standard"_s, 3725.9, 1800, 12, std::nullopt};
         setup.settings = m_settings.get();
@@ -589,13 +589,12 @@ private Q_SLOTS:
         QVERIFY(fixture.writeNext(cuts::document(cuts::Json::array(
             {cuts::segment(true, 0, 125, {0, 9}), cuts::segment(false, 125, 200, nullptr)}))));
         ActiveJobRegistry registry;
-        cut::CutGradeModel grades(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                  u"/videos/talk.mov"_s, std::nullopt, std::nullopt, 20.0, 30.0, 0.02,
-                                  registry);
+        cut::CutGradeModel grades(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s, std::nullopt,
+                                  std::nullopt, 20.0, 30.0, 0.02, registry);
         m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::aggressive);
         m_script->answers = {block(R"({"summary":"s","setGrade":"gentle"})")};
         auto config = setup(local());
-        config.editDir = fixture.editDir();
+        config.folder = support::EditFolder(fixture.editDir());
         config.cutGradeModel = &grades;
         CopilotModel model(config);
         QVERIFY(model.send(u"Sanfter bitte"_s));
@@ -741,8 +740,8 @@ private Q_SLOTS:
     void autoAppliedPauseTogglesCountSkippedKeys()
     {
         m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::automatic);
-        const QString edlPath = edit() + u"/edit.edl.json"_s;
-        cut::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())), edlPath);
+        cut::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())),
+                                    support::EditFolder(edit()));
         auto config = setup(local());
         config.pauseMapModel = &pauseMap;
         CopilotModel model(config);
@@ -777,7 +776,7 @@ private Q_SLOTS:
         const EngineClient engine(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
         project::ProjectStore projects;
         PublishModel::Setup publishing;
-        publishing.editDir = edit();
+        publishing.folder = support::EditFolder(edit());
         publishing.isApproved = [] { return true; };
         publishing.keychainRead = [](const QString &) { return std::optional<QString>(); };
         publishing.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);

@@ -121,7 +121,7 @@ private:
     std::unique_ptr<CopilotPublishModel> makeModel(bool linked = true)
     {
         CopilotPublishModel::Setup setup;
-        setup.editDir = edit();
+        setup.folder = support::EditFolder(edit());
         setup.isApproved = [] { return true; };
         setup.copyRoute = [this] { return m_route; };
         setup.settings = m_settings.get();
@@ -161,7 +161,7 @@ private Q_SLOTS:
         m_settings = std::make_unique<preferences::Settings>(
             UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)));
         PublishModel::Setup setup;
-        setup.editDir = edit();
+        setup.folder = support::EditFolder(edit());
         setup.isApproved = [] { return true; };
         setup.keychainRead = [](const QString &) { return std::optional<QString>(); };
         setup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
@@ -363,7 +363,7 @@ private Q_SLOTS:
 
         setModes(preferences::PublishPhaseMode::confirm, preferences::AutonomyLevel::standard);
         CopilotPublishModel::Setup setup;
-        setup.editDir = edit();
+        setup.folder = support::EditFolder(edit());
         setup.isApproved = [] { return false; };
         setup.settings = m_settings.get();
         setup.assets = m_assets->driver();
@@ -477,7 +477,7 @@ private Q_SLOTS:
         QVERIFY(own->publishModel());
         QVERIFY(own->publishModel() != m_publish.get());
         QCOMPARE(own->publishModel()->parent(), own.get());
-        QCOMPARE(own->publishModel()->editDir(), QDir::cleanPath(edit()));
+        QCOMPARE(own->publishModel()->folder().path(), QDir::cleanPath(edit()));
     }
 
     // Without a driver of its own the phase runs the real youtube.md step and the publishing
@@ -497,8 +497,7 @@ exit 0
 )SH");
         ActiveJobRegistry registry;
         CopilotPublishModel::Setup setup;
-        setup.editDir = edit();
-        setup.edlPath = file(u"edit.edl.json"_s);
+        setup.folder = support::EditFolder(edit());
         setup.transcript = file(u"transcript.clean.json"_s);
         setup.isApproved = [] { return true; };
         setup.copyRoute = [this] { return m_route; };

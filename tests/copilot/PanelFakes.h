@@ -159,7 +159,7 @@ struct PublishAtChoice
         const execution::EngineClient engine(
             std::make_shared<execution::ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
         publish::PublishModel::Setup publishSetup;
-        publishSetup.editDir = edit;
+        publishSetup.folder = support::EditFolder(edit);
         publishSetup.isApproved = [] { return true; };
         publishSetup.keychainRead = [](const QString &) { return std::optional<QString>(); };
         publishSetup.youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
@@ -168,7 +168,7 @@ struct PublishAtChoice
         publish = std::make_unique<publish::PublishModel>(engine, publishSetup);
 
         copilot::CopilotPublishModel::Setup setup;
-        setup.editDir = edit;
+        setup.folder = support::EditFolder(edit);
         setup.isApproved = [] { return true; };
         setup.copyRoute = [] { return assistant::PublishCopyRoute::none(); };
         setup.settings = settings.get();

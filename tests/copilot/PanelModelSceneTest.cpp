@@ -59,7 +59,7 @@ CopilotModel::Setup copilotSetup(preferences::Settings *settings, const QString 
 {
     CopilotModel::Setup setup;
     setup.provider = std::make_shared<ScriptedBrain>(std::move(answers));
-    setup.editDir = edit;
+    setup.folder = support::EditFolder(edit);
     setup.sourcePath = u"/videos/talk.mov"_s;
     setup.brainInput = BrainNarrationInput{u"Umzug"_s, u"standard"_s, 3725.9, 1800, 12, std::nullopt};
     setup.settings = settings;
@@ -109,6 +109,8 @@ private Q_SLOTS:
                                     {u"copilot"_s, QVariant::fromValue(static_cast<QObject *>(&model))}},
                         SceneLayout{QSize(364, 744), QPointF(12, 12), -1});
         QVERIFY(scene.root());
+        // The panel checks the copilot's own folder for another step holding the cut.
+        QCOMPARE(panel.editDir(), edit);
         // Showing the panel loaded it; the cloud assistant needs the user's word first.
         QTRY_COMPARE(model.phaseKind(), CopilotModel::Phase::NeedsConsent);
         QTRY_VERIFY(scene.find(u"consentCard"_s));

@@ -33,10 +33,10 @@ private:
         {
             rows = std::make_unique<AnomalyRowModel>(
                 project::EDL::decode(cuts::bytes(cuts::document(cuts::threeSegments()))).value(),
-                fixture.edlPath());
+                fixture.folder());
             model = std::make_unique<AnomalyJudgeModel>(
-                fixture.client(), fixture.transcriptPath(), fixture.edlPath(), u"/videos/talk.mov"_s,
-                EngineClient::CutGrade::standard(), rows.get(), [this] { return intensity; }, 0.02, registry);
+                fixture.client(), fixture.folder(), u"/videos/talk.mov"_s, EngineClient::CutGrade::standard(),
+                rows.get(), [this] { return intensity; }, 0.02, registry);
             model->setOnReloaded([this]() -> QCoro::Task<> {
                 ++reloads;
                 co_return;

@@ -69,7 +69,7 @@ private:
     {
         if (!cuts::write(m_path, cut))
             return nullptr;
-        return std::make_unique<AnomalyRowModel>(decoded(cut), m_path);
+        return std::make_unique<AnomalyRowModel>(decoded(cut), support::EditFolder::holding(m_path));
     }
 
 private Q_SLOTS:

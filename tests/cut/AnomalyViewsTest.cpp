@@ -79,7 +79,7 @@ class AnomalyViewsTest : public QObject
     {
         if (!cuts::write(m_path, cut))
             return nullptr;
-        return std::make_unique<AnomalyRowModel>(cuts::decoded(cut), m_path);
+        return std::make_unique<AnomalyRowModel>(cuts::decoded(cut), support::EditFolder::holding(m_path));
     }
 
 private Q_SLOTS:

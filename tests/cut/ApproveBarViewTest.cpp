@@ -107,9 +107,9 @@ class ApproveBarViewTest : public QObject
     {
         const QString edl = editDir + u"/edit.edl.json"_s;
         const auto loaded = CutDocument::readNow(support::EditFolder::holding(edl)).result();
-        return std::make_unique<ApproveModel>(EngineClient(runner, QString()),
-                                              loaded.ok() ? loaded.value() : project::EDL{}, edl, editDir,
-                                              u"tester"_s, 0.02, registry, ledger);
+        return std::make_unique<ApproveModel>(
+            EngineClient(runner, QString()), loaded.ok() ? loaded.value() : project::EDL{},
+            support::EditFolder(editDir), u"tester"_s, 0.02, registry, ledger);
     }
 
 private Q_SLOTS:
@@ -192,8 +192,8 @@ private Q_SLOTS:
         auto runner = std::make_shared<test::ScriptedRunner>();
         ActiveJobRegistry registry;
         // The cut in memory carries no approval (the stamp on disk does not decode as a cut).
-        ApproveModel model(EngineClient(runner, QString()), project::EDL{}, editDir + u"/edit.edl.json"_s,
-                           editDir, u"tester"_s, 0.02, registry);
+        ApproveModel model(EngineClient(runner, QString()), project::EDL{}, support::EditFolder(editDir),
+                           u"tester"_s, 0.02, registry);
         BarScene scene(&model);
         QVERIFY(scene.root());
         QTRY_COMPARE(scene.text(u"statusTitle"_s), u"Approved"_s);

@@ -110,8 +110,8 @@ class ApproveModelTest : public QObject
     {
         const auto loaded = CutDocument::readNow(support::EditFolder::holding(m_edl)).result();
         project::EDL edl = loaded.ok() ? loaded.value() : project::EDL{};
-        auto model = std::make_unique<ApproveModel>(engine(), edl, m_edl, m_editDir, u"tester"_s, 0.02,
-                                                    registry, ledger);
+        auto model = std::make_unique<ApproveModel>(engine(), edl, support::EditFolder(m_editDir),
+                                                    u"tester"_s, 0.02, registry, ledger);
         return model;
     }
 

@@ -49,8 +49,8 @@ private Q_SLOTS:
         ApproveModel model(
             EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                          QString()),
-            project::CutDocument::readNow(support::EditFolder::holding(edl)).result().value(), edl, editDir,
-            ApproveModel::defaultApprover(), 0.02, registry);
+            project::CutDocument::readNow(support::EditFolder::holding(edl)).result().value(),
+            support::EditFolder(editDir), ApproveModel::defaultApprover(), 0.02, registry);
         test::await(model.approve(std::nullopt, false));
 
         QVERIFY2(model.stateKind() == ApproveModel::StateKind::Idle,

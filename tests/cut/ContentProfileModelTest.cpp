@@ -20,9 +20,9 @@ std::unique_ptr<ContentProfileModel>
 makeModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry,
           EngineClient::CutGrade grade = EngineClient::CutGrade::standard())
 {
-    return std::make_unique<ContentProfileModel>(
-        fixture.client(), fixture.transcriptPath(), fixture.edlPath(), u"/videos/talk.mov"_s, grade,
-        EngineClient::ContentProfile::ScreencastDemo, 0.02, registry);
+    return std::make_unique<ContentProfileModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
+                                                 grade, EngineClient::ContentProfile::ScreencastDemo, 0.02,
+                                                 registry);
 }
 
 } // namespace

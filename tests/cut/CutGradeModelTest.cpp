@@ -20,9 +20,8 @@ namespace {
 std::unique_ptr<CutGradeModel> makeModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry,
                                          std::optional<EngineClient::CutGrade> initial = std::nullopt)
 {
-    return std::make_unique<CutGradeModel>(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                           u"/videos/talk.mov"_s, std::nullopt, initial, 20.0, 30.0, 0.02,
-                                           registry);
+    return std::make_unique<CutGradeModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
+                                           std::nullopt, initial, 20.0, 30.0, 0.02, registry);
 }
 
 } // namespace

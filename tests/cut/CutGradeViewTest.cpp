@@ -21,9 +21,8 @@ std::unique_ptr<CutGradeModel> makeModel(test::RerunFixture &fixture, ActiveJobR
                                          std::optional<EngineClient::CutGrade> applied,
                                          std::optional<double> remaining, std::optional<double> source)
 {
-    return std::make_unique<CutGradeModel>(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                           u"/videos/talk.mov"_s, std::nullopt, applied, remaining, source,
-                                           0.02, registry);
+    return std::make_unique<CutGradeModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
+                                           std::nullopt, applied, remaining, source, 0.02, registry);
 }
 
 QString text(const test::ViewScene &scene, const QString &name)

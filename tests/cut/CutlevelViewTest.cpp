@@ -68,7 +68,7 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        ContentProfileModel model(fixture.client(), fixture.transcriptPath(), fixture.edlPath(), std::nullopt,
+        ContentProfileModel model(fixture.client(), fixture.folder(), std::nullopt,
                                   EngineClient::CutGrade::standard(),
                                   ContentProfileModel::initialProfile(u"screencast-demo"_s), 0.02, registry);
         test::ViewScene scene(
@@ -117,7 +117,7 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        ContentProfileModel model(fixture.client(), fixture.transcriptPath(), fixture.edlPath(), std::nullopt,
+        ContentProfileModel model(fixture.client(), fixture.folder(), std::nullopt,
                                   EngineClient::CutGrade::standard(),
                                   EngineClient::ContentProfile::ScreencastDemo, 0.02, registry);
         test::ViewScene scene(imports, "ContentProfileBanner { width: 520 }",

@@ -30,9 +30,8 @@ Json redactedCut(double keptEnd, Json redact)
 
 std::unique_ptr<ForceCutModel> makeModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
 {
-    return std::make_unique<ForceCutModel>(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                           u"/videos/talk.mov"_s, EngineClient::CutGrade::standard(), 0.02,
-                                           registry);
+    return std::make_unique<ForceCutModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
+                                           EngineClient::CutGrade::standard(), 0.02, registry);
 }
 
 } // namespace

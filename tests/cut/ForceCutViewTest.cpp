@@ -24,9 +24,8 @@ const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
 
 std::unique_ptr<ForceCutModel> makeForceCut(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
 {
-    return std::make_unique<ForceCutModel>(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                           u"/videos/talk.mov"_s, EngineClient::CutGrade::standard(), 0.02,
-                                           registry);
+    return std::make_unique<ForceCutModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
+                                           EngineClient::CutGrade::standard(), 0.02, registry);
 }
 
 QString itemText(const test::ViewScene &scene, const QString &name)

@@ -93,12 +93,11 @@ struct Harness
         permissions.frames = true;
         permissions.consent = {u"v4|claude|claude"_s};
         pauseMap = std::make_unique<PauseMapModel>(cuts::decoded(cuts::fileJson(fixture.edlPath())),
-                                                   fixture.edlPath());
-        judge = std::make_unique<JudgeModel>(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                             source.isEmpty() ? u"/videos/talk.mov"_s : source, grade,
-                                             pauseMap.get(), std::make_shared<FakeBrain>(brain), &permissions,
-                                             JudgeModel::LiveProvider(), VisionFallback(), std::move(sampler),
-                                             0.02, registry);
+                                                   fixture.folder());
+        judge = std::make_unique<JudgeModel>(
+            fixture.client(), fixture.folder(), source.isEmpty() ? u"/videos/talk.mov"_s : source, grade,
+            pauseMap.get(), std::make_shared<FakeBrain>(brain), &permissions, JudgeModel::LiveProvider(),
+            VisionFallback(), std::move(sampler), 0.02, registry);
     }
 };
 
@@ -334,12 +333,12 @@ private Q_SLOTS:
         test::FakePermissions permissions;
         permissions.frames = true;
         auto brain = std::make_shared<BrainScript>();
-        PauseMapModel pauseMap(cuts::decoded(cuts::fileJson(fixture.edlPath())), fixture.edlPath());
+        PauseMapModel pauseMap(cuts::decoded(cuts::fileJson(fixture.edlPath())), fixture.folder());
         VisionFallback throwing = [](std::function<bool()>) -> QCoro::Task<std::optional<VisionResolution>> {
             throw OperationCancelled();
             co_return std::nullopt;
         };
-        JudgeModel judge(fixture.client(), fixture.transcriptPath(), fixture.edlPath(), u"/videos/talk.mov"_s,
+        JudgeModel judge(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                          EngineClient::CutGrade::standard(), &pauseMap, std::make_shared<FakeBrain>(brain),
                          &permissions, {}, throwing, writingSampler(), 0.02, registry);
         test::await(judge.run());

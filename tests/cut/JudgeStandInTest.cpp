@@ -104,11 +104,11 @@ private Q_SLOTS:
         permissions.frames = true;
         permissions.consent = {u"v4|claude|claude"_s};
         auto script = std::make_shared<test::BrainScript>();
-        PauseMapModel pauseMap(test::cuts::decoded(before), edl);
+        PauseMapModel pauseMap(test::cuts::decoded(before), support::EditFolder(edit));
         JudgeModel judge(
             EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                          QString()),
-            transcript, edl, clip, EngineClient::CutGrade::standard(), &pauseMap,
+            support::EditFolder(edit), clip, EngineClient::CutGrade::standard(), &pauseMap,
             std::make_shared<KeepingBrain>(script), &permissions, {}, {}, {}, 0.02, registry);
         test::await(judge.run());
         QVERIFY2(judge.state() == JudgeModel::State::succeeded(), qPrintable(judge.stateText()));

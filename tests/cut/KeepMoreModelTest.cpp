@@ -18,8 +18,8 @@ namespace {
 
 std::unique_ptr<KeepMoreModel> makeModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
 {
-    return std::make_unique<KeepMoreModel>(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                           u"/videos/talk.mov"_s, EngineClient::CutGrade::standard(),
+    return std::make_unique<KeepMoreModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
+                                           EngineClient::CutGrade::standard(),
                                            fixture.editDir() + u"/marathon_pool.json"_s, 0.02, registry);
 }
 

@@ -29,8 +29,7 @@ std::unique_ptr<KeepMoreModel> loadedModel(const test::RerunFixture &fixture, Ac
                                            const QByteArray &pool)
 {
     const QString path = fixture.editDir() + u"/marathon_pool.json"_s;
-    auto model = std::make_unique<KeepMoreModel>(fixture.client(), fixture.transcriptPath(),
-                                                 fixture.edlPath(), u"/videos/demo.mov"_s,
+    auto model = std::make_unique<KeepMoreModel>(fixture.client(), fixture.folder(), u"/videos/demo.mov"_s,
                                                  EngineClient::CutGrade::standard(), path, 0.02, registry);
     if (!pool.isEmpty() && !test::writeFile(path, pool))
         return nullptr;

@@ -92,7 +92,7 @@ class PauseViewsTest : public QObject
     {
         if (!cuts::write(m_path, cut))
             return nullptr;
-        return std::make_unique<PauseMapModel>(cuts::decoded(cut), m_path);
+        return std::make_unique<PauseMapModel>(cuts::decoded(cut), support::EditFolder::holding(m_path));
     }
 
 private Q_SLOTS:

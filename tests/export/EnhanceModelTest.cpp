@@ -20,8 +20,7 @@ private:
     {
         EnhanceModel::Setup setup;
         setup.source = u"/videos/as-built.mov"_s;
-        setup.edlPath = f.edl();
-        setup.editDir = f.edit();
+        setup.folder = support::EditFolder(f.edit());
         setup.isApproved = [&f] { return f.approved; };
         setup.projectStore = &f.store;
         setup.registry = &f.registry;
@@ -68,8 +67,9 @@ private Q_SLOTS:
 
     void everyOptionInItsPlace()
     {
-        QCOMPARE(EnhanceModel::arguments({u"/s.mov"_s, u"/e/edit.edl.json"_s, u"/e"_s, u"/m/bed.mp3"_s,
-                                          u"/e/enhance-overlays.json"_s, true, std::nullopt, 0.25}),
+        QCOMPARE(EnhanceModel::arguments({u"/s.mov"_s, u"/e/edit.edl.json"_s, support::EditFolder(u"/e"_s),
+                                          u"/m/bed.mp3"_s, u"/e/enhance-overlays.json"_s, true, std::nullopt,
+                                          0.25}),
                  (QStringList{u"--source"_s,
                               u"/s.mov"_s,
                               u"--edl"_s,

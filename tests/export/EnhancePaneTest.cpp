@@ -24,8 +24,7 @@ private:
     {
         EnhanceModel::Setup setup;
         setup.source = u"/videos/as-built.mov"_s;
-        setup.edlPath = f.edl();
-        setup.editDir = f.edit();
+        setup.folder = support::EditFolder(f.edit());
         setup.isApproved = [&f] { return f.approved; };
         setup.projectStore = &f.store;
         setup.registry = &f.registry;

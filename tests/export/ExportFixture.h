@@ -120,8 +120,7 @@ public:
     [[nodiscard]] ExportModel::Setup setup()
     {
         ExportModel::Setup s;
-        s.edlPath = edl();
-        s.editDir = m_edit;
+        s.folder = support::EditFolder(m_edit);
         s.isApproved = [this] { return approved; };
         s.projectStore = &store;
         s.factors = m_factors.get();

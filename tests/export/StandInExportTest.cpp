@@ -68,8 +68,7 @@ private Q_SLOTS:
         auto defaults = UserDefaults::atPath(dir.filePath(u"defaults.json"_s));
         pipeline::PipelineFactorStore factors(defaults);
         ExportModel::Setup setup;
-        setup.edlPath = edl;
-        setup.editDir = edit;
+        setup.folder = support::EditFolder(edit);
         setup.isApproved = [] { return true; };
         setup.projectStore = &store;
         setup.factors = &factors;

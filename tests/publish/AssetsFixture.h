@@ -42,8 +42,7 @@ struct AssetsFixture
             "'\nprintf '# Title\\n' > '" + md +
             "'\necho '{\"event\":\"done\",\"step\":\"youtube_assets\",\"copy_degraded\":true}'\n;;\nesac\n");
         publish::YouTubeAssetsModel::Setup s;
-        s.edlPath = fixture.file(u"edit.edl.json"_s);
-        s.editDir = fixture.edit();
+        s.folder = support::EditFolder(fixture.edit());
         s.transcript = fixture.file(u"transcript.json"_s);
         s.isApproved = [this] { return approved; };
         s.copyRoute = [] { return assistant::PublishCopyRoute::none(); };

@@ -156,8 +156,7 @@ private Q_SLOTS:
         QVERIFY(!account.id.isNull());
 
         YouTubeAssetsModel::Setup assetsSetup;
-        assetsSetup.edlPath = fixture.file(u"edit.edl.json"_s);
-        assetsSetup.editDir = fixture.edit();
+        assetsSetup.folder = support::EditFolder(fixture.edit());
         assetsSetup.transcript = fixture.file(u"transcript.json"_s);
         assetsSetup.isApproved = [] { return true; };
         const QString endpoint = QString::fromLatin1(assistant.url("/v1"));

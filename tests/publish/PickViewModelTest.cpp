@@ -407,7 +407,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(edit));
         PickFixture f;
         PublishModel::Setup setup = f.fixture.setup();
-        setup.editDir = edit;
+        setup.folder = support::EditFolder(edit);
         setup.settings = f.settings.get();
         PublishModel model(EngineClient(f.engine->runner(), QString()), setup);
         f.pick->setModel(&model);

@@ -122,7 +122,7 @@ public:
     [[nodiscard]] publish::PublishModel::Setup setup()
     {
         publish::PublishModel::Setup s;
-        s.editDir = m_edit;
+        s.folder = support::EditFolder(m_edit);
         s.isApproved = [] { return true; };
         s.keychainRead = [](const QString &) { return std::optional<QString>(); };
         s.youtubeTokenKeychain = keychain;

@@ -27,7 +27,7 @@ class SeriesRotationTest : public QObject
     [[nodiscard]] PublishModel::Setup setupFor(const QString &edit)
     {
         PublishModel::Setup setup;
-        setup.editDir = edit;
+        setup.folder = support::EditFolder(edit);
         setup.isApproved = [] { return true; };
         setup.settings = &m_settings;
         setup.keychainRead = [](const QString &) { return std::optional<QString>(); };

@@ -194,8 +194,7 @@ class YouTubeAssetsTest : public QObject
         YouTubeAssetsModel::Setup setup()
         {
             YouTubeAssetsModel::Setup s;
-            s.edlPath = fixture.file(u"edit.edl.json"_s);
-            s.editDir = fixture.edit();
+            s.folder = support::EditFolder(fixture.edit());
             s.transcript = fixture.file(u"transcript.json"_s);
             s.isApproved = [] { return true; };
             s.copyRoute = [this] { return route; };

@@ -207,7 +207,7 @@ int main(int argc, char **argv)
         out << "the cut was refused: " << read.result().second << "\n";
         return 1;
     }
-    PauseMapModel model(*read.result().first, edlPath);
+    PauseMapModel model(*read.result().first, support::EditFolder(dir.path()));
 
     StallMeter meter;
     // The floor: an idle event loop, for as long as the meter will run at most between settles.
