@@ -6,8 +6,9 @@
     python3 -m helpers.youtube_assets --edl EDL --transcript T --series S --episode N
         --persist-rotation-from thumbnail.json
 
-youtube.md gets the title, the description with the chapters on the cut's timeline under
-"KAPITEL", the tags and a thumbnail prompt. The copy comes from copy.json only while that file
+youtube.md gets the title, the description with the chapters on the cut's timeline (under a
+label in the output language, "Chapters" in English), the tags and a thumbnail prompt, under the
+headings of the output language (English when none is given). The copy comes from copy.json only while that file
 was written for exactly this cut (its "edl_sha256"); without usable copy the texts are
 placeholders and the done line says "copy_degraded". A cut that changes while the step runs is
 refused ("changed after it was read") and youtube.md stays as it was.
@@ -102,7 +103,8 @@ def generate(step, args):
     if args.episode and manifest.name_locked and copy is None:
         title = f"{title} | {manifest.name_locked} {manifest.badge(args.episode)}"
     marks = youtube_md.chapters(cut.placed, cut.length)
-    text = youtube_md.render(title, description, marks, tags, thumbnail_prompt(title, manifest, args.episode))
+    text = youtube_md.render(title, description, marks, tags, thumbnail_prompt(title, manifest, args.episode),
+                             language)
     work, temp = write_text(step, out, text)
     # The texts must belong to the cut as it is now: a redaction made meanwhile may have removed
     # words the chapters still name.

@@ -4,6 +4,13 @@ Headings stand alone on their line: "TITEL", "BESCHREIBUNG", "KAPITEL", "TAGS", 
 "UPLOAD" (also followed by a space or a slash and more text) and "TITLE", "DESCRIPTION" (only
 alone). A "KAPITEL" heading inside the description stays part of it, with the chapter lines after
 it. Tags are comma-separated; a line break separates them too.
+
+The file is written with the headings of its output language: German files with "TITEL" and
+"BESCHREIBUNG", every other language with "TITLE" and "DESCRIPTION". The chapters are part of the
+description as YouTube reads them: a plain label in the output language ("Chapters", "Kapitel"),
+no heading, then the timestamp lines. Files written earlier with a "KAPITEL" heading in the
+description keep loading; ``public_description`` turns that heading into the label before the
+description goes out.
 """
 
 import re
@@ -86,12 +93,40 @@ def _guard_line(line):
     return "\u200b" + line if heading(line) is not None else line
 
 
-def render(title, description, chapters, tags, thumbnail_prompt=None):
-    """The file's text. ``chapters`` holds (seconds, title) pairs on the cut's timeline."""
-    lines = ["TITEL", _single_line(title), "", "BESCHREIBUNG"]
+_CHAPTER_LABELS = {"de": "Kapitel", "en": "Chapters", "fr": "Chapitres", "es": "Capítulos", "it": "Capitoli",
+                   "nl": "Hoofdstukken", "pt": "Capítulos", "pl": "Rozdziały", "sv": "Kapitel", "da": "Kapitler",
+                   "nb": "Kapitler", "no": "Kapitler"}
+
+
+def primary_language(code):
+    """The lower-case primary subtag of a language code, "en" when none is given."""
+    primary = re.split(r"[-_]", str(code or "").strip().lower(), maxsplit=1)[0]
+    return primary if re.fullmatch(r"[a-z]{2,3}", primary) else "en"
+
+
+def chapter_label(language):
+    """The line above the chapter list, in the output language (English where it is not known)."""
+    return _CHAPTER_LABELS.get(primary_language(language), "Chapters")
+
+
+def public_description(description, language):
+    """The description as it goes out: a "KAPITEL" heading that an older file kept in the
+    description becomes the plain chapter label of ``language``."""
+    lines = str(description).split("\n")
+    return "\n".join(
+        line[:len(line) - len(line.lstrip())] + chapter_label(language)
+        if (found := heading(line)) is not None and found[0] == "KAPITEL" else line
+        for line in lines)
+
+
+def render(title, description, chapters, tags, thumbnail_prompt=None, language=None):
+    """The file's text in ``language`` (English by default). ``chapters`` holds (seconds, title)
+    pairs on the cut's timeline."""
+    german = primary_language(language) == "de"
+    lines = ["TITEL" if german else "TITLE", _single_line(title), "", "BESCHREIBUNG" if german else "DESCRIPTION"]
     lines += [_guard_line(line) for line in str(description).replace("\r\n", "\n").split("\n")]
     if chapters:
-        lines += ["", "KAPITEL"]
+        lines += ["", chapter_label(language)]
         lines += [f"{clock(at)} {_single_line(name)}" for at, name in chapters]
     # A comma inside one tag would split it in two on reading back.
     clean_tags = [_single_line(tag).replace(",", " ").strip() for tag in tags]

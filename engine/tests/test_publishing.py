@@ -40,9 +40,9 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def chapter_times(description):
+def chapter_times(description, label="Chapters"):
     lines = description.split("\n")
-    start = lines.index("KAPITEL")
+    start = lines.index(label)
     times = []
     for line in lines[start + 1:]:
         match = re.match(r"(\d+):(\d\d) ", line)
@@ -128,8 +128,23 @@ class YoutubeAssetsTest(unittest.TestCase):
         title, description, tags = youtube_md.parse(self.read_md())
         self.assertEqual(title, "Building a bench")
         self.assertTrue(description.startswith("How the bench came together.\n\u200bTAGS\n"))
-        self.assertIn("KAPITEL", description)
+        # No output language: English headings, the chapters under their English label.
+        self.assertIn("\n\nChapters\n0:00 ", description)
+        self.assertNotIn("KAPITEL", self.read_md())
+        self.assertTrue(self.read_md().startswith("TITLE\nBuilding a bench\n\nDESCRIPTION\n"))
         self.assertEqual(tags, ["wood", "bench  oak"])
+
+    def test_headings_follow_the_output_language(self):
+        for language, first, label in (("en", "TITLE\n", "\nChapters\n0:00 "), ("de", "TITEL\n", "\nKapitel\n0:00 "),
+                                       ("fr-CA", "TITLE\n", "\nChapitres\n0:00 ")):
+            with self.subTest(language=language):
+                run = self.assets("--no-model-calls", "--output-language", language)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                text = self.read_md()
+                self.assertTrue(text.startswith(first), text)
+                self.assertNotIn("KAPITEL", text)
+                self.assertNotIn("BESCHREIBUNG" if language != "de" else "DESCRIPTION", text)
+                self.assertIn(label, youtube_md.parse(text)[1])
 
     def test_copy_for_another_cut_leaves_youtube_md_alone(self):
         with open(self.md, "w") as f:
@@ -202,8 +217,17 @@ class YoutubeMdGrammarTest(unittest.TestCase):
                                  ["x", "y,z"], "prompt")
         title, description, tags = youtube_md.parse(text)
         self.assertEqual(title, "A title split")
-        self.assertEqual(description, "Line one\n\n\u200bDESCRIPTION\nlast\n\nKAPITEL\n0:00 start\n1:15 later")
+        self.assertEqual(description, "Line one\n\n\u200bDESCRIPTION\nlast\n\nChapters\n0:00 start\n1:15 later")
         self.assertEqual(tags, ["x", "y z"])
+        german = youtube_md.render("Titel", "Text\nKAPITEL", [(0, "Anfang")], ["a"], language="de")
+        self.assertEqual(youtube_md.parse(german), ("Titel", "Text\n\u200bKAPITEL\n\nKapitel\n0:00 Anfang", ["a"]))
+
+    def test_a_stored_chapter_heading_goes_out_as_the_label(self):
+        stored = "TITEL\nT\nBESCHREIBUNG\nText\n\n  KAPITEL\n0:00 Start\n\nTAGS\na\n"
+        _, description, _ = youtube_md.parse(stored)
+        self.assertEqual(youtube_md.public_description(description, "en"), "Text\n\n  Chapters\n0:00 Start")
+        self.assertEqual(youtube_md.public_description(description, "de-AT"), "Text\n\n  Kapitel\n0:00 Start")
+        self.assertEqual(youtube_md.public_description("KAPITEL 3 was long", "en"), "Chapters")
 
 
 if __name__ == "__main__":
