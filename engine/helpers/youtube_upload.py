@@ -36,6 +36,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unicodedata
 import urllib.parse
 
 from . import secure_http, youtube_md
@@ -484,7 +485,72 @@ def read_fields(args):
         raise StepError("The video has no title.")
     if youtube_md.has_placeholder(title, description, *tags):
         raise StepError("The video texts are still placeholders. Generate the YouTube texts first.")
-    return title[:100], description, [t for t in (" ".join(t.split()) for t in tags) if t]
+    tags = [t for t in (" ".join(t.split()) for t in tags) if t]
+    description = youtube_md.public_description(description, transcript_language(args.edl) or "en")
+    check_limits(title, description, tags)
+    return title, description, tags
+
+
+# What YouTube takes, in characters as a reader counts them.
+TITLE_LIMIT = 100
+DESCRIPTION_LIMIT = 5000
+TAGS_LIMIT = 500
+
+
+def _is_extension(c):
+    # Marks, joiners, variation selectors and skin tones belong to the character before them.
+    code = ord(c)
+    return (unicodedata.category(c) in ("Mn", "Me", "Mc") or c in "\u200d\u200c"
+            or 0xFE00 <= code <= 0xFE0F or 0xE0100 <= code <= 0xE01EF or 0x1F3FB <= code <= 0x1F3FF
+            or 0xE0020 <= code <= 0xE007F)
+
+
+def character_count(text):
+    """Characters as the form counts them: a letter with its marks, an emoji sequence and a flag
+    count once."""
+    count, previous, flag_open = 0, "", False
+    for c in text:
+        regional = 0x1F1E6 <= ord(c) <= 0x1F1FF
+        if _is_extension(c) or previous == "\u200d" or (regional and flag_open):
+            flag_open = False
+        else:
+            count += 1
+            flag_open = regional
+        previous = c
+    return count
+
+
+def check_limits(title, description, tags):
+    """Refuses texts that YouTube would refuse: nothing is cut and nothing is sent."""
+    for name, text, limit in (("title", title, TITLE_LIMIT), ("description", description, DESCRIPTION_LIMIT),
+                              ("tags", ",".join(tags), TAGS_LIMIT)):
+        plural = name == "tags"
+        if "<" in text or ">" in text:
+            raise StepError(f"The {name} {'hold' if plural else 'holds'} < or >, which YouTube does not accept. "
+                            "Remove them; nothing was uploaded.")
+        count = character_count(text)
+        if count > limit:
+            raise StepError(f"The {name} {'have' if plural else 'has'} {count} characters; YouTube takes at most "
+                            f"{limit}. Shorten {'them' if plural else 'it'}; nothing was uploaded.")
+
+
+def transcript_language(edl_path):
+    """The language of the transcript beside the cut (transcript.json, else transcript.clean.json),
+    or None."""
+    folder = os.path.dirname(os.path.abspath(edl_path)) if edl_path else None
+    for name in ("transcript.json", "transcript.clean.json"):
+        if not folder:
+            break
+        try:
+            with open(os.path.join(folder, name), "r", encoding="utf-8") as f:
+                document = json.load(f)
+        except (OSError, ValueError, UnicodeDecodeError, RecursionError):
+            continue
+        language = document.get("language") if isinstance(document, dict) else None
+        primary = language.strip().lower().replace("_", "-").split("-")[0] if isinstance(language, str) else ""
+        if re.fullmatch(r"[a-z]{2,3}", primary):
+            return primary
+    return None
 
 
 def chunk_size():
@@ -567,16 +633,18 @@ def _finished(step, answer, total):
     return video_id
 
 
-def caption_language(path):
+def caption_language(path, spoken=None):
+    """The language a subtitle file names ("final.en.srt"), else the spoken language of the
+    transcript, else "und"."""
     stem = os.path.splitext(os.path.basename(path))[0]
     code = stem.rsplit(".", 1)[1] if "." in stem else ""
-    return code if CAPTION_LANGUAGE.fullmatch(code) else "und"
+    return code if CAPTION_LANGUAGE.fullmatch(code) else (spoken or "und")
 
 
-def add_caption(api, video_id, path):
+def add_caption(api, video_id, path, spoken=None):
     with open(path, "rb") as f:
         data = f.read()
-    language = caption_language(path)
+    language = caption_language(path, spoken)
     snippet = {"snippet": {"videoId": video_id, "language": language,
                            "name": "" if language == "und" else language, "isDraft": False}}
     boundary = "lumvarde-" + secrets.token_hex(12)
@@ -627,7 +695,7 @@ def upload(step, args):
             if kind == "thumbnail":
                 set_thumbnail(api, video_id, path)
             else:
-                add_caption(api, video_id, path)
+                add_caption(api, video_id, path, transcript_language(args.edl))
         except StepError as error:
             # The video is up: failing now would only make the user upload it twice.
             step.notice(f"{error}. Add it in YouTube Studio.")

@@ -203,6 +203,56 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual(sorted(c["language"] for c in state["captions"]), ["en", "und"])
         self.assert_no_secret(run, access, refresh)
 
+    def upload_md(self, text, *extra):
+        video = os.path.join(self.folder, "render.mp4")
+        with open(video, "wb") as f:
+            f.write(b"0" * 1000)
+        md = os.path.join(self.folder, "youtube.md")
+        with open(md, "w", encoding="utf-8") as f:
+            f.write(text)
+        return run_step("youtube_upload", "--upload", "--video", video, "--edl",
+                        os.path.join(self.folder, "edit.edl.json"), "--privacy", "unlisted", "--from-youtube-md", md,
+                        *extra, env=self.env())
+
+    def test_a_stored_german_file_goes_out_without_its_headings_and_captions_in_the_spoken_language(self):
+        self.store_token()
+        with open(os.path.join(self.folder, "transcript.json"), "w") as f:
+            json.dump({"language": "de-DE", "segments": []}, f)
+        caption = os.path.join(self.folder, "final.srt")
+        with open(caption, "w") as f:
+            f.write("1\n00:00:00,000 --> 00:00:01,000\nHallo\n")
+        self.fake.state.next_video_id = "v1"
+        run = self.upload_md("TITEL\nUmzug\n\nBESCHREIBUNG\nEin langer Tag.\n\nKAPITEL\n0:00 Anfang\n0:12 Kisten\n\n"
+                             "TAGS\numzug\n", "--caption", caption)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        state = self.fake.state.snapshot()
+        self.assertEqual(state["videos"]["v1"]["snippet"]["description"],
+                         "Ein langer Tag.\n\nKapitel\n0:00 Anfang\n0:12 Kisten")
+        self.assertEqual([c["language"] for c in state["captions"]], ["de"])
+
+    def test_texts_youtube_would_refuse_are_not_sent(self):
+        self.store_token()
+        fine = "x" * 100
+        cases = (("title", "y" * 101, "The title has 101 characters"),
+                 ("title", "Going <live> today", "The title holds < or >"),
+                 ("description", "d" * 5001, "The description has 5001 characters"),
+                 ("description", "a -> b", "The description holds < or >"),
+                 ("tags", ",".join(["t" * 99] * 5) + ",t", "The tags have 501 characters"),
+                 ("tags", "a, <b>", "The tags hold < or >"))
+        for field, value, said in cases:
+            with self.subTest(field=field, value=value[:20]):
+                texts = {"title": fine, "description": "e\u0301" * 5000, "tags": ",".join(["t" * 99] * 5)}
+                texts[field] = value
+                run = self.upload_md(f"TITLE\n{texts['title']}\nDESCRIPTION\n{texts['description']}\n"
+                                     f"TAGS\n{texts['tags']}\n")
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                self.assertIn(said, run.last()["error"])
+                self.assertEqual(self.fake.state.sessions, {})
+        # At the limits, counted as a reader counts (a letter with its accent is one), all goes out.
+        run = self.upload_md(f"TITLE\n{'é' * 100}\nDESCRIPTION\n{'e' + chr(0x301)}{'d' * 4999}\n"
+                             f"TAGS\n{','.join(['t' * 99] * 5)}\n")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+
     def test_a_service_that_takes_nothing_ends_the_upload_after_the_retries(self):
         self.store_token()
         video = os.path.join(self.folder, "render.mp4")
