@@ -47,4 +47,12 @@ bool PublishCopyCounts::tagsHaveBrackets() const
     return model() && PublishTexts::anyHasAngleBrackets(model()->tags());
 }
 
+QString PublishCopyCounts::refusal() const
+{
+    if (!model())
+        return {};
+    return PublishTexts::copyRefusal(model()->title(), model()->description(), model()->tags())
+        .value_or(QString());
+}
+
 } // namespace lumvarde::publish

@@ -19,6 +19,8 @@ class PublishCopyCounts : public PublishFormSection
     LUMVARDE_COMPUTED(bool, titleHasBrackets)
     LUMVARDE_COMPUTED(bool, descriptionHasBrackets)
     LUMVARDE_COMPUTED(bool, tagsHaveBrackets)
+    // Why Publish is refused for the copy, naming the field; empty when YouTube would take it.
+    LUMVARDE_COMPUTED(QString, refusal)
 
 public:
     using PublishFormSection::PublishFormSection;

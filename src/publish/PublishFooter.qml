@@ -53,11 +53,12 @@ ColumnLayout {
         symbol: "lock.fill"
         text: qsTr("The cut isn’t approved: approve it first.")
     }
+    // What YouTube would refuse in the copy, naming the field; Publish waits until it is mended.
     WarningLine {
         objectName: "limitWarning"
-        visible: root.form.copy.hasLimitViolation
+        visible: root.form.copy.refusal !== ""
         symbol: "exclamationmark.triangle.fill"
-        text: qsTr("Title, description or tags exceed the YouTube limit. Uploading anyway.")
+        text: root.form.copy.refusal
     }
 
     RowLayout {

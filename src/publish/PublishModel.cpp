@@ -17,6 +17,7 @@
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
 #include "publish/PlaceholderCopy.h"
+#include "publish/PublishTexts.h"
 #include "publish/ThumbnailGeneration.h"
 #include "publish/ThumbnailOverlayComposer.h"
 #include "publish/ThumbnailRecord.h"
@@ -201,20 +202,33 @@ void PublishModel::applyPrefs(const project::PublishPrefs &prefs)
             setPublishAtNotice(std::nullopt);
             setPublishAtDate(*prefs.publishAt);
         } else {
-            // YouTube takes no publish time in the past; the user is told, not left guessing.
-            const QDateTime moved = current.addSecs(defaultPublishDelaySeconds);
-            setPublishAtDate(moved);
-            //: Notice under the publish time; %1 is the saved time that had passed, %2 the new one
-            setPublishAtNotice(
-                tr("The saved publish time, %1, has passed, so it was moved to %2, 30 minutes "
-                   "from now. Pick another time if you like.")
-                    .arg(QLocale().toString(prefs.publishAt->toLocalTime(), QLocale::ShortFormat),
-                         QLocale().toString(moved.toLocalTime(), QLocale::ShortFormat)));
+            movePassedPublishTime(*prefs.publishAt, current, true);
         }
     }
     if (prefs.useYoutubeMd)
         setUseYoutubeMd(*prefs.useYoutubeMd);
     setConfirmedPublic(false);
+}
+
+void PublishModel::movePassedPublishTime(const QDateTime &passed, const QDateTime &current, bool saved)
+{
+    // YouTube takes no publish time in the past; the user is told, not left guessing.
+    const QDateTime moved = current.addSecs(defaultPublishDelaySeconds);
+    setPublishAtDate(moved);
+    const QString then = QLocale().toString(passed.toLocalTime(), QLocale::ShortFormat);
+    const QString later = QLocale().toString(moved.toLocalTime(), QLocale::ShortFormat);
+    if (saved) {
+        //: Notice under the publish time; %1 is the saved time that had passed, %2 the new one
+        setPublishAtNotice(tr("The saved publish time, %1, has passed, so it was moved to %2, 30 minutes "
+                              "from now. Pick another time if you like.")
+                               .arg(then, later));
+    } else {
+        //: Notice under the publish time after an upload; %1 the chosen time that had passed, %2 the one sent
+        setPublishAtNotice(
+            tr("The publish time, %1, had passed when the upload started, so it was moved to %2, "
+               "30 minutes later: YouTube takes no publish time in the past.")
+                .arg(then, later));
+    }
 }
 
 void PublishModel::applyDefaultPrefs()
@@ -839,20 +853,37 @@ std::optional<QString> PublishModel::staleYoutubeMDUploadRefusal() const
         .arg(support::EditFolder::name(support::EditFile::youtubeMd));
 }
 
-std::optional<QString> PublishModel::placeholderUploadRefusal() const
+YoutubeMDParser::Parsed PublishModel::outgoingCopy() const
 {
-    QString title = m_title;
-    QString description = m_description;
-    QStringList tags = m_tags;
+    YoutubeMDParser::Parsed copy{m_title, m_description, m_tags};
     if (useYoutubeMd()) {
         if (const auto text = YoutubeMDParser::readText(editFile(support::EditFile::youtubeMd))) {
             const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
-            description = parsed.description;
-            tags = parsed.tags;
+            copy.description = parsed.description;
+            copy.tags = parsed.tags;
             if (!parsed.title.isEmpty())
-                title = parsed.title;
+                copy.title = parsed.title;
         }
     }
+    return copy;
+}
+
+std::optional<QString> PublishModel::copyLimitUploadRefusal() const
+{
+    const YoutubeMDParser::Parsed copy = outgoingCopy();
+    const std::optional<QString> why = PublishTexts::copyRefusal(copy.title, copy.description, copy.tags);
+    if (!why)
+        return std::nullopt;
+    //: Upload refusal; %1 says which field YouTube would refuse and why
+    return tr("Upload refused: %1").arg(*why);
+}
+
+std::optional<QString> PublishModel::placeholderUploadRefusal() const
+{
+    const YoutubeMDParser::Parsed copy = outgoingCopy();
+    const QString &title = copy.title;
+    const QString &description = copy.description;
+    const QStringList &tags = copy.tags;
     const QStringList names = PlaceholderCopy::fields(title, description, tags);
     if (names.isEmpty())
         return std::nullopt;
@@ -944,6 +975,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     }
     if (const auto text = placeholderUploadRefusal())
         co_return refuse(*text);
+    if (const auto text = copyLimitUploadRefusal())
+        co_return refuse(*text);
     if (!QFileInfo(mp4Path()).isFile())
         co_return refuse(
             u"There is no MP4 to upload. Export the video again or convert the ProRes master first."_s);
@@ -971,6 +1004,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     const QString tokenFile = token.path;
 
     const QDateTime startedAt = now();
+    if (m_visibility == PublishVisibility::scheduledPublic && m_publishAtDate <= startedAt)
+        movePassedPublishTime(m_publishAtDate, startedAt);
     const QString privacy = m_visibility == PublishVisibility::unlisted    ? u"unlisted"_s
                             : m_visibility == PublishVisibility::publicNow ? u"public"_s
                                                                            : u"private"_s;
@@ -1052,7 +1087,10 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
                                 ? std::optional<QDateTime>(m_publishAtDate)
                                 : std::nullopt,
                             finished});
-        setSetPublishAtDate(finished.addSecs(1800));
+        // The schedule section starts from the time that went out, while it is still ahead.
+        setSetPublishAtDate(m_visibility == PublishVisibility::scheduledPublic && m_publishAtDate > finished
+                                ? m_publishAtDate
+                                : finished.addSecs(1800));
         m_upload->settle(State::done(result));
         YouTubeTokenStore::cleanup(tokenFile);
         // What was typed has gone out with the video; the next showing starts from youtube.md.

@@ -303,6 +303,12 @@ public:
     // --- Upload refusals: the text to show instead of uploading, or none ---
     [[nodiscard]] std::optional<QString> staleYoutubeMDUploadRefusal() const;
     [[nodiscard]] std::optional<QString> placeholderUploadRefusal() const;
+    // Moves a publish time that has passed to 30 minutes after `current` and says so.
+    void movePassedPublishTime(const QDateTime &passed, const QDateTime &current, bool saved = false);
+    // Copy YouTube would refuse (over a limit, or "<" or ">"), naming the field.
+    [[nodiscard]] std::optional<QString> copyLimitUploadRefusal() const;
+    // The title, description and tags the upload sends: youtube.md's when the switch says so.
+    [[nodiscard]] YoutubeMDParser::Parsed outgoingCopy() const;
     [[nodiscard]] std::optional<QString> staleDeliveryUploadRefusal() const;
 
     // --- Thumbnail ---

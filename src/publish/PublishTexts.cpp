@@ -55,6 +55,48 @@ bool anyHasAngleBrackets(const QStringList &texts)
                        [](const QString &text) { return hasAngleBrackets(text); });
 }
 
+std::optional<QString> copyRefusal(const QString &title, const QString &description, const QStringList &tags)
+{
+    struct Field
+    {
+        const char *bracketText;
+        const char *lengthText;
+        bool brackets;
+        int length;
+        int limit;
+    };
+    const Field fields[] = {
+        //: Footer of the publish form and upload refusal
+        {QT_TRANSLATE_NOOP("PublishTexts",
+                           "The title holds < or >, which YouTube does not accept. Remove them."),
+         //: Footer of the publish form and upload refusal; %1 the title's characters, %2 the limit
+         QT_TRANSLATE_NOOP("PublishTexts",
+                           "The title has %1 characters; YouTube takes at most %2. Shorten it."),
+         hasAngleBrackets(title), graphemeCount(title), titleLimit},
+        //: Footer of the publish form and upload refusal
+        {QT_TRANSLATE_NOOP("PublishTexts",
+                           "The description holds < or >, which YouTube does not accept. Remove them."),
+         //: Footer of the publish form and upload refusal; %1 the description's characters, %2 the limit
+         QT_TRANSLATE_NOOP("PublishTexts",
+                           "The description has %1 characters; YouTube takes at most %2. Shorten it."),
+         hasAngleBrackets(description), graphemeCount(description), descriptionLimit},
+        //: Footer of the publish form and upload refusal
+        {QT_TRANSLATE_NOOP("PublishTexts",
+                           "The tags hold < or >, which YouTube does not accept. Remove them."),
+         //: Footer of the publish form and upload refusal; %1 the tags' characters, %2 the limit
+         QT_TRANSLATE_NOOP("PublishTexts",
+                           "The tags have %1 characters together; YouTube takes at most %2. Remove some."),
+         anyHasAngleBrackets(tags), tagsLength(tags), tagsLimit},
+    };
+    for (const Field &field : fields) {
+        if (field.brackets)
+            return tr(field.bracketText);
+        if (isOverLimit(field.length, field.limit))
+            return tr(field.lengthText).arg(field.length).arg(field.limit);
+    }
+    return std::nullopt;
+}
+
 QString counterText(int current, int limit)
 {
     return u"%1/%2"_s.arg(current).arg(limit);

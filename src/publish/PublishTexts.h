@@ -4,13 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace lumvarde::publish {
 
 // The publish step's counting and wording rules, shared by the form, the assets panel and the
 // tag controls, so that a counter, the footer's warning and the percentages always agree.
 namespace PublishTexts {
 
-// YouTube's copy limits; they warn and never block.
+// YouTube's copy limits: YouTube refuses a video whose copy is over one, so the form and the
+// upload refuse it first.
 inline constexpr int titleLimit = 100;
 inline constexpr int descriptionLimit = 5000;
 inline constexpr int tagsLimit = 500;
@@ -28,9 +31,13 @@ inline constexpr int tagsLimit = 500;
 [[nodiscard]] bool hasLimitViolation(const QString &title, const QString &description,
                                      const QStringList &tags);
 
-// YouTube refuses "<" and ">" in a title, a description or a tag; like the limits, this warns.
+// YouTube refuses "<" and ">" in a title, a description or a tag.
 [[nodiscard]] bool hasAngleBrackets(const QString &text);
 [[nodiscard]] bool anyHasAngleBrackets(const QStringList &texts);
+// Why YouTube would refuse this copy, naming the first field at fault (title, then description,
+// then tags; brackets before length); none when it would take it.
+[[nodiscard]] std::optional<QString> copyRefusal(const QString &title, const QString &description,
+                                                 const QStringList &tags);
 
 // "101/100".
 [[nodiscard]] QString counterText(int current, int limit);

@@ -30,6 +30,9 @@ PublishViewModel::PublishViewModel(QObject *parent)
     connect(this, &PublishViewModel::stateChanged, m_upload, &PublishFormSection::changed);
     connect(this, &PublishViewModel::progressChanged, m_upload, &PublishFormSection::changed);
     connect(this, &PublishViewModel::scheduleChanged, m_upload, &PublishFormSection::changed);
+    // The gate also waits for youtube.md and for copy YouTube would take.
+    connect(this, &PublishViewModel::copyChanged, this, &PublishViewModel::gateChanged);
+    connect(this, &PublishViewModel::formChanged, this, &PublishViewModel::gateChanged);
 }
 
 void PublishViewModel::setClock(Clock clock)
@@ -282,12 +285,16 @@ QString PublishViewModel::gate() const
         return u"approval"_s;
     if (!hasAccounts())
         return u"account"_s;
+    if (showEmptyState())
+        return u"assets"_s;
+    if (!m_copy->refusal().isEmpty())
+        return u"copy"_s;
     return {};
 }
 
 bool PublishViewModel::publishEnabled() const
 {
-    return m_isApproved && hasAccounts();
+    return gate().isEmpty();
 }
 
 QString PublishViewModel::publishButtonTitle() const

@@ -64,7 +64,8 @@ class PublishViewModel : public QObject
     // Footer.
     LUMVARDE_COMPUTED_ON(QVariantMap, uploadFailure, stateChanged)
     LUMVARDE_COMPUTED_ON(bool, notApprovedLine, stateChanged)
-    // "approval", "account" or "".
+    // "approval", "account", "assets" (no youtube.md and no manual entry), "copy" (YouTube would
+    // refuse the copy) or "".
     LUMVARDE_COMPUTED_ON(QString, gate, gateChanged)
     LUMVARDE_COMPUTED_ON(bool, publishEnabled, gateChanged)
     LUMVARDE_COMPUTED_ON(QString, publishButtonTitle, stateChanged)

@@ -92,6 +92,43 @@ private Q_SLOTS:
                  violation);
     }
 
+    void copyRefusalNamesTheField_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("refusal");
+        const QString at100 = QString(100, u'x');
+        QTest::newRow("all at their limits")
+            << at100 << QString(5000, u'y') << QStringList{QString(249, u't'), QString(250, u'u')}
+            << QString();
+        QTest::newRow("title 140")
+            << QString(140, u'x') << u"d"_s << QStringList()
+            << u"The title has 140 characters; YouTube takes at most 100. Shorten it."_s;
+        QTest::newRow("title with <live>")
+            << u"Going <live>"_s << u"d"_s << QStringList()
+            << u"The title holds < or >, which YouTube does not accept. Remove them."_s;
+        QTest::newRow("description 5001")
+            << at100 << QString(5001, u'y') << QStringList()
+            << u"The description has 5001 characters; YouTube takes at most 5000. Shorten it."_s;
+        QTest::newRow("description with an arrow")
+            << at100 << u"a -> b"_s << QStringList()
+            << u"The description holds < or >, which YouTube does not accept. Remove them."_s;
+        QTest::newRow("tags 501")
+            << at100 << u"d"_s << QStringList{QString(250, u't'), QString(250, u'u')}
+            << u"The tags have 501 characters together; YouTube takes at most 500. Remove some."_s;
+        QTest::newRow("a tag with >")
+            << at100 << u"d"_s << QStringList{u"a"_s, u"b>"_s}
+            << u"The tags hold < or >, which YouTube does not accept. Remove them."_s;
+    }
+    void copyRefusalNamesTheField()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        QFETCH(QStringList, tags);
+        QTEST(PublishTexts::copyRefusal(title, description, tags).value_or(QString()), "refusal");
+    }
+
     void counterTexts()
     {
         QCOMPARE(PublishTexts::counterText(100, 100), u"100/100"_s);

@@ -99,22 +99,45 @@ private Q_SLOTS:
         QVERIFY(!again->showEmptyState());
     }
 
+    // While "Create YouTube assets first" shows, Publish waits; entering the copy by hand opens it.
+    void publishWaitsForTheAssets()
+    {
+        FormFixture f;
+        f.connectAccount();
+        auto form = formFor(f);
+        form->appear();
+        QVERIFY(form->showEmptyState());
+        QSignalSpy gate(form.get(), &PublishViewModel::gateChanged);
+        QCOMPARE(form->gate(), u"assets"_s);
+        QVERIFY(!form->publishEnabled());
+        form->enterManually();
+        QVERIFY(!gate.isEmpty());
+        QCOMPARE(form->gate(), QString());
+        QVERIFY(form->publishEnabled());
+    }
+
     void limitAcceptance()
     {
         FormFixture f;
+        f.connectAccount();
         auto form = formFor(f);
+        form->enterManually();
         const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
         f.model->setTitle(QString(99, u'a') + family);
         QCOMPARE(form->copy()->titleLength(), 100);
         QVERIFY(!form->copy()->hasLimitViolation());
+        QVERIFY(form->publishEnabled());
         QSignalSpy copy(form.get(), &PublishViewModel::copyChanged);
+        QSignalSpy gate(form.get(), &PublishViewModel::gateChanged);
         f.model->setTitle(QString(100, u'a') + family);
         QCOMPARE(copy.size(), 1);
+        QVERIFY(!gate.isEmpty());
         QCOMPARE(form->copy()->titleLength(), 101);
         QVERIFY(form->copy()->hasLimitViolation());
-        f.connectAccount();
-        // The warning never blocks.
-        QVERIFY(form->publishEnabled());
+        // YouTube would refuse it: Publish waits, and the footer names the field.
+        QVERIFY(!form->publishEnabled());
+        QCOMPARE(form->gate(), u"copy"_s);
+        QVERIFY(form->copy()->refusal().startsWith(u"The title has 101 characters"_s));
     }
 
     // The saved choice is restored as it was stored; only the user's own switch proposes a time.
@@ -231,6 +254,7 @@ private Q_SLOTS:
         if (account)
             f.connectAccount();
         auto form = formFor(f, approved);
+        form->enterManually();
         QTEST(form->gate(), "gate");
         QTEST(form->publishEnabled(), "enabled");
     }
@@ -293,6 +317,7 @@ private Q_SLOTS:
         FormFixture f;
         f.connectAccount();
         auto form = formFor(f);
+        form->enterManually();
         f.model->upload()->settle(PublishModel::State(StateKind::NotApproved));
         QVERIFY(form->notApprovedLine());
         // The view's own flag decides the button.

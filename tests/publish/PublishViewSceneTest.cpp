@@ -118,7 +118,8 @@ private Q_SLOTS:
         scene->save(u"publish-form-manual.png"_s);
     }
 
-    // 99 letters and a family emoji are 100; one more letter is over, and only warns.
+    // 99 letters and a family emoji are 100; one more letter is over: the footer names the title and
+    // Publish waits.
     void titleLimitAcceptance()
     {
         FormFixture f;
@@ -141,7 +142,11 @@ private Q_SLOTS:
         QCOMPARE(QQmlProperty::read(counter, u"Accessible.name"_s, qmlContext(counter)).toString(),
                  u"101 of 100 characters: limit exceeded"_s);
         QVERIFY(shown(*scene, u"limitWarning"_s));
-        QVERIFY(scene->find(u"publishButton"_s)->isEnabled());
+        QVERIFY(scene->find(u"limitWarning"_s)
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"The title has 101 characters; YouTube takes at most 100."_s));
+        QVERIFY(!scene->find(u"publishButton"_s)->isEnabled());
         scene->save(u"publish-form-over-limit.png"_s);
     }
 

@@ -148,6 +148,40 @@ private Q_SLOTS:
         QVERIFY(tokenFiles().isEmpty());
     }
 
+    // A scheduled upload whose time has passed goes out 30 minutes from the start and says so; the
+    // schedule section then starts from the time that went out.
+    void scheduledUploadSendsAndShowsItsTime_data()
+    {
+        QTest::addColumn<qint64>("chosenIn");
+        QTest::addColumn<qint64>("sentIn");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("two days ahead") << qint64(2 * 86400) << qint64(2 * 86400) << false;
+        QTest::newRow("a minute ago") << qint64(-60) << qint64(1800) << true;
+    }
+    void scheduledUploadSendsAndShowsItsTime()
+    {
+        QFETCH(qint64, chosenIn);
+        QFETCH(qint64, sentIn);
+        TempDir scratch;
+        const QString log = scratch.filePath(u"argv"_s);
+        Run run(uploadScript(log));
+        const QDateTime now = run.fixture.now;
+        run.model->setVisibility(PublishVisibility::scheduledPublic);
+        run.model->setPublishAtDate(now.addSecs(chosenIn));
+        run.model->startPublish(false);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->state().kind() != PublishModel::StateKind::Uploading, 20000);
+        QCOMPARE(run.model->state().kind(), PublishModel::StateKind::Done);
+        const QDateTime sent = now.addSecs(sentIn);
+        const QString argv = QString::fromUtf8(readFile(log));
+        QVERIFY2(argv.contains(u"--publish-at "_s + PublishModel::publishAtText(sent)), qPrintable(argv));
+        QCOMPARE(run.model->upload()->video().publishAt, std::optional<QDateTime>(sent));
+        QCOMPARE(run.model->setPublishAtDateValue(), sent);
+        QFETCH(bool, notice);
+        const QString said = run.model->publishAtNoticeText();
+        QVERIFY2(said.startsWith(u"The publish time"_s) == notice && said.contains(u"moved"_s) == notice,
+                 qPrintable(said));
+    }
+
     void scheduleChangeReachesTheEngine()
     {
         TempDir scratch;
