@@ -113,21 +113,46 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: Brand.spacing.xs
         FieldLabel { text: qsTr("Text side") }
+        // A segmented picker marked as the visibility picker marks its choice.
         RowLayout {
             objectName: "overlaySide"
-            spacing: 0
+            spacing: -1
             enabled: !root.running
+            Accessible.role: Accessible.PageTabList
             Accessible.name: qsTr("Text side")
             Repeater {
                 model: [{ value: "left", label: qsTr("Left") }, { value: "right", label: qsTr("Right") }]
                 delegate: Button {
+                    id: sideSegment
                     required property var modelData
+                    z: visualFocus ? 1 : 0
                     objectName: "side:" + modelData.value
                     text: modelData.label
                     checkable: true
                     checked: root.pick.overlayForm.side === modelData.value
                     font.pixelSize: Brand.type.caption
-                    onClicked: root.pick.overlayForm.side = modelData.value
+                    Accessible.role: Accessible.RadioButton
+                    contentItem: Text {
+                        text: sideSegment.text
+                        font: sideSegment.font
+                        color: sideSegment.checked ? Brand.color.onSelection : Brand.color.ink
+                        opacity: sideSegment.enabled ? 1 : 0.5
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitHeight: 26
+                        implicitWidth: 64
+                        color: sideSegment.checked ? Brand.color.selection
+                                                   : (sideSegment.hovered ? Brand.color.hover : Brand.color.surface)
+                        border.color: Brand.color.border
+                        radius: 4
+                        FocusRing { target: sideSegment; visible: sideSegment.visualFocus }
+                    }
+                    onClicked: {
+                        root.pick.overlayForm.side = modelData.value
+                        checked = Qt.binding(() => root.pick.overlayForm.side === modelData.value)
+                    }
                 }
             }
         }

@@ -91,6 +91,7 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
                             &ThumbnailRun::qualityChanged, &ThumbnailRun::noKeyHintChanged})
             connect(run, signal, this, results);
         connect(run, &ThumbnailRun::outcomeChanged, this, [this, results] {
+            takeMadePicture();
             results();
             Q_EMIT actionsChanged();
         });
@@ -304,7 +305,23 @@ void ThumbnailPickViewModel::runSafeMode()
 {
     if (!m_model || !realPortraitEnabled())
         return;
+    m_takeSafeModePicture = true;
     m_model->startSafeModeRun(m_referencePortrait, m_safeModeBackground);
+    // A run that did not start (one already running) leaves nothing to take.
+    if (m_model->thumbnails()->kind() != ThumbnailRun::Kind::Running)
+        m_takeSafeModePicture = false;
+}
+
+void ThumbnailPickViewModel::takeMadePicture()
+{
+    if (!m_takeSafeModePicture || !m_model)
+        return;
+    const ThumbnailRun *run = m_model->thumbnails();
+    if (run->kind() == ThumbnailRun::Kind::Running)
+        return;
+    m_takeSafeModePicture = false;
+    if (run->kind() == ThumbnailRun::Kind::Ready && !run->safeModeThumbnail().isEmpty())
+        pickPicture(run->safeModeThumbnail());
 }
 
 void ThumbnailPickViewModel::chooseBackground(const QString &path)

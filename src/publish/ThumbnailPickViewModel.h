@@ -34,8 +34,10 @@ namespace lumvarde::publish {
 // The view state (portrait, background, pool, overlay form, episode field, references) belongs to
 // one showing of a layout: when a thumbnail is chosen or cleared, it returns to its first values and
 // restarted() tells the view to show its sections afresh, whose *Shown() calls then read the
-// folders again. A picture becomes the thumbnail only through pickPicture(): nothing here picks one
-// on its own. Runs are started and left to the model; their outcome arrives through its states.
+// folders again. A picture becomes the thumbnail through pickPicture(), or when the user made it:
+// the picture of a safe-mode run the user started here is taken as the choice when it arrives (the
+// composed picture is chosen by the model). AI candidates are never chosen for the user. Runs are
+// started and left to the model; their outcome arrives through its states.
 //
 // GUI thread only. The pool is copied into on a worker; every other file read here is small.
 class ThumbnailPickViewModel : public QObject
@@ -240,8 +242,13 @@ private:
     thumbnails::SeriesReferenceThumbnails::Fetch m_fetch;
     std::optional<QString> m_referenceCacheFolder;
 
+    // Chooses the picture of the user's own safe-mode run once it has ended ready.
+    void takeMadePicture();
+
     bool m_chosen = false;
     bool m_emergencyNeeded = false;
+    // A safe-mode run the user started here is under way: its picture becomes the choice.
+    bool m_takeSafeModePicture = false;
     // Counts view restarts: work started for an earlier showing does not write into this one.
     quint64 m_generation = 0;
 

@@ -336,12 +336,9 @@ private Q_SLOTS:
         QVERIFY2(model.thumbnails()->kind() == Kind::Ready,
                  qPrintable(model.thumbnailState().error() ? model.thumbnailState().error()->description()
                                                            : QString()));
-        QTRY_VERIFY(shown(*scene, u"legibilityPreview"_s));
-        QTRY_VERIFY(picturesSettled(*scene));
-        scene->save(u"thumbnail-road-3-safe-mode.png"_s);
-
-        click(*scene, u"safeModePicture"_s);
+        // The picture the user just made is the choice, without another click.
         QTRY_VERIFY(shown(*scene, u"composeSection"_s));
+        QVERIFY(!shown(*scene, u"intro"_s));
         QCOMPARE(model.thumbnailURLText(), f.fixture.file(u"thumbnail.png"_s));
         QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-road-4-chosen.png"_s);
