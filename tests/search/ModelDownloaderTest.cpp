@@ -41,8 +41,8 @@ struct Release
 Release tinyRelease()
 {
     Release release;
-    release.image = makeZip({{"ImageEncoder.onnx", readFile(tinyModelDir() + u"/ImageEncoder.onnx"_s)}});
-    release.text = makeZip({{"TextEncoder.onnx", readFile(tinyModelDir() + u"/TextEncoder.onnx"_s)}});
+    release.image = makeZip({{"ImageEncoder.onnx", readFile(tinyModelDir() + u"/image_encoder.onnx"_s)}});
+    release.text = makeZip({{"TextEncoder.onnx", readFile(tinyModelDir() + u"/text_encoder.onnx"_s)}});
     release.tokenizer =
         makeZip({{"tokenizer/spiece.model", readFile(tinyModelDir() + u"/tokenizer/spiece.model"_s)},
                  {".DS_Store", "x"}});

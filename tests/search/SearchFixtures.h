@@ -61,13 +61,13 @@ inline VisualEmbedder::Spec tinySpec()
 }
 
 inline std::shared_ptr<const VisualEmbedder>
-tinyEmbedder(const QString &imageEncoder = u"ImageEncoder.onnx"_s)
+tinyEmbedder(const QString &imageEncoder = u"image_encoder.onnx"_s)
 {
     const VisualEmbedder::Spec spec = tinySpec();
     auto tokenizer =
         std::make_shared<const TextTokenizer>(tinyModelDir() + u"/tokenizer"_s, spec.contextLength);
     return std::make_shared<const VisualEmbedder>(spec, tinyModelDir() + u'/' + imageEncoder,
-                                                  tinyModelDir() + u"/TextEncoder.onnx"_s, tokenizer);
+                                                  tinyModelDir() + u"/text_encoder.onnx"_s, tokenizer);
 }
 
 // Every frame the sampler passes on, or the first `limit` of them.
@@ -95,11 +95,11 @@ inline ::lumvarde::search::ModelDownloader::Manifest tinyManifest()
 }
 
 // The tiny model laid out as an install in `models`.
-inline void installTiny(const QString &models, const QString &textEncoder = u"TextEncoder.onnx"_s)
+inline void installTiny(const QString &models, const QString &textEncoder = u"text_encoder.onnx"_s)
 {
     const QString folder = models + u"/tiny-mean-colour-v1"_s;
     QDir().mkpath(folder + u"/tokenizer"_s);
-    QFile::copy(tinyModelDir() + u"/ImageEncoder.onnx"_s, folder + u"/image_encoder.onnx"_s);
+    QFile::copy(tinyModelDir() + u"/image_encoder.onnx"_s, folder + u"/image_encoder.onnx"_s);
     QFile::copy(tinyModelDir() + u'/' + textEncoder, folder + u"/text_encoder.onnx"_s);
     QFile::copy(tinyModelDir() + u"/tokenizer/spiece.model"_s, folder + u"/tokenizer/spiece.model"_s);
 }

@@ -80,7 +80,7 @@ private Q_SLOTS:
 
     void shortOutputIsBadOutput()
     {
-        const auto embedder = tinyEmbedder(u"ImageEncoderShort.onnx"_s);
+        const auto embedder = tinyEmbedder(u"image_encoder_short.onnx"_s);
         try {
             (void)embedder->encodeImage(filled({16, 16}, Qt::red));
             QFAIL("no failure");
@@ -98,7 +98,7 @@ private Q_SLOTS:
             std::make_shared<const TextTokenizer>(tinyModelDir() + u"/tokenizer"_s, spec.contextLength);
         QVERIFY_THROWS_EXCEPTION(VisualEmbedder::ModelError,
                                  VisualEmbedder(spec, dir.filePath(u"broken.onnx"_s),
-                                                tinyModelDir() + u"/TextEncoder.onnx"_s, tokenizer));
+                                                tinyModelDir() + u"/text_encoder.onnx"_s, tokenizer));
         QVERIFY_THROWS_EXCEPTION(TextTokenizer::LoadError, TextTokenizer(dir.path(), 4));
     }
 

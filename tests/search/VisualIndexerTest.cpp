@@ -169,7 +169,7 @@ private Q_SLOTS:
         const QString clip = makeRedBlueClip(dir.path());
         QVERIFY_THROWS_EXCEPTION(
             VisualEmbedder::ModelError,
-            test::await(VisualIndexer::index(clip, 20.0, tinyEmbedder(u"ImageEncoderShort.onnx"_s), {})));
+            test::await(VisualIndexer::index(clip, 20.0, tinyEmbedder(u"image_encoder_short.onnx"_s), {})));
         QCOMPARE(embedFileCount(), 0);
     }
 

@@ -58,7 +58,7 @@ private Q_SLOTS:
     void shortTextEncoderFailsWithoutEmbedder()
     {
         test::TempDir models;
-        installTiny(models.path(), u"TextEncoderShort.onnx"_s);
+        installTiny(models.path(), u"text_encoder_short.onnx"_s);
         ModelDownloader downloader(models.path());
         VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
         loader.prepare();

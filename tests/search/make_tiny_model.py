@@ -156,10 +156,10 @@ def main():
             # Other words point away from every colour, each along the same neutral axis.
             table[i, 3 + i % (DIM - 3)] = 1.0
 
-    image_encoder(os.path.join(args.out, "ImageEncoder.onnx"), DIM)
-    image_encoder(os.path.join(args.out, "ImageEncoderShort.onnx"), DIM - 1)
-    text_encoder(os.path.join(args.out, "TextEncoder.onnx"), table)
-    text_encoder(os.path.join(args.out, "TextEncoderShort.onnx"), table[:, : DIM - 1])
+    image_encoder(os.path.join(args.out, "image_encoder.onnx"), DIM)
+    image_encoder(os.path.join(args.out, "image_encoder_short.onnx"), DIM - 1)
+    text_encoder(os.path.join(args.out, "text_encoder.onnx"), table)
+    text_encoder(os.path.join(args.out, "text_encoder_short.onnx"), table[:, : DIM - 1])
     with open(os.path.join(args.out, "spec.json"), "w", encoding="utf-8") as f:
         json.dump({"model": MODEL, "version": VERSION, "embeddingDim": DIM, "imageSize": IMAGE_SIZE,
                    "contextLength": CONTEXT_LENGTH}, f, separators=(",", ":"))
