@@ -784,6 +784,9 @@ QCoro::Task<> CopilotModel::handleProposal(std::optional<CopilotProposal> propos
         }
         co_return;
     }
+    // A new proposal takes the place of the last one's confirmation: the card that shows it must
+    // offer its own Apply, not wait behind "Confirmed".
+    setProposalResult(std::nullopt);
     setPendingProposal(proposal);
 }
 

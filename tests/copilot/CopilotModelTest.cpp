@@ -568,6 +568,28 @@ private Q_SLOTS:
         QVERIFY(!model->isExecutingProposal());
     }
 
+    // A second proposal after an applied one is offered at once: the confirmation of the first makes
+    // way, so the panel shows the new card with its Apply.
+    void aSecondProposalReplacesTheConfirmation()
+    {
+        m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::standard);
+        m_script->answers = {u"Erst."_s + block(R"({"summary":"s","setGrade":"sanft"})"),
+                             u"Dann."_s + block(R"({"summary":"t","setGrade":"gentle"})")};
+        auto model = makeModel(local());
+        QVERIFY(model->send(u"Eins?"_s));
+        awaitIdleSending(*model);
+        QVERIFY(model->pendingProposal());
+        await(model->acceptProposal(*model->pendingProposal()));
+        QVERIFY(model->proposalResult());
+        QVERIFY(!model->pendingProposal());
+
+        QVERIFY(model->send(u"Zwei?"_s));
+        awaitIdleSending(*model);
+        QVERIFY(model->pendingProposal());
+        QCOMPARE(model->pendingProposalMap().value(u"resolvedGrade"_s).toString(), u"gentle"_s);
+        QVERIFY(!model->proposalResult());
+    }
+
     void autoProposalWaitsWhileARunHoldsTheFolder()
     {
         m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::automatic);
