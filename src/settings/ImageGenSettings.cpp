@@ -236,6 +236,7 @@ QCoro::Task<> ImageGenSettingsModel::testKey()
 {
     if (m_isTestingKey)
         co_return;
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     m_isTestingKey = true;
     Q_EMIT keyTestChanged();
 
@@ -243,9 +244,14 @@ QCoro::Task<> ImageGenSettingsModel::testKey()
     // answer any key, or none, with 200.
     QCoro::Task<std::optional<OpenRouterReply>> asking = askOpenRouter(u"/key"_s);
     const std::optional<OpenRouterReply> reply = co_await std::move(asking);
-    if (!reply)
+    if (!alive.still())
         co_return;
+    // Whatever came back, or nothing, the test is over: the button never stays busy.
     m_isTestingKey = false;
+    if (!reply) {
+        Q_EMIT keyTestChanged();
+        co_return;
+    }
     if (reply->isOk()) {
         setKeyTest(KeyTest::Valid);
     } else if (!reply->transportError && reply->status == 401) {
@@ -352,6 +358,13 @@ void ImageGenSettingsModel::commitEndpoint(const QString &text)
 QString ImageGenSettingsModel::catalogueAddress()
 {
     return openRouterCatalogueAddress();
+}
+
+QString ImageGenSettingsModel::keyTestAddress() const
+{
+    const QUrl base(m_apiBase);
+    const QString port = base.port() == -1 ? QString() : u":"_s + QString::number(base.port());
+    return base.host() + port + base.path() + u"/key"_s;
 }
 
 void ImageGenSettingsModel::refreshPrices()

@@ -53,6 +53,8 @@ class ImageGenSettingsModel : public QObject
     LUMVARDE_COMPUTED_ON(QString, endpoint, endpointChanged)
     Q_PROPERTY(QString apiBasePlaceholder READ apiBasePlaceholder CONSTANT)
     Q_PROPERTY(QString catalogueAddress READ catalogueAddress CONSTANT)
+    // Where "Test key" asks: the key-information address under the API base.
+    Q_PROPERTY(QString keyTestAddress READ keyTestAddress CONSTANT)
     Q_PROPERTY(lumvarde::settings::ImageGenPricingFetcher *fetcher READ fetcher CONSTANT)
     // Per supported model: {slug, price, known}; the price text as priceText() gives it.
     Q_PROPERTY(lumvarde::ui::RecordListModel *priceRows READ priceRows CONSTANT)
@@ -86,6 +88,7 @@ public:
     void setModelIndex(int index);
     [[nodiscard]] QString apiBasePlaceholder() const { return m_apiBase; }
     [[nodiscard]] static QString catalogueAddress();
+    [[nodiscard]] QString keyTestAddress() const;
     [[nodiscard]] ImageGenPricingFetcher *fetcher() const { return m_fetcher; }
     [[nodiscard]] ui::RecordListModel *slugRows() const { return m_slugRows; }
     [[nodiscard]] ui::RecordListModel *priceRows() const { return m_priceRows; }

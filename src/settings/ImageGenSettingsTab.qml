@@ -119,7 +119,7 @@ ScrollView {
                     text: qsTr("Test key")
                     enabled: !root.model.isTestingKey
                     ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Checks live against %1 whether the stored key is accepted (HTTP 401 = invalid).").arg(root.model.catalogueAddress)
+                    ToolTip.text: qsTr("Checks live against %1 whether the stored key is accepted (HTTP 401 = invalid).").arg(root.model.keyTestAddress)
                     onClicked: root.model.startKeyTest()
                 }
                 Text {

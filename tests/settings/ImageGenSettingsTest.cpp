@@ -313,6 +313,10 @@ private Q_SLOTS:
         QCOMPARE(f.server.requests().size(), 1);
         QCOMPARE(f.server.requests().first().path(), "/api/v1/key");
         QCOMPARE(f.server.requests().first().header("Authorization"), "Bearer sk-or-x");
+        // The tooltip names the address the test asked.
+        QVERIFY2(tab->keyTestAddress().endsWith(u"/api/v1/key"_s) &&
+                     tab->keyTestAddress().startsWith(u"127.0.0.1"_s),
+                 qPrintable(tab->keyTestAddress()));
     }
 
     void automaticSlugCheckRunsOncePerProcess()
