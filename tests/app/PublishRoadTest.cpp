@@ -336,11 +336,11 @@ private Q_SLOTS:
             clickShown(u"useYoutubeMd"_s);
         QTRY_VERIFY(!model->useYoutubeMd());
         // The lone pool portrait is the reference; the real portrait goes on a frame of the video.
+        // The picture made in safe mode is the choice at once: the form says so, and it goes out.
         clickShown(u"realPortraitButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"safeModePicture"_s), 180000);
-        shoot(u"publish-road-1-safe-mode.png"_s);
-        clickShown(u"safeModePicture"_s);
-        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
+        QVERIFY(!shown(m_window, u"pickingLayout"_s));
+        QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(), u"thumbnail.png"_s);
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail.png"_s));
         shoot(u"publish-road-2-chosen.png"_s);
 
@@ -486,7 +486,6 @@ private Q_SLOTS:
                                      model->thumbnails()->kind() == PublishModel::ThumbnailStepKind::Failed,
                                  180000);
         QCOMPARE(model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
-        clickShown(u"safeModePicture"_s);
         QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
         QVERIFY(!shown(m_window, u"staleThumbnail"_s));
 
@@ -510,6 +509,71 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
         QVERIFY(QFile::exists(editFile(u"thumbnail.png"_s)));
         QCOMPARE(model->thumbnailURL(), std::nullopt);
+        closePublishForm();
+    }
+
+    // A youtube.md stored with the German headings still loads; what goes out to YouTube carries
+    // none of them: the chapters arrive as timestamp lines under a plain label.
+    void aStoredGermanFileGoesOutWithoutItsHeadings()
+    {
+        QVERIFY(test::writeFile(editFile(u"youtube.md"_s),
+                                "TITEL\nUmzug\n\nBESCHREIBUNG\nEin langer Tag.\n\nKAPITEL\n0:00 Anfang\n"
+                                "0:12 Kisten\n\nTAGS\numzug, kisten\n"));
+        QFile md(editFile(u"youtube.md"_s));
+        QVERIFY(md.open(QIODevice::ReadWrite) && md.setFileTime(QDateTime::currentDateTimeUtc().addSecs(10),
+                                                                QFileDevice::FileModificationTime));
+        md.close();
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_COMPARE(shown(m_window, u"titleField"_s)->property("text").toString(), u"Umzug"_s);
+        clickShown(u"realPortraitButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
+
+        uploadFromTheForm(model);
+        const QString description = fakeState()
+                                        .value(u"videos"_s)
+                                        .toObject()
+                                        .value(model->upload()->videoIdText())
+                                        .toObject()
+                                        .value(u"snippet"_s)
+                                        .toObject()
+                                        .value(u"description"_s)
+                                        .toString();
+        QVERIFY2(!description.contains(u"KAPITEL"_s), qPrintable(description));
+        QVERIFY2(description.contains(u"\n0:00 Anfang\n0:12 Kisten"_s), qPrintable(description));
+        closePublishForm();
+    }
+
+    // A title YouTube would refuse keeps Publish off, and the footer says which field and why.
+    void aTitleYouTubeWouldRefuseBlocksPublish()
+    {
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QQuickItem *title = shown(m_window, u"titleField"_s);
+        QVERIFY(title);
+        QTRY_VERIFY(shown(m_window, u"publishButton"_s) && shown(m_window, u"publishButton"_s)->isEnabled());
+        scrollIntoView(title);
+        type(m_window, title, u" <live>"_s);
+        QTRY_VERIFY(model->title().endsWith(u"<live>"_s));
+        QQuickItem *warning = nullptr;
+        QTRY_VERIFY((warning = shown(m_window, u"limitWarning"_s)));
+        QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
+        QString said = test::visibleTexts(warning).join(u' ');
+        QVERIFY2(said.contains(u"The title holds < or >"_s), qPrintable(said));
+        scrollIntoView(warning);
+        shoot(u"publish-road-9-brackets.png"_s);
+
+        // Without the brackets but 140 characters long, it is the length that is named.
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, title, u" "_s + QString(140 - model->title().size() - 1, u'x'));
+        QTRY_COMPARE(model->title().size(), 140);
+        QTRY_VERIFY((warning = shown(m_window, u"limitWarning"_s)));
+        said = test::visibleTexts(warning).join(u' ');
+        QVERIFY2(said.contains(u"The title has 140 characters"_s), qPrintable(said));
+        QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
         closePublishForm();
     }
 };
