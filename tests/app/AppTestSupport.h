@@ -60,6 +60,8 @@ public:
         // loaded (the project store's own load when none is given).
         QList<projects::IndexEntry> indexEntries;
         projects::ProjectLibrary::Loader loadProject;
+        // When the first automatic cut's guide has stood in view long enough; none: 1.5 s.
+        autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
     };
 
     // An application whose set-up is done.
@@ -116,6 +118,7 @@ public:
         parts.shutdown = app::ChildShutdown(options.groups, std::chrono::milliseconds(300));
         parts.engineFolder = path(u"engine"_s);
         parts.resourcesDir = options.resourcesDir.isEmpty() ? m_home : options.resourcesDir;
+        parts.guideScheduler = options.guideScheduler;
         app = std::make_unique<app::LumvardeApp>(std::move(parts));
     }
 
