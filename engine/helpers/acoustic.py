@@ -106,6 +106,20 @@ def steadiness(samples):
     return float(numpy.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=1)).mean())
 
 
+MAX_ALIGNED_FRAMES = 300
+
+
+def _pooled(frames, size):
+    count = len(frames) // size
+    return frames[:count * size].reshape(count, size, frames.shape[1]).mean(axis=1)
+
+
+def _distances(a, b):
+    """Euclidean distances of every frame of a to every frame of b, without the n×m×d array."""
+    squared = (a ** 2).sum(axis=1)[:, None] + (b ** 2).sum(axis=1)[None, :] - 2.0 * (a @ b.T)
+    return numpy.sqrt(numpy.maximum(squared, 0.0))
+
+
 def _slope_limited(cost):
     """Accumulated cost and path length of the best paths from (0, 0) to every cell, each step
     one frame forward in both stretches or two in one of them (so neither is stretched more
@@ -143,7 +157,12 @@ def opening_distance(samples_a, samples_b):
     if len(a) < MIN_FRAMES or len(b) < len(a) / 2:
         return None
     b = b[:int(len(a) * 2)]
-    cost = numpy.sqrt(((a[:, None, :] - b[None, :, :]) ** 2).sum(axis=2))
+    # A long phrase (a sentence said twice) is compared on frames pooled in pairs, threes …, so that
+    # the alignment stays a few hundred frames on each side whatever the phrase's length.
+    pool = -(-len(a) // MAX_ALIGNED_FRAMES)
+    if pool > 1:
+        a, b = _pooled(a, pool), _pooled(b, pool)
+    cost = _distances(a, b)
     total, steps = _slope_limited(cost)
     ends = total[-1] / steps[-1]
     return float(ends.min()) if numpy.isfinite(ends).any() else None

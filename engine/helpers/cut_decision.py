@@ -183,7 +183,7 @@ class Planner:
             spoken = [w for w in run if not w.filler]
             if not spoken:
                 continue
-            if len(spoken) > settings.guard_k:
+            if len(spoken) > settings.guard_k and not self._said_twice_whole(run, spoken):
                 kept.append(run)
             elif not self._sure_retake(run, spoken):
                 unsure.append(run)
@@ -208,7 +208,7 @@ class Planner:
             else:
                 phrases.append([word])
         for attempt, take in zip(phrases, phrases[1:]):
-            if not 2 <= len(attempt) <= clean_transcript.MAX_RETAKE_WORDS or any(w.retake for w in attempt):
+            if len(attempt) < 2 or any(w.retake for w in attempt):
                 continue
             if recording.said_again(attempt[0].start, attempt[-1].end, take[0].start, take[-1].end):
                 for word in attempt:
@@ -226,6 +226,16 @@ class Planner:
         # whole: one unsure word in an otherwise clear repeat does not keep it.
         known = [w.confidence for w in spoken + again if w.confidence is not None]
         return not known or sum(known) / len(known) >= RETAKE_MIN_CONFIDENCE
+
+    def _said_twice_whole(self, run, spoken):
+        """Whether a long attempt is a phrase said twice whole: its sound said again at the start of
+        the next phrase, or the same words following it word for word. The guard against cutting
+        many words on a mishearing then has its evidence."""
+        if all(w.heard_again for w in spoken):
+            return True
+        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
+        return len(again) == len(spoken) and all(
+            clean_transcript.normalise(a.text) == clean_transcript.normalise(b.text) for a, b in zip(spoken, again))
 
     def recording(self):
         if callable(self._recording):

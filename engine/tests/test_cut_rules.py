@@ -9,6 +9,11 @@ from helpers import clean_transcript, edl
 from . import support
 from .support import ENGINE, run_step
 
+# Sentences of 13 and 30 words, said twice whole.
+THIRTEEN = "we planted the seeds in rows and covered them with a thin layer"
+THIRTY = ("when the summer came the whole family gathered in the garden to pick the ripe tomatoes and to "
+          "share the harvest with the neighbours who had helped us all year")
+
 WORD_S = 0.3
 WORD_GAP_S = 0.05
 PAUSE_S = 1.5
@@ -70,6 +75,10 @@ class CleaningTest(unittest.TestCase):
         ("that that is fine", set(), set()),
         ("hello | world", set(), set()),
         ("Um, erm... yes", {0, 1}, set()),
+        # A sentence said twice, whatever its length.
+        (f"{THIRTEEN} | {THIRTEEN} | fine", set(), set(range(13))),
+        (f"{THIRTY} {THIRTY}", set(), set(range(30))),
+        (f"so {THIRTY} | {THIRTY} | thanks", set(), set(range(1, 31))),
     ]
 
     def test_marks_fillers_and_retakes_by_index(self):
@@ -136,6 +145,24 @@ class CutRulesTest(unittest.TestCase):
         guard = document["audit"]["removed_words_guard"]
         self.assertEqual(guard["k"], 12)
         self.assertEqual([(s["word_count"], s["preview"]) for s in guard["auto_kept_spans"]], [(13, "w0")])
+
+    def test_a_sentence_said_twice_is_cut_whatever_its_length(self):
+        # The guard keeps back long runs the words alone suggest; a sentence said twice word for
+        # word is its own evidence.
+        for sentence in (THIRTEEN, THIRTY):
+            with self.subTest(len(sentence.split())):
+                folder = support.temp_folder(self)
+                words = timed_words(f"{sentence} | {sentence} | thanks")
+                for word in words:
+                    word["confidence"] = 0.9
+                clean_transcript.mark(words)
+                transcript = write_transcript(folder, words, marked=True)
+                _, document = self.decided(folder, transcript)
+                n = len(sentence.split())
+                self.assertEqual(kept_indices(document), set(range(n, 2 * n + 1)))
+                cut = [s for s in document["segments"] if not s["keep"] and s["reason"] == "retake"]
+                self.assertEqual([s["word_idx_range"] for s in cut], [[0, n - 1]])
+                self.assertEqual(document["audit"]["removed_words_guard"]["auto_kept_spans"], [])
 
     def test_fillers_and_retakes_the_recogniser_was_unsure_of_stay_as_suggestions(self):
         # (spoken, the posterior of each word by index, kept words, suggestions as (preview, word count))
