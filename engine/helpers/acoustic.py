@@ -23,12 +23,18 @@ QUIET_DB = 35.0
 MIN_FRAMES = 5
 # Two stretches whose voiced lengths differ more than this cannot hold the same words.
 MAX_LENGTH_RATIO = 2.2
-# The mean cepstral distance along the warping path below which two stretches hold the same
-# words. Measured on the bench's recordings: a phrase said again lies near 4, a phrase broken
-# off between 5 and 9, a word said again (alone, then at the start of its sentence) near 13;
-# two different short words side by side lie at 27 and above, 95 in 100 of them above 31, a
-# phrase beside the opening of the next one at 34 and above.
-SAME_WORDS_DISTANCE = 20.0
+# The mean cepstral distance along the warping path below which two stretches may hold the same
+# words. Distances depend on the voice, so one threshold tuned on one voice cuts real words on
+# another: measured on espeak's voices, a phrase said again lies near 4, a word said again (alone,
+# then at the start of its sentence) near 13, two different short words side by side at 27 and
+# above; on flite's voices over room noise a word said again lies between 11 and 22, and two
+# different words side by side from 19.5 ("can, and" at 19.5 and 20.1). So a word counts as said
+# twice only when both measures agree with a margin: its distance under SAME_WORDS_DISTANCE, and
+# under SAME_WORDS_RATIO of the distance of the first saying to the speaker's own different words
+# around it (words said again lie at 0.24 to 0.43 of it, different words side by side from 0.43).
+# Between lies doubt, and a doubtful repeat is kept and suggested, never cut.
+SAME_WORDS_DISTANCE = 15.0
+SAME_WORDS_RATIO = 0.35
 # Said twice means a break between the two: somewhere between them the sound drops this far
 # below the louder stretch. One word the recogniser cut in two has none.
 BREAK_DB = 18.0
@@ -202,12 +208,17 @@ class Recording:
         found = opening_distance(a, self.samples(start_b, end_b))
         return found is not None and found < SAME_WORDS_DISTANCE
 
-    def same_words(self, span_a, span_b):
+    def same_words(self, span_a, span_b, others=()):
         """Whether the two (start, end) stretches, the second after the first, hold the same
-        words said twice; and their distance (None when they could not be compared)."""
+        words said twice; and their distance (None when they could not be compared). ``others``
+        are stretches of the same speaker's other words nearby, the scale of the distance in
+        this voice: without one to compare with, the two are not taken for the same words."""
         a, b = self.samples(*span_a), self.samples(*span_b)
         found = distance(a, b)
         if found is None or found >= SAME_WORDS_DISTANCE:
+            return False, found
+        scale = [d for d in (distance(a, self.samples(*span)) for span in others) if d is not None]
+        if not scale or found >= SAME_WORDS_RATIO * float(numpy.median(scale)):
             return False, found
         between = self.samples(min(span_a[1], span_b[0]) - BREAK_MARGIN_S, max(span_a[1], span_b[0]) + BREAK_MARGIN_S)
         return _quietest_db(between) <= max(_loudest_db(a), _loudest_db(b)) - BREAK_DB, found

@@ -70,6 +70,8 @@ PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
 # (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
+# How many words after a repeat the sound check compares the first saying with.
+OTHER_WORDS = 6
 
 
 def _utc_now():
@@ -246,8 +248,12 @@ class Planner:
         key = (spoken[0].index, again[-1].index)
         if key not in self._echoes:
             recording = self.recording()
+            # The words after the second saying show how far apart different words of this
+            # voice lie.
+            others = [w for w in self.words[again[-1].index + 1:] if not w.filler][:OTHER_WORDS]
             self._echoes[key] = recording is not None and recording.same_words(
-                (spoken[0].start, spoken[-1].end), (again[0].start, again[-1].end))[0]
+                (spoken[0].start, spoken[-1].end), (again[0].start, again[-1].end),
+                [(w.start, w.end) for w in others])[0]
         return self._echoes[key]
 
     def _between_retakes(self, word):

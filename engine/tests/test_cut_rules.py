@@ -2,6 +2,7 @@
 
 import json
 import os
+import shutil
 import unittest
 
 from helpers import clean_transcript, edl
@@ -436,6 +437,35 @@ class RepeatBySoundTest(unittest.TestCase):
                 self.assertEqual(kept_indices(document), kept)
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
+
+
+@unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
+class RepeatInOtherVoicesTest(unittest.TestCase):
+    """The sound check holds in voices it was not tuned on: two different words a recogniser
+    heard as one word twice ("can, and" heard as "can can") stay, suggested."""
+
+    VOICES = ("flite:rms", "flite:awb", "flite:slt")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.misheard = {voice: support.SpokenClip(support.temp_folder_for_class(cls),
+                                                  ["can", "and", "the rake as well."], (0.5, 0.12, 0.05), voice=voice)
+                        for voice in cls.VOICES}
+
+    def test_different_words_heard_alike_stay(self):
+        for voice in self.VOICES:
+            with self.subTest(voice):
+                clip = self.misheard[voice]
+                (a0, a1), (b0, b1), (c0, c1) = clip.spoken
+                quarter = (c1 - c0) / 4
+                words = [("can", a0, a1), ("can", b0, b1)] + [
+                    (w, c0 + i * quarter, c0 + (i + 1) * quarter) for i, w in enumerate(["the", "rake", "as", "well"])]
+                words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in words]
+                clean_transcript.mark(words)
+                document = decided_on_sound(self, support.temp_folder(self), words, clip.video)
+                self.assertEqual(kept_indices(document), set(range(6)))
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [("can", 1)])
 
 
 if __name__ == "__main__":
