@@ -28,10 +28,12 @@ MAX_LENGTH_RATIO = 2.2
 # another: measured on espeak's voices, a phrase said again lies near 4, a word said again (alone,
 # then at the start of its sentence) near 13, two different short words side by side at 27 and
 # above; on flite's voices over room noise a word said again lies between 11 and 22, and two
-# different words side by side from 19.5 ("can, and" at 19.5 and 20.1). So a word counts as said
+# different words side by side from 19.5 ("can, and" at 19.5 and 20.1); in read speech (the
+# book excerpts of pocketsphinx's test data) different words lie from 16.3. So a word counts as said
 # twice only when both measures agree with a margin: its distance under SAME_WORDS_DISTANCE, and
 # under SAME_WORDS_RATIO of the distance of the first saying to the speaker's own different words
-# around it (words said again lie at 0.24 to 0.43 of it, different words side by side from 0.43).
+# around it (words said again lie at 0.24 to 0.43 of it, different words side by side from 0.43 in
+# every voice and in the read speech).
 # Between lies doubt, and a doubtful repeat is kept and suggested, never cut.
 SAME_WORDS_DISTANCE = 15.0
 SAME_WORDS_RATIO = 0.35
