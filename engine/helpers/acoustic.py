@@ -8,6 +8,7 @@ time warping; the mean distance along the best path is small only when the same 
 the same order. Read from the 16 kHz mono samples of the analysis cache.
 """
 
+import json
 import math
 
 import numpy
@@ -114,7 +115,6 @@ def steadiness(samples):
     return float(numpy.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=1)).mean())
 
 
-MAX_ALIGNED_FRAMES = 300
 
 
 def _pooled(frames, size):
@@ -187,11 +187,46 @@ def distance(samples_a, samples_b):
     return warped_distance(a, b)
 
 
-class Recording:
-    """Stretches of the cached samples of a recording, read on demand."""
+MAX_ALIGNED_FRAMES = 300
+# The settings a remembered comparison was made with: other settings compare anew.
+SETTINGS = {"same": SAME_WORDS_DISTANCE, "ratio": SAME_WORDS_RATIO, "break": BREAK_DB, "change": MIN_SPEECH_CHANGE,
+            "ratio_len": MAX_LENGTH_RATIO, "aligned": MAX_ALIGNED_FRAMES, "quiet": QUIET_DB}
 
-    def __init__(self, path):
+
+class Recording:
+    """Stretches of the cached samples of a recording, read on demand. With ``memo``, the file
+    where earlier runs left their comparisons of this recording, each comparison is made once."""
+
+    def __init__(self, path, memo=None):
         self.path = path
+        self.memo_path = memo
+        self._memo = {}
+        self._changed = False
+        if memo:
+            try:
+                with open(memo, "r", encoding="utf-8") as f:
+                    loaded = json.load(f)
+                if isinstance(loaded, dict):
+                    self._memo = loaded
+            except (OSError, ValueError):
+                pass
+
+    def _remembered(self, key, compare):
+        if key not in self._memo:
+            self._memo[key] = compare()
+            self._changed = True
+        return self._memo[key]
+
+    def save(self):
+        """Writes the comparisons made for the next run; a folder it cannot write costs only time."""
+        if not self.memo_path or not self._changed:
+            return
+        try:
+            from . import edl
+            edl.write_json_atomically(self.memo_path, self._memo)
+            self._changed = False
+        except OSError:
+            pass
 
     def samples(self, start_s, end_s):
         first = max(0, int(start_s * RATE))
@@ -203,6 +238,10 @@ class Recording:
 
     def said_again(self, start_a, end_a, start_b, end_b):
         """Whether the stretch a, speech, is said again at the opening of the stretch b after it."""
+        key = "again " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
+        return self._remembered(key, lambda: self._said_again(start_a, end_a, start_b, end_b))
+
+    def _said_again(self, start_a, end_a, start_b, end_b):
         a = self.samples(start_a, end_a)
         moving = steadiness(a)
         if moving is None or moving < MIN_SPEECH_CHANGE:
@@ -215,6 +254,10 @@ class Recording:
         words said twice; and their distance (None when they could not be compared). ``others``
         are stretches of the same speaker's other words nearby, the scale of the distance in
         this voice: without one to compare with, the two are not taken for the same words."""
+        key = "same " + " ".join(f"{t:.3f}" for span in (span_a, span_b, *others) for t in span)
+        return tuple(self._remembered(key, lambda: list(self._same_words(span_a, span_b, others))))
+
+    def _same_words(self, span_a, span_b, others):
         a, b = self.samples(*span_a), self.samples(*span_b)
         found = distance(a, b)
         if found is None or found >= SAME_WORDS_DISTANCE:

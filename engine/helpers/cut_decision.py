@@ -239,6 +239,11 @@ class Planner:
         return len(again) == len(spoken) and all(
             clean_transcript.normalise(a.text) == clean_transcript.normalise(b.text) for a, b in zip(spoken, again))
 
+    def remember_comparisons(self):
+        """Leaves the sound comparisons made for the next run of this recording."""
+        if self._recording is not None and not callable(self._recording):
+            self._recording.save()
+
     def recording(self):
         if callable(self._recording):
             self._recording = self._recording()
@@ -669,7 +674,9 @@ def recording_of(edit_dir, media_path, info):
     """The recording's samples when the analysis cache holds them, else None: a cut-level
     re-run decodes nothing, and goes without what only the sound can tell."""
     path = source_cache.cached_audio(edit_dir, media_path, info)
-    return acoustic.Recording(path) if path else None
+    if not path:
+        return None
+    return acoustic.Recording(path, memo=source_cache.comparisons(edit_dir, media_path, info, acoustic.SETTINGS))
 
 
 def load_silences(step, transcript_path, media_path, info, on_pct):
@@ -875,6 +882,7 @@ def decide(step, args):
     if keep_demo_n is None:
         keep_demo_n = carried.keep_demo_n
     plan = planner.plan(settings(keep_demo_n))
+    planner.remember_comparisons()
     segments = plan.segments()
     if not any(s["keep"] for s in segments):
         raise StepError("Nothing of the recording would be kept.")

@@ -406,6 +406,23 @@ class RepeatBySoundTest(unittest.TestCase):
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
 
+    def test_a_re_run_reuses_the_comparisons_of_the_last_run(self):
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        quarter = (c1 - c0) / 4
+        heard = [("then", a0, a1), ("then", b0, b1)] + [
+            (w, c0 + i * quarter, c0 + (i + 1) * quarter) for i, w in enumerate(["the", "settings", "are", "simple"])]
+        words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in heard]
+        folder = support.temp_folder(self)
+        self.assertEqual(kept_indices(decided_on_sound(self, folder, words, self.clip.video)), set(range(1, 6)))
+        # The cached samples silenced: only the remembered comparison can still tell the stutter.
+        cache = os.path.join(folder, ".analysis-cache")
+        samples = next(os.path.join(cache, n) for n in os.listdir(cache) if n.startswith("audio-"))
+        with open(samples, "r+b") as f:
+            size = f.seek(0, 2)
+            f.seek(0)
+            f.write(bytes(size))
+        self.assertEqual(kept_indices(decided_on_sound(self, folder, words, self.clip.video)), set(range(1, 6)))
+
     def test_a_phrase_said_again_is_cut_however_it_was_misheard(self):
         # The words as a recogniser at its error rate hears them: the two takes share none.
         heard = ["plays a bad", "place of that behind a screen", "good lighting matters"]
