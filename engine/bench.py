@@ -332,14 +332,38 @@ def integrated_loudness(path):
     return float(found[0]) if found else float("nan")
 
 
+def true_peak(path):
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0", "-af",
+                          "ebur128=peak=true", "-f", "null", "-"], capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL).stderr
+    found = re.findall(r"Peak:\s*(-?[0-9.]+) dBFS", err[err.rfind("Summary:"):])
+    return float(found[0]) if found else float("nan")
+
+
+def single_pass_floor(clip, cut):
+    """Seconds ffmpeg itself takes to encode the same cut in one pass at the render's settings."""
+    with open(cut) as f:
+        kept = [(s["start_s"], s["end_s"]) for s in json.load(f)["segments"] if s["keep"]]
+    select = "+".join(f"between(t,{a:.3f},{b:.3f})" for a, b in kept)
+    started = time.monotonic()
+    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", clip.video,
+             "-vf", f"select='{select}',setpts=N/FRAME_RATE/TB", "-af", f"aselect='{select}',asetpts=N/SR/TB",
+             "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+             "-b:a", "192k", "-f", "mp4", "-y", os.devnull)
+    return time.monotonic() - started
+
+
 def render_loudness(engine, clip, cut, log):
     """Renders the approved cut, and a music bed under it, and measures their loudness."""
     folder = os.path.dirname(cut)
     run_step(engine, "approve", ["--edl", cut, "--approver", "bench"], log)
     render = os.path.join(folder, "render.mp4")
     took, _, ok, _, _ = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
+    floor = single_pass_floor(clip, cut)
     print(f"{'render':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
-          f"integrated loudness {integrated_loudness(render):.1f} LUFS (stated -14)")
+          f"{took / floor:.2f} times ffmpeg's own single-pass encode of the cut ({floor:.2f} s)  "
+          f"integrated loudness {integrated_loudness(render):.1f} LUFS (stated -14), "
+          f"true peak {true_peak(render):.1f} dBFS (ceiling -1)")
     bedded = os.path.join(folder, "render.music.mp4")
     took, _, ok, _, _ = run_step(engine, "music_bed", ["--in", render, "--out", bedded], log)
     print(f"{'music bed':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
