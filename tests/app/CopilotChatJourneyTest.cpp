@@ -191,7 +191,8 @@ private Q_SLOTS:
         QQuickItem *input = findShownItem(open.panel, u"copilotInput"_s);
         QVERIFY(input);
         press(input);
-        QTest::keyClicks(window, u"Could the cut be more aggressive?"_s);
+        for (const QChar c : u"Could the cut be more aggressive?"_s)
+            QTest::keyClick(window, c.toLatin1());
         QQuickItem *send = findShownItem(open.panel, u"sendButton"_s);
         QVERIFY(send);
         QTRY_VERIFY(send->isEnabled());

@@ -135,25 +135,6 @@ class ReviewJourneyTest : public QObject
         return QTest::qWaitFor([&] { return findShownItem(window, u"reviewStack.scroll"_s) != nullptr; });
     }
 
-    // Opens the adjust sheet of a step from its row in the stack.
-    static bool openSheet(QQuickWindow *window, int phase)
-    {
-        QQuickItem *row = nullptr;
-        const QString name = u"adjustRow."_s + QString::number(phase);
-        // A finished step is folded away: its header opens it.
-        if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
-            QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
-            QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
-            if (!header)
-                return false;
-            press(header);
-            if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }))
-                return false;
-        }
-        press(row);
-        return QTest::qWaitFor([&] { return findShownItem(window, u"sheetContent"_s) != nullptr; });
-    }
-
     // The clip's pause cut at level "standard", approved by the engine itself as after the
     // approval step, with the cleaned transcript its captions are made from.
     static Review openEngineApproved()
@@ -188,7 +169,7 @@ class ReviewJourneyTest : public QObject
     // Exports from the export step's sheet and waits for the delivered files.
     static bool exportFromTheSheet(QQuickWindow *window)
     {
-        if (!openSheet(window, 5))
+        if (!lumvarde::test::openSheet(window, 5))
             return false;
         QQuickItem *exportButton = nullptr;
         if (!QTest::qWaitFor([&] {
@@ -228,7 +209,7 @@ private Q_SLOTS:
         const QString moved = QFileInfo(r.clip).path() + u'/' + target;
         QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
         QVERIFY(QFile::rename(r.clip, moved));
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(isShown(bar));
@@ -285,7 +266,7 @@ private Q_SLOTS:
         }
         if (!approvalKept)
             return;
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(exportButton->isEnabled());
         press(findShownItem(r.window, u"sheetClose"_s));
@@ -377,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(python, "#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\n"));
         QVERIFY(QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(exportButton->isEnabled());
@@ -435,7 +416,7 @@ private Q_SLOTS:
         QQuickItem *section = nullptr;
         QTRY_VERIFY((section = findShownItem(r.window, u"reviewStack.step.6"_s)));
         QVERIFY(!findShownItem(r.window, u"exportFirst"_s));
-        QVERIFY(openSheet(r.window, 6));
+        QVERIFY(lumvarde::test::openSheet(r.window, 6));
         QQuickItem *enhance = nullptr;
         QTRY_VERIFY((enhance = findShownItem(r.window, u"enhanceButton"_s)));
         QTRY_VERIFY(enhance->isEnabled());
@@ -673,7 +654,7 @@ private Q_SLOTS:
         Review r = openStack([](const QString &) { return pauseCut(); });
         QVERIFY(r.window && !r.id.isEmpty());
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 2));
+        QVERIFY(lumvarde::test::openSheet(r.window, 2));
         QQuickItem *panel = nullptr;
         QTRY_VERIFY((panel = findShownItem(r.window, u"adjust.pauses"_s)));
         QQuickItem *row = nullptr;
@@ -732,7 +713,7 @@ private Q_SLOTS:
         Review r = openStack([](const QString &) { return pauseCut(); }, size);
         QVERIFY(r.window && !r.id.isEmpty());
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 2));
+        QVERIFY(lumvarde::test::openSheet(r.window, 2));
         QQuickItem *panel = nullptr;
         QTRY_VERIFY((panel = findShownItem(r.window, u"adjust.pauses"_s)));
         QQuickItem *tile = nullptr;
