@@ -36,8 +36,6 @@ Rectangle {
     function scrollTo(item) {
         if (!item)
             return
-        // Sections fold and unfold as the phase moves: measure the page as it now stands.
-        page.forceLayout()
         const y = item.mapToItem(page, 0, 0).y - 24
         scroller.to = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
         scroller.restart()

@@ -23,6 +23,8 @@ struct OpenPanel
 
 bool openCopilot(TestApp &app, QQuickWindow *window, OpenPanel &open)
 {
+    // The cut is the test's own: no automatic run replaces it.
+    app.settings()->autoCut()->setAutoCutOnImport(false);
     const QString clip = makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
     await(app.store()->importForCutting({clip}));
     const QString id = app.store()->state()->selectedProjectID().text();

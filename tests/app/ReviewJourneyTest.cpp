@@ -419,6 +419,12 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::openSheet(r.window, 6));
         QQuickItem *enhance = nullptr;
         QTRY_VERIFY((enhance = findShownItem(r.window, u"enhanceButton"_s)));
+        // The enhanced version is a timelapse: its switch opens the button.
+        QVERIFY(!enhance->isEnabled());
+        QQuickItem *timelapse = findShownItem(r.window, u"timelapseSwitch"_s);
+        QVERIFY(timelapse);
+        press(timelapse);
+        QTRY_VERIFY(timelapse->property("checked").toBool());
         QTRY_VERIFY(enhance->isEnabled());
         QVERIFY(!findShownItem(r.window, u"gateCallout"_s));
         saveScreenshot(r.window, u"review-enhance-after-export.png"_s);
