@@ -299,4 +299,23 @@ inline void press(QQuickItem *item)
     click(item);
 }
 
+// Opens the adjust sheet of a step from its row in the stack.
+inline bool openSheet(QQuickWindow *window, int phase)
+{
+    QQuickItem *row = nullptr;
+    const QString name = u"adjustRow."_s + QString::number(phase);
+    // A finished step is folded away: its header opens it.
+    if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
+        QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
+        QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
+        if (!header)
+            return false;
+        press(header);
+        if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }))
+            return false;
+    }
+    press(row);
+    return QTest::qWaitFor([&] { return findShownItem(window, u"sheetContent"_s) != nullptr; });
+}
+
 } // namespace lumvarde::test

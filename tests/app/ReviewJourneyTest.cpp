@@ -133,25 +133,6 @@ class ReviewJourneyTest : public QObject
         return QTest::qWaitFor([&] { return findShownItem(window, u"reviewStack.scroll"_s) != nullptr; });
     }
 
-    // Opens the adjust sheet of a step from its row in the stack.
-    static bool openSheet(QQuickWindow *window, int phase)
-    {
-        QQuickItem *row = nullptr;
-        const QString name = u"adjustRow."_s + QString::number(phase);
-        // A finished step is folded away: its header opens it.
-        if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
-            QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
-            QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
-            if (!header)
-                return false;
-            press(header);
-            if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }))
-                return false;
-        }
-        press(row);
-        return QTest::qWaitFor([&] { return findShownItem(window, u"sheetContent"_s) != nullptr; });
-    }
-
 private Q_SLOTS:
     // Renamed while the review is open: drawing the export sheet looks again, shows the source bar
     // and locks Export; relinking to the renamed file takes the bar away.
@@ -181,7 +162,7 @@ private Q_SLOTS:
         const QString moved = QFileInfo(r.clip).path() + u'/' + target;
         QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
         QVERIFY(QFile::rename(r.clip, moved));
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(isShown(bar));
@@ -238,7 +219,7 @@ private Q_SLOTS:
         }
         if (!approvalKept)
             return;
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(exportButton->isEnabled());
         press(findShownItem(r.window, u"sheetClose"_s));
@@ -318,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(python, "#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\n"));
         QVERIFY(QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(exportButton->isEnabled());
@@ -371,7 +352,7 @@ private Q_SLOTS:
         lumvarde::test::await(r.app->store()->reloadProject(lumvarde::project::ProjectId::fromText(r.id)));
 
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(exportButton->isEnabled());
@@ -531,7 +512,7 @@ private Q_SLOTS:
         Review r = openStack([](const QString &) { return pauseCut(); }, size);
         QVERIFY(r.window && !r.id.isEmpty());
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 2));
+        QVERIFY(lumvarde::test::openSheet(r.window, 2));
         QQuickItem *panel = nullptr;
         QTRY_VERIFY((panel = findShownItem(r.window, u"adjust.pauses"_s)));
         QQuickItem *tile = nullptr;
