@@ -728,6 +728,7 @@ QCoro::Task<> PublishModel::loadFromFolder()
     refreshCopyWarnings();
     collectCaptions();
     discoverThumbnail();
+    Q_EMIT folderRead();
 }
 
 // --- The copy draft -----------------------------------------------------------------------------

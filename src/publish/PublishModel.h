@@ -470,6 +470,8 @@ Q_SIGNALS:
     void hasRunningJobChanged();
     // The draft file was written or removed, and no further change waits.
     void copyDraftSaved();
+    // youtube.md, the draft, the captions and the thumbnail of the folder have been read in.
+    void folderRead();
 
 private:
     // youtube.md in the edit folder, parsed, with its modification time; none when unreadable.
