@@ -98,11 +98,13 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         screen: screenModel
                         copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
+                        sourceStatusBar: root.sourceStatusBar
                     }
                 }
             }
 
             Loader {
+                id: stackLoader
                 objectName: "review.stackLoader"
                 anchors.fill: parent
                 active: screenModel.isInStack
@@ -164,6 +166,8 @@ Rectangle {
         id: defaultApprovalGate
         ApprovalGate {
             session: root.session
+            // The gate stands in the step page; its guide counts as seen only inside the page's view.
+            flickable: stackLoader.item ? stackLoader.item.flickable : null
             preview: Component {
                 ReviewPreview {
                     player: previewPlayer
