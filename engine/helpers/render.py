@@ -151,6 +151,19 @@ def selection_filters(spans, source, whole):
     return video, audio
 
 
+def missing_sound_tail(spans, source):
+    """Seconds of the kept stretches that lie past the end of the source's sound.
+
+    Many recordings stop their sound a little before their picture; what is kept of that tail
+    is filled with silence, so that only picture and sound drifting apart inside what the sound
+    covers is refused."""
+    audio = source["audio"]
+    if source["video"] is None or audio is None or not audio["duration"]:
+        return 0.0
+    end = audio["duration"]
+    return sum(max(0.0, b - max(a, end)) for a, b in spans)
+
+
 def write_filter_script(folder, name, text):
     path = os.path.join(folder, name)
     with open(path, "w", encoding="utf-8") as f:
@@ -337,6 +350,9 @@ def render(step, args):
             gain = loudness_gain(step, measure, target, on_pct=lambda f: step.progress(pct=1 + 9 * f))
             if gain is not None:
                 audio += "," + gain_filter(gain, target[1])
+        tail = missing_sound_tail(spans, source)
+        if tail > 0.0:
+            audio += f",apad=pad_dur={tail:.6f}"
     ffmpeg_args = ["-i", source_path]
     if copy_video:
         ffmpeg_args += ["-map", "0:v:0"]
