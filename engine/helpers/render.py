@@ -352,7 +352,9 @@ def render(step, args):
                 audio += "," + gain_filter(gain, target[1])
         tail = missing_sound_tail(spans, source)
         if tail > 0.0:
-            audio += f",apad=pad_dur={tail:.6f}"
+            # The limiter may hand back a little more than it took; the padded sound ends with the
+            # picture.
+            audio += f",apad=pad_dur={tail:.6f},atrim=end={expected:.6f}"
     ffmpeg_args = ["-i", source_path]
     if copy_video:
         ffmpeg_args += ["-map", "0:v:0"]
