@@ -82,22 +82,38 @@ Rectangle {
                 anchors.fill: parent
                 visible: !screenModel.isInStack
                 contentWidth: width
-                contentHeight: cockpit.implicitHeight
+                contentHeight: cockpitColumn.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 Rectangle {
                     width: cockpitScroll.width
-                    height: Math.max(cockpitScroll.height, cockpit.implicitHeight)
+                    height: Math.max(cockpitScroll.height, cockpitColumn.implicitHeight)
                     color: Brand.color.surface
-                    ClipCockpitView {
-                        id: cockpit
-                        objectName: "review.cockpit"
+                    Column {
+                        id: cockpitColumn
                         width: Math.min(parent.width, 880)
                         anchors.horizontalCenter: parent.horizontalCenter
-                        screen: screenModel
-                        copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
+                        topPadding: cockpitSourceBar.visible ? Brand.spacing.md : 0
+                        // A missing or other source is told here too, not only in the steps.
+                        Loader {
+                            id: cockpitSourceBar
+                            objectName: "review.cockpitSourceStatusBar"
+                            x: Brand.spacing.md
+                            width: parent.width - 2 * Brand.spacing.md
+                            active: root.sourceStatusBar !== null && !screenModel.isInStack
+                            // Takes no room while it has nothing to say (see the steps' bars).
+                            visible: status === Loader.Ready && item.implicitHeight > 0
+                            sourceComponent: root.sourceStatusBar
+                        }
+                        ClipCockpitView {
+                            id: cockpit
+                            objectName: "review.cockpit"
+                            width: parent.width
+                            screen: screenModel
+                            copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
+                        }
                     }
                 }
             }
