@@ -309,7 +309,8 @@ private Q_SLOTS:
             model.setSelectedUploadAccountId(account.id);
             model.setUseYoutubeMd(true);
             model.startPublish(false);
-            QTRY_VERIFY_WITH_TIMEOUT(model.state().kind() != PublishModel::StateKind::Uploading, 120000);
+            QTest::qWaitFor([&] { return model.state().kind() != PublishModel::StateKind::Uploading; },
+                            120000);
             return model.state().kind();
         };
         const auto expired = [&] {

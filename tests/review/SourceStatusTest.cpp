@@ -8,6 +8,9 @@
 #include "review/MountWatcher.h"
 #include "review/SourceStatusModel.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QQuickItem>
 #include <QScopeGuard>
