@@ -78,10 +78,37 @@ BLOCK_B = [
     (0.3, "If this video helped you please share it with a friend.", "keep"),
     (2.6, "Okay, that is all for today.", "keep"),
 ]
-# (name, voice, words per minute, block, seed of its pause rotation)
+# Spoken in flite's voices, which the engine was never tuned on, over room noise: a sentence whose
+# "can, and" a recogniser hears as "can can", and sentences of 13 and 30 words said twice.
+THIRTEEN = "We planted the seeds in rows and covered them with a thin layer."
+THIRTY = ("When the summer came the whole family gathered in the garden to pick the ripe tomatoes "
+          "and to share the harvest with the neighbours who had helped us all year.")
+BLOCK_C = [
+    (0.6, "Grandmother kept a watering can, and a basket of tools by the door.", "keep"),
+    (0.5, "Um", "filler"),
+    (0.3, "The soil was dark and soft after the rain.", "keep"),
+    (1.6, THIRTEEN, "retake"),
+    (0.6, THIRTEEN, "keep"),
+    (0.9, "Uh", "filler"),
+    (0.3, "Later that week the first green shoots came up.", "keep"),
+    (2.0, "Water the plants", "retake"),
+    (0.7, "Water the plants early in the morning before the sun is high.", "keep"),
+    (1.4, THIRTY, "retake"),
+    (0.7, THIRTY, "keep"),
+    (0.6, "Hmm", "filler"),
+    (0.3, "Birds", "stutter"),
+    (0.15, "Birds came to eat the seeds we had left on the table.", "keep"),
+    (1.2, "Can you hand me that can, and the rake as well?", "keep"),
+    (0.5, "Er", "filler"),
+    (0.3, "That is how a small garden feeds a family.", "keep"),
+]
+# (name, voice, words per minute, block, seed of its pause rotation); a voice "flite:NAME" is
+# spoken by flite (its own pace) and laid over room noise.
 CLIPS = [
     ("a", "en-us+f2", 170, BLOCK_A, 1),
     ("b", "en-us+klatt", 155, BLOCK_B, 7),
+    ("slt", "flite:slt", 0, BLOCK_C, 3),
+    ("rms", "flite:rms", 0, BLOCK_A + BLOCK_C, 5),
 ]
 # Later blocks take the pauses before their kept sentences from a rotation the seed shuffles,
 # so that no two blocks are alike.
@@ -127,7 +154,7 @@ class Clip:
         self.frames.append(data)
         self.position += len(data) // 2
 
-    def finish(self):
+    def finish(self, noise=False):
         with open(os.path.join(self.folder, "pieces.json"), "w") as f:
             json.dump(self.pieces, f)
         self.frames.append(b"\0\0" * (self.rate // 2))
@@ -141,9 +168,14 @@ class Clip:
             w.writeframes(b"".join(self.frames))
         self.frames = []
         self.video = os.path.join(self.folder, "clip.mp4")
+        # Room noise: pink noise about 50 dB below full scale under the voice.
+        sound = (["-f", "lavfi", "-i", f"anoisesrc=colour=pink:amplitude=0.004:sample_rate={self.rate}",
+                  "-filter_complex", "[1:a][2:a]amix=inputs=2:duration=first:normalize=0[a]", "-map", "0:v",
+                  "-map", "[a]"] if noise else [])
         tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "testsrc2=size=1280x720:rate=30", "-i", audio, "-t", f"{self.duration:.3f}", "-c:v", "libx264",
-                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", self.video)
+                 "testsrc2=size=1280x720:rate=30", "-i", audio, *sound, "-t", f"{self.duration:.3f}",
+                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k",
+                 self.video)
         return self
 
     def script(self):
@@ -174,11 +206,16 @@ def spoken_clip(folder, name, voice, speed, block, seed, minutes):
                 pause = rotation[index % len(rotation)]
             if text not in spoken:
                 path = os.path.join(clip.folder, f"piece{len(spoken)}.wav")
-                tool_run("espeak-ng", "-v", voice, "-s", str(speed), "-w", path, text)
+                if voice.startswith("flite:"):
+                    tool_run("flite", "-voice", voice.split(":", 1)[1], "-t", text, "-o", path + ".raw.wav")
+                    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", path + ".raw.wav",
+                             "-ac", "1", "-ar", str(RATE), "-c:a", "pcm_s16le", path)
+                else:
+                    tool_run("espeak-ng", "-v", voice, "-s", str(speed), "-w", path, text)
                 spoken[text] = read_wav(path)
             clip.add(pause, text, kind, spoken[text])
         number += 1
-    return clip.finish()
+    return clip.finish(noise=voice.startswith("flite:"))
 
 
 def read_book_clip(folder):
@@ -295,14 +332,38 @@ def integrated_loudness(path):
     return float(found[0]) if found else float("nan")
 
 
+def true_peak(path):
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0", "-af",
+                          "ebur128=peak=true", "-f", "null", "-"], capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL).stderr
+    found = re.findall(r"Peak:\s*(-?[0-9.]+) dBFS", err[err.rfind("Summary:"):])
+    return float(found[0]) if found else float("nan")
+
+
+def single_pass_floor(clip, cut):
+    """Seconds ffmpeg itself takes to encode the same cut in one pass at the render's settings."""
+    with open(cut) as f:
+        kept = [(s["start_s"], s["end_s"]) for s in json.load(f)["segments"] if s["keep"]]
+    select = "+".join(f"between(t,{a:.3f},{b:.3f})" for a, b in kept)
+    started = time.monotonic()
+    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", clip.video,
+             "-vf", f"select='{select}',setpts=N/FRAME_RATE/TB", "-af", f"aselect='{select}',asetpts=N/SR/TB",
+             "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+             "-b:a", "192k", "-f", "mp4", "-y", os.devnull)
+    return time.monotonic() - started
+
+
 def render_loudness(engine, clip, cut, log):
     """Renders the approved cut, and a music bed under it, and measures their loudness."""
     folder = os.path.dirname(cut)
     run_step(engine, "approve", ["--edl", cut, "--approver", "bench"], log)
     render = os.path.join(folder, "render.mp4")
     took, _, ok, _, _ = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
+    floor = single_pass_floor(clip, cut)
     print(f"{'render':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
-          f"integrated loudness {integrated_loudness(render):.1f} LUFS (stated -14)")
+          f"{took / floor:.2f} times ffmpeg's own single-pass encode of the cut ({floor:.2f} s)  "
+          f"integrated loudness {integrated_loudness(render):.1f} LUFS (stated -14), "
+          f"true peak {true_peak(render):.1f} dBFS (ceiling -1)")
     bedded = os.path.join(folder, "render.music.mp4")
     took, _, ok, _, _ = run_step(engine, "music_bed", ["--in", render, "--out", bedded], log)
     print(f"{'music bed':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
@@ -391,7 +452,14 @@ def quality(clip, transcript, cut):
         pieces = [(p[0], p[1]) for p in clip.pieces if p[3] == kind]
         if pieces:
             cut_pieces = sum(1 for p in pieces if sum(overlap(c, p) for c in removed) >= 0.8 * (p[1] - p[0]))
-            print(f"{kind}s: {cut_pieces} of {len(pieces)} cut")
+            left = sum(max(0.0, (p[1] - p[0]) - sum(overlap(c, p) for c in removed)) for p in pieces)
+            print(f"{kind}s: {cut_pieces} of {len(pieces)} cut, {1000 * left:.0f} ms of them left audible")
+            missed = {}
+            for start, end, text, what, _ in clip.pieces:
+                if what == kind and sum(overlap(c, (start, end)) for c in removed) < 0.8 * (end - start):
+                    missed[text] = missed.get(text, 0) + 1
+            for text, count in sorted(missed.items()):
+                print(f"    missed {count}x: {len(words_of(text))} words \"{text[:48]}\"")
     suggested = document["audit"]["removed_words_guard"]["auto_kept_spans"]
     print(f"kept as suggestions (recogniser unsure): {len(suggested)}: "
           + ", ".join(f"{s['preview']}@{s['start_s']:.1f}" for s in suggested[:12]))
@@ -403,7 +471,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", default=os.path.join(HERE, "..", "build", "share", "lumvarde", "engine"))
     parser.add_argument("--minutes", type=float, default=10.0)
-    parser.add_argument("--clips", default="a,b,book", help="which clips to measure (a, b, book)")
+    parser.add_argument("--clips", default="a,b,slt,rms,book", help="which clips to measure (a, b, slt, rms, book)")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
@@ -418,8 +486,8 @@ def main():
         log = {"folder": folder, "runs": 0}
         for name, voice, speed, block, seed in CLIPS:
             if name in wanted:
-                print(f"making a {args.minutes:g}-minute recording with espeak-ng ({voice}, {speed} words/min) …",
-                      flush=True)
+                print(f"making a {args.minutes:g}-minute recording ({voice}"
+                      f"{f', {speed} words/min' if speed else ''}) …", flush=True)
                 measure(engine, spoken_clip(folder, name, voice, speed, block, seed, args.minutes), log,
                         rerun=name == "a")
         if "book" in wanted:

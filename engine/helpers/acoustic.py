@@ -8,6 +8,7 @@ time warping; the mean distance along the best path is small only when the same 
 the same order. Read from the 16 kHz mono samples of the analysis cache.
 """
 
+import json
 import math
 
 import numpy
@@ -23,12 +24,20 @@ QUIET_DB = 35.0
 MIN_FRAMES = 5
 # Two stretches whose voiced lengths differ more than this cannot hold the same words.
 MAX_LENGTH_RATIO = 2.2
-# The mean cepstral distance along the warping path below which two stretches hold the same
-# words. Measured on the bench's recordings: a phrase said again lies near 4, a phrase broken
-# off between 5 and 9, a word said again (alone, then at the start of its sentence) near 13;
-# two different short words side by side lie at 27 and above, 95 in 100 of them above 31, a
-# phrase beside the opening of the next one at 34 and above.
-SAME_WORDS_DISTANCE = 20.0
+# The mean cepstral distance along the warping path below which two stretches may hold the same
+# words. Distances depend on the voice, so one threshold tuned on one voice cuts real words on
+# another: measured on espeak's voices, a phrase said again lies near 4, a word said again (alone,
+# then at the start of its sentence) near 13, two different short words side by side at 27 and
+# above; on flite's voices over room noise a word said again lies between 11 and 22, and two
+# different words side by side from 19.5 ("can, and" at 19.5 and 20.1); in read speech (the
+# book excerpts of pocketsphinx's test data) different words lie from 16.3. So a word counts as said
+# twice only when both measures agree with a margin: its distance under SAME_WORDS_DISTANCE, and
+# under SAME_WORDS_RATIO of the distance of the first saying to the speaker's own different words
+# around it (words said again lie at 0.24 to 0.43 of it, different words side by side from 0.43 in
+# every voice and in the read speech).
+# Between lies doubt, and a doubtful repeat is kept and suggested, never cut.
+SAME_WORDS_DISTANCE = 15.0
+SAME_WORDS_RATIO = 0.35
 # Said twice means a break between the two: somewhere between them the sound drops this far
 # below the louder stretch. One word the recogniser cut in two has none.
 BREAK_DB = 18.0
@@ -106,6 +115,19 @@ def steadiness(samples):
     return float(numpy.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=1)).mean())
 
 
+
+
+def _pooled(frames, size):
+    count = len(frames) // size
+    return frames[:count * size].reshape(count, size, frames.shape[1]).mean(axis=1)
+
+
+def _distances(a, b):
+    """Euclidean distances of every frame of a to every frame of b, without the n×m×d array."""
+    squared = (a ** 2).sum(axis=1)[:, None] + (b ** 2).sum(axis=1)[None, :] - 2.0 * (a @ b.T)
+    return numpy.sqrt(numpy.maximum(squared, 0.0))
+
+
 def _slope_limited(cost):
     """Accumulated cost and path length of the best paths from (0, 0) to every cell, each step
     one frame forward in both stretches or two in one of them (so neither is stretched more
@@ -143,7 +165,12 @@ def opening_distance(samples_a, samples_b):
     if len(a) < MIN_FRAMES or len(b) < len(a) / 2:
         return None
     b = b[:int(len(a) * 2)]
-    cost = numpy.sqrt(((a[:, None, :] - b[None, :, :]) ** 2).sum(axis=2))
+    # A long phrase (a sentence said twice) is compared on frames pooled in pairs, threes …, so that
+    # the alignment stays a few hundred frames on each side whatever the phrase's length.
+    pool = -(-len(a) // MAX_ALIGNED_FRAMES)
+    if pool > 1:
+        a, b = _pooled(a, pool), _pooled(b, pool)
+    cost = _distances(a, b)
     total, steps = _slope_limited(cost)
     ends = total[-1] / steps[-1]
     return float(ends.min()) if numpy.isfinite(ends).any() else None
@@ -160,11 +187,46 @@ def distance(samples_a, samples_b):
     return warped_distance(a, b)
 
 
-class Recording:
-    """Stretches of the cached samples of a recording, read on demand."""
+MAX_ALIGNED_FRAMES = 300
+# The settings a remembered comparison was made with: other settings compare anew.
+SETTINGS = {"same": SAME_WORDS_DISTANCE, "ratio": SAME_WORDS_RATIO, "break": BREAK_DB, "change": MIN_SPEECH_CHANGE,
+            "ratio_len": MAX_LENGTH_RATIO, "aligned": MAX_ALIGNED_FRAMES, "quiet": QUIET_DB}
 
-    def __init__(self, path):
+
+class Recording:
+    """Stretches of the cached samples of a recording, read on demand. With ``memo``, the file
+    where earlier runs left their comparisons of this recording, each comparison is made once."""
+
+    def __init__(self, path, memo=None):
         self.path = path
+        self.memo_path = memo
+        self._memo = {}
+        self._changed = False
+        if memo:
+            try:
+                with open(memo, "r", encoding="utf-8") as f:
+                    loaded = json.load(f)
+                if isinstance(loaded, dict):
+                    self._memo = loaded
+            except (OSError, ValueError):
+                pass
+
+    def _remembered(self, key, compare):
+        if key not in self._memo:
+            self._memo[key] = compare()
+            self._changed = True
+        return self._memo[key]
+
+    def save(self):
+        """Writes the comparisons made for the next run; a folder it cannot write costs only time."""
+        if not self.memo_path or not self._changed:
+            return
+        try:
+            from . import edl
+            edl.write_json_atomically(self.memo_path, self._memo)
+            self._changed = False
+        except OSError:
+            pass
 
     def samples(self, start_s, end_s):
         first = max(0, int(start_s * RATE))
@@ -176,6 +238,10 @@ class Recording:
 
     def said_again(self, start_a, end_a, start_b, end_b):
         """Whether the stretch a, speech, is said again at the opening of the stretch b after it."""
+        key = "again " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
+        return self._remembered(key, lambda: self._said_again(start_a, end_a, start_b, end_b))
+
+    def _said_again(self, start_a, end_a, start_b, end_b):
         a = self.samples(start_a, end_a)
         moving = steadiness(a)
         if moving is None or moving < MIN_SPEECH_CHANGE:
@@ -183,12 +249,21 @@ class Recording:
         found = opening_distance(a, self.samples(start_b, end_b))
         return found is not None and found < SAME_WORDS_DISTANCE
 
-    def same_words(self, span_a, span_b):
+    def same_words(self, span_a, span_b, others=()):
         """Whether the two (start, end) stretches, the second after the first, hold the same
-        words said twice; and their distance (None when they could not be compared)."""
+        words said twice; and their distance (None when they could not be compared). ``others``
+        are stretches of the same speaker's other words nearby, the scale of the distance in
+        this voice: without one to compare with, the two are not taken for the same words."""
+        key = "same " + " ".join(f"{t:.3f}" for span in (span_a, span_b, *others) for t in span)
+        return tuple(self._remembered(key, lambda: list(self._same_words(span_a, span_b, others))))
+
+    def _same_words(self, span_a, span_b, others):
         a, b = self.samples(*span_a), self.samples(*span_b)
         found = distance(a, b)
         if found is None or found >= SAME_WORDS_DISTANCE:
+            return False, found
+        scale = [d for d in (distance(a, self.samples(*span)) for span in others) if d is not None]
+        if not scale or found >= SAME_WORDS_RATIO * float(numpy.median(scale)):
             return False, found
         between = self.samples(min(span_a[1], span_b[0]) - BREAK_MARGIN_S, max(span_a[1], span_b[0]) + BREAK_MARGIN_S)
         return _quietest_db(between) <= max(_loudest_db(a), _loudest_db(b)) - BREAK_DB, found

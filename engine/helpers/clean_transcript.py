@@ -24,7 +24,6 @@ FILLERS = frozenset({"um", "umm", "uhm", "uh", "uhh", "er", "erm", "ah", "ahh", 
                      "mm", "mmm", "mhm"})
 # Words that are often said twice on purpose.
 DOUBLES = frozenset({"that", "had", "is", "very", "no", "yes", "so", "bye", "really", "well"})
-MAX_RETAKE_WORDS = 12
 # Words that carry little of a phrase's content: a misheard "the the" or "a and a" repeats them
 # by chance, so they are no evidence of a retake on their own.
 FUNCTION_WORDS = frozenset("""
@@ -80,8 +79,11 @@ def needs_acoustic_check(texts):
 def _repeat_at(words, spoken, texts, p):
     """The length of an abandoned attempt starting at spoken position p, or 0."""
     n_spoken = len(spoken)
-    # The same phrase said twice in a row: "we are going we are going to".
-    for n in range(min(MAX_RETAKE_WORDS, (n_spoken - p) // 2), 0, -1):
+    # The same phrase said twice in a row, of any length: "we are going we are going to". Only
+    # the places where the phrase's first word comes again can begin the second saying.
+    for n in range((n_spoken - p) // 2, 0, -1):
+        if texts[p + n] != texts[p]:
+            continue
         if texts[p:p + n] == texts[p + n:p + 2 * n] and all(texts[p:p + n]):
             if n == 1:
                 gap = words[spoken[p + 1]]["start"] - words[spoken[p]]["end"]

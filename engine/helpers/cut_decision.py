@@ -70,6 +70,8 @@ PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
 # (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
+# How many words after a repeat the sound check compares the first saying with.
+OTHER_WORDS = 6
 
 
 def _utc_now():
@@ -183,7 +185,7 @@ class Planner:
             spoken = [w for w in run if not w.filler]
             if not spoken:
                 continue
-            if len(spoken) > settings.guard_k:
+            if len(spoken) > settings.guard_k and not self._said_twice_whole(run, spoken):
                 kept.append(run)
             elif not self._sure_retake(run, spoken):
                 unsure.append(run)
@@ -208,7 +210,7 @@ class Planner:
             else:
                 phrases.append([word])
         for attempt, take in zip(phrases, phrases[1:]):
-            if not 2 <= len(attempt) <= clean_transcript.MAX_RETAKE_WORDS or any(w.retake for w in attempt):
+            if len(attempt) < 2 or any(w.retake for w in attempt):
                 continue
             if recording.said_again(attempt[0].start, attempt[-1].end, take[0].start, take[-1].end):
                 for word in attempt:
@@ -227,6 +229,21 @@ class Planner:
         known = [w.confidence for w in spoken + again if w.confidence is not None]
         return not known or sum(known) / len(known) >= RETAKE_MIN_CONFIDENCE
 
+    def _said_twice_whole(self, run, spoken):
+        """Whether a long attempt is a phrase said twice whole: its sound said again at the start of
+        the next phrase, or the same words following it word for word. The guard against cutting
+        many words on a mishearing then has its evidence."""
+        if all(w.heard_again for w in spoken):
+            return True
+        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
+        return len(again) == len(spoken) and all(
+            clean_transcript.normalise(a.text) == clean_transcript.normalise(b.text) for a, b in zip(spoken, again))
+
+    def remember_comparisons(self):
+        """Leaves the sound comparisons made for the next run of this recording."""
+        if self._recording is not None and not callable(self._recording):
+            self._recording.save()
+
     def recording(self):
         if callable(self._recording):
             self._recording = self._recording()
@@ -236,8 +253,12 @@ class Planner:
         key = (spoken[0].index, again[-1].index)
         if key not in self._echoes:
             recording = self.recording()
+            # The words after the second saying show how far apart different words of this
+            # voice lie.
+            others = [w for w in self.words[again[-1].index + 1:] if not w.filler][:OTHER_WORDS]
             self._echoes[key] = recording is not None and recording.same_words(
-                (spoken[0].start, spoken[-1].end), (again[0].start, again[-1].end))[0]
+                (spoken[0].start, spoken[-1].end), (again[0].start, again[-1].end),
+                [(w.start, w.end) for w in others])[0]
         return self._echoes[key]
 
     def _between_retakes(self, word):
@@ -653,7 +674,9 @@ def recording_of(edit_dir, media_path, info):
     """The recording's samples when the analysis cache holds them, else None: a cut-level
     re-run decodes nothing, and goes without what only the sound can tell."""
     path = source_cache.cached_audio(edit_dir, media_path, info)
-    return acoustic.Recording(path) if path else None
+    if not path:
+        return None
+    return acoustic.Recording(path, memo=source_cache.comparisons(edit_dir, media_path, info, acoustic.SETTINGS))
 
 
 def load_silences(step, transcript_path, media_path, info, on_pct):
@@ -859,6 +882,7 @@ def decide(step, args):
     if keep_demo_n is None:
         keep_demo_n = carried.keep_demo_n
     plan = planner.plan(settings(keep_demo_n))
+    planner.remember_comparisons()
     segments = plan.segments()
     if not any(s["keep"] for s in segments):
         raise StepError("Nothing of the recording would be kept.")

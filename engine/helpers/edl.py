@@ -8,6 +8,7 @@ application does when it opens it (types first, then the schema checks, first fa
 """
 
 import argparse
+import fcntl
 import json
 import math
 import os
@@ -32,13 +33,16 @@ def write_json_atomically(path, document):
     with _pending_lock:
         _pending.add(temp)
     try:
+        # Locked until the rename: the app's start-up sweep removes only temporaries nobody holds,
+        # which is what a write killed outright leaves.
         with os.fdopen(fd, "w", encoding="utf-8") as out:
+            fcntl.flock(out.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
             json.dump(document, out, indent=2, sort_keys=True, ensure_ascii=False, allow_nan=False)
             out.write("\n")
             out.flush()
             os.fsync(out.fileno())
-        os.chmod(temp, 0o644 & ~_umask())
-        os.replace(temp, path)
+            os.chmod(temp, 0o644 & ~_umask())
+            os.replace(temp, path)
     except BaseException:
         try:
             os.unlink(temp)

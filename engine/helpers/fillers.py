@@ -17,6 +17,13 @@ held stiller than any word; an unsure filler the recogniser heard itself becomes
 grammar or the steadiness agrees. The confidence given to the
 filler word says how sure the sound is: the cut removes only fillers of at least 0.5 and keeps
 and suggests the others.
+
+A filler stands apart, so a short word between pauses or at the edge of a phrase is listened to
+again however sure the recogniser was of it ("um" heard as "and"); it gives way only to stronger
+evidence, and is cut only between pauses. A held sound right after a word without a break may be
+that word's end ("the door" heard as "the air"), which no measure here tells from a filler in
+every voice: it is only suggested. A filler is taken whole: with the hum that ends it, even when
+heard as a word of its own ("i'm"), and over the voiced sound up to its neighbours.
 """
 
 import os
@@ -46,6 +53,12 @@ STEADY_MAX = 7.5
 STEADY_HELD = 4.0
 SURE = 0.9
 UNSURE = 0.3
+# A pause this long beside a short word puts it at the edge of a phrase, where fillers stand.
+EDGE_PAUSE_S = 0.15
+# A word closer than this to the word before it continues that word's phrase.
+ATTACHED_S = 0.03
+# How far a filler is widened over the voiced sound beside it.
+MAX_TAIL_S = 0.4
 
 _GRAMMAR = ("#JSGF V1.0;\ngrammar fillers;\npublic <utterance> = <filler> | <phone>+;\n"
             "<filler> = " + " | ".join(FILLER_WORDS) + ";\n"
@@ -149,20 +162,37 @@ class Listener:
         wordless stretches, and short words heard as fillers turned into them (the word first
         heard is kept as "heard_as")."""
         out = [dict(w) for w in words]
-        for word in out:
+        for position, word in enumerate(out):
+            if not self._short(word):
+                continue
             confidence = word.get("confidence")
-            if confidence is None or confidence >= UNSURE_CONFIDENCE or not self._short(word):
+            unsure = confidence is not None and confidence < UNSURE_CONFIDENCE
+            before, after = _gap(out, position, -1), _gap(out, position, 1)
+            # A filler stands apart: between pauses, or at the edge of a phrase. Those short
+            # words are listened to again however sure the recogniser was ("um" heard as "and").
+            edge = before >= EDGE_PAUSE_S or after >= EDGE_PAUSE_S
+            if not unsure and not edge:
                 continue
             own = word["word"].lower() in FILLER_WORDS
             which, heard, steady = self._heard(word["start"], word["end"], always=own)
             if own:
                 # The recogniser's own unsure filler: the sound settles it.
-                if heard or (steady is not None and steady <= STEADY_SURE):
+                if unsure and (heard or (steady is not None and steady <= STEADY_SURE)):
                     word["confidence"] = SURE
-            elif steady is not None and ((heard and steady <= STEADY_MAX) or steady <= STEADY_HELD):
+            elif steady is None:
+                continue
+            elif unsure and ((heard and steady <= STEADY_MAX) or steady <= STEADY_HELD):
                 # Heard as a filler by the grammar and held steady, two measures agreeing; or
                 # held stiller than any word.
-                self._turn_into(word, which)
+                self._turn_into(word, which, sure=self._apart(out, position))
+            elif not unsure:
+                # A word the recogniser was sure of gives way only to a sound held stiller than
+                # any word, standing alone between pauses or heard as a filler by the grammar, or
+                # to the grammar hearing the filler alone in a steady sound. Cut only between
+                # pauses, else suggested.
+                alone = before >= EDGE_PAUSE_S and after >= EDGE_PAUSE_S
+                if (steady <= STEADY_HELD and (heard or alone)) or (heard == "alone" and steady <= STEADY_MAX):
+                    self._turn_into(word, which, sure=alone)
         for first, last in _wordless_stretches(self.energies, self.threshold, pieces, words):
             start, end = first / 100, last / 100
             which, heard, steady = self._heard(start, end)
@@ -178,15 +208,56 @@ class Listener:
                 joined, joined_heard, joined_steady = self._heard(*whole)
                 if joined_steady is not None and (joined_steady <= STEADY_SURE
                                                   or (joined_heard == "alone" and joined_steady <= STEADY_MAX)):
-                    self._turn_into(neighbour, joined)
                     neighbour["start"], neighbour["end"] = round(whole[0], 3), round(whole[1], 3)
+                    self._turn_into(neighbour, joined, sure=self._apart(out, out.index(neighbour)))
                     break
             else:
                 sure = steady <= STEADY_SURE or heard == "alone"
                 out.append({"word": which, "start": round(start, 3), "end": round(end, 3),
                             "confidence": SURE if sure else UNSURE})
         out.sort(key=lambda w: (w["start"], w["end"]))
+        for position, word in enumerate(out):
+            if word["word"].lower() in FILLER_WORDS:
+                self._tail(out, position)
+                self._whole(out, position)
         return out
+
+    def _tail(self, out, position):
+        """The hum that ends a filler, heard as a short word of its own right after it and before
+        a pause ("um" heard as "uh i'm"), goes with the filler when the two are one held sound."""
+        if position + 1 >= len(out):
+            return
+        filler, tail = out[position], out[position + 1]
+        if tail["word"].lower() in FILLER_WORDS or tail["end"] - tail["start"] > MAX_NEIGHBOUR_S \
+                or _gap(out, position, 1) >= ATTACHED_S or _gap(out, position + 1, 1) < EDGE_PAUSE_S:
+            return
+        held = self.recording.samples(filler["start"], tail["end"])
+        steady = acoustic.steadiness(held)
+        if steady is not None and steady <= STEADY_MAX:
+            self._turn_into(tail, "mm", sure=(filler.get("confidence") or 0) >= UNSURE_CONFIDENCE)
+
+    def _apart(self, out, position):
+        """Whether a word stands apart from the word before it. One that ends a phrase without a
+        break ("the door" heard as "the air") may be that phrase's last sound held: the sound
+        alone does not tell it from a filler in every voice, so it is only suggested."""
+        return _gap(out, position, -1) >= ATTACHED_S
+
+    def _whole(self, out, position):
+        """Widens a filler over the voiced sound around it up to its neighbours, so that its
+        tail (the "m" of an "um") goes with it."""
+        word = out[position]
+        low = out[position - 1]["end"] if position > 0 else 0.0
+        high = out[position + 1]["start"] if position + 1 < len(out) else len(self.energies) / 100
+        first, last = int(round(word["start"] * 100)), int(round(word["end"] * 100))
+        limit = int(MAX_TAIL_S * 100)
+        end = last
+        while end < min(len(self.energies), last + limit) and end / 100 < high \
+                and self.energies[end] >= self.threshold:
+            end += 1
+        start = first
+        while start > max(0, first - limit) and (start - 1) / 100 > low and self.energies[start - 1] >= self.threshold:
+            start -= 1
+        word["start"], word["end"] = round(max(low, start / 100), 3), round(min(high, end / 100), 3)
 
     @staticmethod
     def _short(word):
@@ -194,7 +265,18 @@ class Listener:
         return len(word["word"]) <= UNSURE_LETTERS and MIN_FRAMES <= frames <= MAX_FRAMES
 
     @staticmethod
-    def _turn_into(word, filler):
+    def _turn_into(word, filler, sure=True):
         word.setdefault("heard_as", word["word"])
         word["word"] = filler
-        word["confidence"] = SURE
+        word["confidence"] = SURE if sure else UNSURE
+
+
+def _gap(words, position, direction):
+    """The silence between a word and its neighbour before (-1) or after (1); a long one at the
+    utterance's edges."""
+    other = position + direction
+    if not 0 <= other < len(words):
+        return float("inf")
+    if direction < 0:
+        return words[position]["start"] - words[other]["end"]
+    return words[other]["start"] - words[position]["end"]

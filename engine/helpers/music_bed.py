@@ -86,9 +86,9 @@ def mix(step, source, output, bed, volume, pct=(0.0, 100.0)):
     middle = low + (high - low) / 3
 
     def measure(extra, on_pct=None):
-        graph = mix_graph(volume, (extra + "," if extra else "") + "ebur128=framelog=verbose")
+        graph = mix_graph(volume, (extra + "," if extra else "") + "ebur128=framelog=verbose:peak=true")
         return render.measure_loudness(step, ["-i", source] + bed + ["-filter_complex", graph, "-map", "[mixed]"],
-                                       duration_s=duration, on_pct=on_pct)
+                                       duration_s=duration, on_pct=on_pct, with_peak=True)
 
     step.progress(msg="music duck + loudnorm", force=True)
     gain = render.loudness_gain(step, measure, TARGET, on_pct=lambda f: step.progress(pct=low + (middle - low) * f))

@@ -34,6 +34,9 @@ DEFAULT_PEAK_DB = -1.0
 SILENT_LUFS = -69.0
 # A measured miss smaller than this needs no second measurement.
 LOUDNESS_SLACK_LU = 0.2
+# The sample-peak limiter stays this far under the stated true-peak ceiling: the AAC encoder and
+# the peaks between samples add up to about 0.7 dB on speech.
+TRUE_PEAK_MARGIN_DB = 1.0
 # What the output's length may differ from the kept length, and picture from sound, in seconds.
 LENGTH_TOLERANCE_S = 0.1
 AV_TOLERANCE_S = 0.1
@@ -255,52 +258,66 @@ def loudness_target(args, document):
 
 
 def gain_filter(gain_db, peak_db):
-    return f"volume={gain_db:.2f}dB,alimiter=limit={10 ** (peak_db / 20):.4f}:level=disabled"
+    """The gain, then a limiter held TRUE_PEAK_MARGIN_DB under the ceiling: it limits samples,
+    and the peaks between samples and the encoder's own overshoot come on top."""
+    limit = peak_db - TRUE_PEAK_MARGIN_DB
+    return f"volume={gain_db:.2f}dB,alimiter=limit={10 ** (limit / 20):.4f}:level=disabled"
 
 
 _INTEGRATED = re.compile(r"^\s*I:\s*(-?[0-9.]+|-?inf|nan)\s+LUFS")
+_PEAK = re.compile(r"^\s*Peak:\s*(-?[0-9.]+|-?inf|nan)\s+dBFS")
 
 
-def measure_loudness(step, args, duration_s=None, on_pct=None):
+def measure_loudness(step, args, duration_s=None, on_pct=None, with_peak=False):
     """The integrated loudness of the sound ffmpeg makes with ``args``, which route it through
-    an "ebur128" filter into a null output; None for silence."""
+    an "ebur128" filter into a null output; None for silence. With ``with_peak`` (the filter set
+    to measure the true peak), (loudness, true peak dBFS)."""
     found = []
 
     def on_line(line):
         # ffmpeg may set a graph up twice; the summary of the one that ran comes last.
         if "Summary:" in line:
-            found.append(None)
-        elif found and found[-1] is None:
-            match = _INTEGRATED.match(line)
+            found.append([None, None])
+        elif found:
+            match = _INTEGRATED.match(line) or _PEAK.match(line)
             if match:
-                found[-1] = float(match.group(1))
+                found[-1][0 if "LUFS" in line else 1] = float(match.group(1))
 
     media.run_ffmpeg(step, args + ["-f", "null", "-"], duration_s=duration_s, on_pct=on_pct,
                      on_stderr_line=on_line, what="Measuring the loudness")
-    value = found[-1] if found else None
+    value, peak = found[-1] if found else (None, None)
     if value is None or not math.isfinite(value) or value <= SILENT_LUFS:
-        return None
-    return value
+        value = None
+    return (value, peak) if with_peak else value
 
 
 def loudness_gain(step, measure, target, on_pct=None):
     """The gain (dB) that brings a sound to ``target`` = (LUFS, peak dBFS) through the limiter.
 
-    ``measure(extra_filter)`` returns the integrated loudness of the sound followed by
-    ``extra_filter`` (None: the sound as it is). The limiter takes a little off peaky speech, so
-    the gain is measured once more through it and corrected by what it took. None when the sound
-    is silent."""
+    ``measure(extra_filter)`` returns the integrated loudness and true peak of the sound followed
+    by ``extra_filter`` (None: the sound as it is). When the gain leaves the peaks under the
+    limiter, that one measurement is all; otherwise the limiter takes a little off peaky speech,
+    so the gain is measured once more through it and corrected by what it took. None when the
+    sound is silent."""
     lufs, peak = target
     step.progress(msg="loudnorm pass 1 (measuring)", force=True)
-    before = measure(None, on_pct=(lambda f: on_pct(f / 2)) if on_pct else None)
+    before, true_peak = measure(None, on_pct=(lambda f: on_pct(f / 2)) if on_pct else None)
     if before is None:
         return None
     gain = lufs - before
+    if true_peak is not None and true_peak + gain <= peak - TRUE_PEAK_MARGIN_DB:
+        return gain
     step.progress(msg="verifying loudness", force=True)
-    after = measure(gain_filter(gain, peak), on_pct=(lambda f: on_pct(0.5 + f / 2)) if on_pct else None)
+    after, _ = measure(gain_filter(gain, peak), on_pct=(lambda f: on_pct(0.5 + f / 2)) if on_pct else None)
     if after is not None and abs(lufs - after) > LOUDNESS_SLACK_LU:
         gain += lufs - after
     return gain
+
+
+def true_peak(step, path, duration_s):
+    """The true peak (dBFS) of a file's sound as delivered, or None."""
+    return measure_loudness(step, ["-i", path, "-map", "0:a:0", "-vn", "-af", "ebur128=peak=true"],
+                            duration_s=duration_s, with_peak=True)[1]
 
 
 def render(step, args):
@@ -342,10 +359,10 @@ def render(step, args):
         target = loudness_target(args, document)
         if target is not None:
             def measure(extra, on_pct=None):
-                chain = audio + ("," + extra if extra else "") + ",ebur128=framelog=verbose"
+                chain = audio + ("," + extra if extra else "") + ",ebur128=framelog=verbose:peak=true"
                 return measure_loudness(step, ["-i", source_path, "-map", "0:a:0", "-vn", "-filter_script:a",
                                                write_filter_script(work, "measure.filter", chain)],
-                                        duration_s=expected, on_pct=on_pct)
+                                        duration_s=expected, on_pct=on_pct, with_peak=True)
 
             gain = loudness_gain(step, measure, target, on_pct=lambda f: step.progress(pct=1 + 9 * f))
             if gain is not None:
@@ -368,6 +385,8 @@ def render(step, args):
                      what="The render")
     step.progress(pct=95, msg="checking the render")
     verify_output(step, temp, expected, source, check_sync=not args.master)
+    if audio is not None and target is not None and gain is not None:
+        _hold_the_ceiling(step, temp, work, expected, target[1])
     if check is not None:
         check.verdict(step)
     if read_bytes(edl_path) != original:
@@ -378,6 +397,22 @@ def render(step, args):
     inserts = (document.get("broll") or {}).get("inserts") or []
     counts = {"broll_applied": 0, "broll_dropped": len(inserts)} if inserts and not args.master else {}
     step.done(output=output, msg=f"done -> {output}", projected_s=round(expected, 3), **counts)
+
+
+def _hold_the_ceiling(step, path, work, expected, ceiling):
+    """Measures the true peak of the encoded sound; where the encoder pushed it over the ceiling,
+    the sound alone is encoded again that much softer (the picture is copied)."""
+    for _ in range(2):
+        found = true_peak(step, path, expected)
+        if found is None or found <= ceiling:
+            return
+        step.progress(msg=f"true peak {found:.1f} dBFS over {ceiling:.1f}: lowering the sound", force=True)
+        again = os.path.join(work, "ceiling." + os.path.basename(path))
+        media.run_ffmpeg(step, ["-i", path, "-map", "0:v:0?", "-map", "0:a:0", "-c:v", "copy", "-af",
+                                f"volume={ceiling - found - 0.1:.2f}dB", "-c:a", "aac", "-b:a", "192k", "-ar",
+                                str(AUDIO_RATE), "-movflags", "+faststart", "-f", "mp4", "-y", again],
+                         duration_s=expected, what="Lowering the sound")
+        os.replace(again, path)
 
 
 def main(step, argv):

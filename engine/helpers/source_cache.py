@@ -121,6 +121,15 @@ def cached_audio(edit_dir, path, info):
     return entry if os.path.isfile(entry) else None
 
 
+def comparisons(edit_dir, path, info, settings):
+    """The file where the sound comparisons of a recording's cached samples are remembered, so
+    that a re-run of the cut decision compares again only what it has not compared yet; the
+    entries of other recordings or other settings are dropped."""
+    entry = _entry(edit_dir, "comparisons", _key("comparisons", path, info, **settings), ".json")
+    _drop_stale(edit_dir, "comparisons", entry)
+    return entry
+
+
 def audio(step, edit_dir, path, info, on_pct=None):
     """The recording's audio track as 16 kHz mono 16-bit samples: the path of the cached file.
 

@@ -19,6 +19,7 @@ the sign-in service and the API that were configured: no redirect is followed.
 """
 
 import base64
+import errno
 import hashlib
 import hmac
 import html
@@ -56,6 +57,9 @@ UPLOAD_BACKOFF_S = 0.5
 VIDEO_ID = re.compile(r"[A-Za-z0-9_-]{1,64}")
 PUBLISH_AT = re.compile(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?Z")
 CAPTION_LANGUAGE = re.compile(r"[a-z]{2,3}(-[A-Za-z]{2,4})?")
+# What is sent beside the video is read whole; a picture or subtitle file larger than this is no
+# thumbnail or caption track.
+SIDE_FILE_CAP = 16 * 1024 * 1024
 
 # Everything secret this run has seen, so that no message can carry one by accident.
 _secrets = set()
@@ -335,11 +339,13 @@ def private_runtime_folder():
     return folder
 
 
-def write_hand_off_page(url):
+def write_hand_off_page(step, url):
     """A page readable by this user only that sends the browser on to ``url``. The browser gets the
     page's path, so the sign-in's state and code challenge never stand on a command line, where
-    every account on this computer can read them."""
-    folder = private_runtime_folder()
+    every account on this computer can read them. The page lies in a work folder of the step,
+    which goes with the step however it ends (an interrupt or SIGTERM too); returns the folder
+    and the page."""
+    folder = step.temp_dir("lumvarde-sign-in-", dir=private_runtime_folder())
     path = os.path.join(folder, f"youtube-sign-in-{secrets.token_hex(8)}.html")
     target = html.escape(url, quote=True)
     page = (f'<!doctype html><meta charset=utf-8><meta name="referrer" content="no-referrer">'
@@ -348,7 +354,7 @@ def write_hand_off_page(url):
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
     with os.fdopen(fd, "w", encoding="utf-8") as f:
         f.write(page)
-    return path
+    return folder, path
 
 
 def remove_quietly(path):
@@ -403,8 +409,8 @@ def authenticate(step, timeout=SIGN_IN_TIMEOUT_S):
                                         "access_type": "offline", "prompt": "consent"})
         separator = "&" if "?" in client["auth_uri"] else "?"
         step.start(msg="Waiting for browser confirmation…")
-        hand_off = write_hand_off_page(client["auth_uri"] + separator + query)
-        if not open_browser("file://" + urllib.parse.quote(hand_off)):
+        hand_off, page = write_hand_off_page(step, client["auth_uri"] + separator + query)
+        if not open_browser("file://" + urllib.parse.quote(page)):
             raise StepError("No browser could be opened for the sign-in (set BROWSER or install xdg-utils).")
         step.start_heartbeat()
         deadline = time.monotonic() + timeout
@@ -416,7 +422,7 @@ def authenticate(step, timeout=SIGN_IN_TIMEOUT_S):
     finally:
         server.server_close()
         if hand_off:
-            remove_quietly(hand_off)
+            step.remove_temp_dir(hand_off)
     if kind == "error":
         raise StepError(f"Access was not granted in the browser ({value}).")
     step.progress(msg="Completing the sign-in…")
@@ -511,10 +517,79 @@ def _range_end(answer):
     return int(match.group(1)) + 1 if match else 0
 
 
-def upload_video(step, api, path, metadata):
-    total = os.path.getsize(path)
+class FolderFile:
+    """A file the upload sends, opened in the project folder: a regular file that the folder
+    itself holds, never a link (not even one to a file of the folder), a pipe or a device. The
+    name is looked up in the opened folder and judged on the opened descriptor, so nothing can be
+    swapped in between the check and the read."""
+
+    def __init__(self, fd, name, size):
+        self.fd, self.name, self.size = fd, name, size
+
+    def close(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+    def read_all(self, cap):
+        if self.size > cap:
+            raise StepError(f"{self.name} is too large to send ({self.size} bytes).")
+        os.lseek(self.fd, 0, os.SEEK_SET)
+        parts, have = [], 0
+        while have <= cap:
+            part = os.read(self.fd, 1024 * 1024)
+            if not part:
+                return b"".join(parts)
+            parts.append(part)
+            have += len(part)
+        raise StepError(f"{self.name} is too large to send.")
+
+
+class ProjectFolder:
+    """The edit folder of the cut, opened once; every file the upload sends is opened through it."""
+
+    def __init__(self, path):
+        self.path = os.path.realpath(path)
+        try:
+            self.fd = os.open(self.path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+        except OSError as error:
+            raise StepError(f"The project folder could not be opened: {self.path} ({error.strerror})")
+        self.opened = []
+
+    def close(self):
+        for file in self.opened:
+            file.close()
+        os.close(self.fd)
+
+    def open(self, path, what):
+        name = os.path.basename(path)
+        if not name or os.path.realpath(os.path.dirname(os.path.abspath(path))) != self.path:
+            raise StepError(f"The {what} {name or path} is not a file of the project folder, so it is not sent.")
+        try:
+            # O_NONBLOCK: a pipe without a writer is refused below instead of waited on.
+            fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC,
+                         dir_fd=self.fd)
+        except OSError as error:
+            if error.errno == errno.ELOOP:
+                raise StepError(f"The {what} {name} is a link, so it is not sent. Put the file itself in the "
+                                "project folder.")
+            if error.errno == errno.ENOENT:
+                raise StepError(f"The {what} does not exist: {name}")
+            raise StepError(f"The {what} {name} could not be opened: {error.strerror}")
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode):
+            os.close(fd)
+            raise StepError(f"The {what} {name} is not a regular file, so it is not sent.")
+        os.set_blocking(fd, True)
+        file = FolderFile(fd, name, info.st_size)
+        self.opened.append(file)
+        return file
+
+
+def upload_video(step, api, video, metadata):
+    total = video.size
     if total <= 0:
-        raise StepError(f"The video is empty: {path}")
+        raise StepError(f"The video is empty: {video.name}")
     start = api.call("POST", "/upload/youtube/v3/videos?uploadType=resumable&part=snippet,status",
                      json.dumps(metadata).encode("utf-8"),
                      {"Content-Type": "application/json; charset=UTF-8", "X-Upload-Content-Length": str(total),
@@ -524,40 +599,49 @@ def upload_video(step, api, path, metadata):
         raise StepError("The upload could not be started: the service gave no upload address.")
     session = urllib.parse.urljoin(api.base + "/", session)
     size = chunk_size()
-    offset, failures = 0, 0
+    # `offset` is where the next chunk starts, `furthest` the most the service ever said it holds.
+    # Only an answer past `furthest` and within the file is progress; any other answer (nothing
+    # taken, a range going back, a range past the end) is a failed try under the same cap.
+    offset, furthest, failures = 0, 0, 0
     step.progress(pct=0.0, msg="uploading", uploaded_bytes=0, total_bytes=total)
-    with open(path, "rb") as f:
-        while True:
-            f.seek(offset)
-            chunk = f.read(size)
-            last = offset + len(chunk) - 1
-            headers = {"Content-Type": "video/mp4", "Content-Range": f"bytes {offset}-{last}/{total}"}
+    while True:
+        os.lseek(video.fd, offset, os.SEEK_SET)
+        chunk = os.read(video.fd, size)
+        if offset < total and not chunk:
+            raise StepError(f"The video {video.name} became shorter while it was sent.")
+        last = offset + len(chunk) - 1
+        headers = {"Content-Type": "video/mp4", "Content-Range": f"bytes {offset}-{last}/{total}"}
+        try:
+            answer = api.call("PUT", session, chunk, headers, what="The upload failed", ok=None)
+        except TransportError:
+            answer = None
+        if answer is not None and answer.status in (200, 201):
+            return _finished(step, answer, total)
+        took = _range_end(answer) if answer is not None and answer.status == 308 else 0
+        if answer is not None and answer.status == 308 and furthest < took <= total:
+            offset = furthest = took
+            failures = 0
+        elif answer is None or answer.status >= 500 or answer.status in (308, 429):
+            failures += 1
+            if failures > UPLOAD_RETRIES:
+                raise StepError("The upload failed: the service did not take the video after several tries.")
+            time.sleep(min(30.0, backoff_base() * 2 ** failures))
             try:
-                answer = api.call("PUT", session, chunk, headers, what="The upload failed", ok=None)
+                status = api.call("PUT", session, b"", {"Content-Range": f"bytes */{total}"},
+                                  what="The upload failed", ok=None)
             except TransportError:
-                answer = None
-            if answer is not None and answer.status in (200, 201):
-                return _finished(step, answer, total)
-            # A 308 that takes nothing is no progress: answered without end it would loop forever.
-            took = _range_end(answer) if answer is not None and answer.status == 308 else 0
-            if answer is not None and answer.status == 308 and took > offset:
-                offset, failures = took, 0
-            elif answer is None or answer.status >= 500 or answer.status in (308, 429):
-                failures += 1
-                if failures > UPLOAD_RETRIES:
-                    raise StepError("The upload failed: the service did not take the video after several tries.")
-                time.sleep(min(30.0, backoff_base() * 2 ** failures))
-                try:
-                    status = api.call("PUT", session, b"", {"Content-Range": f"bytes */{total}"},
-                                      what="The upload failed", ok=None)
-                except TransportError:
-                    continue
-                if status.status in (200, 201):
-                    return _finished(step, status, total)
-                offset = _range_end(status) if status.status == 308 else offset
-            else:
-                raise StepError(secure_http.describe_failure("The upload failed", answer))
-            step.progress(pct=90.0 * offset / total, msg="uploading", uploaded_bytes=offset, total_bytes=total)
+                continue
+            if status.status in (200, 201):
+                return _finished(step, status, total)
+            if status.status == 308:
+                held = _range_end(status)
+                # The service's word on where to go on counts only within the file; the tries
+                # are still counted until it holds more than it ever did.
+                if held <= total:
+                    offset = held
+        else:
+            raise StepError(secure_http.describe_failure("The upload failed", answer))
+        step.progress(pct=90.0 * offset / total, msg="uploading", uploaded_bytes=offset, total_bytes=total)
 
 
 def _finished(step, answer, total):
@@ -575,10 +659,9 @@ def caption_language(path):
     return code if CAPTION_LANGUAGE.fullmatch(code) else "und"
 
 
-def add_caption(api, video_id, path):
-    with open(path, "rb") as f:
-        data = f.read()
-    language = caption_language(path)
+def add_caption(api, video_id, caption):
+    data = caption.read_all(SIDE_FILE_CAP)
+    language = caption_language(caption.name)
     snippet = {"snippet": {"videoId": video_id, "language": language,
                            "name": "" if language == "und" else language, "isDraft": False}}
     boundary = "lumvarde-" + secrets.token_hex(12)
@@ -588,13 +671,12 @@ def add_caption(api, video_id, path):
             + data + f"\r\n--{boundary}--\r\n".encode("ascii"))
     api.call("POST", "/upload/youtube/v3/captions?part=snippet&uploadType=multipart", body,
              {"Content-Type": f"multipart/related; boundary={boundary}"},
-             what=f"The subtitles {os.path.basename(path)} were not added")
+             what=f"The subtitles {caption.name} were not added")
 
 
-def set_thumbnail(api, video_id, path):
-    with open(path, "rb") as f:
-        data = f.read()
-    kind = mimetypes.guess_type(path)[0] or "image/png"
+def set_thumbnail(api, video_id, thumbnail):
+    data = thumbnail.read_all(SIDE_FILE_CAP)
+    kind = mimetypes.guess_type(thumbnail.name)[0] or "image/png"
     api.call("POST", "/upload/youtube/v3/thumbnails/set?videoId=" + urllib.parse.quote(video_id, safe=""),
              data, {"Content-Type": kind}, what="The thumbnail was not set")
 
@@ -606,33 +688,35 @@ def upload(step, args):
         raise StepError("A publish time needs the privacy \"private\" until that time.")
     if args.publish_at and not PUBLISH_AT.fullmatch(args.publish_at):
         raise StepError(f"Not a publish time in UTC (like 2025-03-01T17:00:00Z): {args.publish_at}")
-    video = os.path.abspath(args.video)
-    if not os.path.isfile(video):
-        raise StepError(f"The video does not exist: {video}")
-    for extra in ([args.thumbnail] if args.thumbnail else []) + list(args.caption or []):
-        if not os.path.isfile(extra):
-            raise StepError(f"The file to send along does not exist: {extra}")
-    title, description, tags = read_fields(args)
-    token = Token.read(token_path())
-    api = Api(step, token)
-    status = {"privacyStatus": args.privacy, "selfDeclaredMadeForKids": False}
-    if args.publish_at:
-        status["publishAt"] = args.publish_at
-    metadata = {"snippet": {"title": title, "description": description, "tags": tags, "categoryId": "22"},
-                "status": status}
-    step.start(msg="uploading", total_bytes=os.path.getsize(video))
-    video_id = upload_video(step, api, video, metadata)
-    extras = ([("thumbnail", args.thumbnail)] if args.thumbnail else []) + [("caption", c) for c in args.caption or []]
-    for index, (kind, path) in enumerate(extras, 1):
-        step.progress(pct=90.0 + 10.0 * index / (len(extras) + 1), msg=f"sending the {kind}")
-        try:
-            if kind == "thumbnail":
-                set_thumbnail(api, video_id, path)
-            else:
-                add_caption(api, video_id, path)
-        except StepError as error:
-            # The video is up: failing now would only make the user upload it twice.
-            step.notice(f"{error}. Add it in YouTube Studio.")
+    # Everything sent lies in the folder of the cut: the video, the thumbnail and the captions are
+    # opened there before anything is sent, so a link out of a received folder never leaves.
+    folder = ProjectFolder(os.path.dirname(os.path.abspath(args.edl or args.video)))
+    try:
+        video = folder.open(args.video, "video")
+        extras = ([("thumbnail", folder.open(args.thumbnail, "thumbnail"))] if args.thumbnail else []) \
+            + [("caption", folder.open(c, "subtitle file")) for c in args.caption or []]
+        title, description, tags = read_fields(args)
+        token = Token.read(token_path())
+        api = Api(step, token)
+        status = {"privacyStatus": args.privacy, "selfDeclaredMadeForKids": False}
+        if args.publish_at:
+            status["publishAt"] = args.publish_at
+        metadata = {"snippet": {"title": title, "description": description, "tags": tags, "categoryId": "22"},
+                    "status": status}
+        step.start(msg="uploading", total_bytes=video.size)
+        video_id = upload_video(step, api, video, metadata)
+        for index, (kind, file) in enumerate(extras, 1):
+            step.progress(pct=90.0 + 10.0 * index / (len(extras) + 1), msg=f"sending the {kind}")
+            try:
+                if kind == "thumbnail":
+                    set_thumbnail(api, video_id, file)
+                else:
+                    add_caption(api, video_id, file)
+            except StepError as error:
+                # The video is up: failing now would only make the user upload it twice.
+                step.notice(f"{error}. Add it in YouTube Studio.")
+    finally:
+        folder.close()
     step.done(output=SHORT_LINK + video_id, msg="uploaded")
 
 

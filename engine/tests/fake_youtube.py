@@ -48,6 +48,10 @@ class State:
         # Answer every chunk with a 308 that names no received range, as a service that takes nothing.
         self.take_nothing = False
         self.untaken_chunks = 0
+        # Answer with a received range that leads nowhere: "past_end" names more than the video
+        # holds, "going_back" falls back below what it took once the second chunk arrives.
+        self.range_answers = None
+        self.range_requests = 0
         self.next_video_id = None
         self.codes = {}
         self.access_tokens = set()
@@ -246,6 +250,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.state.untaken_chunks += 1
             self.reply(308)
             return
+        if self.state.range_answers:
+            self.misleading_range(session, body)
+            return
         match = re.fullmatch(r"bytes (\d+)-(\d+)/(\d+)", self.headers.get("Content-Range") or "")
         if match is None or int(match.group(1)) != session["received"] or int(match.group(3)) != session["total"] \
                 or int(match.group(2)) - int(match.group(1)) + 1 != len(body):
@@ -268,6 +275,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, {"id": video_id, "kind": "youtube#video"})
         else:
             self.reply(308, None, {"Range": f"bytes=0-{session['received'] - 1}"})
+
+
+    def misleading_range(self, session, body):
+        with self.state.lock:
+            self.state.range_requests += 1
+        match = re.fullmatch(r"bytes (\d+)-(\d+)/(\d+)", self.headers.get("Content-Range") or "")
+        if self.state.range_answers == "past_end":
+            self.reply(308, None, {"Range": f"bytes=0-{1000 * session['total'] - 1}"})
+        elif match is None:
+            # Asked where the upload stands: nothing held any more.
+            self.reply(308)
+        else:
+            end = int(match.group(1)) + len(body)
+            shown = end if end < 2 * 256 * 1024 else 256 * 1024
+            self.reply(308, None, {"Range": f"bytes=0-{shown - 1}"})
 
 
 class Server(http.server.ThreadingHTTPServer):

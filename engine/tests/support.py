@@ -62,10 +62,14 @@ def ffmpeg(*args):
                    stdin=subprocess.DEVNULL)
 
 
-def speak(text, path):
-    # This voice and rate are recognised best by the English model of the engine.
-    subprocess.run(["espeak-ng", "-v", "en-us+f2", "-s", "170", "-w", path, text], check=True,
-                   stdin=subprocess.DEVNULL)
+def speak(text, path, voice=None):
+    """Speaks the text into a WAV file: by default in the espeak voice and rate the English model
+    of the engine recognises best; a voice "flite:NAME" speaks it in that voice of flite."""
+    if voice and voice.startswith("flite:"):
+        argv = ["flite", "-voice", voice.split(":", 1)[1], "-t", text, "-o", path]
+    else:
+        argv = ["espeak-ng", "-v", "en-us+f2", "-s", "170", "-w", path, text]
+    subprocess.run(argv, check=True, stdin=subprocess.DEVNULL)
 
 
 def voiced_extent(path, threshold=300):
@@ -91,7 +95,7 @@ class SpokenClip:
     ``spoken`` holds, for every sentence, the span in which its voice is audible.
     """
 
-    def __init__(self, folder, sentences, silences_before, tail_s=0.5, picture=STILL_PICTURE):
+    def __init__(self, folder, sentences, silences_before, tail_s=0.5, picture=STILL_PICTURE, voice=None):
         self.folder = folder
         self.sentences = sentences
         self.spoken = []
@@ -99,7 +103,7 @@ class SpokenClip:
         position = 0.0
         for index, (text, silence) in enumerate(zip(sentences, silences_before)):
             speech = os.path.join(folder, f"sentence{index}.wav")
-            speak(text, speech)
+            speak(text, speech, voice)
             with wave.open(speech, "rb") as w:
                 rate = w.getframerate()
             gap = os.path.join(folder, f"gap{index}.wav")

@@ -2,12 +2,18 @@
 
 import json
 import os
+import shutil
 import unittest
 
 from helpers import clean_transcript, edl
 
 from . import support
 from .support import ENGINE, run_step
+
+# Sentences of 13 and 30 words, said twice whole.
+THIRTEEN = "we planted the seeds in rows and covered them with a thin layer"
+THIRTY = ("when the summer came the whole family gathered in the garden to pick the ripe tomatoes and to "
+          "share the harvest with the neighbours who had helped us all year")
 
 WORD_S = 0.3
 WORD_GAP_S = 0.05
@@ -70,6 +76,10 @@ class CleaningTest(unittest.TestCase):
         ("that that is fine", set(), set()),
         ("hello | world", set(), set()),
         ("Um, erm... yes", {0, 1}, set()),
+        # A sentence said twice, whatever its length.
+        (f"{THIRTEEN} | {THIRTEEN} | fine", set(), set(range(13))),
+        (f"{THIRTY} {THIRTY}", set(), set(range(30))),
+        (f"so {THIRTY} | {THIRTY} | thanks", set(), set(range(1, 31))),
     ]
 
     def test_marks_fillers_and_retakes_by_index(self):
@@ -136,6 +146,24 @@ class CutRulesTest(unittest.TestCase):
         guard = document["audit"]["removed_words_guard"]
         self.assertEqual(guard["k"], 12)
         self.assertEqual([(s["word_count"], s["preview"]) for s in guard["auto_kept_spans"]], [(13, "w0")])
+
+    def test_a_sentence_said_twice_is_cut_whatever_its_length(self):
+        # The guard keeps back long runs the words alone suggest; a sentence said twice word for
+        # word is its own evidence.
+        for sentence in (THIRTEEN, THIRTY):
+            with self.subTest(len(sentence.split())):
+                folder = support.temp_folder(self)
+                words = timed_words(f"{sentence} | {sentence} | thanks")
+                for word in words:
+                    word["confidence"] = 0.9
+                clean_transcript.mark(words)
+                transcript = write_transcript(folder, words, marked=True)
+                _, document = self.decided(folder, transcript)
+                n = len(sentence.split())
+                self.assertEqual(kept_indices(document), set(range(n, 2 * n + 1)))
+                cut = [s for s in document["segments"] if not s["keep"] and s["reason"] == "retake"]
+                self.assertEqual([s["word_idx_range"] for s in cut], [[0, n - 1]])
+                self.assertEqual(document["audit"]["removed_words_guard"]["auto_kept_spans"], [])
 
     def test_fillers_and_retakes_the_recogniser_was_unsure_of_stay_as_suggestions(self):
         # (spoken, the posterior of each word by index, kept words, suggestions as (preview, word count))
@@ -378,6 +406,23 @@ class RepeatBySoundTest(unittest.TestCase):
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
 
+    def test_a_re_run_reuses_the_comparisons_of_the_last_run(self):
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        quarter = (c1 - c0) / 4
+        heard = [("then", a0, a1), ("then", b0, b1)] + [
+            (w, c0 + i * quarter, c0 + (i + 1) * quarter) for i, w in enumerate(["the", "settings", "are", "simple"])]
+        words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in heard]
+        folder = support.temp_folder(self)
+        self.assertEqual(kept_indices(decided_on_sound(self, folder, words, self.clip.video)), set(range(1, 6)))
+        # The cached samples silenced: only the remembered comparison can still tell the stutter.
+        cache = os.path.join(folder, ".analysis-cache")
+        samples = next(os.path.join(cache, n) for n in os.listdir(cache) if n.startswith("audio-"))
+        with open(samples, "r+b") as f:
+            size = f.seek(0, 2)
+            f.seek(0)
+            f.write(bytes(size))
+        self.assertEqual(kept_indices(decided_on_sound(self, folder, words, self.clip.video)), set(range(1, 6)))
+
     def test_a_phrase_said_again_is_cut_however_it_was_misheard(self):
         # The words as a recogniser at its error rate hears them: the two takes share none.
         heard = ["plays a bad", "place of that behind a screen", "good lighting matters"]
@@ -409,6 +454,35 @@ class RepeatBySoundTest(unittest.TestCase):
                 self.assertEqual(kept_indices(document), kept)
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
+
+
+@unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
+class RepeatInOtherVoicesTest(unittest.TestCase):
+    """The sound check holds in voices it was not tuned on: two different words a recogniser
+    heard as one word twice ("can, and" heard as "can can") stay, suggested."""
+
+    VOICES = ("flite:rms", "flite:awb", "flite:slt")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.misheard = {voice: support.SpokenClip(support.temp_folder_for_class(cls),
+                                                  ["can", "and", "the rake as well."], (0.5, 0.12, 0.05), voice=voice)
+                        for voice in cls.VOICES}
+
+    def test_different_words_heard_alike_stay(self):
+        for voice in self.VOICES:
+            with self.subTest(voice):
+                clip = self.misheard[voice]
+                (a0, a1), (b0, b1), (c0, c1) = clip.spoken
+                quarter = (c1 - c0) / 4
+                words = [("can", a0, a1), ("can", b0, b1)] + [
+                    (w, c0 + i * quarter, c0 + (i + 1) * quarter) for i, w in enumerate(["the", "rake", "as", "well"])]
+                words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in words]
+                clean_transcript.mark(words)
+                document = decided_on_sound(self, support.temp_folder(self), words, clip.video)
+                self.assertEqual(kept_indices(document), set(range(6)))
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [("can", 1)])
 
 
 if __name__ == "__main__":

@@ -48,3 +48,70 @@ class FillersBySoundTest(unittest.TestCase):
                 self.assertIn(word["word"], ("um", "uh", "ah", "er", "hmm", "mm", "eh"))
                 self.assertTrue(any(support.overlap((word["start"], word["end"]), self.clip.spoken[i]) > 0
                                     for i in FILLERS), word)
+
+
+def cached_samples(folder, media):
+    """The 16 kHz mono samples of a recording as the analysis cache holds them, with the 10 ms
+    frame energies transcription computes from them."""
+    from helpers import speech
+    path = os.path.join(folder, "audio.s16")
+    support.ffmpeg("-i", media, "-map", "0:a:0", "-ac", "1", "-ar", "16000", "-f", "s16le", path)
+    with open(path, "rb") as f:
+        energies = speech.frame_energies(f.read())
+    return path, energies
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class ListeningAgainTest(unittest.TestCase):
+    """Which short words are listened to again, and how sure the filler found in them is."""
+
+    def test_a_held_sound_is_a_sure_filler_only_apart_from_the_words_before(self):
+        from helpers import fillers
+        # A held tone, where the grammar and the steadiness both hear a filler; the long words
+        # beside it are not listened to again.
+        cases = [
+            # (name, the tone's spans, the words heard, confidence of the last word afterwards)
+            ("between pauses", "between(t,0.5,0.8)+between(t,1.2,1.5)+between(t,1.9,2.3)",
+             [("yesterday", 0.5, 0.8, 0.95), ("the", 1.2, 1.5, 0.2), ("wonderful", 1.9, 2.3, 0.95)], 1,
+             fillers.SURE),
+            # Right after a word with no break: maybe that word's last sound held, so suggested.
+            ("ending a phrase", "between(t,0.5,1.1)+between(t,1.9,2.3)",
+             [("yesterday", 0.5, 0.8, 0.95), ("the", 0.8, 1.1, 0.2), ("wonderful", 1.9, 2.3, 0.95)], 1,
+             fillers.UNSURE),
+        ]
+        for name, voiced, heard, index, confidence in cases:
+            with self.subTest(name):
+                folder = support.temp_folder(self)
+                audio = os.path.join(folder, "sound.wav")
+                support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='0.2*sin(2*PI*500*t)*({voiced})':s=16000:d=2.8",
+                               "-c:a", "pcm_s16le", audio)
+                path, energies = cached_samples(folder, audio)
+                words = [{"word": w, "start": s, "end": e, "confidence": c} for w, s, e, c in heard]
+                found = fillers.Listener(path, energies).listen(words, [(0, len(energies))])
+                self.assertEqual(found[index]["heard_as"], "the")
+                self.assertIn(found[index]["word"], fillers.FILLER_WORDS)
+                self.assertEqual(found[index]["confidence"], confidence)
+                self.assertEqual([w["word"] for w in found[:index] + found[index + 1:]],
+                                 [w for w, *_ in heard[:index] + heard[index + 1:]])
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class FillerHeardAsWordTest(unittest.TestCase):
+    """A filler the recogniser heard confidently as a word, and only in part, between pauses."""
+
+    def test_it_is_listened_to_again_and_taken_whole_with_its_tail(self):
+        from helpers import fillers
+        folder = support.temp_folder(self)
+        clip = support.SpokenClip(folder, ["Today we build a small editor.", "Um", "Okay, that is all for today."],
+                                  (0.5, 0.4, 0.3))
+        path, energies = cached_samples(folder, clip.video)
+        (a0, a1), (u0, u1), (b0, b1) = clip.spoken
+        words = [{"word": "today", "start": round(a0, 3), "end": round(a1, 3), "confidence": 0.9},
+                 # "um" heard as a sure "and" over its first part; its hum left out
+                 {"word": "and", "start": round(u0, 3), "end": round(u0 + 0.6 * (u1 - u0), 3), "confidence": 0.8},
+                 {"word": "okay", "start": round(b0, 3), "end": round(b1, 3), "confidence": 0.9}]
+        found = fillers.Listener(path, energies).listen(words, [(0, len(energies))])
+        self.assertEqual([w["word"] in fillers.FILLER_WORDS for w in found], [False, True, False], found)
+        self.assertEqual((found[1]["heard_as"], found[1]["confidence"]), ("and", fillers.SURE))
+        self.assertLessEqual(found[1]["start"], u0 + 0.02)
+        self.assertGreaterEqual(found[1]["end"], u1 - 0.02)

@@ -84,6 +84,15 @@ def integrated_loudness(path):
     return float(re.search(r"I:\s*(-?[0-9.]+) LUFS", summary).group(1))
 
 
+def true_peak(path):
+    """The true peak (dBFS) of a file's sound, as ffmpeg's EBU R128 meter reads it."""
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0",
+                          "-af", "ebur128=peak=true", "-f", "null", "-"],
+                         capture_output=True, text=True, check=True, stdin=subprocess.DEVNULL).stderr
+    summary = err[err.rindex("Summary:"):]
+    return float(re.search(r"Peak:\s*(-?[0-9.]+) dBFS", summary).group(1))
+
+
 def video_packets(path):
     return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "md5", "-"],
                           capture_output=True, text=True, check=True, stdin=subprocess.DEVNULL).stdout
@@ -396,15 +405,28 @@ class LoudnessTest(unittest.TestCase):
         document["render"]["loudnorm_lufs"] = -18.0
         with open(cut, "w") as f:
             json.dump(document, f)
-        cases = [("youtube", ["--loudness-profile", "youtube"], -14.0),
-                 ("podcast", ["--loudness-profile", "podcast"], -16.0),
-                 ("the cut's own", [], -18.0)]
-        for name, extra, target in cases:
+        cases = [("youtube", ["--loudness-profile", "youtube"], -14.0, -1.0),
+                 ("podcast", ["--loudness-profile", "podcast"], -16.0, -1.5),
+                 ("the cut's own", [], -18.0, -1.0)]
+        for name, extra, target, ceiling in cases:
             with self.subTest(name):
                 out = os.path.join(folder, f"render-{name}.mp4")
                 run = run_step("render", cut, "-o", out, *extra)
                 self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
                 self.assertLessEqual(abs(integrated_loudness(out) - target), 1.0)
+                # The stated ceiling holds for the true peak of the encoded sound.
+                self.assertLessEqual(true_peak(out), ceiling)
+        # Square-edged bursts: the encoder rings on their edges far over the limited samples.
+        square = os.path.join(folder, "square.mp4")
+        support.ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                       "aevalsrc='0.05*sgn(sin(2*PI*180*t))*lt(mod(t,1),0.3)+0.9*sgn(sin(2*PI*2500*t))*lt(mod(t,1),0.02)'"
+                       ":s=48000:d=12", "-t", "12", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                       "-c:a", "aac", "-b:a", "192k", square)
+        out = os.path.join(folder, "render-square.mp4")
+        run = run_step("render", make_cut(support.temp_folder(self), square), "-o", out,
+                       "--loudness-profile", "youtube")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertLessEqual(true_peak(out), -1.0)
         # The bed under the voice brings its own loudness, and the mix still lands on -14.
         bedded = os.path.join(folder, "music.mp4")
         run = run_step("music_bed", "--in", os.path.join(folder, "render-podcast.mp4"), "--out", bedded,

@@ -106,8 +106,18 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual(self.fake.state.grants, ["authorization_code"])
 
     def test_a_wrong_state_is_refused_and_an_interrupt_frees_the_listener(self):
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum):
+                self.check_stopped_sign_in(signum)
+
+    def check_stopped_sign_in(self, signum):
         log = os.path.join(self.folder, "browser.json")
-        env = self.sign_in_env(LUMVARDE_TEST_BROWSER_MODE="wrong-state", LUMVARDE_TEST_BROWSER_LOG=log)
+        if os.path.exists(log):
+            os.remove(log)
+        runtime = os.path.join(self.folder, f"runtime-{int(signum)}")
+        os.mkdir(runtime, 0o700)
+        env = self.sign_in_env(LUMVARDE_TEST_BROWSER_MODE="wrong-state", LUMVARDE_TEST_BROWSER_LOG=log,
+                               XDG_RUNTIME_DIR=runtime)
         proc = subprocess.Popen(engine_argv("youtube_upload", ["--authenticate"]), cwd=ENGINE, env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
@@ -117,10 +127,12 @@ class YouTubeTest(unittest.TestCase):
         with open(log) as f:
             answer = json.load(f)
         self.assertEqual(answer["status"], 400)
-        proc.send_signal(signal.SIGINT)
+        proc.send_signal(signum)
         stdout, stderr = proc.communicate(timeout=60)
-        self.assertEqual(proc.returncode, 130, stderr)
+        self.assertEqual(proc.returncode, 128 + signum, stderr)
         self.assertFalse(os.path.exists(self.token_path))
+        # The sign-in page went with the step.
+        self.assertEqual(os.listdir(os.path.join(runtime, "lumvarde")), [])
         with socket.socket() as probe:
             probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             probe.bind(("127.0.0.1", answer["port"]))
@@ -243,6 +255,74 @@ class YouTubeTest(unittest.TestCase):
         self.assertLessEqual(self.fake.state.untaken_chunks, 2 * 6 + 1)
         self.assertEqual({e["uploaded_bytes"] for e in run.events() if "uploaded_bytes" in e}, {0})
 
+    def upload_fields(self):
+        fields = os.path.join(self.folder, "fields.json")
+        with open(fields, "w") as f:
+            json.dump({"title": "A title", "description": "Some words.", "tags": ["one"]}, f)
+        return fields
+
+    def check_misleading_range(self, answers):
+        self.store_token()
+        video = os.path.join(self.folder, "render.mp4")
+        with open(video, "wb") as f:
+            f.write(os.urandom(3 * 256 * 1024 + 100))
+        self.fake.state.range_answers = answers
+        run = run_step("youtube_upload", "--upload", "--video", video, "--edl", os.path.join(self.folder, "e.json"),
+                       "--privacy", "unlisted", "--fields-json", self.upload_fields(),
+                       env=self.env(LUMVARDE_YOUTUBE_BACKOFF_S="0", LUMVARDE_YOUTUBE_CHUNK_BYTES=str(256 * 1024)),
+                       timeout=60)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("did not take the video after several tries", run.last()["error"])
+        # Two good chunks at most, then each try sends a chunk and asks where the upload stands.
+        self.assertLessEqual(self.fake.state.range_requests, 2 + 2 * 6 + 1)
+        total = os.path.getsize(video)
+        self.assertTrue(all(e["uploaded_bytes"] <= total for e in run.events() if "uploaded_bytes" in e))
+
+    def test_a_received_range_past_the_end_counts_as_a_failed_try(self):
+        self.check_misleading_range("past_end")
+
+    def test_a_received_range_going_back_counts_as_a_failed_try(self):
+        self.check_misleading_range("going_back")
+
+    def test_only_regular_files_of_the_project_folder_are_sent(self):
+        self.store_token()
+        project = os.path.join(self.folder, "project")
+        elsewhere = os.path.join(self.folder, "elsewhere")
+        os.mkdir(project)
+        os.mkdir(elsewhere)
+        video = os.path.join(project, "render.mp4")
+        with open(video, "wb") as f:
+            f.write(os.urandom(1000))
+        secret = os.path.join(elsewhere, "id_rsa")
+        with open(secret, "wb") as f:
+            f.write(b"PRIVATE KEY")
+        inside = os.path.join(project, "inside.png")
+        with open(inside, "wb") as f:
+            f.write(b"\x89PNG")
+        os.symlink(secret, os.path.join(project, "thumbnail.png"))
+        os.symlink(inside, os.path.join(project, "linked-inside.png"))
+        os.mkfifo(os.path.join(project, "final.srt"))
+        os.symlink("/dev/zero", os.path.join(project, "final.en.srt"))
+        edl = os.path.join(project, "edit.edl.json")
+        cases = [
+            (["--thumbnail", os.path.join(project, "thumbnail.png")], "thumbnail.png is a link"),
+            (["--thumbnail", os.path.join(project, "linked-inside.png")], "linked-inside.png is a link"),
+            (["--thumbnail", secret], "id_rsa is not a file of the project folder"),
+            (["--caption", os.path.join(project, "final.srt")], "final.srt is not a regular file"),
+            (["--caption", os.path.join(project, "final.en.srt")], "final.en.srt is a link"),
+            (["--video", secret], "id_rsa is not a file of the project folder"),
+        ]
+        for extra, refusal in cases:
+            with self.subTest(refusal=refusal):
+                argv = ["--upload", "--video", video, "--edl", edl, "--privacy", "unlisted",
+                        "--fields-json", self.upload_fields()] + extra
+                run = run_step("youtube_upload", *argv, env=self.env(), timeout=30)
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                self.assertIn(refusal, run.last()["error"])
+        # Nothing was started, let alone sent.
+        self.assertEqual(self.fake.state.sessions, {})
+        self.assertEqual(self.fake.state.thumbnails, {})
+
     def test_placeholder_texts_are_not_uploaded(self):
         self.store_token()
         video = os.path.join(self.folder, "render.mp4")
@@ -251,7 +331,8 @@ class YouTubeTest(unittest.TestCase):
         md = os.path.join(self.folder, "youtube.md")
         with open(md, "w") as f:
             f.write("TITEL\n[BRAIN ENDPOINT NEEDED: title]\n\nBESCHREIBUNG\nText\n\nTAGS\na\n")
-        run = run_step("youtube_upload", "--upload", "--video", video, "--edl", "x", "--privacy", "unlisted",
+        run = run_step("youtube_upload", "--upload", "--video", video, "--edl", os.path.join(self.folder, "e.json"),
+                       "--privacy", "unlisted",
                        "--from-youtube-md", md, env=self.env())
         self.assertEqual(run.returncode, 1)
         self.assertIn("placeholders", run.last()["error"])

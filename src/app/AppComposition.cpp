@@ -209,6 +209,7 @@ review::ReviewSessionInputs AppComposition::reviewSessionInputs(const project::P
         return assistants.subtitles(language);
     };
     inputs.grantStore = &store->library()->grantStore();
+    inputs.guideScheduler = m_services.guideScheduler;
     return inputs;
 }
 

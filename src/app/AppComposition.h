@@ -3,6 +3,7 @@
 #include "app/AppStore.h"
 #include "app/MainShellModel.h"
 #include "assistant/ClaudeCodeConnector.h"
+#include "autocut/FirstAutoCutGuide.h"
 #include "execution/PathResolver.h"
 #include "onboarding/OnboardingGateModel.h"
 #include "project/Project.h"
@@ -44,6 +45,8 @@ public:
         std::optional<assistant::ClaudeCodeConnector> claudeCodeConnector;
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
         std::optional<QString> openRouterBase;
+        // When the first automatic cut's guide has stood in view long enough; none: its own time.
+        autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
         settings::EngineSettingsModel::PreflightRun preflight;
         // The engine folder inside the application when it holds a runnable engine, else none.
         std::function<std::optional<QString>()> bundledEngineRoot;

@@ -92,6 +92,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     services.keyringLeftAlone = m_keyringLeftAlone;
     services.claudeCodeConnector = std::move(parts.claudeCodeConnector);
     services.openRouterBase = std::move(parts.openRouterBase);
+    services.guideScheduler = std::move(parts.guideScheduler);
     services.preflight = m_preflight;
     services.bundledEngineRoot = [this] { return bundledEngineRoot(); };
     services.performReadinessFix = [this](const readiness::FixAction &fix) { performReadinessFix(fix); };

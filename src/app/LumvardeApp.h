@@ -4,6 +4,7 @@
 #include "app/MainShellModel.h"
 #include "app/UpdateReadyModel.h"
 #include "app/WindowClamp.h"
+#include "autocut/FirstAutoCutGuide.h"
 #include "onboarding/OnboardingGateModel.h"
 #include "preferences/Settings.h"
 #include "readiness/ReadinessBannerModel.h"
@@ -95,6 +96,8 @@ public:
         std::optional<assistant::ClaudeCodeConnector> claudeCodeConnector;
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
         std::optional<QString> openRouterBase;
+        // When the first automatic cut's guide has stood in view long enough; none: its own time.
+        autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
         // Whether the updater keeps its schedule and windows are kept on screen (not in a process
         // that hosts tests).
         bool startUpdater = false;

@@ -24,6 +24,12 @@ namespace {
 
 const QString kCodex = u"codex"_s;
 
+// The keys the Codex tool signs in with; no other key of the application's environment reaches it.
+QStringList codexKeys()
+{
+    return {u"OPENAI_API_KEY"_s, u"CODEX_API_KEY"_s};
+}
+
 } // namespace
 
 CodexAdapter::CodexAdapter(Options options, execution::PathResolver pathResolver)
@@ -63,7 +69,7 @@ QCoro::Task<QString> CodexAdapter::launch(AssistantSendContext context, QStringL
                                           QString cwd, bool collect) const
 {
     execution::SubprocessRequest request = CommandLineTool::answerRequest(
-        m_options.codexPath, std::move(argv), CommandLineTool::toolEnvironment(m_pathResolver),
+        m_options.codexPath, std::move(argv), CommandLineTool::toolEnvironment(m_pathResolver, codexKeys()),
         std::move(cwd), std::move(stdin), m_options.timeoutSeconds);
     if (!collect)
         request.stdoutMode = execution::SubprocessStdoutMode::discard;
@@ -174,7 +180,7 @@ QCoro::Task<BrainReadiness> CodexAdapter::doReadiness(CodexAdapter self)
     if (!self.m_pathResolver.which(kCodex))
         co_return BrainReadiness::needsInstall(kCodex);
     auto probe = runReadinessProbe(self.m_options.codexPath, {u"login"_s, u"status"_s},
-                                   CommandLineTool::toolEnvironment(self.m_pathResolver), 10);
+                                   CommandLineTool::toolEnvironment(self.m_pathResolver, codexKeys()), 10);
     const auto [code, output] = co_await std::move(probe);
     Q_UNUSED(output)
     co_return code == 0 ? BrainReadiness::ready() : BrainReadiness::needsLogin(kCodex);

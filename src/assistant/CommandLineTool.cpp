@@ -84,9 +84,9 @@ std::optional<QString> ScratchFolder::makeEmptyFolder(const QString &name) const
     return path;
 }
 
-QProcessEnvironment toolEnvironment(const execution::PathResolver &resolver)
+QProcessEnvironment toolEnvironment(const execution::PathResolver &resolver, const QStringList &keys)
 {
-    return resolver.toolEnvironment();
+    return resolver.toolEnvironment(keys);
 }
 
 namespace {

@@ -57,7 +57,8 @@ private:
 
 // The application's environment with PATH set to the resolver's effective search path. A copy:
 // what a caller adds goes to the child only.
-[[nodiscard]] QProcessEnvironment toolEnvironment(const execution::PathResolver &resolver);
+[[nodiscard]] QProcessEnvironment toolEnvironment(const execution::PathResolver &resolver,
+                                                  const QStringList &keys = {});
 
 // One launch of a tool through a gated transport to `destination` (off this computer): the
 // consent hook asks the gate again right before the prompt is written, the run's cancellation

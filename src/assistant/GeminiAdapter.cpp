@@ -154,7 +154,8 @@ QCoro::Task<QString> GeminiAdapter::run(GeminiAdapter self, AssistantSendContext
             written.append(frame.name);
     }
     const QString fullPrompt = prompt + (frameSuffix ? frameSuffix(written) : QString());
-    QProcessEnvironment environment = CommandLineTool::toolEnvironment(self.m_pathResolver);
+    QProcessEnvironment environment =
+        CommandLineTool::toolEnvironment(self.m_pathResolver, {u"GEMINI_API_KEY"_s, u"GOOGLE_API_KEY"_s});
     environment.insert(u"NO_BROWSER"_s, u"true"_s);
     environment.insert(u"TMPDIR"_s, scratch.path());
 

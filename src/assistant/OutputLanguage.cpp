@@ -2,8 +2,8 @@
 
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
+#include "support/ProjectFile.h"
 
-#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -43,10 +43,20 @@ const QHash<QString, Forms> &table()
 
 std::optional<QString> transcriptLanguage(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A transcript grows with the video; a pipe, a device or a file past the cap is refused
+    // without waiting on it.
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(path, support::projectfile::document);
+    if (!bytes)
         return std::nullopt;
-    const auto json = support::jsonread::parseOrDiscard(file.readAll().toStdString());
+    return transcriptLanguageIn(*bytes);
+}
+
+} // namespace
+
+std::optional<QString> transcriptLanguageIn(const QByteArray &bytes)
+{
+    const auto json = support::jsonread::parseOrDiscard(bytes);
     if (!json.is_object())
         return std::nullopt;
     const auto it = json.find("language");
@@ -57,8 +67,6 @@ std::optional<QString> transcriptLanguage(const QString &path)
         return std::nullopt;
     return normalize(language);
 }
-
-} // namespace
 
 QString normalize(const QString &code)
 {

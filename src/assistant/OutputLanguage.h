@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,8 @@ namespace OutputLanguage {
 // The language of a project: the "language" of transcript.json, else of transcript.clean.json,
 // else the interface's language. Reads files: call off the GUI thread for a slow disk.
 [[nodiscard]] QString resolve(const std::optional<QString> &editDir);
+// The normalised language a transcript's bytes name in "language"; none when they name none.
+[[nodiscard]] std::optional<QString> transcriptLanguageIn(const QByteArray &bytes);
 
 } // namespace OutputLanguage
 } // namespace lumvarde::assistant

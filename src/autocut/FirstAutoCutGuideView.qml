@@ -31,10 +31,13 @@ ColumnLayout {
     Component.onCompleted: Qt.callLater(root.report)
     Component.onDestruction: root.guide.hidden()
     onVisibleChanged: root.report()
+    onFlickableChanged: root.report()
     Connections {
         target: root.flickable
         function onContentYChanged() { root.report() }
         function onHeightChanged() { root.report() }
+        // Content above the guide that grows or shrinks moves the row without a scroll.
+        function onContentHeightChanged() { root.report() }
     }
 
     component GuideText: Text {

@@ -19,19 +19,13 @@ QList<EditWindow> anomalyWindows(const project::EDL &edl)
     return windows;
 }
 
-// The anomalies the user or a judge kept, as the analysis records them; the engine's own
-// keeps ("mechanical") were never cut.
+// The anomalies the user or a judge kept, as the analysis records them.
 QList<EditWindow> keptAnomalies(const project::EDL &edl)
 {
-    QList<EditWindow> windows;
     if (!edl.anomalyAnalysis)
-        return windows;
-    for (const project::AnomalyEntry &entry : edl.anomalyAnalysis->entries) {
-        if (entry.decision == project::AnomalyDecision::keep && entry.decidedBy != u"mechanical"_s)
-            windows.append({segmentId(entry.startS, entry.endS), entry.startS, entry.endS,
-                            project::Reason::anomaly, std::nullopt});
-    }
-    return windows;
+        return {};
+    return windowsKeptByDecision(edl.anomalyAnalysis->entries, project::AnomalyDecision::keep,
+                                 project::Reason::anomaly);
 }
 
 const project::AnomalyEntry *matchingEntry(const project::EDL &edl, const QString &id)

@@ -129,6 +129,8 @@ ColumnLayout {
         Item { Layout.minimumWidth: 16 }
         RowLayout {
             spacing: Brand.spacing.tight
+            // A switch that cannot be used now looks it, also when a step holds the whole pane.
+            opacity: keepSwitch.enabled ? 1 : 0.4
             Text {
                 objectName: "keepLabel"
                 Layout.preferredWidth: 72
@@ -140,6 +142,7 @@ ColumnLayout {
                 Accessible.ignored: true
             }
             Switch {
+                id: keepSwitch
                 objectName: "keepSwitch"
                 checked: root.anomaly.isKept
                 enabled: !root.anomaly.isProtected

@@ -388,6 +388,7 @@ QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded,
     m_fellBackToMechanical = false;
     m_preFilterRan = false;
     setState(State::running());
+    m_resultLine.reset();
     setMessage(tr("Mechanical pause analysis is running…", "judge progress message"));
     setLastError(std::nullopt);
     m_fallback.reset();
@@ -768,6 +769,10 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     for (const VisionPause &pause : check.send)
         sent.insert(pause.id);
     project::EDL verdictCut = judged;
+    // What the verdicts did to this cut, for the result line.
+    int matched = 0;
+    int keptByVerdict = 0;
+    int cutByVerdict = 0;
     if (verdictCut.pauseAnalysis) {
         QList<project::PauseEntry> &entries = verdictCut.pauseAnalysis->pauses;
         for (const AssistantVerdict &verdict : std::as_const(verdicts)) {
@@ -775,8 +780,12 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
                 continue;
             for (project::PauseEntry &entry : entries) {
                 if (pauseId(entry) == verdict.pauseID) {
-                    entry.decision =
+                    const auto decision =
                         verdict.keep ? project::PauseDecision::keep : project::PauseDecision::cut;
+                    ++matched;
+                    if (entry.decision != decision)
+                        ++(verdict.keep ? keptByVerdict : cutByVerdict);
+                    entry.decision = decision;
                     entry.decidedBy = u"app"_s;
                     break;
                 }
@@ -835,6 +844,28 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     }
     QCoro::Task<> settling = settle(verdictCut, guard, std::nullopt, lease);
     co_await std::move(settling);
+    if (guard.still() && stateKind() == StateKind::Succeeded) {
+        m_resultLine = resultLine(matched, keptByVerdict, cutByVerdict);
+        Q_EMIT messageChanged();
+    }
+}
+
+QString JudgeModel::resultLine(int matched, int kept, int cut)
+{
+    if (matched == 0)
+        return tr("No suggestion matched this cut: nothing changed.", "judge result message");
+    if (kept == 0 && cut == 0)
+        return tr("The suggestions agree with this cut: nothing changed.", "judge result message");
+    QStringList parts;
+    if (kept > 0)
+        parts << (kept == 1 ? tr("1 pause kept", "judge result message")
+                            : tr("%1 pauses kept", "judge result message").arg(kept));
+    if (cut > 0)
+        parts << (cut == 1 ? tr("1 pause cut", "judge result message")
+                           : tr("%1 pauses cut", "judge result message").arg(cut));
+    //: %1 lists what changed, e.g. "2 pauses kept, 1 pause cut"
+    return tr("Suggestions applied: %1. You can still adjust every pause.", "judge result message")
+        .arg(parts.join(u", "_s));
 }
 
 QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, std::optional<QString> skipText,

@@ -140,9 +140,15 @@ public:
     [[nodiscard]] bool hasRunningJob() const override;
 
     [[nodiscard]] const State &state() const { return m_state; }
+    // The line a finished run leaves: what `matched` verdicts on sent pauses changed, `kept`
+    // and `cut` of them turning a pause's decision.
+    [[nodiscard]] static QString resultLine(int matched, int kept, int cut);
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
+    // What the last run's verdicts changed on the cut, once a run with verdicts has succeeded;
+    // none before, while running and after any other ending. Notified with the message.
+    [[nodiscard]] const std::optional<QString> &resultLine() const { return m_resultLine; }
     // The text of a verdict write that failed.
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
     [[nodiscard]] QString lastErrorText() const { return m_lastError.value_or(QString()); }
@@ -276,6 +282,7 @@ private:
     Reload m_onReloaded;
     State m_state;
     std::optional<QString> m_message;
+    std::optional<QString> m_resultLine;
     std::optional<QString> m_lastError;
     std::optional<VisionResolution> m_fallback;
     std::optional<QString> m_runNote;

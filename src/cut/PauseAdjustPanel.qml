@@ -96,7 +96,9 @@ Rectangle {
                 RowLayout {
                     visible: presenter.hasSelection
                     spacing: Brand.spacing.tight
+                    opacity: keepToggle.enabled ? 1 : 0.4
                     Switch {
+                        id: keepToggle
                         objectName: "keepToggle"
                         checked: presenter.selectedKept
                         palette.highlight: Brand.color.accent

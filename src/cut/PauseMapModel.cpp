@@ -43,19 +43,13 @@ void stampPause(project::EDL &edl, bool keep, const EditWindow &window, const QL
     entry.decidedBy = u"app"_s;
 }
 
-// The pauses the user or a judge kept, as the analysis records them; the engine's own keeps
-// ("mechanical") are pauses it never offered for cutting.
+// The pauses the user or a judge kept, as the analysis records them.
 QList<EditWindow> keptPauses(const project::EDL &edl)
 {
-    QList<EditWindow> windows;
     if (!edl.pauseAnalysis)
-        return windows;
-    for (const project::PauseEntry &entry : edl.pauseAnalysis->pauses) {
-        if (entry.decision == project::PauseDecision::keep && entry.decidedBy != u"mechanical"_s)
-            windows.append({segmentId(entry.startS, entry.endS), entry.startS, entry.endS,
-                            project::Reason::silence, std::nullopt});
-    }
-    return windows;
+        return {};
+    return windowsKeptByDecision(edl.pauseAnalysis->pauses, project::PauseDecision::keep,
+                                 project::Reason::silence);
 }
 
 QList<std::pair<EditWindow, bool>> pauseSuggestions(const project::EDL &edl, const QList<EditWindow> &windows)

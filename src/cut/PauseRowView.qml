@@ -119,6 +119,8 @@ ColumnLayout {
         Item { Layout.minimumWidth: 16; Layout.fillWidth: true }
         RowLayout {
             spacing: Brand.spacing.tight
+            // A switch that cannot be used now looks it, also when a step holds the whole pane.
+            opacity: keepSwitch.enabled ? 1 : 0.4
             Text {
                 Layout.preferredWidth: 72
                 horizontalAlignment: Text.AlignRight
@@ -129,6 +131,7 @@ ColumnLayout {
                 Accessible.ignored: true
             }
             Switch {
+                id: keepSwitch
                 objectName: "keepSwitch"
                 checked: root.pause.isKept
                 enabled: !root.pause.isProtected

@@ -37,6 +37,21 @@ struct EditWindow
     friend bool operator==(const EditWindow &, const EditWindow &) = default;
 };
 
+// The windows of an analysis's entries (pauses or anomalies) that the user or a judge kept, in
+// analysis order; the engine's own keeps ("mechanical") are stretches it never offered for cutting.
+template <typename Entries, typename Decision>
+[[nodiscard]] QList<EditWindow> windowsKeptByDecision(const Entries &entries, Decision keep,
+                                                      project::Reason reason)
+{
+    QList<EditWindow> windows;
+    for (const auto &entry : entries) {
+        if (entry.decision == keep && entry.decidedBy != QStringLiteral("mechanical"))
+            windows.append(
+                {segmentId(entry.startS, entry.endS), entry.startS, entry.endS, reason, std::nullopt});
+    }
+    return windows;
+}
+
 // What a row of a single-segment editor shows of its window: where it lies, why it was removed,
 // whether it is kept, and whether it lies in a force-cut or redacted span and so stays cut.
 struct WindowRow

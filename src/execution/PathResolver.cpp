@@ -289,9 +289,20 @@ std::optional<QString> PathResolver::which(const QString &name) const
     return std::nullopt;
 }
 
-QProcessEnvironment PathResolver::toolEnvironment() const
+bool PathResolver::isApiKeyName(const QString &name)
+{
+    const QString upper = name.toUpper();
+    return upper.endsWith(u"_API_KEY"_s) || upper.endsWith(u"_AUTH_TOKEN"_s) || upper == u"API_KEY"_s;
+}
+
+QProcessEnvironment PathResolver::toolEnvironment(const QStringList &keys) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QStringList names = environment.keys();
+    for (const QString &name : names) {
+        if (isApiKeyName(name) && !keys.contains(name))
+            environment.remove(name);
+    }
     environment.insert(u"PATH"_s, effectivePath());
     return environment;
 }

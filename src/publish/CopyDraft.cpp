@@ -2,8 +2,7 @@
 
 #include "support/JsonRead.h"
 #include "support/Log.h"
-
-#include <QFile>
+#include "support/ProjectFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,12 +32,25 @@ std::optional<QString> optionalStringAt(const nlohmann::json &object, const char
 
 } // namespace
 
-std::optional<CopyDraft> CopyDraft::read(const QString &path)
+std::optional<CopyDraft> CopyDraft::read(const QString &path, QString *refusal)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The draft lies in a folder others write too: a pipe, a device or a huge file is refused
+    // without waiting on it.
+    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::record);
+    if (!file.bytes) {
+        if (file.refusal != support::projectfile::Refusal::none) {
+            qCWarning(Log::app).noquote() << file.message(path);
+            if (refusal)
+                *refusal = file.message(path);
+        }
         return std::nullopt;
-    const nlohmann::json draft = support::jsonread::parseOrDiscard(file.readAll());
+    }
+    return decode(*file.bytes);
+}
+
+std::optional<CopyDraft> CopyDraft::decode(const QByteArray &bytes)
+{
+    const nlohmann::json draft = support::jsonread::parseOrDiscard(bytes);
     if (!draft.is_object())
         return std::nullopt;
     const auto tags = draft.find("tags");

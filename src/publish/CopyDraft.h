@@ -19,8 +19,12 @@ public:
     bool cameFromYoutubeMd = false;
     std::optional<QString> declinedDigest;
 
-    // The draft in the file; none when missing, unreadable or of another shape.
-    [[nodiscard]] static std::optional<CopyDraft> read(const QString &path);
+    // The draft in the file; none when missing, unreadable or of another shape. A file the
+    // project-file reader refuses (a pipe, a device, a link to one, a huge file) leaves the
+    // refusal's text, naming the file, in `refusal`.
+    [[nodiscard]] static std::optional<CopyDraft> read(const QString &path, QString *refusal = nullptr);
+    // The draft in a file's bytes; none when they are of another shape.
+    [[nodiscard]] static std::optional<CopyDraft> decode(const QByteArray &bytes);
     // The file's text; none when a text is no valid UTF-8 (the fields themselves stay).
     [[nodiscard]] std::optional<QByteArray> bytes() const;
 };

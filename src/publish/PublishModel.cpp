@@ -284,6 +284,7 @@ void PublishModel::collectCaptions()
         return;
     QStringList kept;
     for (const QString &name : *names) {
+        // A link or a pipe under a subtitle's name stays listed: the upload refuses it by name.
         if (name.startsWith(u"final") && QFileInfo(name).suffix() == u"srt")
             kept.append(name);
     }
@@ -658,9 +659,8 @@ void PublishModel::takeOrOffer(const ParsedCopy &copy)
     setPendingYoutubeMdCopy(copy);
 }
 
-bool PublishModel::restoreCopyDraft(const std::optional<ParsedCopy> &file)
+bool PublishModel::restoreCopyDraft(const CopyDraft *draft, const std::optional<ParsedCopy> &file)
 {
-    const std::optional<CopyDraft> draft = CopyDraft::read(editFile(support::EditFile::copyDraft));
     if (!draft)
         return false;
     m_fillingCopy = true;
@@ -683,20 +683,61 @@ bool PublishModel::restoreCopyDraft(const std::optional<ParsedCopy> &file)
 
 void PublishModel::load()
 {
-    const std::optional<ParsedCopy> copy = readYoutubeMd();
+    support::detach(loadFromFolder());
+}
+
+QCoro::Task<> PublishModel::loadFromFolder()
+{
+    struct Files
+    {
+        YoutubeMDParser::TextRead youtubeMd;
+        std::optional<QDateTime> youtubeMdModified;
+        std::optional<CopyDraft> draft;
+        QString draftRefusal;
+    };
     const bool first = !m_draftLooked;
     m_draftLooked = true;
-    if (!(first && restoreCopyDraft(copy)) && copy)
+    // youtube.md and the draft lie in a folder others write too: they are read on a worker, so a
+    // slow disk or a planted file never holds the form.
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QFuture<Files> reading = QtConcurrent::run([youtubeMd = editFile(support::EditFile::youtubeMd),
+                                                draft = editFile(support::EditFile::copyDraft), first] {
+        Files files;
+        files.youtubeMd = YoutubeMDParser::readTextReporting(youtubeMd);
+        if (files.youtubeMd.text)
+            files.youtubeMdModified = YoutubeMDParser::modificationDate(youtubeMd);
+        if (first)
+            files.draft = CopyDraft::read(draft, &files.draftRefusal);
+        return files;
+    });
+    co_await reading;
+    if (!alive.still())
+        co_return;
+    const Files files = reading.result();
+    m_youtubeMdRefusal = files.youtubeMd.refusal;
+    if (first)
+        m_copyDraftRefusal = files.draftRefusal;
+    std::optional<ParsedCopy> copy;
+    if (files.youtubeMd.text) {
+        const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*files.youtubeMd.text);
+        copy = ParsedCopy{parsed.title, parsed.description, parsed.tags, files.youtubeMdModified,
+                          textDigest(*files.youtubeMd.text)};
+    }
+    if (!(first && restoreCopyDraft(files.draft ? &*files.draft : nullptr, copy)) && copy)
         takeOrOffer(*copy);
     refreshCopyWarnings();
     collectCaptions();
     discoverThumbnail();
+    Q_EMIT folderRead();
 }
 
 // --- The copy draft -----------------------------------------------------------------------------
 
 void PublishModel::copyChanged()
 {
+    // The user's edit writes a new draft in place of the refused file.
+    if (!m_fillingCopy)
+        m_copyDraftRefusal.clear();
     refreshCopyWarnings();
     refreshDerived();
     if (m_fillingCopy)
@@ -815,6 +856,8 @@ void PublishModel::refreshCopyWarnings()
         warnings.prepend(thumbnailRefusal);
     if (!m_youtubeMdRefusal.isEmpty())
         warnings.prepend(m_youtubeMdRefusal);
+    if (!m_copyDraftRefusal.isEmpty())
+        warnings.prepend(m_copyDraftRefusal);
     setCopyWarnings(warnings);
 }
 
@@ -862,6 +905,23 @@ std::optional<QString> PublishModel::placeholderUploadRefusal() const
     return tr("Upload refused: %1 still contain the engine placeholder (%2…). Regenerate %3 with a "
               "reachable brain, or replace the fields by hand.")
         .arg(names.join(u", "_s), marker.toString(), support::EditFolder::name(support::EditFile::youtubeMd));
+}
+
+std::optional<QString> PublishModel::foreignFileUploadRefusal() const
+{
+    QStringList sent{mp4Path()};
+    if (m_thumbnailURL)
+        sent.append(*m_thumbnailURL);
+    sent.append(captionURLs());
+    for (const QString &path : std::as_const(sent)) {
+        if (!support::paths::isFolderFile(path, m_setup.folder.path())) {
+            //: Upload refusal of the publish form; %1 is a file name
+            return tr("Upload refused: %1 is not a file of the project folder itself (a link, or no regular "
+                      "file), so it is not sent. Put the file itself in the project folder.")
+                .arg(QFileInfo(path).fileName());
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
@@ -947,6 +1007,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     if (!QFileInfo(mp4Path()).isFile())
         co_return refuse(
             u"There is no MP4 to upload. Export the video again or convert the ProRes master first."_s);
+    if (const auto text = foreignFileUploadRefusal())
+        co_return refuse(*text);
     const std::optional<QString> edl = projectEDLPath();
     if (!edl)
         co_return refuse(u"The cut list could not be read."_s);
@@ -1147,20 +1209,23 @@ void PublishModel::discoverThumbnail()
         if (m_thumbnails->kind() != ThumbnailStepKind::Running)
             m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
     }
+    // Only pictures the folder itself holds: a link in a received folder may show anything.
+    const QString folder = m_setup.folder.path();
     const QString fallback = editFile(support::EditFile::thumbnail);
-    const std::optional<QString> standIn = candidates.isEmpty() && support::paths::isNonEmptyFile(fallback)
-                                               ? std::optional<QString>(fallback)
-                                               : std::nullopt;
+    const std::optional<QString> standIn =
+        candidates.isEmpty() && support::paths::isFolderFile(fallback, folder)
+            ? std::optional<QString>(fallback)
+            : std::nullopt;
 
     std::optional<QString> choice;
-    if (m_thumbnailURL && support::paths::isNonEmptyFile(*m_thumbnailURL)) {
+    if (m_thumbnailURL && support::paths::isFolderFile(*m_thumbnailURL, folder)) {
         // A picture chosen in this run stays while it exists.
         choice = m_thumbnailURL;
     } else {
         const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(m_setup.folder.path());
         switch (recorded.kind) {
         case ThumbnailRecord::Choice::Kind::picture:
-            if (support::paths::isNonEmptyFile(editFile(recorded.name))) {
+            if (support::paths::isFolderFile(editFile(recorded.name), folder)) {
                 choice = editFile(recorded.name);
                 break;
             }

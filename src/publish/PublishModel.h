@@ -50,6 +50,7 @@ class ProjectStore;
 
 namespace lumvarde::publish {
 
+class CopyDraft;
 class CopyDraftWriter;
 class ThumbnailGeneration;
 class ThumbnailOverlayComposer;
@@ -220,6 +221,8 @@ public:
     // hold no manual edits; otherwise it waits in pendingYoutubeMdCopy, and only when the file is
     // another one than the fields came from (its text, else its modification time, differs).
     Q_INVOKABLE void load();
+    // The same, awaitable: the files are read on a worker, the form is filled on this thread.
+    QCoro::Task<> loadFromFolder();
     // The same after youtube.md may have changed; a file that cannot be read only refreshes the
     // warnings.
     Q_INVOKABLE void reloadCopyFromYoutubeMD();
@@ -303,6 +306,9 @@ public:
     // --- Upload refusals: the text to show instead of uploading, or none ---
     [[nodiscard]] std::optional<QString> staleYoutubeMDUploadRefusal() const;
     [[nodiscard]] std::optional<QString> placeholderUploadRefusal() const;
+    // A video, thumbnail or subtitle file to send that is not a regular file of the edit folder
+    // itself: a link in a received folder may lead anywhere.
+    [[nodiscard]] std::optional<QString> foreignFileUploadRefusal() const;
     [[nodiscard]] std::optional<QString> staleDeliveryUploadRefusal() const;
 
     // --- Thumbnail ---
@@ -464,6 +470,8 @@ Q_SIGNALS:
     void hasRunningJobChanged();
     // The draft file was written or removed, and no further change waits.
     void copyDraftSaved();
+    // youtube.md, the draft, the captions and the thumbnail of the folder have been read in.
+    void folderRead();
 
 private:
     // youtube.md in the edit folder, parsed, with its modification time; none when unreadable.
@@ -475,7 +483,7 @@ private:
     // Whether the copy was read from the same state of youtube.md as the fields' copy.
     [[nodiscard]] bool isFieldsSource(const ParsedCopy &copy) const;
     // Puts a draft of an earlier run back into the fields; false when there is none to read.
-    bool restoreCopyDraft(const std::optional<ParsedCopy> &file);
+    bool restoreCopyDraft(const CopyDraft *draft, const std::optional<ParsedCopy> &file);
     // After a change of a field: the warnings, then the draft.
     void copyChanged();
     // Hands the draft as the fields now stand to the writer.
@@ -516,6 +524,7 @@ private:
     std::optional<QString> m_publishAtNotice;
     // Why the last read of youtube.md refused the file (a pipe, a device, too large); empty otherwise.
     QString m_youtubeMdRefusal;
+    QString m_copyDraftRefusal;
     QString m_loadedTitle;
     QString m_loadedDescription;
     QStringList m_loadedTags;

@@ -92,8 +92,9 @@ QString ThumbnailGeneration::file(const QString &name) const
 QStringList ThumbnailGeneration::candidatesIn(const QString &editDir)
 {
     QStringList names = folderEntries(editDir).value_or(QStringList());
-    names.removeIf([](const QString &name) {
-        return !name.startsWith(u"candidate_") || QFileInfo(name).suffix() != u"png";
+    names.removeIf([&editDir](const QString &name) {
+        return !name.startsWith(u"candidate_") || QFileInfo(name).suffix() != u"png" ||
+               !support::paths::isFolderFile(editDir + u'/' + name, editDir);
     });
     std::sort(names.begin(), names.end());
     QStringList paths;
@@ -155,8 +156,12 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     // even one the application inherited from its own environment.
     execution::EngineEnvironment environment;
     if (destination.provider == u"openrouter"_s) {
+        // Engine children get no key of the application's environment by themselves: the one this
+        // step needs is handed on by name.
         if (key && !key->isEmpty())
             environment.insert(imageKeyVariable, *key);
+        else if (const QString inherited = qEnvironmentVariable("OPENROUTER_API_KEY"); !inherited.isEmpty())
+            environment.insert(imageKeyVariable, inherited);
     } else {
         environment.insert(imageKeyVariable, QString());
     }
@@ -240,7 +245,7 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     QStringList warnings = m_model.thumbnails()->warnings() + job->warnings();
     if (candidates.isEmpty()) {
         const QString fallback = file(support::EditFolder::name(support::EditFile::thumbnail));
-        if (support::paths::isNonEmptyFile(fallback))
+        if (support::paths::isFolderFile(fallback, m_model.folder().path()))
             m_model.setThumbnailURL(fallback);
         m_model.thumbnails()->setQuality(thumbnails::ThumbnailQuality::emergency);
         m_model.thumbnails()->setWarnings(warnings);

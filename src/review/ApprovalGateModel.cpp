@@ -73,6 +73,7 @@ void ApprovalGateModel::refresh()
         inputs.remainingDurationS = edl.remainingDurationS();
         inputs.editFolder = session()->editDir();
         inputs.settings = session()->settings();
+        inputs.scheduler = session()->guideScheduler();
         if (preferences::Settings *settings = session()->settings())
             inputs.shownDefaults = settings->defaults();
         m_guide = new autocut::FirstAutoCutGuideModel(std::move(inputs), this);

@@ -63,6 +63,7 @@ AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
          session->heldEngineWarnings()});
     if (const auto latest = session->latestRunNotices())
         facts.runWarningsAbove = latest->texts(execution::MessageCodes::NoticeClass::Warning);
+    facts.approved = session->phaseInputs().isApproved;
     return facts;
 }
 
@@ -83,11 +84,16 @@ bool AutoCutBannerModel::showsAutoCutBanner(preferences::AutonomyLevel autonomy,
     return phase && visionReceipt.has_value();
 }
 
-QString AutoCutBannerModel::autoCutHeadline(const CoordinatorState &state)
+QString AutoCutBannerModel::autoCutHeadline(const CoordinatorState &state, bool approved)
 {
     if (state.kind() == CoordinatorState::Kind::rendered) {
         //: auto-cut success message
         return tr("Auto-cut done: exported.");
+    }
+    // Approved since it landed: the card no longer asks for what was given.
+    if (approved) {
+        //: auto-cut success message, once the user approved the landed cut
+        return tr("Auto-cut done: approved.");
     }
     //: auto-cut success message
     return tr("Auto-cut done: ready for approval.");
@@ -277,7 +283,7 @@ QStringList AutoCutBannerModel::landedWarnings() const
 
 QString AutoCutBannerModel::landedHeadline() const
 {
-    return content() == Content::landed ? autoCutHeadline(*m_facts.coordinator) : QString();
+    return content() == Content::landed ? autoCutHeadline(*m_facts.coordinator, m_facts.approved) : QString();
 }
 
 bool AutoCutBannerModel::landedPointsAbove() const

@@ -78,6 +78,8 @@ public:
         QStringList stickyAbove;
         // The warnings of the latest cut run.
         QStringList runWarningsAbove;
+        // The cut is approved on disk now.
+        bool approved = false;
         friend bool operator==(const Facts &, const Facts &) = default;
     };
 
@@ -107,7 +109,8 @@ public:
                                                  const std::optional<Phase> &phase,
                                                  const std::optional<CoordinatorState> &coordinator,
                                                  const std::optional<QString> &visionReceipt);
-    [[nodiscard]] static QString autoCutHeadline(const CoordinatorState &state);
+    // `approved`: the cut is approved on disk now, as after the user's own approval.
+    [[nodiscard]] static QString autoCutHeadline(const CoordinatorState &state, bool approved = false);
     [[nodiscard]] static LandedLines landedBannerLines(const QStringList &landed,
                                                        const QStringList &stickyAbove,
                                                        const QStringList &runWarningsAbove);

@@ -14,6 +14,9 @@ Rectangle {
     required property ReviewScreenModel screen
     // The Copilot's toggle for the header; none leaves the header ending with the step counter.
     property Component copilotToggle: null
+    // The source bar of the review column: what became of the source file and of the approval
+    // that covered it. None leaves the cockpit without it.
+    property Component sourceStatusBar: null
 
     color: Brand.color.surface
     implicitHeight: column.implicitHeight + 52
@@ -132,6 +135,15 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        Loader {
+            objectName: "cockpit.sourceStatusBar"
+            Layout.fillWidth: true
+            active: root.sourceStatusBar !== null && root.visible
+            // Takes no room while it has nothing to say; its own visibility follows this Loader's.
+            visible: item !== null && item.implicitHeight > 0
+            sourceComponent: root.sourceStatusBar
         }
 
         Loader {

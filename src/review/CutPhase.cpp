@@ -152,10 +152,6 @@ StepState CutPhases::stepState(CutPhase phase, CutPhase current, const CutPhaseI
     if (int(phase) < int(current)) {
         if (phase == CutPhase::freigabe && !inputs.isApproved)
             return StepState::active;
-        // The enhanced video is made only on request: passing its step makes nothing, so it reads
-        // done only once the file is there.
-        if (phase == CutPhase::aufwerten && !inputs.enhancedExists)
-            return StepState::upcoming;
         return StepState::done;
     }
     return isDone(phase, inputs) ? StepState::done : StepState::upcoming;

@@ -65,6 +65,7 @@ void JudgeBarModel::refresh()
     Facts facts;
     facts.state = judge->state();
     facts.message = judge->message();
+    facts.resultLine = judge->resultLine();
     facts.runNote = judge->runNote();
     facts.sticky = judge->engineNotices().sticky();
     facts.lastError = judge->lastError();
@@ -91,7 +92,9 @@ QString JudgeBarModel::statusText(const Facts &facts)
         text = facts.message ? *facts.message : barText("The image AI is judging the pauses…");
         break;
     case Kind::Succeeded:
-        text = barText("Suggestions applied: you can still adjust every pause.");
+        // The run's own line says what the verdicts changed, when it knows.
+        text = facts.resultLine ? *facts.resultLine
+                                : barText("Suggestions applied: you can still adjust every pause.");
         break;
     case Kind::Skipped:
         text = facts.state.reason();

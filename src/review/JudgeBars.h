@@ -53,6 +53,8 @@ public:
     {
         cut::JudgeModel::State state;
         std::optional<QString> message;
+        // What the verdicts of a succeeded run changed, when it had verdicts.
+        std::optional<QString> resultLine;
         std::optional<QString> runNote;
         QStringList sticky;
         std::optional<QString> lastError;

@@ -70,30 +70,29 @@ QString ReviewPanes::heldText(CutWriter running, bool autoCutActive, const QStri
     case CutWriter::none:
         return QString();
     case CutWriter::contentProfile:
-        return tr("The cut is being recomputed for the new profile. The other switches wait until it has "
-                  "finished, so nothing you set is overwritten.");
+        return tr("The cut is being recomputed for the new profile. The other switches are locked until it "
+                  "has finished; change them then.");
     case CutWriter::cutGrade:
-        return tr("The cut is being recomputed at the new cut level. The other switches wait until it has "
-                  "finished, so nothing you set is overwritten.");
+        return tr("The cut is being recomputed at the new cut level. The other switches are locked until it "
+                  "has finished; change them then.");
     case CutWriter::keepMore:
-        return tr("Keep-More is recomputing the cut. The other switches wait until it has finished, so "
-                  "nothing you set is overwritten.");
+        return tr("Keep-More is recomputing the cut. The other switches are locked until it has finished; "
+                  "change them then.");
     case CutWriter::anomalyJudge:
-        return tr("The noise check is rewriting the cut. The other switches wait until it has finished, so "
-                  "nothing you set is overwritten.");
+        return tr("The noise check is rewriting the cut. The other switches are locked until it has "
+                  "finished; change them then.");
     case CutWriter::pauseToggle:
     case CutWriter::anomalyToggle:
     case CutWriter::other:
         //: %1 names the step that rewrites the cut, e.g. "the pause judge"
-        return tr("The cut is being rewritten by %1. The other switches wait until it has finished, so "
-                  "nothing "
-                  "you set is overwritten.")
+        return tr("The cut is being rewritten by %1. The other switches are locked until it has finished; "
+                  "change them then.")
             .arg(stepName);
     case CutWriter::forceCut:
         break;
     }
-    return tr("The cut is being recomputed without the marked ranges. The other switches wait until it has "
-              "finished, so nothing you set is overwritten.");
+    return tr("The cut is being recomputed without the marked ranges. The other switches are locked until it "
+              "has finished; change them then.");
 }
 
 } // namespace lumvarde::review

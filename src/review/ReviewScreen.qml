@@ -82,43 +82,29 @@ Rectangle {
                 anchors.fill: parent
                 visible: !screenModel.isInStack
                 contentWidth: width
-                contentHeight: cockpitColumn.implicitHeight
+                contentHeight: cockpit.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 Rectangle {
                     width: cockpitScroll.width
-                    height: Math.max(cockpitScroll.height, cockpitColumn.implicitHeight)
+                    height: Math.max(cockpitScroll.height, cockpit.implicitHeight)
                     color: Brand.color.surface
-                    Column {
-                        id: cockpitColumn
+                    ClipCockpitView {
+                        id: cockpit
+                        objectName: "review.cockpit"
                         width: Math.min(parent.width, 880)
                         anchors.horizontalCenter: parent.horizontalCenter
-                        topPadding: cockpitSourceBar.visible ? Brand.spacing.md : 0
-                        // A missing or other source is told here too, not only in the steps.
-                        Loader {
-                            id: cockpitSourceBar
-                            objectName: "review.cockpitSourceStatusBar"
-                            x: Brand.spacing.md
-                            width: parent.width - 2 * Brand.spacing.md
-                            active: root.sourceStatusBar !== null && !screenModel.isInStack
-                            // Takes no room while it has nothing to say (see the steps' bars).
-                            visible: status === Loader.Ready && item.implicitHeight > 0
-                            sourceComponent: root.sourceStatusBar
-                        }
-                        ClipCockpitView {
-                            id: cockpit
-                            objectName: "review.cockpit"
-                            width: parent.width
-                            screen: screenModel
-                            copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
-                        }
+                        screen: screenModel
+                        copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
+                        sourceStatusBar: root.sourceStatusBar
                     }
                 }
             }
 
             Loader {
+                id: stackLoader
                 objectName: "review.stackLoader"
                 anchors.fill: parent
                 active: screenModel.isInStack
@@ -180,6 +166,8 @@ Rectangle {
         id: defaultApprovalGate
         ApprovalGate {
             session: root.session
+            // The gate stands in the step page; its guide counts as seen only inside the page's view.
+            flickable: stackLoader.item ? stackLoader.item.flickable : null
             preview: Component {
                 ReviewPreview {
                     player: previewPlayer

@@ -189,6 +189,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 
     m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();
     m_seriesURL = seriesURL(inputs.seriesLookup);
+    m_guideScheduler = inputs.guideScheduler;
 
     QPointer<cut::ApproveModel> approve = approveModel();
     const std::function<bool()> approvalProbe = [approve] { return approve && approve->approvedOnDisk(); };

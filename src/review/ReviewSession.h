@@ -4,6 +4,7 @@
 #include "assistant/PublishCopyRoute.h"
 #include "autocut/AutoCutModels.h"
 #include "autocut/AutoCutQueue.h"
+#include "autocut/FirstAutoCutGuide.h"
 #include "copilot/CopilotModel.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineFailurePresentation.h"
@@ -126,6 +127,8 @@ struct ReviewSessionInputs
     project::RedactionWarningLedger::Options ledgerOptions;
     // Where the series manifest is looked for.
     publish::SeriesManifest::Lookup seriesLookup = publish::SeriesManifest::standardLookup();
+    // When the first automatic cut's guide has stood in view long enough; none: its own 1.5 s.
+    autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
 };
 
 // The review of one project's cut: builds and owns every per-project model the review works
@@ -288,6 +291,10 @@ public:
     // The step list took the jump.
     void consumeApproveJump();
     [[nodiscard]] bool showsFirstAutoCutGuide() const { return m_showsFirstAutoCutGuide; }
+    [[nodiscard]] const autocut::FirstAutoCutGuideModel::Scheduler &guideScheduler() const
+    {
+        return m_guideScheduler;
+    }
     // An editing view produced a delivery file: the facts are looked at again.
     void outputProduced();
     [[nodiscard]] int artifactRefreshTick() const { return m_artifactRefreshTick; }
@@ -395,6 +402,7 @@ private:
     project::ProjectStore *m_projectStore = nullptr;
     project::SandboxGrantStore *m_grantStore = nullptr;
     std::function<assistant::PublishCopyRoute()> m_copyRoute;
+    autocut::FirstAutoCutGuideModel::Scheduler m_guideScheduler;
     std::optional<execution::EngineRunNotices> m_proposeRun;
     std::shared_ptr<ReloadContext> m_reload;
     std::shared_ptr<project::CutDocument> m_cut;

@@ -26,6 +26,9 @@ Rectangle {
 
     color: Brand.color.background
 
+    // The page's scrolling container: what lies in it is in view only inside it.
+    readonly property Flickable flickable: flick
+
     function sectionItem(phase) {
         return sections.itemAt(phase)
     }
@@ -56,10 +59,15 @@ Rectangle {
     property bool pending: screen.pendingApproveJump
     onPendingChanged: takeApproveJump()
     property int target: screen.scrollTargetPhase
-    onTargetChanged: scrollTo(sectionItem(target))
+    // A later turn, once the sections folded and unfolded for the new phase.
+    onTargetChanged: Qt.callLater(root.scrollToTarget)
+    function scrollToTarget() {
+        scrollTo(sectionItem(target))
+    }
 
     NumberAnimation {
         id: scroller
+        objectName: "reviewStack.scroller"
         target: flick
         property: "contentY"
         duration: 300
@@ -82,6 +90,8 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // A page that grew shorter never leaves the view past its end.
+        onContentHeightChanged: if (!scroller.running) returnToBounds()
 
         ColumnLayout {
             id: page

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,8 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
         ::close(dirFd);
         return u"cannot create a temporary file in %1: %2"_s.arg(dir, posixio::errnoText(error));
     }
+    // Held until the rename: the start-up sweep removes only temporaries nobody holds.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     // The umask may have narrowed the mode; the file should match what was asked for.
     ::fchmod(fd, mode_t(mode));
     if (!posixio::writeAll(fd, data) || ::fsync(fd) != 0) {
@@ -186,13 +189,14 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
         ::close(dirFd);
         return u"cannot write %1: %2"_s.arg(target.absoluteFilePath(), posixio::errnoText(error));
     }
-    ::close(fd);
     if (::renameat(dirFd, tempName.constData(), dirFd, name.constData()) != 0) {
         const int error = errno;
+        ::close(fd);
         ::unlinkat(dirFd, tempName.constData(), 0);
         ::close(dirFd);
         return u"cannot replace %1: %2"_s.arg(target.absoluteFilePath(), posixio::errnoText(error));
     }
+    ::close(fd);
     ::fsync(dirFd);
     ::close(dirFd);
     removeStaleTemporaries(dir, target.fileName());
@@ -266,6 +270,18 @@ bool isNonEmptyFile(const QString &path)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+bool isFolderFile(const QString &path, const QString &folder)
+{
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+    return canonicalFolderPath(QFileInfo(path).absolutePath()) == canonicalFolderPath(folder);
 }
 
 } // namespace lumvarde::support::paths

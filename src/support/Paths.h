@@ -44,6 +44,12 @@ void ensureDirectoryExists(const QString &path);
 // Whether `path` names a regular file (symlinks followed) with at least one byte.
 [[nodiscard]] bool isNonEmptyFile(const QString &path);
 
+// Whether `path` names a file the folder `folder` itself holds: a regular file with at least one
+// byte, right in that folder, and not a link (a link in a received folder may lead anywhere).
+// Judged from the status alone, so it never waits on a pipe. What leaves the computer is checked
+// again where it is opened.
+[[nodiscard]] bool isFolderFile(const QString &path, const QString &folder);
+
 struct WriteOptions
 {
     // Mode of a newly created file; an existing file keeps its mode.

@@ -12,8 +12,14 @@ namespace lumvarde::support::workfolders {
 // Whether a name has the shape of such a work folder.
 [[nodiscard]] bool isWorkFolderName(const QString &name);
 
-// Removes the work folders in `folder` that no running step holds: folders of this account with
-// that shape, not links. Returns the names removed. Touches the disk: call off the GUI thread.
+// Whether a name has the shape of a temporary file of an atomic write: ".<name>.<8 random
+// characters>.tmp" (the engine's) or ".<name>.<UUID>.tmp" (the app's). Its writer holds a lock
+// on it until the rename; a write killed outright leaves it unlocked.
+[[nodiscard]] bool isTemporaryFileName(const QString &name);
+
+// Removes the work folders and temporary files in `folder` that no running step or write holds:
+// those of this account with that shape, not links. Returns the names removed. Touches the disk:
+// call off the GUI thread.
 QStringList removeStale(const QString &folder);
 
 } // namespace lumvarde::support::workfolders

@@ -60,6 +60,8 @@ public:
         // loaded (the project store's own load when none is given).
         QList<projects::IndexEntry> indexEntries;
         projects::ProjectLibrary::Loader loadProject;
+        // When the first automatic cut's guide has stood in view long enough; none: 1.5 s.
+        autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
     };
 
     // An application whose set-up is done.
@@ -116,6 +118,7 @@ public:
         parts.shutdown = app::ChildShutdown(options.groups, std::chrono::milliseconds(300));
         parts.engineFolder = path(u"engine"_s);
         parts.resourcesDir = options.resourcesDir.isEmpty() ? m_home : options.resourcesDir;
+        parts.guideScheduler = options.guideScheduler;
         app = std::make_unique<app::LumvardeApp>(std::move(parts));
     }
 
@@ -297,6 +300,25 @@ inline void press(QQuickItem *item)
     reveal(item);
     QTest::qWait(0);
     click(item);
+}
+
+// Opens the adjust sheet of a step from its row in the stack.
+inline bool openSheet(QQuickWindow *window, int phase)
+{
+    QQuickItem *row = nullptr;
+    const QString name = u"adjustRow."_s + QString::number(phase);
+    // A finished step is folded away: its header opens it.
+    if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
+        QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
+        QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
+        if (!header)
+            return false;
+        press(header);
+        if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }))
+            return false;
+    }
+    press(row);
+    return QTest::qWaitFor([&] { return findShownItem(window, u"sheetContent"_s) != nullptr; });
 }
 
 } // namespace lumvarde::test

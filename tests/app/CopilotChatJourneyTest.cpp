@@ -2,7 +2,11 @@
 #include "CutFixtures.h"
 #include "TestMain.h"
 
+#include "project/CutRegistry.h"
+#include "support/EditFolder.h"
+
 #include <QAbstractItemModel>
+#include <QProcess>
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde::test;
@@ -19,6 +23,8 @@ struct OpenPanel
 
 bool openCopilot(TestApp &app, QQuickWindow *window, OpenPanel &open)
 {
+    // The cut is the test's own: no automatic run replaces it.
+    app.settings()->autoCut()->setAutoCutOnImport(false);
     const QString clip = makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
     await(app.store()->importForCutting({clip}));
     const QString id = app.store()->state()->selectedProjectID().text();
@@ -144,6 +150,69 @@ private Q_SLOTS:
                  qPrintable(
                      u"went up to %1 from %2"_s.arg(*std::min_element(trace.seen.cbegin(), trace.seen.cend()))
                          .arg(held)));
+    }
+
+    // A proposal that arrives while the cut level's run holds the cut waits for it: the card says
+    // so and Apply is locked; once the run has let go of the cut, Apply can be pressed.
+    void aProposalWhileACutLevelRunHoldsTheCutWaits()
+    {
+        // The local assistant at the edge: a loopback stand-in that proposes a cut level.
+        QProcess fake;
+        fake.start(u"python3"_s,
+                   {QStringLiteral(LUMVARDE_SOURCE_DIR) + u"/tests/fakes/copilot_chat_fake.py"_s,
+                    u"--set-grade"_s, u"aggressive"_s});
+        QVERIFY(fake.waitForStarted());
+        QTRY_VERIFY(fake.canReadLine());
+        const int port = fake.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+        const auto stopFake = qScopeGuard([&] {
+            fake.kill();
+            fake.waitForFinished();
+        });
+
+        TestApp app(TestApp::configured());
+        app.settings()->assistant()->setBrainProvider(u"local"_s);
+        app.settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:%1/v1"_s.arg(port));
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1400, 900);
+        OpenPanel open;
+        QVERIFY(openCopilot(app, window, open));
+        const QString id = app.store()->state()->selectedProjectID().text();
+        if (QQuickItem *allow = nullptr; QTest::qWaitFor(
+                [&] { return (allow = findShownItem(window, u"consentAllow"_s)) != nullptr; }, 2000))
+            press(allow);
+        QTRY_VERIFY_WITH_TIMEOUT(findShownItem(window, u"bubbleText"_s), 30000);
+
+        // The cut level's run takes the cut, as its engine step does.
+        std::optional<lumvarde::project::CutLease> held = await(lumvarde::project::CutRegistry::lease(
+            lumvarde::support::EditFolder(id), lumvarde::project::CutOwner::surface(),
+            {u"cutGrade"_s, u"the cut level"_s}));
+        QVERIFY(held);
+
+        QQuickItem *input = findShownItem(open.panel, u"copilotInput"_s);
+        QVERIFY(input);
+        press(input);
+        for (const QChar c : u"Could the cut be more aggressive?"_s)
+            QTest::keyClick(window, c.toLatin1());
+        QQuickItem *send = findShownItem(open.panel, u"sendButton"_s);
+        QVERIFY(send);
+        QTRY_VERIFY(send->isEnabled());
+        press(send);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = findShownItem(window, u"proposalCard"_s)), 30000);
+        QQuickItem *apply = findItem(card, u"proposalApply"_s);
+        QVERIFY(apply);
+        QQuickItem *refusal = findItem(card, u"proposalRefusal"_s);
+        QVERIFY(refusal);
+        QTRY_VERIFY(isShown(refusal));
+        QCOMPARE(refusal->property("text").toString(), u"Waits until the cut level is done."_s);
+        QVERIFY(!apply->isEnabled());
+        saveScreenshot(window, u"copilot-proposal-held.png"_s);
+
+        held.reset();
+        QTRY_VERIFY(apply->isEnabled());
+        QVERIFY(!isShown(refusal));
     }
 };
 

@@ -132,20 +132,7 @@ class KeptRowsJourneyTest : public QObject
                 [&] { return (all = findShownItem(m_window, u"cockpit.allSteps"_s)) != nullptr; }))
             return false;
         press(all);
-        QQuickItem *row = nullptr;
-        const QString name = u"adjustRow."_s + QString::number(phase);
-        if (!QTest::qWaitFor([&] { return (row = findShownItem(m_window, name)) != nullptr; }, 1000)) {
-            // A finished step is folded away: its header opens it.
-            QQuickItem *section = findShownItem(m_window, u"reviewStack.step."_s + QString::number(phase));
-            QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
-            if (!header)
-                return false;
-            press(header);
-            if (!QTest::qWaitFor([&] { return (row = findShownItem(m_window, name)) != nullptr; }))
-                return false;
-        }
-        press(row);
-        return QTest::qWaitFor([&] { return findShownItem(m_window, u"sheetContent"_s) != nullptr; });
+        return lumvarde::test::openSheet(m_window, phase);
     }
 
     // The row of a pause or noise in the open sheet, none while the sheet lists no such row.

@@ -8,6 +8,8 @@
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
 #include "pipeline/JobManager.h"
+#include "project/CutRegistry.h"
+#include "support/EditFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -133,23 +135,49 @@ class ReviewJourneyTest : public QObject
         return QTest::qWaitFor([&] { return findShownItem(window, u"reviewStack.scroll"_s) != nullptr; });
     }
 
-    // Opens the adjust sheet of a step from its row in the stack.
-    static bool openSheet(QQuickWindow *window, int phase)
+    // The clip's pause cut at level "standard", approved by the engine itself as after the
+    // approval step, with the cleaned transcript its captions are made from.
+    static Review openEngineApproved()
     {
-        QQuickItem *row = nullptr;
-        const QString name = u"adjustRow."_s + QString::number(phase);
-        // A finished step is folded away: its header opens it.
-        if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
-            QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
-            QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
-            if (!header)
-                return false;
-            press(header);
-            if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }))
-                return false;
-        }
-        press(row);
-        return QTest::qWaitFor([&] { return findShownItem(window, u"sheetContent"_s) != nullptr; });
+        Review r = openStack([](const QString &clip) {
+            Json cut = pauseCut();
+            cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
+            cut["source"]["duration_s"] = 4.0;
+            cut["audit"]["cut_grade"] = "standard";
+            return cut;
+        });
+        if (!r.window || r.id.isEmpty())
+            return r;
+        if (!lumvarde::test::writeFile(r.id + u"/transcript.clean.json"_s,
+                                       R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
+                                                     {"word": "again", "start": 3.2, "end": 3.8}]})"))
+            return {};
+        const lumvarde::execution::EngineClient engine(
+            std::make_shared<lumvarde::execution::ProcessRunner>(
+                u"uv"_s, 3, 2, lumvarde::execution::PathResolver::standard({})),
+            QString());
+        const std::shared_ptr<lumvarde::execution::Job> approving =
+            engine.approve(r.id + u"/edit.edl.json"_s, u"ann"_s, r.id, r.clip);
+        const lumvarde::execution::Job::State approved =
+            lumvarde::test::await(approving->awaitTerminal(0.02));
+        if (approved.kind() != lumvarde::execution::Job::StateKind::Succeeded)
+            return {};
+        lumvarde::test::await(r.app->store()->reloadProject(lumvarde::project::ProjectId::fromText(r.id)));
+        return r;
+    }
+
+    // Exports from the export step's sheet and waits for the delivered files.
+    static bool exportFromTheSheet(QQuickWindow *window)
+    {
+        if (!lumvarde::test::openSheet(window, 5))
+            return false;
+        QQuickItem *exportButton = nullptr;
+        if (!QTest::qWaitFor([&] {
+                return (exportButton = findShownItem(window, u"exportButton"_s)) && exportButton->isEnabled();
+            }))
+            return false;
+        press(exportButton);
+        return QTest::qWaitFor([&] { return findShownItem(window, u"deliveredFiles"_s) != nullptr; }, 120000);
     }
 
 private Q_SLOTS:
@@ -181,7 +209,7 @@ private Q_SLOTS:
         const QString moved = QFileInfo(r.clip).path() + u'/' + target;
         QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
         QVERIFY(QFile::rename(r.clip, moved));
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(isShown(bar));
@@ -238,7 +266,7 @@ private Q_SLOTS:
         }
         if (!approvalKept)
             return;
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(exportButton->isEnabled());
         press(findShownItem(r.window, u"sheetClose"_s));
@@ -289,6 +317,18 @@ private Q_SLOTS:
             return status && status->property("text").toString().contains(u"approval was withdrawn"_s) &&
                    !findShownItem(r.window, u"sourceStatus.relink"_s);
         };
+        // The cockpit the review opens on says so too, above its one-press re-approval.
+        QQuickItem *cockpit = nullptr;
+        QTRY_VERIFY((cockpit = findShownItem(r.window, u"review.cockpit"_s)));
+        QTRY_VERIFY(findShownItem(cockpit, u"sourceStatus.status"_s) &&
+                    findShownItem(cockpit, u"sourceStatus.status"_s)
+                        ->property("text")
+                        .toString()
+                        .contains(u"approval was withdrawn"_s));
+        QCOMPARE(findShownItem(cockpit, u"sourceStatus.title"_s)->property("text").toString(),
+                 u"Source relinked"_s);
+        saveScreenshot(r.window,
+                       u"review-cockpit-approval-withdrawn-%1x%2.png"_s.arg(size.width()).arg(size.height()));
         QVERIFY(seesTheNotice());
         reveal(findShownItem(r.window, u"sourceStatus.status"_s));
         saveScreenshot(
@@ -318,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(python, "#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\n"));
         QVERIFY(QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 5));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
         QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(exportButton->isEnabled());
@@ -346,38 +386,11 @@ private Q_SLOTS:
     // are listed once it has made them, and the button offers another export.
     void anApprovedCutIsExportedAndItsFilesAreListed()
     {
-        Review r = openStack([](const QString &clip) {
-            Json cut = pauseCut();
-            cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
-            cut["source"]["duration_s"] = 4.0;
-            cut["audit"]["cut_grade"] = "standard";
-            return cut;
-        });
+        Review r = openEngineApproved();
         QVERIFY(r.window && !r.id.isEmpty());
-        // What the captions are made from: the project's cleaned transcript.
-        QVERIFY(lumvarde::test::writeFile(r.id + u"/transcript.clean.json"_s,
-                                          R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
-                                                        {"word": "again", "start": 3.2, "end": 3.8}]})"));
-        // The cut on disk carries the engine's own approval, as after the approval step.
-        const lumvarde::execution::EngineClient engine(
-            std::make_shared<lumvarde::execution::ProcessRunner>(
-                u"uv"_s, 3, 2, lumvarde::execution::PathResolver::standard({})),
-            QString());
-        const std::shared_ptr<lumvarde::execution::Job> approving =
-            engine.approve(r.id + u"/edit.edl.json"_s, u"ann"_s, r.id, r.clip);
-        const lumvarde::execution::Job::State approved =
-            lumvarde::test::await(approving->awaitTerminal(0.02));
-        QCOMPARE(approved.kind(), lumvarde::execution::Job::StateKind::Succeeded);
-        lumvarde::test::await(r.app->store()->reloadProject(lumvarde::project::ProjectId::fromText(r.id)));
-
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 5));
-        QQuickItem *exportButton = nullptr;
-        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
-        QTRY_VERIFY(exportButton->isEnabled());
-        press(exportButton);
-        QQuickItem *delivered = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((delivered = findShownItem(r.window, u"deliveredFiles"_s)), 120000);
+        QVERIFY(exportFromTheSheet(r.window));
+        QQuickItem *delivered = findShownItem(r.window, u"deliveredFiles"_s);
         QQuickItem *name = findShownItem(r.window, u"renderedName"_s);
         QVERIFY(name);
         QCOMPARE(name->property("text").toString(), u"render.mp4"_s);
@@ -387,6 +400,41 @@ private Q_SLOTS:
                      u"Export again"_s);
         reveal(delivered);
         saveScreenshot(r.window, u"review-export-delivered.png"_s);
+    }
+
+    // Once exported, the user is at publishing; the optional Enhance step behind them stays open
+    // to them: its section unfolds to its adjust row, and the sheet makes the enhanced video.
+    void afterAnExportEnhanceOpensAndRuns()
+    {
+        Review r = openEngineApproved();
+        QVERIFY(r.window && !r.id.isEmpty());
+        QVERIFY(enterStack(r.window));
+        QVERIFY(exportFromTheSheet(r.window));
+        press(findShownItem(r.window, u"sheetClose"_s));
+        QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
+
+        QQuickItem *section = nullptr;
+        QTRY_VERIFY((section = findShownItem(r.window, u"reviewStack.step.6"_s)));
+        QVERIFY(!findShownItem(r.window, u"exportFirst"_s));
+        QVERIFY(lumvarde::test::openSheet(r.window, 6));
+        QQuickItem *enhance = nullptr;
+        QTRY_VERIFY((enhance = findShownItem(r.window, u"enhanceButton"_s)));
+        // The enhanced version is a timelapse: its switch opens the button.
+        QVERIFY(!enhance->isEnabled());
+        QQuickItem *timelapse = findShownItem(r.window, u"timelapseSwitch"_s);
+        QVERIFY(timelapse);
+        press(timelapse);
+        QTRY_VERIFY(timelapse->property("checked").toBool());
+        QTRY_VERIFY(enhance->isEnabled());
+        QVERIFY(!findShownItem(r.window, u"gateCallout"_s));
+        saveScreenshot(r.window, u"review-enhance-after-export.png"_s);
+        press(enhance);
+        QQuickItem *produced = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((produced = findShownItem(r.window, u"producedName"_s)), 120000);
+        QCOMPARE(produced->property("text").toString(), u"enhanced.mp4"_s);
+        QVERIFY(QFileInfo(r.id + u"/enhanced.mp4"_s).size() > 0);
+        QVERIFY(!findShownItem(r.window, u"failureNote"_s));
+        saveScreenshot(r.window, u"review-enhance-done.png"_s);
     }
 
     // The review's automatic cut as its banner tells it, from the import's run on: landed with
@@ -447,6 +495,92 @@ private Q_SLOTS:
         }
         // Once, on the first landing seen here, and not on the next.
         QVERIFY2(guides.count(true) == 1 && !guides.endsWith(true), qPrintable(QDebug::toString(guides)));
+    }
+
+    // The first automatic cut's guide counts as seen only once its checkbox row has stood in
+    // the step page's own view: below the fold, however long the time passes, the next video
+    // still stops for approval; scrolled into view for the seen time, exporting without a stop
+    // is ticked for the user who never chose.
+    void theFirstCutsGuideCountsAsSeenOnlyInTheScrolledView()
+    {
+        // The seen time passes when the test says so.
+        struct Clock
+        {
+            QList<QPair<QPointer<QObject>, std::function<void()>>> waiting;
+            void pass()
+            {
+                const auto due = std::exchange(waiting, {});
+                for (const auto &[context, fire] : due) {
+                    if (context)
+                        fire();
+                }
+            }
+        };
+        auto clock = std::make_shared<Clock>();
+        TestApp::Options options = TestApp::configured();
+        options.preflight = lumvarde::test::preflightResult(true);
+        options.guideScheduler = [clock](QObject *context, std::function<void()> fire) {
+            clock->waiting.append({QPointer<QObject>(context), std::move(fire)});
+        };
+        auto app = std::make_unique<TestApp>(options);
+        QQuickWindow *window = app->showMainWindow();
+        QVERIFY(window);
+        window->resize(880, 560);
+        const QString clip = lumvarde::test::makeSpeechClip(
+            app->path(QString()), u"Talk.mov"_s,
+            {u"Hello and welcome to this short recording."_s, u"Thanks for watching."_s}, {1.2, 0.5});
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(
+            app->store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
+        lumvarde::test::await(app->store()->importForCutting({clip}));
+
+        QQuickItem *guide = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((guide = findShownItem(window, u"guideDuration"_s)), 120000);
+        QQuickItem *row = findShownItem(window, u"guideCheckboxRow"_s);
+        QVERIFY(row);
+        QQuickItem *page = findShownItem(window, u"reviewStack.scroll"_s);
+        QVERIFY(page);
+        // Let the page settle where it goes (the review jumps to the approval), then the user
+        // scrolls back to the page's top: the row lies below the fold.
+        QObject *scroller = lumvarde::test::findObject(window, u"reviewStack.scroller"_s);
+        QVERIFY(scroller);
+        // The jump is taken a turn later, once the sections laid themselves out.
+        QTest::qWait(0);
+        QTest::qWait(0);
+        QTRY_VERIFY(!scroller->property("running").toBool());
+        page->setProperty("contentY", 0);
+        QTest::qWait(0);
+        const QPointF rowTop = row->mapToItem(page, QPointF());
+        QVERIFY2(rowTop.y() > page->height(), qPrintable(QString::number(rowTop.y())));
+        saveScreenshot(window, u"review-autocut-guide-below-the-fold.png"_s);
+        clock->pass();
+        clock->pass();
+        lumvarde::preferences::Settings *settings = app->settings();
+        QVERIFY(!settings->autoCut()->autoCutAutoApprove());
+        QVERIFY(!settings->defaults()->storedBool(u"settings.autoCutAutoApprove"_s).has_value());
+        QVERIFY(!settings->defaults()->storedBool(u"guide.firstAutoCutShown"_s).value_or(false));
+
+        // Scrolled into view, the row counts once the seen time has passed.
+        reveal(row);
+        QTest::qWait(0);
+        QVERIFY(!settings->autoCut()->autoCutAutoApprove());
+        QTRY_VERIFY(!clock->waiting.isEmpty());
+        clock->pass();
+        QTRY_VERIFY(settings->autoCut()->autoCutAutoApprove());
+        QVERIFY(settings->defaults()->storedBool(u"guide.firstAutoCutShown"_s).value_or(false));
+        QTRY_VERIFY(findShownItem(window, u"guideCheckbox"_s)->property("checked").toBool());
+        saveScreenshot(window, u"review-autocut-guide-seen.png"_s);
+
+        // The user approves the landed cut by hand: its card stops asking for the approval.
+        QQuickItem *headline = findShownItem(window, u"autoCutBanner.landedHeadline"_s);
+        QVERIFY(headline);
+        QCOMPARE(headline->property("text").toString(), u"Auto-cut done: ready for approval."_s);
+        QQuickItem *approve = nullptr;
+        QTRY_VERIFY((approve = findShownItem(window, u"approveButton"_s)) && approve->isEnabled());
+        press(approve);
+        QTRY_VERIFY_WITH_TIMEOUT((headline = findShownItem(window, u"autoCutBanner.landedHeadline"_s)) &&
+                                     headline->property("text").toString() == u"Auto-cut done: approved."_s,
+                                 60000);
     }
 
     // A run that cannot start waits with its reason and the fix; one the engine fails says so.
@@ -518,6 +652,60 @@ private Q_SLOTS:
         saveScreenshot(window, u"jobs-panel-cancelled.png"_s);
     }
 
+    // While a cut-level run holds the cut, the pause switches are drawn locked, a click on one
+    // changes nothing, and the line above them says the changes wait for the run to end. Once
+    // it has, the same click keeps the pause.
+    void aHeldPauseSwitchIsLockedAndSaysWhy()
+    {
+        Review r = openStack([](const QString &) { return pauseCut(); });
+        QVERIFY(r.window && !r.id.isEmpty());
+        QVERIFY(enterStack(r.window));
+        QVERIFY(lumvarde::test::openSheet(r.window, 2));
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY((panel = findShownItem(r.window, u"adjust.pauses"_s)));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(panel, u"row_1000-3000"_s)));
+        QQuickItem *keep = findItem(row, u"keepSwitch"_s);
+        QVERIFY(keep);
+        QTRY_VERIFY(keep->isEnabled());
+        QVERIFY(!keep->property("checked").toBool());
+        const auto drawnOpacity = [](const QQuickItem *item) {
+            qreal opacity = 1;
+            for (; item; item = item->parentItem())
+                opacity *= item->opacity();
+            return opacity;
+        };
+        const qreal liveOpacity = drawnOpacity(keep);
+
+        // The cut level's run takes the cut, as its engine step does.
+        std::optional<lumvarde::project::CutLease> held =
+            lumvarde::test::await(lumvarde::project::CutRegistry::lease(
+                lumvarde::support::EditFolder(r.id), lumvarde::project::CutOwner::surface(),
+                {u"cutGrade"_s, u"the cut level"_s}));
+        QVERIFY(held);
+        QTRY_VERIFY(!keep->isEnabled());
+        QVERIFY2(drawnOpacity(keep) < liveOpacity * 0.6,
+                 qPrintable(u"%1 against %2"_s.arg(drawnOpacity(keep)).arg(liveOpacity)));
+        QQuickItem *line = findShownItem(r.window, u"adjust.held"_s);
+        QVERIFY(line);
+        const QString said = line->property("text").toString();
+        QVERIFY2(said.contains(u"locked until it has finished"_s), qPrintable(said));
+        QVERIFY2(!said.contains(u"nothing you set is overwritten"_s), qPrintable(said));
+        const QByteArray cutBefore = lumvarde::test::readFile(r.id + u"/edit.edl.json"_s);
+        saveScreenshot(r.window, u"review-pause-switch-held.png"_s);
+
+        press(keep);
+        QTest::qWait(0);
+        QVERIFY(!keep->property("checked").toBool());
+        QCOMPARE(lumvarde::test::readFile(r.id + u"/edit.edl.json"_s), cutBefore);
+
+        held.reset();
+        QTRY_VERIFY(keep->isEnabled());
+        QCOMPARE(drawnOpacity(keep), liveOpacity);
+        press(keep);
+        QTRY_VERIFY(keep->property("checked").toBool());
+    }
+
     // The pause sheet shows the source's frames: in the strip's tile and in the pause's row.
     void thePauseSheetShowsTheSourcesFrames_data()
     {
@@ -531,7 +719,7 @@ private Q_SLOTS:
         Review r = openStack([](const QString &) { return pauseCut(); }, size);
         QVERIFY(r.window && !r.id.isEmpty());
         QVERIFY(enterStack(r.window));
-        QVERIFY(openSheet(r.window, 2));
+        QVERIFY(lumvarde::test::openSheet(r.window, 2));
         QQuickItem *panel = nullptr;
         QTRY_VERIFY((panel = findShownItem(r.window, u"adjust.pauses"_s)));
         QQuickItem *tile = nullptr;

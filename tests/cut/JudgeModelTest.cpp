@@ -237,6 +237,39 @@ private Q_SLOTS:
         QVERIFY(written["pause_analysis"]["pauses"][1]["decided_by"] == "mechanical");
     }
 
+    // The run's last line says what the verdicts changed on the cut that was judged: a pause
+    // turned, or nothing when no verdict names a pause that was sent.
+    void theResultLineSaysWhatChanged_data()
+    {
+        QTest::addColumn<QString>("pauseID");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("decision");
+        QTest::newRow("kept") << u"10000-13000"_s << true
+                              << u"Suggestions applied: 1 pause kept. You can still adjust every pause."_s
+                              << u"keep"_s;
+        QTest::newRow("no verdict matched")
+            << u"40000-41000"_s << true << u"No suggestion matched this cut: nothing changed."_s << u"cut"_s;
+        QTest::newRow("agrees") << u"10000-13000"_s << false
+                                << u"The suggestions agree with this cut: nothing changed."_s << u"cut"_s;
+    }
+    void theResultLineSaysWhatChanged()
+    {
+        QFETCH(QString, pauseID);
+        QFETCH(bool, keep);
+        QFETCH(QString, line);
+        QFETCH(QString, decision);
+        Harness h;
+        h.brain->verdicts = {{pauseID, keep, QString()}};
+        test::await(h.judge->run());
+        QCOMPARE(h.judge->state(), JudgeModel::State::succeeded());
+        QCOMPARE(h.judge->resultLine(), std::optional<QString>(line));
+        const Json written = cuts::fileJson(h.fixture.edlPath());
+        QCOMPARE(
+            QString::fromStdString(written["pause_analysis"]["pauses"][0]["decision"].get<std::string>()),
+            decision);
+    }
+
     void aFileChangedDuringTheSendIsNotOverwritten()
     {
         Harness h;

@@ -167,6 +167,25 @@ private Q_SLOTS:
         QCOMPARE(invocation.environment.value(u"LUMVARDE_TEST_EMPTIED"_s), QString());
     }
 
+    // API keys in the application's environment reach no engine child by themselves: a render
+    // sees none, and a step that needs one is handed it by name.
+    void aChildGetsOnlyTheKeysItsStepIsGiven()
+    {
+        const test::EnvironmentOverride openai("OPENAI_API_KEY", "sk-inherited-openai");
+        const test::EnvironmentOverride openrouter("OPENROUTER_API_KEY", "sk-or-inherited");
+        const test::EnvironmentOverride anthropic("ANTHROPIC_AUTH_TOKEN", "inherited-token");
+        const test::EnvironmentOverride plain("LUMVARDE_TEST_PLAIN", "kept");
+        const test::FakeEngine engine("exit 0\n");
+        const auto render = engine.runner()->invocation(u"helpers.render"_s, {}, u"/checkout"_s, {});
+        for (const QString &name : render.environment.keys())
+            QVERIFY2(!PathResolver::isApiKeyName(name), qPrintable(name));
+        QCOMPARE(render.environment.value(u"LUMVARDE_TEST_PLAIN"_s), u"kept"_s);
+        const auto thumbnail = engine.runner()->invocation(u"helpers.thumbnail"_s, {}, u"/checkout"_s,
+                                                           {{u"OPENROUTER_API_KEY"_s, u"sk-or-given"_s}});
+        QCOMPARE(thumbnail.environment.value(u"OPENROUTER_API_KEY"_s), u"sk-or-given"_s);
+        QVERIFY(!thumbnail.environment.contains(u"OPENAI_API_KEY"_s));
+    }
+
     void sitePackagesAloneWithoutAnInheritedPath()
     {
         const test::FakeEngine engine("exit 0\n");

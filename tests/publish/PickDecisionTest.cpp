@@ -62,7 +62,7 @@ private Q_SLOTS:
         if (episode)
             QVERIFY(f.put(u"episode.json"_s, R"({"episode_nr": 7})"));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->copyFieldsAreStaleForCut(), staleCopy);
 
         const Fields filled = ThumbnailPickDecision::prefilled(given, *model);
@@ -80,7 +80,7 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, "TITEL\nHello: World — Test\n", PublishFixture::t(10)));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
 
         // Filled while there was no cut: kept while there is still none.
         Fields typed = ThumbnailPickDecision::prefilled(Fields(), *model);

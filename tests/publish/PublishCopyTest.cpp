@@ -32,7 +32,7 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->title(), u"Erster Titel"_s);
         QCOMPARE(model->description(), u"Text eins"_s);
         QCOMPARE(model->tags(), (QStringList{u"a"_s, u"b"_s}));
@@ -48,23 +48,23 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QSignalSpy edits(model.get(), &PublishModel::hasManualCopyEditsChanged);
         model->setDescription(u"Meine Fassung"_s);
         QVERIFY(model->hasManualCopyEdits());
         QCOMPARE(edits.size(), 1);
 
         // The same file again offers nothing: it is the copy the fields came from.
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->description(), u"Meine Fassung"_s);
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
 
         // A file saved again unchanged offers nothing either; another text does.
         QVERIFY(f.touch(u"youtube.md"_s, PublishFixture::t(15)));
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
         QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(20)));
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->description(), u"Meine Fassung"_s);
         QVERIFY(model->pendingYoutubeMdCopy());
         QCOMPARE(model->pendingYoutubeMdCopy()->title, u"Zweiter Titel"_s);
@@ -75,10 +75,10 @@ private Q_SLOTS:
     {
         PublishFixture f;
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         model->setTitle(u"Von Hand"_s);
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->title(), u"Von Hand"_s);
         QVERIFY(model->pendingYoutubeMdCopy());
     }
@@ -121,7 +121,7 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, firstFile));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         model->setTitle(u"Mein Titel"_s);
         QVERIFY(f.put(u"youtube.md"_s, secondFile));
         model->reloadCopyFromYoutubeMD();
@@ -142,7 +142,7 @@ private Q_SLOTS:
         const QString draft = f.file(support::EditFolder::name(support::EditFile::copyDraft));
         {
             auto model = f.model();
-            model->load();
+            test::await(model->loadFromFolder());
             QVERIFY(!QFile::exists(draft));
             model->setTitle(u"Mein Titel"_s);
             model->setTags({u"a"_s, u"b"_s, u"<x>"_s});
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QTRY_VERIFY(test::readFile(draft).contains("<x>"));
         {
             auto model = f.model();
-            model->load();
+            test::await(model->loadFromFolder());
             QCOMPARE(model->title(), u"Mein Titel"_s);
             QCOMPARE(model->description(), u"Text eins"_s);
             QCOMPARE(model->tags(), (QStringList{u"a"_s, u"b"_s, u"<x>"_s}));
@@ -161,7 +161,7 @@ private Q_SLOTS:
         }
         QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(20)));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->title(), u"Mein Titel"_s);
         QVERIFY(model->pendingYoutubeMdCopy());
         // "Apply" takes the file's copy and the draft goes.
@@ -179,14 +179,14 @@ private Q_SLOTS:
         const QString draft = f.file(support::EditFolder::name(support::EditFile::copyDraft));
         {
             auto model = f.model();
-            model->load();
+            test::await(model->loadFromFolder());
             QSignalSpy saved(model.get(), &PublishModel::copyDraftSaved);
             model->setTitle(u"Von Hand"_s);
             model->setDescription(u"Zeile"_s);
             QTRY_VERIFY(!saved.isEmpty() && QFile::exists(draft));
         }
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->title(), u"Von Hand"_s);
         QCOMPARE(model->description(), u"Zeile"_s);
         QVERIFY(!model->copyFieldsCameFromYoutubeMD());
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
         QVERIFY(f.put(support::EditFolder::name(support::EditFile::copyDraft), draft));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->title(), u"Erster Titel"_s);
         QVERIFY(!model->hasManualCopyEdits());
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(f.put(u"youtube.md"_s, "TITEL\n[BRAIN ENDPOINT NEEDED: title]\nBESCHREIBUNG\nText\nTAGS\na\n",
                       PublishFixture::t(10)));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->copyWarnings().size(), 1);
         model->setTitle(u"Ein echter Titel"_s);
         QCOMPARE(model->copyWarnings(), QStringList());
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(f.putCut(PublishFixture::t(10)));
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(20)));
         model->setTitle(QString());
-        model->load();
+        test::await(model->loadFromFolder());
         QVERIFY(!model->copyFieldsAreStaleForCut());
         QVERIFY(f.touch(u"edit.edl.json"_s, PublishFixture::t(20)));
         QVERIFY(model->copyFieldsAreStaleForCut());
@@ -294,7 +294,7 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, "TITEL\n[BRAIN ENDPOINT NEEDED: title]\n"));
         auto model = f.model();
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->copyWarnings().size(), 1);
         QVERIFY(model->copyWarnings().constFirst().startsWith(u"Title: "_s));
     }
@@ -309,6 +309,8 @@ private Q_SLOTS:
         QTest::newRow("youtube.md links to /dev/zero") << u"youtube.md"_s << false;
         QTest::newRow("thumbnail.json is a pipe") << u"thumbnail.json"_s << true;
         QTest::newRow("thumbnail.json links to /dev/zero") << u"thumbnail.json"_s << false;
+        QTest::newRow("copy.draft.json is a pipe") << u"copy.draft.json"_s << true;
+        QTest::newRow("copy.draft.json links to /dev/zero") << u"copy.draft.json"_s << false;
     }
     void hostileFilesAreRefusedAndNamed()
     {
@@ -320,18 +322,23 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(QFile::encodeName(f.file(name)).constData(), 0600), 0);
         else
             QVERIFY(QFile::link(u"/dev/zero"_s, f.file(name)));
-        if (name == u"thumbnail.json"_s)
-            QTest::ignoreMessage(QtWarningMsg, "thumbnail.json was not read: it is not a regular file.");
+        if (name != u"youtube.md"_s)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(name + u" was not read: it is not a regular file."_s));
         auto model = f.model();
         QElapsedTimer stall;
         stall.start();
-        model->load();
+        test::await(model->loadFromFolder());
         (void)model->thumbnailCutStamp(f.file(u"thumbnail.png"_s));
         // A figure for the log, not a bound: a loaded machine may take its time.
         qInfo("GUI thread held %lld ms by the load", stall.elapsed());
         if (name == u"youtube.md"_s) {
             QCOMPARE(model->copyWarnings().value(0), u"youtube.md was not read: it is not a regular file."_s);
             QVERIFY(!model->copyFieldsCameFromYoutubeMD());
+        } else if (name == u"copy.draft.json"_s) {
+            QCOMPARE(model->copyWarnings().value(0),
+                     u"copy.draft.json was not read: it is not a regular file."_s);
+            QVERIFY(!model->hasManualCopyEdits());
         } else {
             QCOMPARE(model->thumbnailCutStamp(f.file(u"thumbnail.png"_s)), std::nullopt);
             QCOMPARE(model->copyWarnings().value(0),

@@ -73,7 +73,8 @@ QQuickItem *within(const ViewScene &scene, const QString &parent, const QString 
 void click(ViewScene &scene, QQuickItem *item)
 {
     QVERIFY(item);
-    QVERIFY(item->isVisible() && item->isEnabled());
+    // The form reads its files off the window's thread: a control opens once they have arrived.
+    QTRY_VERIFY2(item->isVisible() && item->isEnabled(), qPrintable(item->objectName()));
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(scene.window(), Qt::LeftButton, {}, at);
 }
@@ -305,7 +306,10 @@ private Q_SLOTS:
         FormFixture f;
         f.connectAccount();
         QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        QSignalSpy read(f.model.get(), &PublishModel::folderRead);
         auto scene = showForm(f);
+        // youtube.md has filled the form before a newer copy can wait beside it.
+        QTRY_VERIFY(!read.isEmpty());
         f.model->setPendingYoutubeMdCopy(PublishModel::ParsedCopy{u"A newer title"_s, {}, {}, std::nullopt});
         QVERIFY(shown(*scene, u"pendingCopy"_s));
         QCOMPARE(scene->find(u"pendingCopyTitle"_s)->property("text").toString(),
@@ -344,7 +348,10 @@ private Q_SLOTS:
         QFETCH(bool, preview);
         FormFixture f;
         QVERIFY(f.fixture.put(u"broken.png"_s, "no picture", PublishFixture::t(10)));
-        f.model->setThumbnailURL(picture.startsWith(u'/') ? picture : f.fixture.file(picture));
+        // Only a picture the project folder itself holds is shown.
+        if (picture.startsWith(u'/'))
+            QVERIFY(QFile::copy(picture, f.fixture.file(QFileInfo(picture).fileName())));
+        f.model->setThumbnailURL(f.fixture.file(QFileInfo(picture).fileName()));
         f.fixture.put(u"final.srt"_s, "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
         // A file that is not a picture is the case under test: the Image's own decoding warning is
         // expected, and any other warning still fails.

@@ -337,7 +337,7 @@ private Q_SLOTS:
         auto model = f.model();
         const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(f.edit());
         test::await(cut->refresh());
-        model->load();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->thumbnailURLText(), f.file(u"thumbnail.png"_s));
         QCOMPARE(model->staleThumbnail(), std::nullopt);
 
@@ -347,6 +347,30 @@ private Q_SLOTS:
         test::await(cut->refresh());
         QCOMPARE(marked.count(), 1);
         QCOMPARE(model->staleThumbnailText(), f.file(u"thumbnail.png"_s));
+        QCOMPARE(model->thumbnailURL(), std::nullopt);
+    }
+
+    // A picture under the thumbnail's name that is a link (out of the folder or within it) is
+    // neither shown nor taken as the choice: a received folder may link to anything.
+    void aLinkedThumbnailIsNotTaken_data()
+    {
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("link out of the folder") << true;
+        QTest::newRow("link within the folder") << false;
+    }
+    void aLinkedThumbnailIsNotTaken()
+    {
+        QFETCH(bool, outside);
+        PublishFixture f;
+        QVERIFY(f.putCut(PublishFixture::t(10)));
+        const QString target = outside ? f.root() + u"/picture.png"_s : f.file(u"picture.png"_s);
+        QFile picture(target);
+        QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write("png") == 3);
+        picture.close();
+        QVERIFY(QFile::link(target, f.file(u"thumbnail.png"_s)));
+        QVERIFY(f.touch(u"picture.png"_s, PublishFixture::t(40)) || outside);
+        auto model = f.model();
+        test::await(model->loadFromFolder());
         QCOMPARE(model->thumbnailURL(), std::nullopt);
     }
 

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;
@@ -85,6 +87,15 @@ private Q_SLOTS:
                                   << u"There is no MP4 to upload."_s;
         QTest::newRow("video older than the cut") << u"stale mp4"_s << PublishModel::StateKind::Failed
                                                   << u"Upload refused: the MP4 is older than the cut"_s;
+        QTest::newRow("video links out of the folder")
+            << u"linked mp4"_s << PublishModel::StateKind::Failed
+            << u"Upload refused: final.mp4 is not a file of the project folder itself"_s;
+        QTest::newRow("subtitles link out of the folder")
+            << u"linked srt"_s << PublishModel::StateKind::Failed
+            << u"Upload refused: final.en.srt is not a file of the project folder itself"_s;
+        QTest::newRow("subtitles are a pipe")
+            << u"pipe srt"_s << PublishModel::StateKind::Failed
+            << u"Upload refused: final.srt is not a file of the project folder"_s;
         QTest::newRow("no cut list") << u"no cut"_s << PublishModel::StateKind::Failed
                                      << u"The cut list could not be read."_s;
         QTest::newRow("no token stored")
@@ -109,6 +120,17 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(f.file(u"final.mp4"_s)));
         else if (gate == u"stale mp4"_s)
             QVERIFY(f.touch(u"final.mp4"_s, PublishFixture::t(-10)));
+        else if (gate == u"linked mp4"_s || gate == u"linked srt"_s) {
+            // A file outside the folder, newer than the cut, as a received folder may link to.
+            const QString outside = scratch.filePath(u"elsewhere"_s);
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("secret") == 6);
+            file.close();
+            const QString name = gate == u"linked mp4"_s ? u"final.mp4"_s : u"final.en.srt"_s;
+            QFile::remove(f.file(name));
+            QVERIFY(QFile::link(outside, f.file(name)));
+        } else if (gate == u"pipe srt"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(f.file(u"final.srt"_s)).constData(), 0600), 0);
         else if (gate == u"no cut"_s)
             QVERIFY(QFile::remove(f.file(u"edit.edl.json"_s)));
         else if (gate == u"no token"_s)

@@ -149,6 +149,10 @@ private Q_SLOTS:
         banner.setFacts(facts);
         QCOMPARE(banner.rerunTitle(), u"Cut automatically again"_s);
         QCOMPARE(banner.landedHeadline(), u"Auto-cut done: ready for approval."_s);
+        // Approved by hand since: the card no longer asks for the approval.
+        facts.approved = true;
+        banner.setFacts(facts);
+        QCOMPARE(banner.landedHeadline(), u"Auto-cut done: approved."_s);
         banner.setFacts(withRun(finished(), State::rendered({})));
         QCOMPARE(banner.landedHeadline(), u"Auto-cut done: exported."_s);
     }

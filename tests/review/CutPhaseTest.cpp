@@ -85,17 +85,19 @@ private Q_SLOTS:
             << facts(false, true, false) << P::grad
             << QList<S>{S::done, S::active,   S::done,     S::upcoming,
                         S::done, S::upcoming, S::upcoming, S::upcoming};
-        QTest::newRow("published: publish is active, not done; enhance never ran")
+        // A step behind the user is done whatever its own fact says: an optional one that never
+        // ran stays open to the user, who can still run it.
+        QTest::newRow("published: publish is active, not done; enhance never ran but is behind")
             << facts(true, true, true, true) << P::publish
-            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::upcoming, S::active};
+            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
         CutPhaseInputs enhanced = facts(true, true, true);
         enhanced.enhancedExists = true;
         QTest::newRow("enhanced video made: enhance is done")
             << enhanced << P::publish
             << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
-        QTest::newRow("reached publish without a render: every phase behind the user is done but enhance")
+        QTest::newRow("reached publish without a render: every phase behind the user is done")
             << facts(true, true, false) << P::publish
-            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::upcoming, S::active};
+            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
         // The user reached the export once, then the approval was lost on disk.
         QTest::newRow("lost approval behind the user is never done")
             << facts(true, false, false) << P::exportPhase

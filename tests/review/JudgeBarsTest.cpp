@@ -75,6 +75,10 @@ private Q_SLOTS:
         QTest::newRow("succeeded") << judge(JudgeState::succeeded())
                                    << u"Suggestions applied: you can still adjust every pause."_s
                                    << QString();
+        JudgeFacts matchedNothing = judge(JudgeState::succeeded(), u"Sending frames to Gemini…"_s);
+        matchedNothing.resultLine = u"No suggestion matched this cut: nothing changed."_s;
+        QTest::newRow("succeeded, saying what changed")
+            << matchedNothing << u"No suggestion matched this cut: nothing changed."_s << QString();
         QTest::newRow("skipped with a note")
             << judge(JudgeState::skipped(
                          u"Vision check skipped: no assistant can see frames. Choose one in Settings."_s),
