@@ -52,7 +52,11 @@ QByteArray encodeMessage(const QStringList &arguments, const QString &directory)
     Json list = Json::array();
     for (const QString &argument : arguments)
         list.push_back(argument.toStdString());
-    const std::string text = Json{{"arguments", list}, {"directory", directory.toStdString()}}.dump() + '\n';
+    Json message{{"arguments", list}};
+    // A launch that does not know its folder leaves it out.
+    if (!directory.isEmpty())
+        message["directory"] = directory.toStdString();
+    const std::string text = message.dump() + '\n';
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
