@@ -154,6 +154,22 @@ def selection_filters(spans, source, whole):
     return video, audio
 
 
+def missing_sound_tail(spans, source):
+    """Seconds of the kept picture that lie past the end of the source's sound, and the length
+    the sound then has to reach: that of the kept picture.
+
+    Many recordings stop their sound a little before their picture; what is kept of that tail
+    is filled with silence, so that only picture and sound drifting apart inside what the sound
+    covers is refused. Stretches past the picture's own end get no sound either."""
+    audio, video = source["audio"], source["video"]
+    if video is None or audio is None or not audio["duration"] or not video.get("duration"):
+        return 0.0, None
+    sound_end, picture_end = audio["duration"], video["duration"]
+    picture = sum(max(0.0, min(b, picture_end) - a) for a, b in spans)
+    sound = sum(max(0.0, min(b, sound_end, picture_end) - a) for a, b in spans)
+    return max(0.0, picture - sound), picture
+
+
 def write_filter_script(folder, name, text):
     path = os.path.join(folder, name)
     with open(path, "w", encoding="utf-8") as f:
@@ -354,6 +370,11 @@ def render(step, args):
             gain = loudness_gain(step, measure, target, on_pct=lambda f: step.progress(pct=1 + 9 * f))
             if gain is not None:
                 audio += "," + gain_filter(gain, target[1])
+        tail, picture = missing_sound_tail(spans, source)
+        if tail > 0.0:
+            # The limiter may hand back a little more than it took; the padded sound ends with the
+            # picture.
+            audio += f",apad=pad_dur={tail:.6f},atrim=end={picture:.6f}"
     ffmpeg_args = ["-i", source_path]
     if copy_video:
         ffmpeg_args += ["-map", "0:v:0"]

@@ -132,14 +132,16 @@ class Token:
                 "client_id": self.document.get("client_id") or ""}
         if self.document.get("client_secret"):
             form["client_secret"] = self.document["client_secret"]
-        answer = post_form(token_uri, form, "The token refresh failed")
+        # Only a refused grant says "refresh failed": the application then asks for a new sign-in.
+        # A service that is out of reach or busy leaves the grant as good as it was.
+        answer = post_form(token_uri, form, "The token could not be renewed")
         reply = answer.json()
         if answer.status != 200 or not isinstance(reply, dict) or not isinstance(reply.get("access_token"), str):
             reason = secure_http.reason_word(answer)
             if reason == "invalid_grant":
                 raise StepError("The token refresh failed: invalid_grant. The access was revoked or has expired; "
                                 "connect the account again.")
-            raise StepError(secure_http.describe_failure("The token refresh failed", answer))
+            raise StepError(secure_http.describe_failure("The token could not be renewed", answer))
         _keep_secret(reply["access_token"], reply.get("refresh_token"))
         self.document["token"] = reply["access_token"]
         if isinstance(reply.get("refresh_token"), str) and reply["refresh_token"]:

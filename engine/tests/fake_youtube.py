@@ -42,6 +42,8 @@ class State:
         self.lock = threading.Lock()
         self.channel_title = channel_title
         self.revoked = revoked
+        # Answer every token refresh with 503, as a busy service.
+        self.token_service_busy = False
         self.redirect_api_to = None
         # Answer every chunk with a 308 that names no received range, as a service that takes nothing.
         self.take_nothing = False
@@ -222,6 +224,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.state.refresh_tokens.add(refresh)
             self.issue(refresh)
         elif form.get("grant_type") == "refresh_token":
+            if self.state.token_service_busy:
+                self.reply(503, {"error": {"status": "UNAVAILABLE"}})
+                return
             known = form.get("refresh_token") in self.state.refresh_tokens
             if self.state.revoked or not known:
                 self.reply(400, {"error": "invalid_grant", "error_description": "Token has been expired or revoked."})

@@ -29,11 +29,28 @@ WORDS = [{"word": "hello", "start": 0.5, "end": 1.0}, {"word": "there", "start":
          {"word": "after", "start": 8.0, "end": 8.5}, {"word": "gap", "start": 9.0, "end": 9.4}]
 
 
-def make_clip(path, seconds=CLIP_S, size="160x120", rate=25, sound_s=None):
+def make_clip(path, seconds=CLIP_S, size="160x120", rate=25, sound_s=None, sound_gap=None):
+    """A test picture with a tone; ``sound_s`` ends the tone early, ``sound_gap`` = (from, to)
+    drops the tone's samples there while its clock runs on, so that sound drifts from picture."""
     sound = "sine=f=330:r=48000" + (f":d={sound_s}" if sound_s else "")
+    gap = ["-af", f"aselect='not(between(t,{sound_gap[0]},{sound_gap[1]}))'"] if sound_gap else []
     support.ffmpeg("-f", "lavfi", "-i", f"testsrc=size={size}:rate={rate}", "-f", "lavfi",
-                   "-i", sound, "-t", str(seconds), "-c:v", "libx264", "-preset", "ultrafast",
+                   "-i", sound, "-t", str(seconds), *gap, "-c:v", "libx264", "-preset", "ultrafast",
                    "-pix_fmt", "yuv420p", "-c:a", "aac", path)
+
+
+def stream_lengths(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-print_format", "json", "-show_streams", path],
+                         capture_output=True, text=True, check=True).stdout
+    return {s["codec_type"]: float(s["duration"]) for s in json.loads(out)["streams"]}
+
+
+def loudest_db(path, start, seconds):
+    """The peak level (dBFS) of a file's sound from ``start`` for ``seconds``."""
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-ss", str(start), "-t", str(seconds), "-i", path,
+                          "-map", "0:a:0", "-af", "volumedetect", "-f", "null", "-"],
+                         capture_output=True, text=True, check=True, stdin=subprocess.DEVNULL).stderr
+    return float(re.search(r"max_volume:\s*(-?[0-9.]+|-inf) dB", err).group(1))
 
 
 def make_cut(folder, source, segments=SEGMENTS, duration=CLIP_S):
@@ -133,9 +150,23 @@ class ApproveRenderTest(unittest.TestCase):
         self.assertEqual(video_packets(out), video_packets(self.source))
         self.assertLess(abs(probe(out)[0] - CLIP_S), 0.1)
 
-    def test_drifting_picture_and_sound_refuse_the_mp4_but_not_the_master(self):
+    def test_sound_ending_before_the_picture_is_filled_with_silence(self):
         source = os.path.join(self.folder, "short-sound.mp4")
-        make_clip(source, sound_s=5)
+        make_clip(source, sound_s=CLIP_S - 1)
+        self.edl = make_cut(self.folder, source)
+        self.approve()
+        run, out = self.render("--loudness-profile", "youtube")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        lengths = stream_lengths(out)
+        self.assertLess(abs(lengths["video"] - KEPT_S), 0.1)
+        self.assertLess(abs(lengths["audio"] - lengths["video"]), 0.1)
+        # Kept 7-12 of the source: its last second, past the end of the tone, is silence.
+        self.assertLess(loudest_db(out, KEPT_S - 0.8, 0.6), -60)
+        self.assertGreater(loudest_db(out, KEPT_S - 2.0, 0.6), -30)
+
+    def test_drifting_picture_and_sound_refuse_the_mp4_but_not_the_master(self):
+        source = os.path.join(self.folder, "drifting-sound.mp4")
+        make_clip(source, sound_gap=(1, 3))
         self.edl = make_cut(self.folder, source)
         self.approve()
         run, out = self.render()

@@ -166,6 +166,28 @@ class YouTubeTest(unittest.TestCase):
         self.assertIn("invalid_grant", run.last()["error"])
         self.assert_no_secret(run, access, refresh)
 
+    def test_a_refresh_that_fails_on_the_way_is_no_refused_grant(self):
+        # The application marks a channel expired on "invalid_grant" or "refresh failed" alone.
+        for failure in ("busy", "unreachable"):
+            with self.subTest(failure):
+                access, refresh = self.store_token(expired=True)
+                self.fake.state.token_service_busy = failure == "busy"
+                if failure == "unreachable":
+                    with open(self.token_path) as f:
+                        token = json.load(f)
+                    with socket.socket() as closed:
+                        closed.bind(("127.0.0.1", 0))
+                        token["token_uri"] = f"http://127.0.0.1:{closed.getsockname()[1]}/token"
+                    with open(self.token_path, "w") as f:
+                        json.dump(token, f)
+                run = run_step("youtube_upload", "--check", env=self.env())
+                self.assertEqual(run.returncode, 1)
+                error = run.last()["error"]
+                self.assertIn("The token could not be renewed", error)
+                self.assertNotIn("invalid_grant", error)
+                self.assertNotIn("refresh failed", error.lower())
+                self.assert_no_secret(run, access, refresh)
+
     def test_a_redirect_is_not_followed_with_the_token(self):
         access, refresh = self.store_token()
         elsewhere = Recorder()

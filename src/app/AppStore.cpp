@@ -403,10 +403,10 @@ void AppStore::setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSourc
     m_claudeCodeRequests = std::move(source);
 }
 
-void AppStore::openExternalRequests(const QStringList &arguments)
+void AppStore::openExternalRequests(const QStringList &arguments, const QString &directory)
 {
     for (const QString &argument : arguments)
-        ExternalOpenRequest::handle(ExternalOpenRequest::urlForArgument(argument), this,
+        ExternalOpenRequest::handle(ExternalOpenRequest::urlForArgument(argument, directory), this,
                                     m_claudeCodeRequests.get());
 }
 

@@ -209,7 +209,7 @@ public:
     // What another program asked us to open, as URLs or launch arguments (a later launch hands its
     // arguments over): each is read strictly and carried out on its own; a refused one fills the
     // import banner.
-    Q_INVOKABLE void openExternalRequests(const QStringList &arguments);
+    Q_INVOKABLE void openExternalRequests(const QStringList &arguments, const QString &directory = {});
 
 private:
     QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select,

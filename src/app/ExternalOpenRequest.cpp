@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -317,11 +318,15 @@ ExternalOpenRequest::Banner ExternalOpenRequest::importedWithoutCut(bool expired
     };
 }
 
-QString ExternalOpenRequest::urlForArgument(const QString &argument)
+QString ExternalOpenRequest::urlForArgument(const QString &argument, const QString &directory)
 {
     if (argument.startsWith(u'/'))
         return QString::fromUtf8(QUrl::fromLocalFile(argument).toEncoded());
-    return argument;
+    static const QRegularExpression schemeLike(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
+    if (argument.isEmpty() || argument.startsWith(u'-') || argument.contains(QChar(0)) ||
+        schemeLike.match(argument).hasMatch() || !directory.startsWith(u'/'))
+        return argument;
+    return QString::fromUtf8(QUrl::fromLocalFile(QDir(directory).absoluteFilePath(argument)).toEncoded());
 }
 
 QString ExternalOpenRequest::schemeForLog(const QString &url)

@@ -104,11 +104,12 @@ struct ExternalOpenRequest
     // The age limit of a hand-over request named in the expired banner.
     static constexpr int kRequestAgeLimitSeconds = 60;
 
-    // The URL text of one launch argument. Desktop launchers may pass a local file as a plain
-    // absolute path in place of a file URL; such a path becomes that file's URL. Every other
-    // argument stays as it is and is then parsed like any URL, so an option or a relative path is
-    // refused.
-    [[nodiscard]] static QString urlForArgument(const QString &argument);
+    // The URL text of one launch argument. Desktop launchers and terminals may pass a local file
+    // as a plain path in place of a file URL; such a path becomes that file's URL, a relative one
+    // read against `directory`, the absolute folder the launch was started in (without one it
+    // stays as it is and is refused). A text that starts like a URL ("scheme:") or an option ("-")
+    // stays as it is and is then parsed like any URL.
+    [[nodiscard]] static QString urlForArgument(const QString &argument, const QString &directory = {});
 
     // The scheme of a URL text for the log line of a refusal: lower-cased, "-" when there is none.
     [[nodiscard]] static QString schemeForLog(const QString &url);

@@ -382,10 +382,10 @@ void LumvardeApp::openSampleProject()
     support::detach(SampleProjectOpener::open(m_store.get(), m_resourcesDir));
 }
 
-void LumvardeApp::openArguments(const QStringList &arguments)
+void LumvardeApp::openArguments(const QStringList &arguments, const QString &directory)
 {
     if (!arguments.isEmpty())
-        m_store->openExternalRequests(arguments);
+        m_store->openExternalRequests(arguments, directory);
 }
 
 } // namespace lumvarde::app

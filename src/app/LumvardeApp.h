@@ -174,7 +174,7 @@ public:
     Q_INVOKABLE void openSampleProject();
     // Arguments of a start (this one's or a later one's): each is a URL or a local path that
     // another program asks us to open.
-    void openArguments(const QStringList &arguments);
+    void openArguments(const QStringList &arguments, const QString &directory = {});
 
 Q_SIGNALS:
     // A view asked the settings window to show a tab.

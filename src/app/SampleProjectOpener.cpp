@@ -43,8 +43,8 @@ QString SampleProjectOpener::SampleProjectError::description() const
         //: Error when the bundled reviewer sample clip cannot be found in the app bundle
         return tr("The sample clip is missing from this build of Lumvarde.");
     case Kind::noApplicationSupportDirectory:
-        //: Error when the Application Support directory cannot be located
-        return tr("Lumvarde could not reach its Application Support folder.");
+        //: Error when the application's data folder cannot be located
+        return tr("Lumvarde could not reach its data folder.");
     case Kind::fileSystem:
         return systemText;
     }

@@ -47,21 +47,43 @@ std::optional<uid_t> peerUser(qintptr descriptor)
     return credentials.uid;
 }
 
-QByteArray encodeMessage(const QStringList &arguments)
+QByteArray encodeMessage(const QStringList &arguments, const QString &directory)
 {
     Json list = Json::array();
     for (const QString &argument : arguments)
         list.push_back(argument.toStdString());
-    const std::string text = Json{{"arguments", list}}.dump() + '\n';
+    Json message{{"arguments", list}};
+    // A launch that does not know its folder leaves it out.
+    if (!directory.isEmpty())
+        message["directory"] = directory.toStdString();
+    const std::string text = message.dump() + '\n';
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// The arguments of one message line, or none when it is anything but the expected object.
-std::optional<QStringList> decodeMessage(const QByteArray &line)
+struct Message
+{
+    QStringList arguments;
+    QString directory;
+};
+
+// The arguments and the launch's working folder of one message line, or none when it is anything
+// but the expected object. The folder is optional, and only an absolute one is taken.
+std::optional<Message> decodeMessage(const QByteArray &line)
 {
     const Json message = support::jsonread::parseOrDiscard(line);
-    if (!message.is_object() || message.size() != 1 || !message.contains("arguments"))
+    if (!message.is_object() || !message.contains("arguments"))
         return std::nullopt;
+    QString directory;
+    if (message.contains("directory")) {
+        const Json &folder = message["directory"];
+        if (!folder.is_string() || message.size() != 2)
+            return std::nullopt;
+        directory = QString::fromStdString(folder.get<std::string>());
+        if (!directory.startsWith(u'/') || directory.contains(QChar(0)))
+            return std::nullopt;
+    } else if (message.size() != 1) {
+        return std::nullopt;
+    }
     const Json &list = message["arguments"];
     if (!list.is_array() || qsizetype(list.size()) > SingleInstance::kMaxArguments)
         return std::nullopt;
@@ -71,7 +93,7 @@ std::optional<QStringList> decodeMessage(const QByteArray &line)
             return std::nullopt;
         arguments.append(QString::fromStdString(item.get<std::string>()));
     }
-    return arguments;
+    return Message{arguments, directory};
 }
 
 } // namespace
@@ -108,12 +130,12 @@ QString SingleInstance::socketPath() const
     return *folder + u'/' + m_socketName;
 }
 
-bool SingleInstance::tryHandOver(const QStringList &arguments)
+bool SingleInstance::tryHandOver(const QStringList &arguments, const QString &directory)
 {
     const QString path = socketPath();
     if (path.isEmpty())
         return false;
-    const QByteArray message = encodeMessage(arguments);
+    const QByteArray message = encodeMessage(arguments, directory);
     if (message.size() > kMaxMessageBytes || arguments.size() > kMaxArguments) {
         qCWarning(Log::app) << "launch arguments too large to hand over:" << arguments.size();
         return false;
@@ -226,8 +248,8 @@ void SingleInstance::readMessage(QLocalSocket *socket)
         return;
     }
     socket->setProperty("lumvardeBuffer", QVariant());
-    const auto arguments = end + 1 == buffer.size() ? decodeMessage(buffer.left(end)) : std::nullopt;
-    if (!arguments) {
+    const auto message = end + 1 == buffer.size() ? decodeMessage(buffer.left(end)) : std::nullopt;
+    if (!message) {
         qCWarning(Log::app) << "dropped a malformed message on the instance socket";
         socket->abort();
         return;
@@ -235,10 +257,10 @@ void SingleInstance::readMessage(QLocalSocket *socket)
     socket->write(kAcknowledgement.toByteArray());
     socket->flush();
     socket->disconnectFromServer();
-    qCInfo(Log::app) << "a later launch handed over" << arguments->size() << "arguments";
+    qCInfo(Log::app) << "a later launch handed over" << message->arguments.size() << "arguments";
     Q_EMIT activationRequested();
-    if (!arguments->isEmpty())
-        Q_EMIT argumentsReceived(*arguments);
+    if (!message->arguments.isEmpty())
+        Q_EMIT argumentsReceived(message->arguments, message->directory);
 }
 
 } // namespace lumvarde::app

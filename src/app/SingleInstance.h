@@ -21,9 +21,11 @@ namespace lumvarde::app {
 // the user), is itself reachable by the owner only, and every connection is checked on both ends:
 // the listening instance talks only to a peer process of its own user, and a launch hands its
 // arguments only to an instance of its own user. Messages are one JSON object per connection
-// ({"arguments": [...]}, at most kMaxMessageBytes and kMaxArguments strings); anything else is
-// dropped. The arguments are passed on as given: the receiver reads each one as strictly as any
-// URL that another program asks us to open (ExternalOpenRequest).
+// ({"arguments": [...], "directory": "/launch/folder"}, at most kMaxMessageBytes and kMaxArguments
+// strings; the folder may be left out); anything else is dropped. The arguments are passed on as
+// given, with the folder the later launch was started in, against which a relative path among them
+// is read: the receiver reads each one as strictly as any URL that another program asks us to open
+// (ExternalOpenRequest).
 //
 // The entry calls, in this order:
 //     SingleInstance instance;
@@ -54,7 +56,7 @@ public:
     // running instance of this user and waits until it has taken them. False when none runs, it
     // belongs to another user, or it did not answer in time. Blocks for at most
     // kHandOverTimeoutMs; meant for the start of the process, before the event loop.
-    [[nodiscard]] bool tryHandOver(const QStringList &arguments);
+    [[nodiscard]] bool tryHandOver(const QStringList &arguments, const QString &directory = {});
 
     // Makes this the running instance and starts listening; a socket file left behind by an
     // instance that is gone is replaced. False when another instance runs or is just starting (it
@@ -65,8 +67,9 @@ public:
 Q_SIGNALS:
     // A later launch asked for the window (every accepted hand-over).
     void activationRequested();
-    // A later launch handed over these arguments (only when there were any).
-    void argumentsReceived(const QStringList &arguments);
+    // A later launch handed over these arguments (only when there were any), started in
+    // `directory` (empty when it did not say).
+    void argumentsReceived(const QStringList &arguments, const QString &directory);
 
 private:
     void accept();

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -147,11 +148,13 @@ int main(int argc, char *argv[])
     // hands its files to the user's instance nor takes theirs.
     QStringList handedArguments = QGuiApplication::arguments().mid(1);
     handedArguments.removeIf(&app::AppLaunchConfiguration::isOwnOption);
+    // A relative path among them is read against the folder this launch was started in.
+    const QString launchDirectory = QDir::currentPath();
     app::SingleInstance instance;
     if (configuration.sharesRunningInstance()) {
-        if (instance.tryHandOver(handedArguments))
+        if (instance.tryHandOver(handedArguments, launchDirectory))
             return 0;
-        if (!instance.listen() && instance.tryHandOver(handedArguments))
+        if (!instance.listen() && instance.tryHandOver(handedArguments, launchDirectory))
             return 0;
     }
 
@@ -187,8 +190,10 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &app::SingleInstance::activationRequested, lumvarde.get(),
                      [app = lumvarde.get()] { app->windowOpener()->reopen(); });
     QObject::connect(&instance, &app::SingleInstance::argumentsReceived, lumvarde.get(),
-                     [app = lumvarde.get()](const QStringList &handed) { app->openArguments(handed); });
-    lumvarde->openArguments(handedArguments);
+                     [app = lumvarde.get()](const QStringList &handed, const QString &directory) {
+                         app->openArguments(handed, directory);
+                     });
+    lumvarde->openArguments(handedArguments, launchDirectory);
 
     qCInfo(Log::app) << "started";
     const int status = application.exec();

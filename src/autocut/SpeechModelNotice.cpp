@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -9,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -101,8 +103,16 @@ QString hubCachePath(const Environment &environment, const QString &homeDirector
     return expand(cache, environment, homeDirectory);
 }
 
-bool isModelCached(const Environment &environment, const QString &homeDirectory)
+bool isModelCached(const Environment &environment, const QString &homeDirectory,
+                   const QString &systemModelFolder)
 {
+    // The files the engine loads the model from: acoustic model, language model and dictionary.
+    static const QStringList systemModelFiles{u"en-us/mdef"_s, u"en-us/means"_s, u"en-us.lm.bin"_s,
+                                              u"cmudict-en-us.dict"_s};
+    const QDir system(systemModelFolder);
+    if (std::all_of(systemModelFiles.cbegin(), systemModelFiles.cend(),
+                    [&system](const QString &name) { return QFileInfo(system.filePath(name)).isFile(); }))
+        return true;
     const QDir snapshots(join(join(hubCachePath(environment, homeDirectory), kModelFolder), kSnapshots));
     return !snapshots.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                 .isEmpty();

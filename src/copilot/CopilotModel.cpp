@@ -562,6 +562,16 @@ QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
 
 void CopilotModel::cancel()
 {
+    // A question whose answer was on its way stands in the thread with a word why none came.
+    const bool turnOpen = m_isSending && m_phase.kind() != Phase::Loading && !messages().isEmpty() &&
+                          messages().last().role == CopilotMessage::Role::user;
+    stopWork();
+    if (turnOpen)
+        appendNote(panelClosedNote());
+}
+
+void CopilotModel::stopWork()
+{
     m_exchange->cancel();
     if (m_voiceProposalTask) {
         m_voiceProposalTask->cancel();
@@ -1079,7 +1089,7 @@ bool CopilotModel::hasRunningJob() const
 
 void CopilotModel::cancelRunningJobs()
 {
-    cancel();
+    stopWork();
     if (m_publishModel)
         m_publishModel->cancel();
 }
@@ -1101,6 +1111,11 @@ QString CopilotModel::assistantChangedNote()
     return tr("The assistant changed while it was being checked. Nothing was sent. Close and reopen the "
               "Copilot to start with the current assistant.",
               "Copilot chat note");
+}
+
+QString CopilotModel::panelClosedNote()
+{
+    return tr("Stopped: the panel was closed before the answer came.", "Copilot chat note");
 }
 
 QString CopilotModel::invalidAddressNote()

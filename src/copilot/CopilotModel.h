@@ -200,7 +200,8 @@ public:
     // Whether the turn was accepted: false for blank text, while sending, and when the destination
     // is not allowed (the consent card is then up and nothing is added).
     Q_INVOKABLE bool send(const QString &text);
-    // Stops the load or turn, the voice-proposal chain and a publish run started by a proposal.
+    // Stops the load or turn, the voice-proposal chain and a publish run started by a proposal (the
+    // panel closed): a question left unanswered gets a note saying so.
     Q_INVOKABLE void cancel();
     // Only in Degraded: re-sends the failed user turn, or loads again after a failed primer.
     Q_INVOKABLE void retryAfterFailure();
@@ -291,6 +292,7 @@ public:
 
     // Chat notes, as the user reads them.
     [[nodiscard]] static QString assistantChangedNote();
+    [[nodiscard]] static QString panelClosedNote();
     [[nodiscard]] static QString invalidAddressNote();
     [[nodiscard]] static QString retirementNote();
     [[nodiscard]] static QString publishNotStartedNote();
@@ -312,6 +314,8 @@ Q_SIGNALS:
     void hasRunningJobChanged();
 
 private:
+    // Ends the load or turn in flight, the voice proposal and the publish phase.
+    void stopWork();
     struct Route
     {
         Provider provider;

@@ -190,7 +190,10 @@ Rectangle {
             visible: map.isEmpty
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // A sheet that sizes itself to its content still shows the line.
+            implicitHeight: emptyColumn.implicitHeight + 2 * Brand.spacing.lg
             ColumnLayout {
+                id: emptyColumn
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 32)
                 spacing: Brand.spacing.tight

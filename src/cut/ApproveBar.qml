@@ -200,7 +200,7 @@ Rectangle {
                 Layout.maximumHeight: 5 * font.pixelSize * 1.4 + 16
                 Layout.preferredHeight: Math.min(Math.max(contentHeight + 16, Layout.minimumHeight),
                                                  Layout.maximumHeight)
-                placeholderText: qsTr("What should be different about the cut? (feeds into sparring later)")
+                placeholderText: qsTr("What should be different about the cut?")
                 text: root.model.feedbackDraft
                 onTextChanged: root.model.feedbackDraft = text
                 enabled: root.model.feedbackEnabled

@@ -13,7 +13,7 @@ std::optional<QString> decisionProvenanceLabel(const std::optional<QString> &dec
         return std::nullopt;
     QString shortName;
     if (*decidedBy == u"mechanical"_s)
-        shortName = u"mech"_s;
+        shortName = u"rules"_s;
     else if (*decidedBy == u"claude-terminal"_s)
         shortName = u"claude"_s;
     else if (*decidedBy == u"app"_s)

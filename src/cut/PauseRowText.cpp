@@ -4,6 +4,8 @@
 #include "cut/SingleSegmentEditor.h"
 #include "support/ClockText.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
@@ -95,8 +97,10 @@ QVariantMap PauseRowText::row(const PauseMapModel::PauseRow &row)
     if (row.visualClass) {
         badgeStyle(*row.visualClass).addTo(value);
         if (row.freezeRatio && row.motionScore)
-            value.insert(u"metrics"_s, QString::asprintf("Freeze %.2f \u00B7 Motion %.2f", *row.freezeRatio,
-                                                         *row.motionScore));
+            value.insert(u"metrics"_s,
+                         tr("Still frames %1 % \u00B7 Movement %2 %", "pause row: share of the pause")
+                             .arg(qRound(std::clamp(*row.freezeRatio, 0.0, 1.0) * 100))
+                             .arg(qRound(std::clamp(*row.motionScore, 0.0, 1.0) * 100)));
         if (const auto provenance = provenanceLabel(row.decidedBy))
             value.insert(u"provenance"_s, *provenance);
     }

@@ -104,6 +104,8 @@ Rectangle {
             ComboBox {
                 objectName: "loudnessProfilePicker"
                 enabled: pane.optionsEnabled
+                // Wide enough for the longest choice, not only for the first one drawn.
+                implicitContentWidthPolicy: ComboBox.WidestText
                 textRole: "text"
                 valueRole: "value"
                 model: [{ text: qsTr("YouTube (−14 LUFS)"), value: "youtube" },

@@ -15,6 +15,8 @@ QString ImportError::description() const
         return u"source file does not exist: "_s + path;
     case Kind::noAudio:
         return u"no audio track: "_s + path;
+    case Kind::emptyFile:
+        return u"empty file (0 bytes), not a movie: "_s + path;
     }
     return {};
 }

@@ -17,6 +17,7 @@ struct ImportError
         notAMovie,     // the name is not a movie's, or the path is not a regular file
         sourceMissing, // nothing is at the path
         noAudio,       // a video without an audio track: nothing in it can be cut
+        emptyFile,     // a file with a movie's name that holds nothing (0 bytes)
     };
 
     Kind kind = Kind::notAMovie;
@@ -28,8 +29,10 @@ struct ImportError
         return {Kind::sourceMissing, std::move(path)};
     }
     [[nodiscard]] static ImportError noAudio(QString path) { return {Kind::noAudio, std::move(path)}; }
+    [[nodiscard]] static ImportError emptyFile(QString path) { return {Kind::emptyFile, std::move(path)}; }
 
-    // "not a movie file: <path>", "source file does not exist: <path>", "no audio track: <path>".
+    // "not a movie file: <path>", "source file does not exist: <path>", "no audio track: <path>",
+    // "empty file (0 bytes), not a movie: <path>".
     [[nodiscard]] QString description() const;
     friend bool operator==(const ImportError &, const ImportError &) = default;
 };

@@ -239,8 +239,10 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
     if (::stat(native(source).constData(), &info) != 0)
         co_return ImportError::sourceMissing(source);
     // A folder or a device with a movie's name is not a movie, nor is a file without pictures.
-    if (!S_ISREG(info.st_mode) || info.st_size == 0)
+    if (!S_ISREG(info.st_mode))
         co_return ImportError::notAMovie(source);
+    if (info.st_size == 0)
+        co_return ImportError::emptyFile(source);
     QCoro::Task<bool> probing = config.probeVideo(source);
     if (!co_await std::move(probing)) {
         qCInfo(Log::library) << "import: no video stream in" << Log::priv(QFileInfo(source).fileName());

@@ -49,10 +49,14 @@ QCoro::Task<> ChannelTokenFile::persist(QString path, QString keychainAccount,
     }
 }
 
-void ChannelTokenFile::noteStepFailure(const execution::Job::State &ended,
-                                       const std::optional<QUuid> &accountId, preferences::Settings &settings,
-                                       const char *step)
+void ChannelTokenFile::noteStepEnd(const execution::Job::State &ended, const std::optional<QUuid> &accountId,
+                                   preferences::Settings &settings, const char *step)
 {
+    if (ended.kind() == execution::Job::StateKind::Succeeded) {
+        if (accountId)
+            YouTubeAccountModel::markTokenValid(*settings.publishing(), *accountId);
+        return;
+    }
     if (ended.kind() != execution::Job::StateKind::Failed || !ended.error())
         return;
     const QString description = ended.error()->description();

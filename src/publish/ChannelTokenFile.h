@@ -38,9 +38,10 @@ public:
     // that fails. Never throws.
     static QCoro::Task<> persist(QString path, QString keychainAccount,
                                  std::shared_ptr<YouTubeTokenKeychain> keychain);
-    // A failed step is logged; a refused token refresh marks the channel's sign-in as expired.
-    static void noteStepFailure(const execution::Job::State &ended, const std::optional<QUuid> &accountId,
-                                preferences::Settings &settings, const char *step);
+    // A failed step is logged; a refused token refresh marks the channel's sign-in as expired, a
+    // step that succeeded with the channel's token clears that mark.
+    static void noteStepEnd(const execution::Job::State &ended, const std::optional<QUuid> &accountId,
+                            preferences::Settings &settings, const char *step);
 };
 
 } // namespace lumvarde::publish

@@ -36,7 +36,7 @@ bool poolOrder(const QString &a, const QString &b)
 Folder ensure(const std::optional<QString> &location)
 {
     if (!location)
-        return {std::nullopt, tr("No Application Support directory available.", "Portrait pool failure")};
+        return {std::nullopt, tr("Lumvarde's data folder is not available.", "Portrait pool failure")};
     QFileInfo info(*location);
     if (info.isDir())
         return {*location, std::nullopt};

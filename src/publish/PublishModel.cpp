@@ -1132,6 +1132,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_return;
     }
 
+    ChannelTokenFile::noteStepEnd(ended, token.accountId, *m_setup.settings, "youtube_upload");
     if (ended.kind() == execution::Job::StateKind::Succeeded) {
         QUrl result = ended.output().value_or(QUrl());
         if (result.isEmpty() && job->message()) {
@@ -1161,7 +1162,6 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_await std::move(rotation);
         co_return;
     }
-    ChannelTokenFile::noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
     m_upload->settle(
         State::failed(jobFailure(ended, u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
     YouTubeTokenStore::cleanup(tokenFile);
@@ -1204,7 +1204,7 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
     YouTubeTokenStore::cleanup(tokenFile);
     if (!guard.still())
         co_return;
-    ChannelTokenFile::noteStepFailure(ended, token.accountId, *m_setup.settings, "set_publish_at");
+    ChannelTokenFile::noteStepEnd(ended, token.accountId, *m_setup.settings, "set_publish_at");
     if (ended.kind() == execution::Job::StateKind::Succeeded) {
         m_publishTime->setMessage({});
         m_publishTime->settle(SetPublishAtState(StepKind::Done));

@@ -102,7 +102,8 @@ QCoro::Task<> YouTubeAccountModel::connect()
     // Busy from the click on: the keyring may take a while to hand over what it holds.
     setState({StateKind::Connecting, {}});
     QCoro::Task<std::optional<QString>> loading =
-        tokenFile(guard, account, tokenKeychain, u"Keychain error while loading the token: "_s);
+        tokenFile(guard, account, tokenKeychain,
+                  tr("The channel was not connected: the private file for its sign-in could not be made. "));
     const std::optional<QString> loaded = co_await std::move(loading);
     if (!loaded || !guard.still())
         co_return;
@@ -145,8 +146,9 @@ QCoro::Task<> YouTubeAccountModel::connect()
 
     setState({StateKind::Verifying, {}});
     setMessage(verifyingChannel);
-    QCoro::Task<std::optional<QString>> reloading =
-        tokenFile(guard, account, tokenKeychain, u"Keychain error during verification: "_s);
+    QCoro::Task<std::optional<QString>> reloading = tokenFile(
+        guard, account, tokenKeychain,
+        tr("The channel could not be checked: the private file for its sign-in could not be made. "));
     const std::optional<QString> reloaded = co_await std::move(reloading);
     if (!reloaded || !guard.still())
         co_return;
@@ -287,6 +289,21 @@ bool YouTubeAccountModel::isTokenRefreshFailure(const QString &text)
     return text.contains(u"invalid_grant"_s, Qt::CaseSensitive) ||
            text.contains(u"refresh failed"_s, Qt::CaseInsensitive) ||
            text.contains(u"No YouTube token is stored"_s, Qt::CaseSensitive);
+}
+
+void YouTubeAccountModel::markTokenValid(preferences::PublishingPreferences &publishing,
+                                         const QUuid &accountId)
+{
+    preferences::YouTubeAccounts accounts = publishing.youtubeAccounts();
+    for (preferences::YouTubeAccountDescriptor &descriptor : accounts) {
+        if (descriptor.id == accountId) {
+            if (descriptor.tokenInvalid) {
+                descriptor.tokenInvalid = false;
+                publishing.setYoutubeAccounts(accounts);
+            }
+            return;
+        }
+    }
 }
 
 void YouTubeAccountModel::markTokenInvalid(preferences::PublishingPreferences &publishing,

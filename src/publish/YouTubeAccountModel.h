@@ -101,6 +101,9 @@ public:
     [[nodiscard]] static bool isTokenRefreshFailure(const QString &text);
     // Flags the account's token as needing a new connect; an unknown id changes nothing.
     static void markTokenInvalid(preferences::PublishingPreferences &publishing, const QUuid &accountId);
+    // Clears that flag after a step got through with the account's token; an unknown id or an
+    // account that is not flagged changes nothing.
+    static void markTokenValid(preferences::PublishingPreferences &publishing, const QUuid &accountId);
 
     // The keyring account name of a channel's token.
     [[nodiscard]] static QString keychainAccountName(const QUuid &accountId);

@@ -37,7 +37,7 @@ ColumnLayout {
     }
     Text {
         Layout.fillWidth: true
-        text: qsTr("Creates %1 with chapters (on the cut timeline), copy suggestions, and a thumbnail prompt for the series. Needs no brain endpoint: degrades to deterministic chapters + placeholder copy.").arg(EditFileNames.youtubeMd)
+        text: qsTr("Creates %1 with chapters (on the cut timeline), copy suggestions, and a thumbnail prompt for the series. Works without an assistant too: the chapters then come from the cut, and the title, description and tags are placeholders to replace.").arg(EditFileNames.youtubeMd)
         wrapMode: Text.WordWrap
         font.pixelSize: Brand.type.footnote
         color: Brand.color.secondary

@@ -14,6 +14,7 @@
 #include "support/Property.h"
 
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -54,6 +55,9 @@ SourceStatusModel::SourceStatusModel(Probes probes, QObject *parent)
     }
     if (m_probes.mountTable.isEmpty())
         m_probes.mountTable = MountWatcher::defaultTable();
+    m_folderSettle.setSingleShot(true);
+    m_folderSettle.setInterval(kFolderSettleMs);
+    connect(&m_folderSettle, &QTimer::timeout, this, [this] { recheck(); });
 }
 
 SourceStatusModel::~SourceStatusModel() = default;
@@ -68,6 +72,10 @@ void SourceStatusModel::setSession(ReviewSession *session)
     m_session = session;
     delete m_mounts;
     m_mounts = nullptr;
+    delete m_folderWatch;
+    m_folderWatch = nullptr;
+    m_watchedFolder.clear();
+    m_folderSettle.stop();
     m_checkKey.reset();
     Q_EMIT sessionChanged();
     if (!session)
@@ -78,6 +86,7 @@ void SourceStatusModel::setSession(ReviewSession *session)
             return;
         const project::ProjectState &state = m_session->project().state;
         const auto key = std::make_pair(state.sourcePath, state.sourceIdentity);
+        watchSourceFolder();
         if (m_checkKey != key)
             support::detach(refreshSourceIdentityCheck());
     };
@@ -105,8 +114,26 @@ void SourceStatusModel::setSession(ReviewSession *session)
     connect(m_mounts, &MountWatcher::mountsChanged, this,
             [this] { support::detach(refreshSourceIdentityCheck()); });
     readSessionFacts();
+    watchSourceFolder();
     support::detach(refreshSourceIdentityCheck());
     support::detach(attemptAutoHeal());
+}
+
+void SourceStatusModel::watchSourceFolder()
+{
+    const QString path = m_session ? m_session->project().state.sourcePath : QString();
+    const QString folder = path.startsWith(u'/') ? QFileInfo(path).absolutePath() : QString();
+    if (folder == m_watchedFolder)
+        return;
+    m_watchedFolder = folder;
+    delete m_folderWatch;
+    m_folderWatch = nullptr;
+    if (folder.isEmpty())
+        return;
+    // A folder that is itself gone is not watched; the mount watch and the next look cover it.
+    m_folderWatch = new QFileSystemWatcher(this);
+    m_folderWatch->addPath(folder);
+    connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, this, [this] { m_folderSettle.start(); });
 }
 
 void SourceStatusModel::setFacts(const Facts &facts)

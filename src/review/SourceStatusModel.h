@@ -7,12 +7,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
 #include <functional>
 #include <optional>
+
+class QFileSystemWatcher;
 
 namespace lumvarde::execution {
 class Run;
@@ -26,7 +29,8 @@ class ReviewSession;
 // Whether the project's source video is where the project says, and relinking it: the bar at the
 // top of the review that names the problem and offers "Relink source…", the one automatic relink
 // of a moved file per review surface (from the stored bookmark), the re-check of the file's
-// identity whenever the recorded source changes or a volume comes or goes, the relink of a file
+// identity whenever the recorded source changes, a volume comes or goes or the folder that holds
+// the source changes (a file removed or put back is told within kFolderSettleMs), the relink of a file
 // the user picks, and the reason export and enhance stay locked meanwhile.
 //
 // Every look at the file system runs off the GUI thread; of overlapping checks only the latest
@@ -55,6 +59,9 @@ class SourceStatusModel : public QObject
     LUMVARDE_COMPUTED(QString, sourceBlockReason)
 
 public:
+    // How long a change in the source's folder settles before the file is looked at again.
+    static constexpr int kFolderSettleMs = 300;
+
     // How the model looks at files; tests replace them.
     struct Probes
     {
@@ -126,11 +133,16 @@ private:
     void update(const std::function<void(Facts &)> &change);
     void readSessionFacts();
     QCoro::Task<> runRelink(QString path, bool automatic);
+    // Watches the folder that holds the recorded source (nothing for a relative or empty path).
+    void watchSourceFolder();
 
     Probes m_probes;
     QPointer<ReviewSession> m_session;
     Facts m_facts;
     MountWatcher *m_mounts = nullptr;
+    QFileSystemWatcher *m_folderWatch = nullptr;
+    QString m_watchedFolder;
+    QTimer m_folderSettle;
     bool m_autoHealAttempted = false;
     // Of overlapping identity checks only the latest one's result is kept.
     execution::Run *m_identityCheck = nullptr;

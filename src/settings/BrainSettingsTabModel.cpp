@@ -87,7 +87,7 @@ QString BrainSettingsTabModel::overviewLine(const QString &provider)
     const assistant::BrainProviderOption option = assistant::BrainProviderOption::option(provider);
     if (option.id() == u"local"_s)
         return tr(
-            "Local Brain: ready as soon as the endpoint is running. Cloud providers are optional and are "
+            "Local assistant: ready as soon as its endpoint is running. Cloud providers are optional and are "
             "only activated by your choice.",
             "Settings › Assistant overview for the local provider");
     return tr("Selected: %1. The assistant is optional. A service off this computer receives requests only "

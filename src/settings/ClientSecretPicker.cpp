@@ -85,8 +85,7 @@ std::optional<QString> ClientSecretPicker::install(const QString &picked, prefer
 {
     if (!destination || destination->isEmpty()) {
         //: Settings: the application's data folder cannot be found
-        return QCoreApplication::translate("ClientSecretPicker",
-                                           "Application Support directory not reachable.");
+        return QCoreApplication::translate("ClientSecretPicker", "Lumvarde's data folder is not reachable.");
     }
     const QString target = *destination;
     if (!sameFile(picked, target)) {

@@ -44,7 +44,7 @@ ScrollView {
     component Caption: Text {
         Layout.fillWidth: true
         font.pixelSize: Brand.type.caption
-        color: Brand.color.cut
+        color: Brand.color.secondary
         maximumLineCount: 1
         elide: Text.ElideRight
     }

@@ -272,7 +272,7 @@ QString ImageGenSettingsModel::keyTestLabel() const
     case KeyTest::Valid:
         return trTab("Key valid: test succeeded");
     case KeyTest::Invalid:
-        return trTab("Key invalid (HTTP 401): please check it in the Brain tab");
+        return trTab("Key invalid (HTTP 401): please check it in the Assistant tab");
     case KeyTest::Unverifiable:
         return trTab("Not verifiable: %1").arg(m_keyTestDetail);
     }

@@ -56,7 +56,7 @@ ColumnLayout {
         //: Settings blurb under the watch-folder switch
         text: qsTr("New videos that arrive in this folder are imported like a drop and cut when automatic cutting is on. Videos already in it stay untouched.")
         font.pixelSize: Brand.type.caption
-        color: Brand.color.cut
+        color: Brand.color.secondary
         wrapMode: Text.WordWrap
     }
 

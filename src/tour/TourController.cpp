@@ -120,9 +120,9 @@ QList<TourStep> TourController::onboardingSteps(bool isBundled)
              trBody("In three short steps you check the local engine, privacy and readiness.")),
         isBundled
             ? spotlight(1, TourAnchorID::RepoPicker, trTitle("Everything on board"),
-                        trBody("The cut engine, video tools and language model already ship inside the "
-                               "app. You don’t need to install anything. You import your videos later; "
-                               "your source footage stays untouched."))
+                        trBody("The cut engine and video tools ship with the app. Where the box names a "
+                               "system package that is still missing, install it and check again. You "
+                               "import your videos later; your source footage stays untouched."))
             : spotlight(1, TourAnchorID::RepoPicker, trTitle("Choose the local engine"),
                         trBody("Choose the folder with the Lumvarde source code. You import your videos "
                                "separately later; your source footage stays untouched.")),

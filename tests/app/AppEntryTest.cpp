@@ -5,6 +5,7 @@
 #include "support/Paths.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -126,6 +127,27 @@ private Q_SLOTS:
         misuse.start(RunningApp::program(), {u"--hand-over"_s});
         QVERIFY(misuse.waitForFinished(10000));
         QCOMPARE(misuse.exitCode(), 2);
+    }
+
+    void aLaterLaunchHandsOverItsFolderWithARelativePath()
+    {
+        lumvarde::app::SingleInstance running;
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &lumvarde::app::SingleInstance::argumentsReceived);
+
+        QTemporaryDir videos;
+        QProcess later;
+        later.setWorkingDirectory(videos.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"LUMVARDE_TEST_HOST"_s);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        later.setProcessEnvironment(environment);
+        later.start(RunningApp::program(), {u"clip.mp4"_s});
+        QVERIFY(received.wait(20000));
+        QCOMPARE(received.first().first().toStringList(), QStringList{u"clip.mp4"_s});
+        QCOMPARE(received.first().at(1).toString(), QDir(videos.path()).canonicalPath());
+        QVERIFY(later.waitForFinished(20000));
+        QCOMPARE(later.exitCode(), 0);
     }
 
     void helpAndVersionNeedNoDisplay_data()

@@ -292,22 +292,28 @@ private Q_SLOTS:
     void launchArgumentsAreReadAsUrls_data()
     {
         QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("movie");
 
-        QTest::newRow("absolute path") << u"%T/a b.mp4"_s << u"%T/a b.mp4"_s;
-        QTest::newRow("file url") << u"file://%T/x.mov"_s << u"%T/x.mov"_s;
-        QTest::newRow("path request") << u"lumvarde://cut?path=%T/x.mov"_s << u"%T/x.mov"_s;
-        QTest::newRow("absolute path of a text file") << u"%T/notes.txt"_s << QString();
-        QTest::newRow("relative path") << u"x.mov"_s << QString();
-        QTest::newRow("option") << u"--lumvarde-ui-fixture=fresh"_s << QString();
+        QTest::newRow("absolute path") << u"%T/a b.mp4"_s << u"/"_s << u"%T/a b.mp4"_s;
+        QTest::newRow("file url") << u"file://%T/x.mov"_s << u"/"_s << u"%T/x.mov"_s;
+        QTest::newRow("path request") << u"lumvarde://cut?path=%T/x.mov"_s << u"%T/sub"_s << u"%T/x.mov"_s;
+        QTest::newRow("absolute path of a text file") << u"%T/notes.txt"_s << u"%T"_s << QString();
+        QTest::newRow("relative path") << u"x.mov"_s << u"%T"_s << u"%T/x.mov"_s;
+        QTest::newRow("relative path with a space") << u"a b.mp4"_s << u"%T"_s << u"%T/a b.mp4"_s;
+        QTest::newRow("relative path upwards") << u"../x.mov"_s << u"%T/sub"_s << u"%T/x.mov"_s;
+        QTest::newRow("relative path, launch folder unknown") << u"x.mov"_s << QString() << QString();
+        QTest::newRow("relative path of a text file") << u"notes.txt"_s << u"%T"_s << QString();
+        QTest::newRow("option") << u"--lumvarde-ui-fixture=fresh"_s << u"%T"_s << QString();
     }
 
     void launchArgumentsAreReadAsUrls()
     {
         QFETCH(QString, argument);
+        QFETCH(QString, directory);
         QFETCH(QString, movie);
-        const auto request =
-            ExternalOpenRequest::parse(ExternalOpenRequest::urlForArgument(expand(argument)));
+        const auto request = ExternalOpenRequest::parse(
+            ExternalOpenRequest::urlForArgument(expand(argument), expand(directory)));
         if (movie.isEmpty()) {
             QVERIFY(!request);
             return;

@@ -110,7 +110,7 @@ private Q_SLOTS:
         lumvarde::test::await(SampleProjectOpener::open(
             app.store(), resources.path(), Error{Error::Kind::noApplicationSupportDirectory, {}}));
         QCOMPARE(app.store()->state()->lastImportErrorDetail(),
-                 u"Lumvarde could not reach its Application Support folder."_s);
+                 u"Lumvarde could not reach its data folder."_s);
         QVERIFY(app.store()->state()->selectedProjectID().isEmpty());
     }
 

@@ -23,11 +23,11 @@ namespace {
 // A later launch runs in its own process; here its blocking hand-over runs on another thread so
 // that the listening instance can answer on this one.
 QFuture<bool> handOverFromAnotherLaunch(const QString &socketName, const QStringList &arguments,
-                                        uid_t user = ::geteuid())
+                                        uid_t user = ::geteuid(), const QString &directory = {})
 {
-    return QtConcurrent::run([socketName, arguments, user] {
+    return QtConcurrent::run([socketName, arguments, user, directory] {
         SingleInstance launch(socketName, user);
-        return launch.tryHandOver(arguments);
+        return launch.tryHandOver(arguments, directory);
     });
 }
 
@@ -59,11 +59,13 @@ private Q_SLOTS:
         QSignalSpy activated(&running, &SingleInstance::activationRequested);
         QSignalSpy received(&running, &SingleInstance::argumentsReceived);
 
-        const QStringList arguments{u"lumvarde://cut?path=/t/x.mov"_s, u"/t/ä b.mov"_s};
-        QVERIFY(waitFor(handOverFromAnotherLaunch(name, arguments)));
+        const QStringList arguments{u"lumvarde://cut?path=/t/x.mov"_s, u"/t/ä b.mov"_s, u"clip.mp4"_s};
+        QVERIFY(waitFor(handOverFromAnotherLaunch(name, arguments, ::geteuid(), u"/home/ö/videos"_s)));
         QCOMPARE(activated.size(), 1);
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), arguments);
+        // With the folder the launch was started in, against which its relative paths are read.
+        QCOMPARE(received.first().at(1).toString(), u"/home/ö/videos"_s);
 
         // A bare launch only asks for the window.
         QVERIFY(waitFor(handOverFromAnotherLaunch(name, {})));
@@ -118,6 +120,10 @@ private Q_SLOTS:
                                                              "\n");
         QTest::newRow("extra key") << QByteArray(R"({"arguments":[],"cwd":"/"})"
                                                  "\n");
+        QTest::newRow("relative launch folder") << QByteArray(R"({"arguments":["x.mov"],"directory":"t"})"
+                                                              "\n");
+        QTest::newRow("launch folder not a string") << QByteArray(R"({"arguments":[],"directory":1})"
+                                                                  "\n");
         QTest::newRow("two messages") << QByteArray(R"({"arguments":[]})"
                                                     "\n"
                                                     R"({"arguments":[]})"

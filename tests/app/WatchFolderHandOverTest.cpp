@@ -377,11 +377,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<bool>("cutOnImport");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("launch argument") << QString() << true << true;
-        QTest::newRow("file url") << u"file://"_s << true << true;
-        QTest::newRow("cutting new videos off") << QString() << false << false;
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("launch argument") << QString() << true << true << false;
+        QTest::newRow("relative launch argument") << QString() << true << true << true;
+        QTest::newRow("file url") << u"file://"_s << true << true << false;
+        QTest::newRow("cutting new videos off") << QString() << false << false << false;
         // Another program's path request asks for the import alone.
-        QTest::newRow("path request") << u"lumvarde://cut?path="_s << true << false;
+        QTest::newRow("path request") << u"lumvarde://cut?path="_s << true << false << false;
     }
 
     void aVideoOpenedWithTheApplicationIsCutLikeADroppedOne()
@@ -389,10 +391,15 @@ private Q_SLOTS:
         QFETCH(QString, prefix);
         QFETCH(bool, cutOnImport);
         QFETCH(bool, cut);
+        QFETCH(bool, relative);
         m_settings->autoCut()->setAutoCutOnImport(cutOnImport);
         const QString movie = video(m_watch + u"/talk.mov"_s);
-        // As a launch hands its arguments over: through the store's one entry for them.
-        m_store->openExternalRequests({prefix + movie});
+        // As a launch hands its arguments over: through the store's one entry for them, with the
+        // folder the launch was started in.
+        if (relative)
+            m_store->openExternalRequests({u"talk.mov"_s}, m_watch);
+        else
+            m_store->openExternalRequests({prefix + movie}, u"/"_s);
         const QString id = m_watch + u"/edit/talk"_s;
         QTRY_COMPARE(m_store->state()->selectedProjectID().text(), id);
         const autocut::AutoCutRun *run = m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(id));

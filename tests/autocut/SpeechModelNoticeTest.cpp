@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestSupport.h"
 
 #include "autocut/JobsPanelModel.h"
 #include "autocut/SpeechModelNotice.h"
@@ -62,12 +63,29 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const Env env{{u"HF_HUB_CACHE"_s, dir.path()}};
-        QVERIFY(!SpeechModelNotice::isModelCached(env, u"/x"_s));
+        const QString noSystemModel = dir.filePath(u"no-system-model"_s);
+        QVERIFY(!SpeechModelNotice::isModelCached(env, u"/x"_s, noSystemModel));
         const QString snapshots = dir.filePath(u"models--mlx-community--whisper-large-v3-turbo/snapshots"_s);
         QVERIFY(QDir().mkpath(snapshots));
-        QVERIFY(!SpeechModelNotice::isModelCached(env, u"/x"_s)); // empty: not cached
+        QVERIFY(!SpeechModelNotice::isModelCached(env, u"/x"_s, noSystemModel)); // empty: not cached
         QVERIFY(QDir().mkpath(snapshots + u"/abc123"_s));
-        QVERIFY(SpeechModelNotice::isModelCached(env, u"/x"_s));
+        QVERIFY(SpeechModelNotice::isModelCached(env, u"/x"_s, noSystemModel));
+    }
+
+    // The model the bundled engine transcribes with is installed with the system's packages.
+    void theEnginesInstalledModelIsOnThisComputer()
+    {
+        QTemporaryDir dir;
+        const Env env{{u"HF_HUB_CACHE"_s, dir.filePath(u"hub"_s)}};
+        const QString model = dir.filePath(u"en-us"_s);
+        QVERIFY(QDir().mkpath(model + u"/en-us"_s));
+        for (const QString &name : {u"en-us/mdef"_s, u"en-us/means"_s, u"en-us.lm.bin"_s})
+            QVERIFY(lumvarde::test::writeFile(model + u'/' + name, "model"));
+        QVERIFY(!SpeechModelNotice::isModelCached(env, u"/x"_s, model)); // no dictionary yet
+        QVERIFY(lumvarde::test::writeFile(model + u"/cmudict-en-us.dict"_s, "hello HH AH L OW"));
+        QVERIFY(SpeechModelNotice::isModelCached(env, u"/x"_s, model));
+        QCOMPARE(QString::fromUtf16(SpeechModelNotice::kSystemModelFolder),
+                 u"/usr/share/pocketsphinx/model/en-us"_s);
     }
 
     void lineShowsOnlyWhileTheModelLoads_data()

@@ -507,6 +507,23 @@ private Q_SLOTS:
         QCOMPARE(model->messages().at(2).role, CopilotMessage::Role::assistant);
     }
 
+    void closingThePanelMidTurnSaysSoInTheThread()
+    {
+        auto model = makeModel(local());
+        m_script->hold = true;
+        QVERIFY(model->send(u"Frage"_s));
+        QTRY_COMPARE(m_script->prompts.size(), 1);
+        model->cancel();
+        QVERIFY(!model->isSending());
+        m_script->release();
+        QCOMPARE(model->messages().size(), 2);
+        QCOMPARE(model->messages().at(1).role, CopilotMessage::Role::assistant);
+        QCOMPARE(model->messages().at(1).text, u"Stopped: the panel was closed before the answer came."_s);
+        // Closing an idle panel adds nothing.
+        model->cancel();
+        QCOMPARE(model->messages().size(), 2);
+    }
+
     // --- Briefing ---
 
     void primerTexts()

@@ -114,7 +114,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("decidedBy");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("mechanical") << u"mechanical"_s << u"· mech"_s;
+        QTest::newRow("mechanical") << u"mechanical"_s << u"· rules"_s;
         QTest::newRow("claude terminal") << u"claude-terminal"_s << u"· claude"_s;
         QTest::newRow("app") << u"app"_s << u"· app"_s;
         QTest::newRow("first piece") << u"user:web"_s << u"· user"_s;
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(ViewScene::findItem(speaker, u"confirmFlag"_s)->isVisible());
         QCOMPARE(ViewScene::findItem(speaker, u"badgeTitle"_s)->property("text").toString(),
                  u"Second speaker"_s);
-        QCOMPARE(ViewScene::findItem(speaker, u"provenance"_s)->property("text").toString(), u"· mech"_s);
+        QCOMPARE(ViewScene::findItem(speaker, u"provenance"_s)->property("text").toString(), u"· rules"_s);
         QVERIFY(ViewScene::findItem(speaker, u"overSpeech"_s)->isVisible());
         QQuickItem *cough = scene.find(u"row_640000-660000"_s);
         QVERIFY(!ViewScene::findItem(cough, u"confirmFlag"_s)->isVisible());

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("decidedBy");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("mechanical") << u"mechanical"_s << u"· mech"_s;
+        QTest::newRow("mechanical") << u"mechanical"_s << u"· rules"_s;
         QTest::newRow("claude terminal") << u"claude-terminal"_s << u"· claude"_s;
         QTest::newRow("model with a colon") << u"gemini:flash 2"_s << u"· gemini"_s;
         QTest::newRow("separators only") << u": :"_s << u"· : :"_s;
@@ -128,6 +128,10 @@ private Q_SLOTS:
         QCOMPARE(shown.value(u"badgeTitle"_s).toString(), u"x"_s);
         QCOMPARE(shown.value(u"badgeColour"_s).toString(), u"secondary"_s);
         QVERIFY(!shown.contains(u"metrics"_s)); // a freeze ratio without a motion score
+        row.motionScore = 0.774;
+        QCOMPARE(PauseRowText::row(row).value(u"metrics"_s).toString(),
+                 u"Still frames 50 % · Movement 77 %"_s);
+        row.motionScore.reset();
         QVERIFY(!shown.value(u"showsFrameStrip"_s).toBool());
 
         row.visualClass.reset();

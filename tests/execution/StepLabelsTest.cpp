@@ -17,7 +17,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("phrase");
         QTest::addColumn<QString>("label");
-        QTest::newRow("exact") << u"writing EDL"_s << u"Writing EDL\u2026"_s;
+        QTest::newRow("exact") << u"writing EDL"_s << u"Writing the cut\u2026"_s;
         QTest::newRow("capitalised is unknown") << u"Writing EDL"_s << u"Writing EDL"_s;
         QTest::newRow("trailing space is unknown") << u"writing EDL "_s << u"writing EDL "_s;
         QTest::newRow("label need not repeat the phrase")

@@ -380,7 +380,8 @@ private Q_SLOTS:
         QTest::newRow("missing") << u"Gone.mov"_s << false << u"source file does not exist: "_s;
         QTest::newRow("folder named like a movie") << u"x.mov"_s << false << u"not a movie file: "_s;
         QTest::newRow("text named like a movie") << u"x.mp4"_s << true << u"not a movie file: "_s;
-        QTest::newRow("empty file named like a movie") << u"empty.mov"_s << true << u"not a movie file: "_s;
+        QTest::newRow("empty file named like a movie")
+            << u"empty.mov"_s << true << u"empty file (0 bytes), not a movie: "_s;
     }
     void refusalsLeaveNothingBehind()
     {

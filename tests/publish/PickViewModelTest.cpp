@@ -283,7 +283,7 @@ private Q_SLOTS:
         PickFixture f;
         f.pick->setPoolLocation(std::nullopt);
         QVERIFY(!f.pick->preparePoolFolder());
-        QCOMPARE(f.pick->portraitPoolError(), u"No Application Support directory available."_s);
+        QCOMPARE(f.pick->portraitPoolError(), u"Lumvarde's data folder is not available."_s);
 
         const QString blocked = f.scratch.filePath(u"file"_s);
         QVERIFY(writeFile(blocked, "x"));

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace lumvarde;
@@ -271,6 +272,68 @@ private Q_SLOTS:
         QCOMPARE(update.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"private"_s);
         QCOMPARE(update.value(u"status"_s).toObject().value(u"publishAt"_s).toString(),
                  u"2026-07-04T07:30:00Z"_s);
+        QVERIFY(tokenFiles().isEmpty());
+    }
+
+    // A channel is marked expired only when the token service refuses its grant: a refresh that
+    // does not get through leaves it connected, and a later upload that gets through clears the mark.
+    void onlyARefusedGrantMarksTheChannelExpired()
+    {
+        auto keychain = std::make_shared<MemoryTokenKeychain>();
+        ActiveJobRegistry registry;
+        connectAccount(keychain, registry);
+        if (QTest::currentTestFailed())
+            return;
+        const preferences::YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
+        QJsonObject token =
+            QJsonDocument::fromJson(keychain->items.value(account.keychainAccount).toUtf8()).object();
+        QVERIFY(token.contains(u"refresh_token"_s));
+        // The access token has run out, so every upload below asks the token service first.
+        token.insert(u"expiry"_s, 1000);
+
+        PublishFixture fixture;
+        fixture.keychain = keychain;
+        QVERIFY(fixture.putCut(PublishFixture::t()));
+        const QString clip = makeTestClip(fixture.edit(), u"final.mp4"_s);
+        QVERIFY(!clip.isEmpty());
+        QVERIFY(fixture.touch(u"final.mp4"_s, PublishFixture::t(10)));
+        QVERIFY(fixture.put(u"youtube.md"_s, "TITLE\nA talk on cutting\n\nDESCRIPTION\nWhat it covers.\n",
+                            PublishFixture::t(10)));
+        const auto upload = [&](const QJsonObject &stored) {
+            keychain->items.insert(account.keychainAccount,
+                                   QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+            auto setup = fixture.setup();
+            setup.settings = m_settings.get();
+            setup.mp4Path = clip;
+            PublishModel model(engine(), setup);
+            model.setSelectedUploadAccountId(account.id);
+            model.setUseYoutubeMd(true);
+            model.startPublish(false);
+            QTest::qWaitFor([&] { return model.state().kind() != PublishModel::StateKind::Uploading; },
+                            120000);
+            return model.state().kind();
+        };
+        const auto expired = [&] {
+            return publishing()->youtubeAccounts().value(0).tokenInvalid.value_or(false);
+        };
+
+        // Offline: nothing answers where the token service should be.
+        QJsonObject offline = token;
+        {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            offline.insert(u"token_uri"_s, u"http://127.0.0.1:%1/token"_s.arg(closed.serverPort()));
+        }
+        QCOMPARE(upload(offline), PublishModel::StateKind::Failed);
+        QVERIFY(!expired());
+
+        QJsonObject revoked = token;
+        revoked.insert(u"refresh_token"_s, u"1//a-grant-the-service-no-longer-knows"_s);
+        QCOMPARE(upload(revoked), PublishModel::StateKind::Failed);
+        QVERIFY(expired());
+
+        QCOMPARE(upload(token), PublishModel::StateKind::Done);
+        QVERIFY(!expired());
         QVERIFY(tokenFiles().isEmpty());
     }
 };

@@ -8,6 +8,9 @@
 #include "review/MountWatcher.h"
 #include "review/SourceStatusModel.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QQuickItem>
 #include <QScopeGuard>
@@ -210,6 +213,31 @@ private Q_SLOTS:
         const int changes = healing.size();
         auto again = model.attemptAutoHeal();
         QCOMPARE(healing.size(), changes);
+    }
+
+    // While the project is open, the bar follows the file: it comes when the file is removed and
+    // goes when the file is put back, with no export, relink or reopening in between.
+    void aSourceRemovedAndPutBackIsToldWhileOpen()
+    {
+        test::SurfaceFixture f;
+        const QString table = f.dir.filePath(u"mountinfo"_s);
+        QVERIFY(test::writeFile(table, ""));
+        SourceStatusModel::Probes probes;
+        probes.mountTable = table;
+        SourceStatusModel model(probes);
+        model.setSession(f.make(f.project()));
+        QTRY_VERIFY(model.sourceAvailable());
+        QVERIFY(!model.barVisible());
+
+        const QString aside = f.dir.filePath(u"aside/talk.mov"_s);
+        QVERIFY(QDir().mkpath(QFileInfo(aside).absolutePath()));
+        QVERIFY(QFile::rename(f.sourcePath(), aside));
+        QTRY_VERIFY(model.barVisible());
+        QCOMPARE(model.title(), u"Source file not found"_s);
+
+        QVERIFY(QFile::rename(aside, f.sourcePath()));
+        QTRY_VERIFY(!model.barVisible());
+        QVERIFY(model.sourceAvailable());
     }
 
     void aFailedRelinkSaysWhyAndFreesTheButton()

@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QTRY_VERIFY(!model.status()->isProbing());
-        QVERIFY(text(scene, u"overviewLine"_s).startsWith(u"Local Brain"_s));
+        QVERIFY(text(scene, u"overviewLine"_s).startsWith(u"Local assistant:"_s));
         QVERIFY(!scene.find(u"toolRow.codex"_s)->isVisible());
 
         click(scene, scene.find(u"pickerHeader"_s));

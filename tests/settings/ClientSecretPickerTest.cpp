@@ -105,7 +105,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("no data folder") << u"none"_s << u"Application Support directory not reachable."_s;
+        QTest::newRow("no data folder") << u"none"_s << u"Lumvarde's data folder is not reachable."_s;
         QTest::newRow("folder cannot be made") << u"blocked"_s << u"Copy failed: "_s;
         QTest::newRow("picked file unreadable") << u"unreadable"_s << u"Copy failed: "_s;
     }
@@ -148,7 +148,7 @@ private Q_SLOTS:
         Fixture f;
         ClientSecretPicker picker(f.settings.get(), std::nullopt);
         picker.use(QUrl::fromLocalFile(f.picked));
-        QCOMPARE(picker.message(), u"Application Support directory not reachable."_s);
+        QCOMPARE(picker.message(), u"Lumvarde's data folder is not reachable."_s);
         picker.cancel();
         QVERIFY(picker.message().isEmpty());
 

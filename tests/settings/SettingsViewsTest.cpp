@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(dir.filePath(u"client_secret.json"_s), "{}"));
         panel->setProperty("selectedFile", QUrl::fromLocalFile(dir.filePath(u"client_secret.json"_s)));
         QVERIFY(QMetaObject::invokeMethod(panel.get(), "accepted"));
-        QCOMPARE(picker.message(), u"Application Support directory not reachable."_s);
+        QCOMPARE(picker.message(), u"Lumvarde's data folder is not reachable."_s);
         QVERIFY(QMetaObject::invokeMethod(panel.get(), "rejected"));
         QVERIFY(picker.message().isEmpty());
     }

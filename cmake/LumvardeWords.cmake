@@ -1,0 +1,72 @@
+# What the user reads names this computer's places and tools, and the window's own words: no text
+# of the sources (a string literal in C++ or QML) says "Application Support", "Finder" or "this
+# Mac", names a tab the window does not show, or shows an inner word (the cut file's "EDL", a
+# decision's "mech", raw measures) where a plain word belongs. This script looks through src/ and
+# fails naming each such text with the words to use instead. Comments are left out.
+#
+#   cmake -DSOURCE_DIR=<src> -P LumvardeWords.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "Set SOURCE_DIR to the src/ folder to check")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+# Each rule: a pattern that finds the word inside a string literal, and what to write instead.
+set(in_text "\"[^\"\n]*")
+set(rule_names application_support finder this_mac on_your_mac brain_tab local_brain brain_endpoint
+    writing_edl mech raw_measures sparring keychain_error)
+set(rule_application_support "${in_text}Application Support")
+set(text_application_support "names the Mac's \"Application Support\" (write \"Lumvarde's data folder\")")
+set(rule_finder "${in_text}Finder")
+set(text_finder "names the Finder (write \"file manager\" or \"Show in Files\")")
+set(rule_this_mac "${in_text}this Mac")
+set(text_this_mac "says \"this Mac\" (write \"this computer\")")
+set(rule_on_your_mac "${in_text}on your Mac")
+set(text_on_your_mac "says \"on your Mac\" (write \"on your computer\")")
+set(rule_brain_tab "${in_text}Brain tab")
+set(text_brain_tab "names a \"Brain tab\" the window does not show (write \"the Assistant tab\")")
+set(rule_local_brain "${in_text}Local Brain")
+set(text_local_brain "says \"Local Brain\" (write \"the local assistant\")")
+set(rule_brain_endpoint "${in_text}Needs no brain endpoint")
+set(text_brain_endpoint "says \"brain endpoint\" (say what works without an assistant)")
+set(rule_writing_edl "${in_text}Writing EDL")
+set(text_writing_edl "shows the cut file's inner name (write \"Writing the cut\")")
+set(rule_mech "\"mech\"")
+set(text_mech "shows \"mech\" (write what decided in plain words)")
+set(rule_raw_measures "${in_text}Freeze %")
+set(text_raw_measures "shows raw measures (write them as the user reads them)")
+set(rule_sparring "${in_text}feeds into sparring")
+set(text_sparring "promises a later feature (say what the text is for)")
+set(rule_keychain_error "${in_text}Keychain error")
+set(text_keychain_error "says \"Keychain error\" (name the cause, and \"the desktop keyring\" where it is one)")
+
+set(problems "")
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.qml)
+list(SORT sources)
+foreach(source IN LISTS sources)
+    file(READ ${SOURCE_DIR}/${source} content)
+    # A comment is no text the user reads; a line that only holds one is left out whole, and so is
+    # the end of a line after " // ".
+    string(REGEX REPLACE "(^|\n)[ \t]*(//|\\*|/\\*)[^\n]*" "\\1" content "${content}")
+    string(REGEX REPLACE "[ \t]//[^\n]*" "" content "${content}")
+    foreach(rule IN LISTS rule_names)
+        string(REGEX MATCH "${rule_${rule}}" found "${content}")
+        if(found STREQUAL "")
+            continue()
+        endif()
+        string(FIND "${content}" "${found}" at)
+        string(SUBSTRING "${content}" 0 ${at} before)
+        string(REGEX MATCHALL "\n" lines "${before}")
+        list(LENGTH lines line)
+        math(EXPR line "${line} + 1")
+        list(APPEND problems "${source}:${line} ${text_${rule}}")
+    endforeach()
+endforeach()
+
+if(problems)
+    list(JOIN problems "\n" report)
+    message(FATAL_ERROR "Texts the user reads with words of another platform or of the inside:\n${report}")
+endif()
+message(STATUS "Every text of ${SOURCE_DIR} uses the words the user reads")
