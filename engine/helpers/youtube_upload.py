@@ -551,7 +551,7 @@ def transcript_language(folder):
     a link, a pipe or a huge file there is passed over."""
     for name in ("transcript.json", "transcript.clean.json"):
         try:
-            document = json.loads(folder.open(name, "transcript").read_all(TRANSCRIPT_CAP))
+            document = json.loads(folder.open(os.path.join(folder.path, name), "transcript").read_all(TRANSCRIPT_CAP))
         except (StepError, OSError, ValueError, UnicodeDecodeError, RecursionError):
             continue
         language = document.get("language") if isinstance(document, dict) else None

@@ -33,13 +33,32 @@ Rectangle {
         return sections.itemAt(phase)
     }
 
+    // Where the page is scrolling to; kept while the scroll runs, so that sections folding or
+    // unfolding meanwhile move the aim with them.
+    property Item scrollAim: null
+
     function scrollTo(item) {
         if (!item)
             return
-        const y = item.mapToItem(page, 0, 0).y - 24
-        scroller.to = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
-        scroller.restart()
+        scrollAim = item
+        aim()
     }
+
+    function aim() {
+        if (!scrollAim)
+            return
+        const y = scrollAim.mapToItem(page, 0, 0).y - 24
+        const to = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+        if (scroller.running && Math.abs(scroller.to - to) < 1)
+            return
+        reaiming = true
+        scroller.stop()
+        reaiming = false
+        scroller.from = flick.contentY
+        scroller.to = to
+        scroller.start()
+    }
+    property bool reaiming: false
 
     function jumpToApprove() {
         const section = sectionItem(4)
@@ -72,6 +91,12 @@ Rectangle {
         property: "contentY"
         duration: 300
         easing.type: Easing.OutQuad
+        onStopped: {
+            if (root.reaiming)
+                return
+            root.scrollAim = null
+            flick.returnToBounds()
+        }
     }
 
     Component {
@@ -90,8 +115,14 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        // A page that grew shorter never leaves the view past its end.
-        onContentHeightChanged: if (!scroller.running) returnToBounds()
+        // A page that grew or shrank while scrolling moves the aim; one that grew shorter never
+        // leaves the view past its end.
+        onContentHeightChanged: {
+            if (scroller.running)
+                root.aim()
+            else
+                returnToBounds()
+        }
 
         ColumnLayout {
             id: page
