@@ -208,7 +208,12 @@ class PublishRoadTest : public QObject
     {
         QQuickItem *item = nullptr;
         QTRY_VERIFY2((item = shown(m_window, name)) && item->isEnabled(), qPrintable(name));
-        scrollIntoView(item);
+        // The form may still be laying itself out: scroll until the control stands in the window.
+        const auto inWindow = [this, item] {
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            return QRectF(QPointF(), QSizeF(m_window->size())).contains(centre);
+        };
+        QTRY_VERIFY2((scrollIntoView(item), inWindow()), qPrintable(name));
         test::click(item);
     }
 
