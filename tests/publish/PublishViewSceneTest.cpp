@@ -363,7 +363,10 @@ private Q_SLOTS:
         if (!preview)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(u"broken\\.png: Unsupported image format"_s));
+        QSignalSpy read(f.model.get(), &PublishModel::folderRead);
         auto scene = showForm(f);
+        // The captions are listed once the folder has been read, off the window's thread.
+        QTRY_VERIFY(!read.isEmpty());
         QVERIFY(shown(*scene, u"thumbnailPreviewRow"_s));
         QCOMPARE(scene->find(u"thumbnailFileName"_s)->property("text").toString(),
                  QFileInfo(picture).fileName());
