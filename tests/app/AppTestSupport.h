@@ -297,8 +297,13 @@ inline void reveal(QQuickItem *item)
 // Scrolls the item into view, lets the scene settle and clicks it.
 inline void press(QQuickItem *item)
 {
-    reveal(item);
-    QTest::qWait(0);
+    // The page may still be laying itself out: reveal the control until it stands in the window.
+    (void)QTest::qWaitFor([item] {
+        reveal(item);
+        QQuickWindow *window = item->window();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        return window && QRectF(QPointF(), QSizeF(window->size())).contains(centre);
+    });
     click(item);
 }
 

@@ -628,6 +628,7 @@ private Q_SLOTS:
         const QString id = app->store()->state()->selectedProjectID().text();
         QQuickItem *suggest = nullptr;
         QTRY_VERIFY((suggest = findShownItem(window, u"autoCut.suggestCut"_s)));
+        QTRY_VERIFY(suggest->isEnabled());
         press(suggest);
         QQuickItem *progress = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((progress = findShownItem(window, u"autoCut.progress"_s)), 60000);
