@@ -708,6 +708,8 @@ private Q_SLOTS:
         // Looked up before the review's many items are there to search.
         auto *settings = awaitSettingsWindow(window);
         QVERIFY(settings);
+        // The cut is the test's own: no automatic run replaces it.
+        app.settings()->autoCut()->setAutoCutOnImport(false);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
         const QString id = app.store()->state()->selectedProjectID().text();
