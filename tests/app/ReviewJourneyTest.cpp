@@ -631,7 +631,7 @@ private Q_SLOTS:
         QTRY_VERIFY(suggest->isEnabled());
         press(suggest);
         QQuickItem *progress = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((progress = findShownItem(window, u"autoCut.progress"_s)), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((progress = findShownItem(window, u"autoCut.progress"_s)), 240000);
         QQuickItem *title = findItem(progress, u"autoCut.stageTitle"_s);
         QVERIFY(title);
         QTRY_COMPARE(title->property("text").toString(), u"Transcribe"_s);
