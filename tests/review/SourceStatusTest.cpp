@@ -25,6 +25,18 @@ namespace {
 
 using Facts = SourceStatusModel::Facts;
 
+// The real files of the fixture, with a mount table that lists no volume; none when it could not
+// be written.
+std::optional<SourceStatusModel::Probes> realFilesNoMounts(const test::SurfaceFixture &f)
+{
+    const QString table = f.dir.filePath(u"mountinfo"_s);
+    if (!test::writeFile(table, ""))
+        return std::nullopt;
+    SourceStatusModel::Probes probes;
+    probes.mountTable = table;
+    return probes;
+}
+
 const QString kLock =
     u"Until then, Export and Enhance stay locked. To link the file, choose “Relink source…” in the "
     u"bar at the top of the review."_s;
@@ -220,11 +232,9 @@ private Q_SLOTS:
     void aSourceRemovedAndPutBackIsToldWhileOpen()
     {
         test::SurfaceFixture f;
-        const QString table = f.dir.filePath(u"mountinfo"_s);
-        QVERIFY(test::writeFile(table, ""));
-        SourceStatusModel::Probes probes;
-        probes.mountTable = table;
-        SourceStatusModel model(probes);
+        std::optional<SourceStatusModel::Probes> probes = realFilesNoMounts(f);
+        QVERIFY(probes);
+        SourceStatusModel model(*probes);
         model.setSession(f.make(f.project()));
         QTRY_VERIFY(model.sourceAvailable());
         QVERIFY(!model.barVisible());
@@ -243,11 +253,9 @@ private Q_SLOTS:
     void aFailedRelinkSaysWhyAndFreesTheButton()
     {
         test::SurfaceFixture f;
-        const QString table = f.dir.filePath(u"mountinfo"_s);
-        QVERIFY(test::writeFile(table, ""));
-        SourceStatusModel::Probes probes;
-        probes.mountTable = table;
-        SourceStatusModel model(probes);
+        std::optional<SourceStatusModel::Probes> probes = realFilesNoMounts(f);
+        QVERIFY(probes);
+        SourceStatusModel model(*probes);
         model.setSession(f.make());
         // An automatic run holds the edit folder: the relink is refused.
         const QUuid runId = QUuid::createUuid();
