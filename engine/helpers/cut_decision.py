@@ -851,13 +851,24 @@ def decide(step, args):
     step.progress(pct=50)
 
     samples = []
-    if media_path is not None and info.get("has_video") and (args.video or args.pause_vision):
+    glanced = False
+    watch = media_path is not None and info.get("has_video") and (args.video or args.pause_vision)
+    if watch:
         step.progress(msg="measuring picture motion", force=True)
-        samples = source_cache.motion(step, os.path.dirname(output), media_path, info, duration,
-                                      on_pct=lambda f: step.progress(pct=50 + 35 * f))
-    motion = analysis.PictureMotion(samples)
+        samples = source_cache.glance(step, os.path.dirname(output), media_path, info, duration,
+                                      on_pct=lambda f: step.progress(pct=50 + 5 * f))
+        glanced = samples is not None
+        if not glanced:
+            samples = source_cache.motion(step, os.path.dirname(output), media_path, info, duration,
+                                          on_pct=lambda f: step.progress(pct=55 + 30 * f))
+    motion = analysis.PictureMotion(samples or [])
     # A re-run that names no profile keeps the one the earlier cut was made for.
     profile = resolve_profile(args.content_profile or carried.profile or "auto", motion)
+    if glanced and KEPT_PAUSE_CLASSES[profile]:
+        # Which pauses stay depends on what each shows: measured frame by frame.
+        samples = source_cache.motion(step, os.path.dirname(output), media_path, info, duration,
+                                      on_pct=lambda f: step.progress(pct=55 + 30 * f))
+        motion = analysis.PictureMotion(samples)
 
     step.progress(pct=85, msg="deciding cuts")
     pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)

@@ -192,6 +192,59 @@ _PTS_TIME = re.compile(r"pts_time:\s*(-?[0-9.]+)")
 _YDIF = re.compile(r"lavfi\.signalstats\.YDIF=([0-9.eE+-]+)")
 
 
+def video_packets(step, path):
+    """The picture's frame size (width, height) and its coded frames as (time, bytes, key), read
+    from the container alone: nothing is decoded."""
+    proc = step.popen([tool("ffprobe"), "-v", "error", "-select_streams", "v:0", "-show_entries",
+                       "stream=width,height:packet=pts_time,size,flags", "-of", "csv=p=0", path],
+                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = proc.communicate()
+    if step.reap(proc) != 0:
+        raise StepError(f"Picture analysis failed: {_last_line(err.decode('utf-8', 'replace').splitlines())}")
+    size = None
+    packets = []
+    for line in out.decode("utf-8", "replace").splitlines():
+        fields = line.split(",")
+        if len(fields) == 2 and size is None:
+            try:
+                size = (int(fields[0]), int(fields[1]))
+            except ValueError:
+                pass
+        elif len(fields) >= 3:
+            try:
+                packets.append((float(fields[0]), int(fields[1]), "K" in fields[2]))
+            except ValueError:
+                continue  # a packet without a time
+    packets.sort()
+    return size, packets
+
+
+def key_frame_differences(step, path, duration_s, on_pct=None):
+    """How much the picture changes from each key frame to the next: (time, mean luma change),
+    decoding the key frames alone."""
+    samples = []
+    pending = [None]
+
+    def on_line(line):
+        match = _PTS_TIME.search(line)
+        if match:
+            pending[0] = float(match.group(1))
+            return
+        match = _YDIF.search(line)
+        if match and pending[0] is not None:
+            samples.append((pending[0], float(match.group(1))))
+            pending[0] = None
+
+    run_ffmpeg(step, ["-skip_frame", "nokey", "-i", path, "-map", "0:v:0", "-an", "-sn", "-dn",
+                      "-fps_mode", "passthrough",
+                      "-vf", "scale=64:-2:flags=fast_bilinear,signalstats,"
+                             "metadata=mode=print:key=lavfi.signalstats.YDIF",
+                      "-f", "null", "-"],
+               duration_s=duration_s, on_pct=on_pct, on_stderr_line=on_line, what="Picture analysis")
+    # The first key frame has nothing to differ from.
+    return samples[1:]
+
+
 def frame_differences(step, path, duration_s, fps=4, on_pct=None, decode_options=()):
     """How much the picture changes, sampled ``fps`` times a second: (time, mean luma change).
 

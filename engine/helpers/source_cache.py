@@ -8,6 +8,7 @@ recording, or of a recording changed since, is never read: a stale entry is simp
 Entries appear complete or not at all.
 """
 
+import bisect
 import hashlib
 import json
 import os
@@ -292,6 +293,75 @@ def motion(step, edit_dir, path, info, duration_s, on_pct=None):
         _drop_stale(edit_dir, "motion", entry)
     except OSError:
         pass  # a folder we may not write to only costs the next run a new pass
+    return samples
+
+
+# A coded frame no larger than this (plus a byte for every so many pixels) repeats the frame
+# before it: the encoder coded every block "as before" (37 bytes for a 1280x720 H.264 frame).
+COPY_BYTES = 64
+COPY_PIXELS_PER_BYTE = 8192
+# The glance needs a key frame at least this often on average; a recording with fewer is
+# measured frame by frame.
+MAX_GLANCE_GOP_S = 12.0
+
+
+def glance(step, edit_dir, path, info, duration_s, on_pct=None):
+    """The picture's motion samples on the grid of motion(), told from far less decoding: None
+    when the recording cannot be glanced at (a picture of key frames only, or too few of them).
+
+    The container says, without decoding, which frames only repeat the one before; the key
+    frames alone are decoded, and how much the picture changes between two of them stands for
+    every sample between them that does not only repeat. That tells a still picture from a moving
+    one, which is what the content profile and the pause records of a talking head need; the
+    pause classes that decide which pauses a screencast or a mixed recording keeps are measured
+    frame by frame (motion())."""
+    key = _key("glance", path, info, fps=MOTION_FPS, copy=[COPY_BYTES, COPY_PIXELS_PER_BYTE],
+               gop=MAX_GLANCE_GOP_S)
+    entry = _entry(edit_dir, "glance", key, ".json")
+    try:
+        with open(entry, "r", encoding="utf-8") as f:
+            stored = json.load(f)
+        if on_pct is not None:
+            on_pct(1.0)
+        if stored["samples"] is None:
+            return None
+        return [(float(t), float(d)) for t, d in stored["samples"]]
+    except (OSError, ValueError, KeyError, TypeError):
+        pass
+    size, packets = media.video_packets(step, path)
+    keys = sum(1 for _, _, is_key in packets if is_key)
+    samples = None
+    if duration_s and size and 2 <= keys < len(packets) and duration_s / keys <= MAX_GLANCE_GOP_S:
+        changes = media.key_frame_differences(step, path, duration_s, on_pct=on_pct)
+        if changes:
+            samples = glance_samples(packets, changes, size, duration_s)
+    try:
+        os.makedirs(folder(edit_dir), exist_ok=True)
+        edl.write_json_atomically(entry, {"samples": samples})
+        _drop_stale(edit_dir, "glance", entry)
+    except OSError:
+        pass
+    return samples
+
+
+def glance_samples(packets, changes, size, duration_s):
+    """Motion samples from the coded frames (time, bytes, key) and the change between key frames
+    (time of the later key frame, mean luma change): a sample whose frames all repeat the one
+    before is still (0); any other takes the change of the key frames around it."""
+    limit = COPY_BYTES + size[0] * size[1] / COPY_PIXELS_PER_BYTE
+    change_times = [t for t, _ in changes]
+    times = [t for t, _, _ in packets]
+    step_s = 1.0 / MOTION_FPS
+    samples = []
+    for k in range(1, int(duration_s * MOTION_FPS) + 1):
+        t = k * step_s
+        first, last = bisect.bisect_right(times, t - step_s), bisect.bisect_right(times, t)
+        window = packets[first:last]
+        if window and all(not is_key and coded <= limit for _, coded, is_key in window):
+            samples.append((round(t, 3), 0.0))
+            continue
+        later = min(bisect.bisect_left(change_times, t), len(changes) - 1)
+        samples.append((round(t, 3), changes[later][1]))
     return samples
 
 

@@ -116,6 +116,43 @@ class MotionPartsTest(unittest.TestCase):
             self.assertAlmostEqual(measured[time_s], change, places=3)
 
 
+class GlanceTest(unittest.TestCase):
+    """The picture's motion told from its key frames and the frames that only repeat."""
+
+    def recording(self, group):
+        """Six seconds of a still picture, then six of a moving one, a key frame every ``group``."""
+        video = os.path.join(support.temp_folder(self), "clip.mp4")
+        support.ffmpeg("-f", "lavfi", "-i", support.STILL_PICTURE, "-f", "lavfi", "-i", support.MOVING_PICTURE,
+                       "-filter_complex", "[0:v]trim=duration=6[a];[1:v]trim=duration=6,setpts=PTS-STARTPTS[b];"
+                                          "[a][b]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-c:v", "libx264",
+                       "-preset", "veryfast", "-g", str(group), "-pix_fmt", "yuv420p", video)
+        return video
+
+    def test_still_and_moving_stretches_agree_with_the_frame_by_frame_measure(self):
+        from helpers import analysis, media, step
+        video = self.recording(10)
+        edit = support.temp_folder(self)
+        runner = step.Step("test")
+        info = media.probe(runner, video)
+        glanced = source_cache.glance(runner, edit, video, info, 12.0)
+        self.assertIsNotNone(glanced)
+        frame_by_frame = analysis.PictureMotion(media.frame_differences(runner, video, 12.0,
+                                                                        fps=source_cache.MOTION_FPS))
+        for (start, end), freeze in (((0.5, 5.5), 1.0), ((6.5, 11.5), 0.0)):
+            with self.subTest(stretch=(start, end)):
+                self.assertEqual(analysis.PictureMotion(glanced).measure(start, end)[0], freeze)
+                self.assertEqual(frame_by_frame.measure(start, end)[0], freeze)
+        # Read back from the cache, the same.
+        self.assertEqual(source_cache.glance(runner, edit, video, info, 12.0), glanced)
+
+    def test_a_picture_of_key_frames_only_is_left_to_the_frame_by_frame_measure(self):
+        from helpers import media, step
+        video = self.recording(1)
+        runner = step.Step("test")
+        info = media.probe(runner, video)
+        self.assertIsNone(source_cache.glance(runner, support.temp_folder(self), video, info, 12.0))
+
+
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class AnalysisCacheTest(unittest.TestCase):
     """A re-run of the cut decision reads what the road measured and decodes nothing."""
