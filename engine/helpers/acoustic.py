@@ -78,9 +78,7 @@ def cepstra(samples):
     if len(signal) < FRAME:
         return numpy.zeros((0, CEPSTRA - 1))
     signal = numpy.append(signal[0], signal[1:] - 0.97 * signal[:-1])
-    count = 1 + (len(signal) - FRAME) // HOP
-    index = numpy.arange(FRAME)[None, :] + HOP * numpy.arange(count)[:, None]
-    frames = signal[index] * _WINDOW
+    frames = numpy.lib.stride_tricks.sliding_window_view(signal, FRAME)[::HOP] * _WINDOW
     power = numpy.abs(numpy.fft.rfft(frames, FFT)) ** 2
     energy = 10 * numpy.log10(power.sum(axis=1) + 1e-9)
     voiced = energy >= energy.max() - QUIET_DB
@@ -109,7 +107,10 @@ def warped_distance(a, b):
 def steadiness(samples):
     """The mean change of the cepstra from one frame to the next: small when one sound is held
     (a filler), large in words, which move through several sounds. None for too little sound."""
-    frames = cepstra(samples)
+    return _steadiness(cepstra(samples))
+
+
+def _steadiness(frames):
     if len(frames) < 3:
         return None
     return float(numpy.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=1)).mean())
@@ -161,7 +162,10 @@ def opening_distance(samples_a, samples_b):
     """How unlike stretch a sounds to the opening of stretch b (the start of b fixed, its end
     free): small when a is said again at the start of b, as an abandoned phrase is in the take
     that follows it. None when either holds too little sound."""
-    a, b = cepstra(samples_a), cepstra(samples_b)
+    return _opening_distance(cepstra(samples_a), cepstra(samples_b))
+
+
+def _opening_distance(a, b):
     if len(a) < MIN_FRAMES or len(b) < len(a) / 2:
         return None
     b = b[:int(len(a) * 2)]
@@ -202,6 +206,8 @@ class Recording:
         self.memo_path = memo
         self._memo = {}
         self._changed = False
+        # A phrase compared with the one after it is next compared with its own successor.
+        self._cepstra = {}
         if memo:
             try:
                 with open(memo, "r", encoding="utf-8") as f:
@@ -236,17 +242,23 @@ class Recording:
             data = f.read(2 * count)
         return numpy.frombuffer(data[:len(data) // 2 * 2], dtype="<i2")
 
+    def cepstra(self, start_s, end_s):
+        key = (round(start_s, 3), round(end_s, 3))
+        if key not in self._cepstra:
+            self._cepstra[key] = cepstra(self.samples(start_s, end_s))
+        return self._cepstra[key]
+
     def said_again(self, start_a, end_a, start_b, end_b):
         """Whether the stretch a, speech, is said again at the opening of the stretch b after it."""
         key = "again " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
         return self._remembered(key, lambda: self._said_again(start_a, end_a, start_b, end_b))
 
     def _said_again(self, start_a, end_a, start_b, end_b):
-        a = self.samples(start_a, end_a)
-        moving = steadiness(a)
+        a = self.cepstra(start_a, end_a)
+        moving = _steadiness(a)
         if moving is None or moving < MIN_SPEECH_CHANGE:
             return False
-        found = opening_distance(a, self.samples(start_b, end_b))
+        found = _opening_distance(a, self.cepstra(start_b, end_b))
         return found is not None and found < SAME_WORDS_DISTANCE
 
     def same_words(self, span_a, span_b, others=()):
