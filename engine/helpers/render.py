@@ -8,8 +8,9 @@ One decoding pass keeps the frames and the samples of the kept stretches (bounda
 source's frame grid, so that picture and sound stay together) and encodes H.264/AAC, or ProRes
 422 HQ with PCM sound for the master. The delivery file reaches its stated integrated loudness
 (YouTube -14 LUFS, podcast -16 LUFS; otherwise the cut's own target) with its peaks held under
-the true-peak ceiling: the kept sound is measured first, then measured again with the gain and
-the limiter, and the encoding applies the gain corrected by what the limiter took. A cut that keeps
+the true-peak ceiling: the kept sound is measured once and encoded with the gain and a limiter;
+the encoded sound is measured, and made again with the gain corrected when the limiter took it
+off the stated loudness, or lowered when the encoder pushed its true peak over the ceiling. A cut that keeps
 the whole of an H.264 recording keeps its picture as it is and only renews the sound. The file is
 written under a temporary name beside the output and renamed into place only after its length
 and streams were checked, the source proved to be the approved clip and the cut proved unchanged
@@ -133,8 +134,10 @@ def _select_expression(spans, offset, slack):
     return "+".join(f"between(t,{a + offset - slack:.6f},{b + offset - slack - 1e-6:.6f})" for a, b in spans)
 
 
-def selection_filters(spans, source, whole):
-    """Picture and sound filters that keep ``spans`` of ``source`` (as ``streams`` describes it)."""
+def selection_filters(spans, source, whole, exact=True):
+    """Picture and sound filters that keep ``spans`` of ``source`` (as ``streams`` describes it).
+    Without ``exact`` the sound's boundaries may lie a frame of the codec off (enough to measure
+    its loudness, and far cheaper)."""
     video = audio = None
     if source["video"] is not None:
         fps = source["video"]["fps"]
@@ -149,8 +152,8 @@ def selection_filters(spans, source, whole):
         else:
             # Small frames so that a boundary falls within a millisecond of where it belongs.
             per_ms = max(1, (source["audio"]["sample_rate"] or AUDIO_RATE) // 1000)
-            audio = (f"asetnsamples=n={per_ms}:p=0,"
-                     f"aselect='{_select_expression(spans, source['audio']['start'], 0.0)}',asetpts=N/SR/TB")
+            audio = (f"asetnsamples=n={per_ms}:p=0," if exact else "") + \
+                f"aselect='{_select_expression(spans, source['audio']['start'], 0.0)}',asetpts=N/SR/TB"
     return video, audio
 
 
@@ -317,10 +320,23 @@ def loudness_gain(step, measure, target, on_pct=None):
     return gain
 
 
-def true_peak(step, path, duration_s):
-    """The true peak (dBFS) of a file's sound as delivered, or None."""
+def measured_gain(step, measure, target, on_pct=None):
+    """The gain (dB) that brings a sound to ``target`` = (LUFS, peak dBFS), from one measurement:
+    ``measure(on_pct)`` returns the integrated loudness of the sound as it is. What the limiter
+    takes off peaky speech is found on the encoded file (see _reach_the_target). None when the
+    sound is silent."""
+    step.progress(msg="measuring loudness", force=True)
+    before = measure(on_pct=on_pct)
+    if before is None:
+        return None
+    return target[0] - before
+
+
+def delivered_loudness(step, path, duration_s):
+    """The integrated loudness (None for silence) and true peak (dBFS) of a file's sound as
+    delivered."""
     return measure_loudness(step, ["-i", path, "-map", "0:a:0", "-vn", "-af", "ebur128=peak=true"],
-                            duration_s=duration_s, with_peak=True)[1]
+                            duration_s=duration_s, with_peak=True)
 
 
 def render(step, args):
@@ -356,25 +372,31 @@ def render(step, args):
     copy_video = can_copy_picture(args, source, whole)
     if copy_video:
         video = None
+    gain = target = None
     if audio is not None:
         # Loudness is measured on the sound as it is delivered: two channels count twice.
-        audio = audio + f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo"
+        selected = audio + f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo"
         target = loudness_target(args, document)
         if target is not None:
-            def measure(extra, on_pct=None):
-                chain = audio + ("," + extra if extra else "") + ",ebur128=framelog=verbose:peak=true"
+            def measure(on_pct=None):
+                chain = selection_filters(spans, source, whole, exact=False)[1] + \
+                    f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo,ebur128"
                 return measure_loudness(step, ["-i", source_path, "-map", "0:a:0", "-vn", "-filter_script:a",
                                                write_filter_script(work, "measure.filter", chain)],
-                                        duration_s=expected, on_pct=on_pct, with_peak=True)
+                                        duration_s=expected, on_pct=on_pct)
 
-            gain = loudness_gain(step, measure, target, on_pct=lambda f: step.progress(pct=1 + 9 * f))
-            if gain is not None:
-                audio += "," + gain_filter(gain, target[1])
+            gain = measured_gain(step, measure, target, on_pct=lambda f: step.progress(pct=1 + 9 * f))
         tail, picture = missing_sound_tail(spans, source)
-        if tail > 0.0:
-            # The limiter may hand back a little more than it took; the padded sound ends with the
-            # picture.
-            audio += f",apad=pad_dur={tail:.6f},atrim=end={picture:.6f}"
+
+        def sound(gain):
+            chain = selected + ("," + gain_filter(gain, target[1]) if gain is not None else "")
+            if tail > 0.0:
+                # The limiter may hand back a little more than it took; the padded sound ends with
+                # the picture.
+                chain += f",apad=pad_dur={tail:.6f},atrim=end={picture:.6f}"
+            return chain
+
+        audio = sound(gain)
     ffmpeg_args = ["-i", source_path]
     if copy_video:
         ffmpeg_args += ["-map", "0:v:0"]
@@ -389,7 +411,16 @@ def render(step, args):
     step.progress(pct=95, msg="checking the render")
     verify_output(step, temp, expected, source, check_sync=not args.master)
     if audio is not None and target is not None and gain is not None:
-        _hold_the_ceiling(step, temp, work, expected, target[1])
+        def resound(gain):
+            again = os.path.join(work, "sound." + os.path.basename(temp))
+            media.run_ffmpeg(step, ["-i", temp, "-i", source_path, "-map", "0:v:0?", "-map", "1:a:0",
+                                    "-filter_script:a", write_filter_script(work, "sound.filter", sound(gain)),
+                                    "-sn", "-dn", "-map_metadata", "-1", *encoder_arguments(args, copy_video=True),
+                                    "-y", again],
+                             duration_s=expected, what="Making the sound again")
+            os.replace(again, temp)
+
+        _reach_the_target(step, temp, work, expected, target, gain, resound)
     if check is not None:
         check.verdict(step)
     if read_bytes(edl_path) != original:
@@ -402,17 +433,27 @@ def render(step, args):
     step.done(output=output, msg=f"done -> {output}", projected_s=round(expected, 3), **counts)
 
 
-def _hold_the_ceiling(step, path, work, expected, ceiling):
-    """Measures the true peak of the encoded sound; where the encoder pushed it over the ceiling,
-    the sound alone is encoded again that much softer (the picture is copied)."""
-    for _ in range(2):
-        found = true_peak(step, path, expected)
-        if found is None or found <= ceiling:
+def _reach_the_target(step, path, work, expected, target, gain, resound):
+    """Measures the encoded sound. Where the limiter took the loudness more than the slack off
+    the stated one, the sound is made again from the source with the gain corrected by the miss
+    (``resound(gain)``; the picture is copied); where the encoder pushed the true peak over the
+    ceiling, the sound alone is encoded again that much softer."""
+    lufs, ceiling = target
+    mended = False
+    for _ in range(3):
+        found, peak = delivered_loudness(step, path, expected)
+        if not mended and found is not None and abs(lufs - found) > LOUDNESS_SLACK_LU:
+            mended = True
+            step.progress(msg=f"loudness {found:.1f} LUFS for {lufs:.1f}: making the sound again", force=True)
+            gain += lufs - found
+            resound(gain)
+            continue
+        if peak is None or peak <= ceiling:
             return
-        step.progress(msg=f"true peak {found:.1f} dBFS over {ceiling:.1f}: lowering the sound", force=True)
+        step.progress(msg=f"true peak {peak:.1f} dBFS over {ceiling:.1f}: lowering the sound", force=True)
         again = os.path.join(work, "ceiling." + os.path.basename(path))
         media.run_ffmpeg(step, ["-i", path, "-map", "0:v:0?", "-map", "0:a:0", "-c:v", "copy", "-af",
-                                f"volume={ceiling - found - 0.1:.2f}dB", "-c:a", "aac", "-b:a", "192k", "-ar",
+                                f"volume={ceiling - peak - 0.1:.2f}dB", "-c:a", "aac", "-b:a", "192k", "-ar",
                                 str(AUDIO_RATE), "-movflags", "+faststart", "-f", "mp4", "-y", again],
                          duration_s=expected, what="Lowering the sound")
         os.replace(again, path)

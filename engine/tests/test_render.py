@@ -413,7 +413,7 @@ class LoudnessTest(unittest.TestCase):
                 out = os.path.join(folder, f"render-{name}.mp4")
                 run = run_step("render", cut, "-o", out, *extra)
                 self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
-                self.assertLessEqual(abs(integrated_loudness(out) - target), 1.0)
+                self.assertLessEqual(abs(integrated_loudness(out) - target), 0.5)
                 # The stated ceiling holds for the true peak of the encoded sound.
                 self.assertLessEqual(true_peak(out), ceiling)
         # Square-edged bursts: the encoder rings on their edges far over the limited samples.
