@@ -30,6 +30,7 @@ import bisect
 import datetime
 import math
 import os
+import threading
 
 from . import acoustic, analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
@@ -782,6 +783,28 @@ def untranscribed_notices(step, planner, segments, silences):
 
 # --- the step ------------------------------------------------------------------------------
 
+class _Background:
+    """Runs a measurement on a thread of its own; result() waits for it and hands back what it
+    returned, or raises what it raised."""
+
+    def __init__(self, work):
+        self._value = self._error = None
+        self._thread = threading.Thread(target=self._run, args=(work,), name="background", daemon=True)
+        self._thread.start()
+
+    def _run(self, work):
+        try:
+            self._value = work()
+        except BaseException as error:  # handed to the waiting thread
+            self._error = error
+
+    def result(self, step):
+        step.wait_for(self._thread)
+        if self._error is not None:
+            raise self._error
+        return self._value
+
+
 def decide(step, args):
     output = os.path.abspath(args.output)
     if not os.path.isdir(os.path.dirname(output)):
@@ -843,6 +866,12 @@ def decide(step, args):
     force_spans, redact_spans = existing_marks(step, output, duration)
     carried = existing_decisions(output)
 
+    edit_dir = os.path.dirname(output)
+    watch = media_path is not None and info.get("has_video") and (args.video or args.pause_vision)
+    # The glance at the picture runs in its tools while this process scans and compares the sound.
+    glancing = _Background(lambda: source_cache.glance(step, edit_dir, media_path, info, duration)) \
+        if watch else None
+
     anomaly_entries, anomaly_cuts = None, []
     if media_path is not None:
         anomaly_entries, anomaly_cuts = scan_anomalies(step, media_path, info, words, args,
@@ -850,38 +879,40 @@ def decide(step, args):
         anomaly_entries, anomaly_cuts = carry_anomaly_decisions(anomaly_entries, carried)
     step.progress(pct=50)
 
+    pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
+    protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
+
+    def recording():
+        # Only the retakes the words alone do not prove need the sound: read from the cache.
+        return recording_of(edit_dir, media_path, info) if media_path else None
+
+    planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, None, pause_map,
+                      silences_measured=measured, recording=recording)
+    if args.policy in RETAKE_POLICIES and args.keep_demo_trim_marathons is None:
+        step.progress(msg="comparing repeated phrases", force=True)
+        planner.mark_repeated_phrases()
+    step.progress(pct=55)
+
     samples = []
     glanced = False
-    watch = media_path is not None and info.get("has_video") and (args.video or args.pause_vision)
     if watch:
         step.progress(msg="measuring picture motion", force=True)
-        samples = source_cache.glance(step, os.path.dirname(output), media_path, info, duration,
-                                      on_pct=lambda f: step.progress(pct=50 + 5 * f))
+        samples = glancing.result(step)
         glanced = samples is not None
         if not glanced:
-            samples = source_cache.motion(step, os.path.dirname(output), media_path, info, duration,
+            samples = source_cache.motion(step, edit_dir, media_path, info, duration,
                                           on_pct=lambda f: step.progress(pct=55 + 30 * f))
     motion = analysis.PictureMotion(samples or [])
     # A re-run that names no profile keeps the one the earlier cut was made for.
     profile = resolve_profile(args.content_profile or carried.profile or "auto", motion)
     if glanced and KEPT_PAUSE_CLASSES[profile]:
         # Which pauses stay depends on what each shows: measured frame by frame.
-        samples = source_cache.motion(step, os.path.dirname(output), media_path, info, duration,
+        samples = source_cache.motion(step, edit_dir, media_path, info, duration,
                                       on_pct=lambda f: step.progress(pct=55 + 30 * f))
         motion = analysis.PictureMotion(samples)
+    planner.motion = motion
 
     step.progress(pct=85, msg="deciding cuts")
-    pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
-    protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
-
-    def recording():
-        # Only the retakes the words alone do not prove need the sound: read from the cache.
-        return recording_of(os.path.dirname(output), media_path, info) if media_path else None
-
-    planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
-                      silences_measured=measured, recording=recording)
-    if args.policy in RETAKE_POLICIES and args.keep_demo_trim_marathons is None:
-        planner.mark_repeated_phrases()
     keep_classes = KEPT_PAUSE_CLASSES[profile] if motion.measured else ()
 
     def settings(keep_demo_n):
