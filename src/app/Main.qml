@@ -102,6 +102,11 @@ BrandWindow {
         }
     }
 
+    Connections {
+        target: window.app
+        function onImportRequested() { rootView.openImportPanel() }
+    }
+
     // Once made, the settings window follows the requests itself.
     Connections {
         target: window.app
