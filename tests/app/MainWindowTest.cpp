@@ -921,7 +921,9 @@ private Q_SLOTS:
         QVERIFY2(said.startsWith(u"The key was not saved. No desktop keyring is running"_s),
                  qPrintable(said));
         QVERIFY(said.contains(u"gnome-keyring-daemon --start --components=secrets"_s));
-        QCOMPARE(field->property("text").toString(), u"sk-again"_s);
+        // Nothing was stored: the field shows what the keyring holds, no key, and no "Remove".
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!findItem(settings, u"removeKeyButton"_s)->isVisible());
         saveScreenshot(settings, u"settings-voice-keyring-error.png"_s);
         settings->close();
     }
