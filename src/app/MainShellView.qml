@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lumvarde.App
-import Lumvarde.Export
 import Lumvarde.Ui
 import Lumvarde.Search
 import Lumvarde.Tour
@@ -128,60 +127,6 @@ Rectangle {
                         color: Brand.color.secondary
                     }
                     onClicked: root.shell.dismissSettingsResetNotice()
-                }
-            }
-        }
-
-        // "Show in Files" with nothing to show the file with: where the file is.
-        Rectangle {
-            objectName: "revealNotice"
-            Layout.fillWidth: true
-            Layout.leftMargin: Brand.spacing.md
-            Layout.rightMargin: Brand.spacing.md
-            Layout.topMargin: visible ? 8 : 0
-            visible: RevealNotice.text.length > 0
-            implicitHeight: visible ? revealRow.implicitHeight + 24 : 0
-            radius: 10
-            color: Brand.color.surface
-            border.width: 1
-            border.color: Brand.color.border
-
-            RowLayout {
-                id: revealRow
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: Brand.spacing.md
-                anchors.rightMargin: Brand.spacing.sm
-                spacing: Brand.spacing.sm
-
-                SymbolIcon {
-                    name: "folder"
-                    size: 18
-                    color: Brand.color.secondary
-                }
-                TextEdit {
-                    objectName: "revealNoticeText"
-                    Layout.fillWidth: true
-                    text: RevealNotice.text
-                    readOnly: true
-                    selectByMouse: true
-                    font.pixelSize: Brand.type.footnote
-                    color: Brand.color.ink
-                    wrapMode: Text.Wrap
-                }
-                ToolButton {
-                    objectName: "revealNoticeClose"
-                    padding: Brand.spacing.xs
-                    flat: true
-                    Accessible.name: qsTr("Close message")
-                    contentItem: SymbolIcon {
-                        name: "xmark"
-                        size: 12
-                        lineWidth: 2.5
-                        color: Brand.color.secondary
-                    }
-                    onClicked: RevealNotice.dismiss()
                 }
             }
         }

@@ -46,9 +46,9 @@ public:
 
     Q_INVOKABLE void dismiss() { setText({}); }
 
-    using QObject::QObject;
-
 private:
+    // Private, so that QML takes the one instance from create() rather than making its own.
+    explicit RevealNotice(QObject *parent = nullptr) : QObject(parent) {}
     friend void revealInFiles(const QString &path);
 
     std::optional<Desktop> m_desktop;
