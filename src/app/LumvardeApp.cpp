@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QtConcurrent>
@@ -330,6 +331,12 @@ template <typename Model> Model *handedToQml(Model *model)
 onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
 {
     onboarding::OnboardingGateModel::Dependencies d = m_composition->onboardingGate(tour());
+    // Once the shell has replaced the card.
+    d.openImport = [app = QPointer<LumvardeApp>(this)] {
+        if (app)
+            QMetaObject::invokeMethod(
+                app.data(), [app] { Q_EMIT app->importRequested(); }, Qt::QueuedConnection);
+    };
     assistant::DestinationConsentAlertModel *alert = d.consentAlert;
     auto *gate = new onboarding::OnboardingGateModel(std::move(d));
     alert->setParent(gate);

@@ -179,6 +179,9 @@ public:
 Q_SIGNALS:
     // A view asked the settings window to show a tab.
     void settingsTabRequested();
+    // Set-up finished from the tour's closing card, which announced the import: the window opens
+    // its import panel.
+    void importRequested();
 
 private:
     std::unique_ptr<AppStore> m_store;

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import QtQuick.Window
 import Lumvarde.App
+import Lumvarde.Export
 import Lumvarde.Tour
 import Lumvarde.Ui
 
@@ -81,6 +83,59 @@ BrandWindow {
         tour: window.app.tour
     }
 
+    // "Show in Files" with nothing to show the file with: where the file is, above the sheet the
+    // button sits in, until it is closed.
+    Popup {
+        objectName: "revealNotice"
+        parent: Overlay.overlay
+        z: 1000
+        width: Math.min(parent ? parent.width - 2 * Brand.spacing.lg : 640, 640)
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? parent.height - height - Brand.spacing.lg : 0
+        modal: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        visible: RevealNotice.text.length > 0
+        padding: Brand.spacing.md
+        background: Rectangle {
+            radius: 10
+            color: Brand.color.surface
+            border.width: 1
+            border.color: Brand.color.border
+        }
+        contentItem: RowLayout {
+            spacing: Brand.spacing.sm
+            SymbolIcon {
+                name: "folder"
+                size: 18
+                color: Brand.color.secondary
+            }
+            TextEdit {
+                objectName: "revealNoticeText"
+                Layout.fillWidth: true
+                text: RevealNotice.text
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: Brand.type.footnote
+                color: Brand.color.ink
+                wrapMode: Text.Wrap
+            }
+            ToolButton {
+                objectName: "revealNoticeClose"
+                padding: Brand.spacing.xs
+                flat: true
+                Accessible.name: qsTr("Close message")
+                contentItem: SymbolIcon {
+                    name: "xmark"
+                    size: 12
+                    lineWidth: 2.5
+                    color: Brand.color.secondary
+                }
+                onClicked: RevealNotice.dismiss()
+            }
+        }
+    }
+
     QuitQuestionDialog {
         objectName: "quitQuestion"
         delegate: window.app.delegate
@@ -100,6 +155,11 @@ BrandWindow {
             window.settingsWanted = false
             item.showTab(window.settingsTab)
         }
+    }
+
+    Connections {
+        target: window.app
+        function onImportRequested() { rootView.openImportPanel() }
     }
 
     // Once made, the settings window follows the requests itself.

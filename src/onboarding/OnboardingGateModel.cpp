@@ -13,6 +13,9 @@
 #include "tour/TourController.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +46,8 @@ OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *par
         m_consentAlert = new assistant::DestinationConsentAlertModel(this);
     if (m_readiness)
         connect(m_readiness, &readiness::ReadinessModel::changed, this, &OnboardingGateModel::changed);
+    if (m_tour)
+        connect(m_tour, &tour::TourController::finished, this, &OnboardingGateModel::tourFinished);
     if (m_settings) {
         connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeAccountsChanged, this,
                 &OnboardingGateModel::changed);
@@ -362,6 +367,24 @@ void OnboardingGateModel::startTour()
         m_tour->restart(tour::TourController::onboardingSteps(
             isBundledMode(), fixes ? primaryLabel() : QString(), fixes ? secondaryLabel() : QString()));
     }
+}
+
+void OnboardingGateModel::tourFinished()
+{
+    // Only the set-up tour leads on; one started from the menu over the card does not.
+    const bool setUpTour = std::ranges::any_of(m_tour->steps(), [](const tour::TourStep &step) {
+        return step.kind == tour::TourStep::Kind::Spotlight && step.anchor == tour::TourAnchorID::GetStarted;
+    });
+    // Where the card cannot finish yet (the self-test failed, no engine), it stays with what is
+    // missing.
+    if (!setUpTour || !canProceed() || !m_settings)
+        return;
+    // Finishing swaps the card for the main shell, which may take this gate with it.
+    const QPointer<preferences::Settings> settings = m_settings;
+    const std::function<void()> openImport = m_deps.openImport;
+    finish();
+    if (settings && settings->engine()->isConfigured() && openImport)
+        openImport();
 }
 
 } // namespace lumvarde::onboarding

@@ -103,6 +103,8 @@ public:
         // Asks for a settings tab ("brain", "accounts") and brings the settings window forward.
         std::function<void(const QString &tab)> openSettingsTab;
         tour::TourController *tour = nullptr;
+        // Opens the import once set-up is done; "Let’s go" on the tour's closing card leads there.
+        std::function<void()> openImport;
         // The consent alert of the allow step; made by the application with its permissions.
         assistant::DestinationConsentAlertModel *consentAlert = nullptr;
     };
@@ -148,13 +150,15 @@ public:
     // Completes onboarding with the pending folder (else the in-app engine); nothing without one.
     Q_INVOKABLE void finish();
     Q_INVOKABLE void dismissWelcome();
-    // "Quick tour": the onboarding steps of this build's mode.
+    // "Quick tour": the onboarding steps of this build's mode. Its closing card announces the
+    // import, so finishing it finishes set-up when the card could, and opens the import.
     Q_INVOKABLE void startTour();
 
 Q_SIGNALS:
     void changed();
 
 private:
+    void tourFinished();
     QCoro::Task<> check(execution::RunGuard guard, QString repo, QString uv);
     [[nodiscard]] bool engineChosen() const;
 

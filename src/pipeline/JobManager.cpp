@@ -363,8 +363,8 @@ QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
             rows.append({stage, PipelineTimeEstimate::running(runningStage(stage, factor), at)});
             continue;
         }
-        rows.append({stage, PipelinePhaseRow::Pending{
-                                PipelineTimeEstimate::expectedDuration(m_sourceDurationSeconds, factor)}});
+        rows.append({stage, PipelinePhaseRow::Pending{PipelineTimeEstimate::expectedDuration(
+                                stage, m_sourceDurationSeconds, factor)}});
     }
     return rows;
 }

@@ -68,7 +68,10 @@ void PipelineFactorStore::record(PipelineStage stage, double duration, std::opti
 {
     if (!sourceDuration || !(*sourceDuration > 0) || !(duration > 0))
         return;
-    const double ratio = duration / *sourceDuration;
+    // The start-up costs the same for every length; only the rest grows with the video. A run
+    // quicker than the start-up assumed still did some work of its own: a twentieth of its time.
+    const double work = std::max(duration - PipelineStages::startupSeconds(stage), duration / 20);
+    const double ratio = work / *sourceDuration;
     const std::optional<double> old = factor(stage);
     // The count is read after the lookup: when the lookup threw out an implausible factor it took
     // the count along, and the new factor then stands on this one run alone.

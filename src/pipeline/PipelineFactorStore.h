@@ -16,7 +16,8 @@ class UserDefaults;
 namespace lumvarde::pipeline {
 
 // Learns, per stage, how many seconds of work one second of base duration costs (the source's
-// duration for the proposal stages, the kept cut's for the render), from the runs that finished.
+// duration for the proposal stages, the kept cut's for the render), from the runs that finished,
+// beyond the fixed start-up every run of the stage costs.
 // Time estimates and stall warnings come from these factors.
 //
 // Two keys per stage, both doubles: "pipeline.eta.factor.<key>" (the running mean) and
@@ -42,8 +43,9 @@ public:
     [[nodiscard]] std::optional<double> factor(PipelineStage stage);
     // Every stage with a usable factor.
     [[nodiscard]] QHash<PipelineStage, double> allFactors();
-    // Folds one finished run into the stage's factor. Without a positive base duration and a
-    // positive duration nothing changes.
+    // Folds one finished run into the stage's factor: the seconds it took beyond the stage's
+    // start-up (at least a twentieth of them) per second of base duration. Without a positive base
+    // duration and a positive duration nothing changes.
     void record(PipelineStage stage, double duration, std::optional<double> sourceDuration);
 
     [[nodiscard]] const std::shared_ptr<support::UserDefaults> &defaults() const { return m_defaults; }

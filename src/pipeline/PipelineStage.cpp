@@ -1,5 +1,9 @@
 #include "pipeline/PipelineStage.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::pipeline {
@@ -9,48 +13,60 @@ namespace {
 struct StageFacts
 {
     double defaultFactor;
+    double startup;
     double lowest;
     double highest;
     const char *label;
     const char *runningLabel;
 };
 
+// The defaults and start-up costs are the stand-in engine's, measured on this build's sample clip
+// (the start-up) and on a ten-minute talk (the factors); learning replaces the factors with this
+// computer's own after the first runs.
 StageFacts facts(PipelineStage stage)
 {
     switch (stage) {
     case PipelineStage::Transcribe:
-        return {0.044, 0.03, 0.5,
+        // The stand-in engine decodes speech on one process per core, and most of the work is
+        // that decoding: about 0.16 s of processor time per second of a ten-minute talk, shared
+        // by the cores. On eight cores it took 23 to 32 s while the computer was busy with other
+        // work; the default sits between that and a quiet computer.
+        return {0.008 + 0.175 / double(std::max(1, QThread::idealThreadCount())), 2.0, 0.002, 0.5,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Transcribe"),
                 //: Sidebar label for a project whose transcribe stage is running
                 QT_TRANSLATE_NOOP("PipelineStage", "transcribing\u2026")};
     case PipelineStage::CleanTranscript:
-        return {0.004, 0.001, 0.05,
+        // Well under a second for the sample and for the ten-minute talk alike.
+        return {0.0002, 0.2, 0.00005, 0.05,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Clean transcript"),
                 //: Sidebar label for a project whose clean-transcript stage is running
                 QT_TRANSLATE_NOOP("PipelineStage", "cleaning transcript\u2026")};
     case PipelineStage::PackTranscripts:
-        return {0.002, 0.001, 0.05,
+        return {0.0003, 0.4, 0.00005, 0.05,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Pack transcript"),
                 //: Sidebar label for a project whose pack-transcript stage is running
                 QT_TRANSLATE_NOOP("PipelineStage", "packing transcript\u2026")};
     case PipelineStage::CutDecision:
-        // Measured on real runs; kept at full precision so estimates do not drift from them.
-        return {0.04129688453676136, 0.005, 0.2,
+        // The silence, freeze and loudness scans read the whole video once: 15 to 20 s for a
+        // ten-minute talk on a busy computer, about two seconds for the sample clip.
+        return {0.021, 1.2, 0.002, 0.2,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Suggest cut"),
                 //: Sidebar label for a project whose cut-decision stage is running
                 QT_TRANSLATE_NOOP("PipelineStage", "suggesting cut\u2026")};
     case PipelineStage::Render:
-        return {1.597, 0.05, 20,
+        // Per second of the kept cut: encoding with its loudness passes, 92 to 96 s for seven and
+        // a half minutes kept on a busy computer, five seconds for the sample clip.
+        return {0.18, 3.0, 0.02, 20,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Render"),
                 //: Sidebar label for a project whose render is running
                 QT_TRANSLATE_NOOP("PipelineStage", "rendering\u2026")};
     }
-    return {1, 0, 0, "", ""};
+    return {1, 0, 0, 0, "", ""};
 }
 
 } // namespace
@@ -102,6 +118,11 @@ QString PipelineStages::runningLabel(PipelineStage stage)
 double PipelineStages::defaultFactor(PipelineStage stage)
 {
     return facts(stage).defaultFactor;
+}
+
+double PipelineStages::startupSeconds(PipelineStage stage)
+{
+    return facts(stage).startup;
 }
 
 double PipelineStages::lowestPlausibleFactor(PipelineStage stage)

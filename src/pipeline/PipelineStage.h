@@ -28,7 +28,8 @@ LUMVARDE_TEXT_TABLE(PipelineStage, {PipelineStage::Transcribe, "transcribe"},
                     {PipelineStage::CutDecision, "cut_decision"}, {PipelineStage::Render, "render"})
 
 // What the application attaches to each stage: its engine step name, its key in the learned
-// speed factors, its labels, and the factor that stands in while nothing plausible was learned.
+// speed factors, its labels, the factor that stands in while nothing plausible was learned and
+// the fixed start-up cost of a run.
 class PipelineStages
 {
     Q_DECLARE_TR_FUNCTIONS(PipelineStage)
@@ -55,6 +56,10 @@ public:
 
     // Seconds of work per second of base duration assumed when nothing plausible was learned.
     [[nodiscard]] static double defaultFactor(PipelineStage stage);
+    // The seconds a run of the stage costs whatever the length of its video: the engine's start,
+    // its imports and its probes. Estimates add it once; learning takes it off before it divides
+    // by the length, so a short clip does not teach a factor that a long one then multiplies.
+    [[nodiscard]] static double startupSeconds(PipelineStage stage);
     // A learned factor outside [lowest, highest] is taken for a fluke and not used.
     [[nodiscard]] static double lowestPlausibleFactor(PipelineStage stage);
     [[nodiscard]] static double highestPlausibleFactor(PipelineStage stage);

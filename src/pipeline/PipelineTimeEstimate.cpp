@@ -23,23 +23,25 @@ double effectiveFactor(PipelineStage stage, std::optional<double> stored)
     return PipelineStages::defaultFactor(stage);
 }
 
-std::optional<double> expectedDuration(std::optional<double> baseDuration, double factor)
+std::optional<double> expectedDuration(PipelineStage stage, std::optional<double> baseDuration, double factor)
 {
     if (!baseDuration || !(*baseDuration > 0))
         return std::nullopt;
-    const double p = *baseDuration * factor;
+    const double p = PipelineStages::startupSeconds(stage) + *baseDuration * factor;
     if (!(p >= 1))
         return std::nullopt;
     return p;
 }
 
-double stallThreshold(std::optional<double> baseDuration, double factor, bool heartbeatSeen)
+double stallThreshold(PipelineStage stage, std::optional<double> baseDuration, double factor,
+                      bool heartbeatSeen)
 {
     if (heartbeatSeen)
         return heartbeatStallSeconds;
     if (!baseDuration || !(*baseDuration > 0))
         return minimumStallSeconds;
-    return std::max(2 * *baseDuration * factor, minimumStallSeconds);
+    const double p = PipelineStages::startupSeconds(stage) + *baseDuration * factor;
+    return std::max(2 * p, minimumStallSeconds);
 }
 
 execution::ProgressActivity activity(const std::optional<QDateTime> &startedAt,
@@ -78,7 +80,8 @@ std::optional<double> remaining(const std::optional<QDateTime> &startedAt,
 
 execution::ProgressActivity activity(const RunningStage &stage, const QDateTime &now)
 {
-    const double threshold = stallThreshold(stage.baseDuration, stage.factor, stage.heartbeatSeen);
+    const double threshold =
+        stallThreshold(stage.stage, stage.baseDuration, stage.factor, stage.heartbeatSeen);
     return activity(stage.startedAt, stage.lastEventAt, threshold, now);
 }
 
@@ -87,7 +90,7 @@ PipelinePhaseRow::Running running(const RunningStage &stage, const QDateTime &no
     PipelinePhaseRow::Running row;
     row.pct = stage.pct;
     row.elapsed = elapsed(stage.startedAt, now);
-    row.estimate = expectedDuration(stage.baseDuration, stage.factor);
+    row.estimate = expectedDuration(stage.stage, stage.baseDuration, stage.factor);
     row.remaining = remaining(stage.startedAt, stage.pctUpdatedAt, stage.pct, row.elapsed, row.estimate);
     row.activity = activity(stage, now);
     return row;

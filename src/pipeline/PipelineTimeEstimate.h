@@ -19,12 +19,15 @@ namespace PipelineTimeEstimate {
 // The learned factor when there is a plausible one, else the stage's default.
 [[nodiscard]] double effectiveFactor(PipelineStage stage, std::optional<double> stored);
 
-// base × factor, when there is a positive base and the product is at least a second.
-[[nodiscard]] std::optional<double> expectedDuration(std::optional<double> baseDuration, double factor);
+// The stage's start-up seconds plus base × factor, when there is a positive base and the sum is
+// at least a second.
+[[nodiscard]] std::optional<double> expectedDuration(PipelineStage stage, std::optional<double> baseDuration,
+                                                     double factor);
 
 // How long a stage may stay silent before it counts as stalled: 36 s once the engine has shown
-// it sends heartbeats, otherwise twice the expected work, but never less than 90 s.
-[[nodiscard]] double stallThreshold(std::optional<double> baseDuration, double factor, bool heartbeatSeen);
+// it sends heartbeats, otherwise twice the expected duration, but never less than 90 s.
+[[nodiscard]] double stallThreshold(PipelineStage stage, std::optional<double> baseDuration, double factor,
+                                    bool heartbeatSeen);
 
 // Stalled when the time since the last event (or since the start, before any) exceeds the
 // threshold.

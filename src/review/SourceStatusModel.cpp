@@ -18,11 +18,33 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
+
+namespace {
+
+int &standardSettle()
+{
+    static int milliseconds = SourceStatusModel::kFolderSettleMs;
+    return milliseconds;
+}
+
+} // namespace
+
+int SourceStatusModel::standardFolderSettleMs()
+{
+    return standardSettle();
+}
+
+void SourceStatusModel::setStandardFolderSettleMs(int milliseconds)
+{
+    standardSettle() = std::max(0, milliseconds);
+}
 
 SourceStatusModel::Probes SourceStatusModel::standardProbes()
 {
@@ -56,7 +78,7 @@ SourceStatusModel::SourceStatusModel(Probes probes, QObject *parent)
     if (m_probes.mountTable.isEmpty())
         m_probes.mountTable = MountWatcher::defaultTable();
     m_folderSettle.setSingleShot(true);
-    m_folderSettle.setInterval(kFolderSettleMs);
+    m_folderSettle.setInterval(m_probes.folderSettleMs.value_or(standardFolderSettleMs()));
     connect(&m_folderSettle, &QTimer::timeout, this, [this] { recheck(); });
 }
 

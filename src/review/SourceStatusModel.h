@@ -70,8 +70,14 @@ public:
         project::SourceRelinkService::CurrentIdentity currentIdentity;
         // The mount table to watch.
         QString mountTable;
+        // How long a change in the source's folder settles; none: standardFolderSettleMs().
+        std::optional<int> folderSettleMs;
     };
     [[nodiscard]] static Probes standardProbes();
+    // The settle of the models the views make themselves, kFolderSettleMs unless a journey that
+    // removes and restores files set another.
+    [[nodiscard]] static int standardFolderSettleMs();
+    static void setStandardFolderSettleMs(int milliseconds);
 
     // The facts the bar is decided from.
     struct Facts

@@ -209,12 +209,18 @@ QCoro::Task<> ImageGenSettingsModel::doStore(QString key)
             co_return;
         }
     }
+    ++m_keyGeneration;
+    m_keyUnchecked = !key.isEmpty();
     setHasKey(!key.isEmpty());
     if (!m_keyEntry.isEmpty()) {
         m_keyEntry.clear();
         Q_EMIT keyEntryChanged();
     }
     setKeyTest(KeyTest::None);
+    Q_EMIT keyStatusTextChanged();
+    // A running test asked with the earlier key; it asks again on its own.
+    if (!key.isEmpty() && !m_isTestingKey)
+        co_await testKey();
 }
 
 QString ImageGenSettingsModel::keyStatusText() const
@@ -224,6 +230,12 @@ QString ImageGenSettingsModel::keyStatusText() const
     if (m_keyTest == KeyTest::Invalid)
         //: Image generation: the stored key was refused by OpenRouter (HTTP 401)
         return u"\u26a0 "_s + trTab("Key refused by OpenRouter (HTTP 401): enter a valid key");
+    if (m_keyUnchecked && m_isTestingKey)
+        //: Image generation: a key just saved is being checked with OpenRouter
+        return trTab("Key saved: checking it with OpenRouter…");
+    if (m_keyUnchecked)
+        //: Image generation: a key just saved that OpenRouter could not confirm yet
+        return trTab("Key saved, not checked yet: press Test key to check it");
     return u"\u2713 "_s + trTab("Active: OpenRouter key present");
 }
 
@@ -239,28 +251,38 @@ QCoro::Task<> ImageGenSettingsModel::testKey()
     const execution::RunGuard alive = execution::RunGuard::of(this);
     m_isTestingKey = true;
     Q_EMIT keyTestChanged();
+    Q_EMIT keyStatusTextChanged();
 
     // The key-information request answers only for a valid key; the models catalogue would
-    // answer any key, or none, with 200.
-    QCoro::Task<std::optional<OpenRouterReply>> asking = askOpenRouter(u"/key"_s);
-    const std::optional<OpenRouterReply> reply = co_await std::move(asking);
-    if (!alive.still())
-        co_return;
+    // answer any key, or none, with 200. A key saved while the request ran is asked about anew.
+    std::optional<OpenRouterReply> reply;
+    quint64 askedWith = 0;
+    do {
+        askedWith = m_keyGeneration;
+        QCoro::Task<std::optional<OpenRouterReply>> asking = askOpenRouter(u"/key"_s);
+        reply = co_await std::move(asking);
+        if (!alive.still())
+            co_return;
+    } while (reply && askedWith != m_keyGeneration && hasKey());
     // Whatever came back, or nothing, the test is over: the button never stays busy.
     m_isTestingKey = false;
-    if (!reply) {
+    if (!reply || askedWith != m_keyGeneration) {
+        // The key went away meanwhile: an answer about it says nothing now.
         Q_EMIT keyTestChanged();
+        Q_EMIT keyStatusTextChanged();
         co_return;
     }
     if (reply->isOk()) {
+        m_keyUnchecked = false;
         setKeyTest(KeyTest::Valid);
     } else if (!reply->transportError && reply->status == 401) {
+        m_keyUnchecked = false;
         setKeyTest(KeyTest::Invalid);
     } else {
         m_keyTestDetail = reply->failureDescription();
         m_keyTest = KeyTest::Unverifiable;
-        Q_EMIT keyStatusTextChanged();
     }
+    Q_EMIT keyStatusTextChanged();
     Q_EMIT keyTestChanged();
 }
 

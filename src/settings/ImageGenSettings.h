@@ -38,9 +38,13 @@ class ImageGenSettingsModel : public QObject
     // A keyring call runs (off the GUI thread); the key's buttons wait for it.
     LUMVARDE_READONLY_PROPERTY(ImageGenSettingsModel, bool, keychainBusy, setKeychainBusy)
     // The status line of the key: active while a key is stored and OpenRouter has not refused it;
-    // a key the service answered with 401 is said to be refused, not active.
+    // a key the service answered with 401 is said to be refused, not active. A key just saved is
+    // checked at once and reads as being checked, or as not yet checked when OpenRouter could not
+    // tell, until a check accepts it.
     LUMVARDE_COMPUTED_ON(QString, keyStatusText, keyStatusTextChanged)
     Q_PROPERTY(bool keyStatusGood READ keyStatusGood NOTIFY keyStatusTextChanged)
+    // The saved key waits for a check that accepts or refuses it.
+    Q_PROPERTY(bool keyStatusPending READ keyStatusPending NOTIFY keyStatusTextChanged)
     Q_PROPERTY(KeyTest keyTestResult READ keyTestResult NOTIFY keyTestChanged)
     LUMVARDE_COMPUTED_ON(QString, keyTestLabel, keyTestChanged)
     Q_PROPERTY(bool isTestingKey READ isTestingKey NOTIFY keyTestChanged)
@@ -76,7 +80,14 @@ public:
     void setKeyEntry(const QString &text);
     [[nodiscard]] bool canSave() const { return !m_keyEntry.trimmed().isEmpty(); }
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
-    [[nodiscard]] bool keyStatusGood() const { return hasKey() && m_keyTest != KeyTest::Invalid; }
+    [[nodiscard]] bool keyStatusGood() const
+    {
+        return hasKey() && m_keyTest != KeyTest::Invalid && !m_keyUnchecked;
+    }
+    [[nodiscard]] bool keyStatusPending() const
+    {
+        return hasKey() && m_keyTest != KeyTest::Invalid && m_keyUnchecked;
+    }
     // The keyring work started last; a finished one when none runs.
     [[nodiscard]] QCoro::Task<> keychainWork();
     [[nodiscard]] KeyTest keyTestResult() const { return m_keyTest; }
@@ -106,7 +117,8 @@ public:
     // none has run in this process.
     QCoro::Task<> appear();
     Q_INVOKABLE void start();
-    // Both ask the keyring off the GUI thread and do nothing while another call runs.
+    // Both ask the keyring off the GUI thread and do nothing while another call runs. A saved
+    // key is then tested as "Test key" does.
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void removeKey();
     QCoro::Task<> testKey();
@@ -155,6 +167,10 @@ private:
     KeyTest m_keyTest = KeyTest::None;
     QString m_keyTestDetail;
     bool m_isTestingKey = false;
+    // A key saved in this showing of the tab that no test has accepted or refused yet.
+    bool m_keyUnchecked = false;
+    // Counts the keys saved and removed, so a test learns that the key it asked with was replaced.
+    quint64 m_keyGeneration = 0;
     QMap<QString, bool> m_slugStatus;
     bool m_isVerifyingSlugs = false;
     std::optional<QString> m_slugVerifyError;

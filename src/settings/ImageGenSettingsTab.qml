@@ -100,7 +100,8 @@ ScrollView {
                 Text {
                     objectName: "imageGen.keyStatusLine"
                     text: root.model.keyStatusText
-                    color: root.model.keyStatusGood ? Brand.color.accent : Brand.color.destructive
+                    color: root.model.keyStatusGood ? Brand.color.accent
+                         : root.model.keyStatusPending ? Brand.color.secondary : Brand.color.destructive
                     font.pixelSize: Brand.type.footnote
                 }
                 Text {

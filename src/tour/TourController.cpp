@@ -300,6 +300,14 @@ void TourController::end()
         setStepIndex(std::nullopt);
 }
 
+void TourController::finish()
+{
+    if (!m_stepIndex)
+        return;
+    setStepIndex(std::nullopt);
+    Q_EMIT finished();
+}
+
 void TourController::registerAnchor(TourAnchorID id, QQuickItem *item)
 {
     if (id == TourAnchorID::None)

@@ -122,6 +122,9 @@ public:
     Q_INVOKABLE void advance();
     Q_INVOKABLE void back();
     Q_INVOKABLE void end();
+    // The closing card's "Let’s go": ends the tour like end() and says so with finished(), so the
+    // window can lead on to what the card announced.
+    Q_INVOKABLE void finish();
 
     // The registry: the last item to register (or to update) under an id holds it; nothing is
     // removed, a freed item simply reads as absent.
@@ -145,6 +148,7 @@ public:
 
 Q_SIGNALS:
     void stepChanged();
+    void finished();
     void anchorRevisionChanged();
     // A window began to be drawn by this controller's overlay; pending anchors register then.
     void attachedToWindow(QQuickWindow *window);

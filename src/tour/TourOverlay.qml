@@ -66,8 +66,8 @@ FocusScope {
         if (overlay.step.kind !== "outro")
             overlay.tour.end()
     }
-    Keys.onReturnPressed: overlay.step.kind === "outro" ? overlay.tour.end() : overlay.tour.advance()
-    Keys.onEnterPressed: overlay.step.kind === "outro" ? overlay.tour.end() : overlay.tour.advance()
+    Keys.onReturnPressed: overlay.step.kind === "outro" ? overlay.tour.finish() : overlay.tour.advance()
+    Keys.onEnterPressed: overlay.step.kind === "outro" ? overlay.tour.finish() : overlay.tour.advance()
 
     // The dim layer; its hole takes clicks too.
     Shape {
@@ -287,7 +287,7 @@ FocusScope {
                     objectName: "tourOutroDone"
                     visible: overlay.step.kind === "outro"
                     text: qsTr("Let’s go")
-                    onClicked: overlay.tour.end()
+                    onClicked: overlay.tour.finish()
                 }
             }
         }

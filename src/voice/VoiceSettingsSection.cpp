@@ -100,10 +100,14 @@ void VoiceSettingsSection::saveKey()
 {
     if (!keychainBusy()) {
         const QString key = apiKey().trimmed();
-        // A failed save keeps what was typed, trimmed as it would have been stored.
+        // A failed save shows again what the keyring holds, not a key that was never stored.
         support::detach(changeKey(
             support::KeychainHelper::Operation::save, [key] { VoiceKey::save(key); },
-            [this, key](bool) { setApiKey(key); }));
+            [this, key](bool failed) {
+                if (!failed)
+                    m_storedKey = key;
+                setApiKey(failed ? m_storedKey.value_or(QString()) : key);
+            }));
     }
 }
 
@@ -113,8 +117,10 @@ void VoiceSettingsSection::clearKey()
         support::detach(changeKey(
             support::KeychainHelper::Operation::remove, [] { VoiceKey::remove(); },
             [this](bool failed) {
-                if (!failed)
-                    setApiKey({});
+                if (failed)
+                    return;
+                m_storedKey = QString();
+                setApiKey({});
             }));
 }
 
@@ -133,6 +139,10 @@ QCoro::Task<> VoiceSettingsSection::doLoad()
     const support::KeychainHelper::ReadOutcome read = co_await reading;
     if (!alive.still())
         co_return;
+    if (read.error)
+        m_storedKey.reset();
+    else
+        m_storedKey = read.value.value_or(QString());
     setApiKey(read.value.value_or(QString()));
     setKeychainError(read.error ? support::KeychainHelper::failureText(
                                       support::KeychainHelper::Operation::read, *read.error)

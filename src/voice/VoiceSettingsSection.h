@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace lumvarde::preferences {
 class Settings;
@@ -66,6 +67,8 @@ public:
     // Refills the key field from the keyring; a failed read leaves it empty.
     Q_INVOKABLE void loadKey();
     // Stores the typed key trimmed (the field shows it trimmed); an empty one removes the item.
+    // When the keyring refuses (a dismissed prompt, say), the field shows again what the keyring
+    // holds, as far as this section knows it, so that dots never stand for a key not stored.
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void clearKey();
     // The keyring work started last; a finished one when none runs.
@@ -88,6 +91,8 @@ private:
                             std::function<void(bool failed)> after);
 
     QPointer<preferences::Settings> m_settings;
+    // The key in the keyring as last read or written here; none while unknown.
+    std::optional<QString> m_storedKey;
 };
 
 } // namespace lumvarde::voice

@@ -170,6 +170,57 @@ private Q_SLOTS:
         saveScreenshot(window, u"tour-finish-setup.png"_s);
     }
 
+    // The tour's closing card says the import comes next: "Let’s go" finishes set-up where the card
+    // could and opens the import panel; where a required tool is missing, the card stays.
+    void theTourClosingCardLeadsToTheImport_data()
+    {
+        QTest::addColumn<bool>("toolsReady");
+        QTest::newRow("set-up can finish") << true;
+        QTest::newRow("a tool is missing") << false;
+    }
+    void theTourClosingCardLeadsToTheImport()
+    {
+        QFETCH(bool, toolsReady);
+        TestApp::Options options;
+        options.preflight = preflightResult(toolsReady);
+        TestApp app(options);
+        app.settings()->defaults()->setBool(u"onboarding.hasSeenWelcome"_s, true);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QTest::failOnWarning(QRegularExpression(u"FileDialog"_s));
+        QQuickItem *gate = findItem(window, u"onboardingGate"_s);
+        if (toolsReady)
+            QTRY_VERIFY(findItem(gate, u"onboarding.gate.primary"_s)->isEnabled());
+        else
+            QTRY_VERIFY(isShown(findItem(gate, u"onboarding.gate.continueAnyway"_s)));
+        scrollGateToEnd(gate);
+        click(findItem(gate, u"quickTour"_s));
+        QTRY_VERIFY(isShown(findItem(window, u"tourIntroNext"_s)));
+        click(findItem(window, u"tourIntroNext"_s));
+        for (int spotlight = 0; spotlight < 3; ++spotlight) {
+            QTRY_VERIFY(isShown(findItem(window, u"tourNext"_s)));
+            click(findItem(window, u"tourNext"_s));
+        }
+        QQuickItem *done = nullptr;
+        QTRY_VERIFY(isShown(done = findItem(window, u"tourOutroDone"_s)));
+        QCOMPARE(done->property("text").toString(), u"Let’s go"_s);
+        click(done);
+        QTRY_VERIFY(!isShown(findItem(window, u"tourOutroDone"_s)));
+
+        if (!toolsReady) {
+            QVERIFY(!app.settings()->engine()->isConfigured());
+            QVERIFY(isShown(findItem(window, u"onboardingGate"_s)));
+            return;
+        }
+        QTRY_VERIFY(isShown(findItem(window, u"mainShell"_s)));
+        QVERIFY(app.settings()->engine()->isConfigured());
+        QObject *panel = nullptr;
+        QTRY_VERIFY((panel = findObject(window, u"importPanel"_s)) && panel->property("visible").toBool());
+        QCOMPARE(panel->property("acceptLabel").toString(), u"Import"_s);
+        saveScreenshot(window, u"tour-lets-go-import.png"_s);
+        QMetaObject::invokeMethod(panel, "reject");
+    }
+
     void gateHoldsWhileARequiredCheckFails()
     {
         TestApp::Options options;
@@ -870,7 +921,9 @@ private Q_SLOTS:
         QVERIFY2(said.startsWith(u"The key was not saved. No desktop keyring is running"_s),
                  qPrintable(said));
         QVERIFY(said.contains(u"gnome-keyring-daemon --start --components=secrets"_s));
-        QCOMPARE(field->property("text").toString(), u"sk-again"_s);
+        // Nothing was stored: the field shows what the keyring holds, no key, and no "Remove".
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!findItem(settings, u"removeKeyButton"_s)->isVisible());
         saveScreenshot(settings, u"settings-voice-keyring-error.png"_s);
         settings->close();
     }

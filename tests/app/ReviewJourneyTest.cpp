@@ -7,6 +7,7 @@
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
+#include "export/RevealInFiles.h"
 #include "pipeline/JobManager.h"
 #include "project/CutRegistry.h"
 #include "support/EditFolder.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using lumvarde::test::click;
@@ -400,6 +402,21 @@ private Q_SLOTS:
                      u"Export again"_s);
         reveal(delivered);
         saveScreenshot(r.window, u"review-export-delivered.png"_s);
+
+        // "Show in Files" on a desktop with no file manager and nothing that opens a folder: the
+        // window says where the file is, until the user closes the message.
+        lumvarde::RevealNotice::setDesktop(lumvarde::RevealNotice::Desktop{
+            [](const QUrl &, std::function<void(bool)> answer) { answer(false); },
+            [](const QUrl &) { return false; }});
+        const auto restore = qScopeGuard([] { lumvarde::RevealNotice::setDesktop(std::nullopt); });
+        press(findShownItem(r.window, u"revealRendered"_s));
+        QQuickItem *notice = nullptr;
+        QTRY_VERIFY((notice = findShownItem(r.window, u"revealNoticeText"_s)));
+        QVERIFY2(notice->property("text").toString().contains(QDir::toNativeSeparators(r.id)),
+                 qPrintable(notice->property("text").toString()));
+        saveScreenshot(r.window, u"review-show-in-files-nothing.png"_s);
+        press(findShownItem(r.window, u"revealNoticeClose"_s));
+        QTRY_VERIFY(!findShownItem(r.window, u"revealNoticeText"_s));
     }
 
     // Once exported, the user is at publishing; the optional Enhance step behind them stays open

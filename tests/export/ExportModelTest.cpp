@@ -4,9 +4,12 @@
 #include "TestSupport.h"
 
 #include "export/ExportModel.h"
+#include "pipeline/PipelineStage.h"
 #include "preferences/Settings.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace lumvarde;
 using namespace lumvarde::support;
@@ -85,12 +88,17 @@ private Q_SLOTS:
         QVERIFY(row);
         QCOMPARE(row->elapsed, 100.0);
         QCOMPARE(row->remaining, std::optional(20.0)); // (100 − 50) × (60 ÷ 50) − (100 − 60)
-        QCOMPARE(row->estimate, std::optional(300 * 1.597));
+        // The render's start-up, then its default factor per second of the 300 s kept.
+        const double expected =
+            pipeline::PipelineStages::startupSeconds(pipeline::PipelineStage::Render) +
+            300 * pipeline::PipelineStages::defaultFactor(pipeline::PipelineStage::Render);
+        QVERIFY(row->estimate && qFuzzyCompare(*row->estimate, expected));
         QVERIFY(!row->activity.isStalled());
-        // Without a heartbeat the silence may last twice the expected work: 958.2 s.
+        // Without a heartbeat the silence may last twice the expected work, at least 90 s.
+        const qint64 threshold = qint64(std::max(2 * expected, 90.0));
         const QDateTime lastEvent = *model->render()->stepLastEventAt();
-        QVERIFY(!model->render()->status(lastEvent.addSecs(950))->activity.isStalled());
-        QVERIFY(model->render()->status(lastEvent.addSecs(1000))->activity.isStalled());
+        QVERIFY(!model->render()->status(lastEvent.addSecs(threshold - 5))->activity.isStalled());
+        QVERIFY(model->render()->status(lastEvent.addSecs(threshold + 5))->activity.isStalled());
 
         model->cancel();
         QCOMPARE(model->render()->status(t0.addSecs(100)), std::nullopt);

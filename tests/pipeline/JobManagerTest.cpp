@@ -5,6 +5,7 @@
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "pipeline/PipelinePhaseList.h"
+#include "pipeline/PipelineTimeEstimate.h"
 #include "support/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -127,16 +128,46 @@ private Q_SLOTS:
         QCOMPARE(durations.size(), 4);
         QCOMPARE(durations.value(pipeline::PipelineStage::Transcribe), 60.0);
         QCOMPARE(durations.value(pipeline::PipelineStage::CutDecision), 48.0);
-        QCOMPARE(m_factors->factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.05));
-        QCOMPARE(m_factors->factor(pipeline::PipelineStage::CleanTranscript), std::optional<double>(0.005));
-        QCOMPARE(m_factors->factor(pipeline::PipelineStage::PackTranscripts), std::optional<double>(0.0025));
-        QCOMPARE(m_factors->factor(pipeline::PipelineStage::CutDecision), std::optional<double>(0.04));
+        // Each stage learnt its seconds beyond its start-up per second of the 1200 s source.
+        for (const auto &[stage, took] : {std::pair{pipeline::PipelineStage::Transcribe, 60.0},
+                                          std::pair{pipeline::PipelineStage::CleanTranscript, 6.0},
+                                          std::pair{pipeline::PipelineStage::PackTranscripts, 3.0},
+                                          std::pair{pipeline::PipelineStage::CutDecision, 48.0}}) {
+            const double learnt = (took - pipeline::PipelineStages::startupSeconds(stage)) / 1200;
+            QVERIFY2(qFuzzyCompare(m_factors->factor(stage).value_or(-1), learnt),
+                     qPrintable(pipeline::PipelineStages::stepName(stage)));
+        }
 
         const auto rows = m_manager->phaseRows(m_clock.after(10));
         QCOMPARE(rows.size(), 4);
         for (const auto &row : rows)
             QVERIFY(std::holds_alternative<pipeline::PipelinePhaseRow::Done>(row.status));
         QVERIFY(!m_manager->hasRunningJob());
+    }
+
+    // What the first run taught estimates the next video: its start-up once, then the speed the
+    // first run showed beyond it, for a source half as long.
+    void aLaterRunIsEstimatedFromWhatTheFirstTaught()
+    {
+        scriptSuccess();
+        run();
+        m_engine->steps[u"transcribe"_s].holds = true;
+        auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 600);
+        QTRY_COMPARE(m_manager->currentStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::Transcribe));
+        const auto rows = m_manager->phaseRows(m_clock.after(0));
+        const auto expected = [](pipeline::PipelineStage stage, double took) {
+            const double startup = pipeline::PipelineStages::startupSeconds(stage);
+            return startup + (took - startup) / 1200 * 600;
+        };
+        const auto transcribing = std::get<pipeline::PipelinePhaseRow::Running>(rows[0].status);
+        QVERIFY(transcribing.estimate &&
+                qFuzzyCompare(*transcribing.estimate, expected(pipeline::PipelineStage::Transcribe, 60)));
+        const auto cutting = std::get<pipeline::PipelinePhaseRow::Pending>(rows[3].status);
+        QVERIFY(cutting.estimate &&
+                qFuzzyCompare(*cutting.estimate, expected(pipeline::PipelineStage::CutDecision, 48)));
+        m_manager->cancel();
+        test::await(std::move(task));
     }
 
     void theCutIsTheFileThisRunWrote()
@@ -196,9 +227,15 @@ private Q_SLOTS:
 
         const auto rows = m_manager->phaseRows(m_clock.after(0));
         QCOMPARE(rows[0].status, pipeline::PipelinePhaseRow::Status(pipeline::PipelinePhaseRow::Done{60}));
-        // 1200 s of source at the default factors: about 4.8 s, 2.4 s and 49.6 s.
-        for (int i = 1; i < 4; ++i)
-            QVERIFY(std::get<pipeline::PipelinePhaseRow::Pending>(rows[i].status).estimate);
+        // 1200 s of source at the default factors: the cut decision has its estimate; cleaning and
+        // packing take less than a second and show none.
+        for (int i = 1; i < 4; ++i) {
+            const auto estimate = std::get<pipeline::PipelinePhaseRow::Pending>(rows[i].status).estimate;
+            const auto expected = pipeline::PipelineTimeEstimate::expectedDuration(
+                rows[i].stage, 1200, pipeline::PipelineStages::defaultFactor(rows[i].stage));
+            QCOMPARE(estimate, expected);
+        }
+        QVERIFY(std::get<pipeline::PipelinePhaseRow::Pending>(rows[3].status).estimate);
         QVERIFY(!m_manager->hasRunningJob());
     }
 
@@ -476,8 +513,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<double>("quietFor");
         QTest::addColumn<bool>("stalled");
-        QTest::newRow("within the threshold") << QStringList() << 158.0 << false;
-        QTest::newRow("past the threshold") << QStringList() << 159.0 << true;
+        // 0.044 s per second of an 1800 s source after a start-up of 2 s: 81.2 s, twice that 162.4 s.
+        QTest::newRow("within the threshold") << QStringList() << 162.0 << false;
+        QTest::newRow("past the threshold") << QStringList() << 163.0 << true;
         QTest::newRow("heartbeats shorten it")
             << QStringList{uR"({"event":"progress","step":"transcribe","heartbeat":true})"_s} << 37.0 << true;
     }
@@ -488,6 +526,9 @@ private Q_SLOTS:
         QFETCH(double, quietFor);
         QFETCH(bool, stalled);
         scriptSuccess();
+        m_defaults->setDouble(
+            pipeline::PipelineFactorStore::factorKeyName(pipeline::PipelineStage::Transcribe), 0.044);
+        QCOMPARE(pipeline::PipelineStages::startupSeconds(pipeline::PipelineStage::Transcribe), 2.0);
         m_engine->steps[u"transcribe"_s].lines = lines;
         m_engine->steps[u"transcribe"_s].holds = true;
         auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1800);
@@ -500,10 +541,10 @@ private Q_SLOTS:
         QCOMPARE(activity.isStalled(), stalled);
         const auto row = std::get<pipeline::PipelinePhaseRow::Running>(m_manager->phaseRows(at)[0].status);
         QCOMPARE(row.activity, activity);
-        if (quietFor == 159.0) {
+        if (quietFor == 163.0) {
             QCOMPARE(
                 pipeline::PipelinePhaseList::stallWarning(row).value_or(QString()),
-                u"No progress for 2:39: the step may be stuck. Cancel and try again if nothing changes."_s);
+                u"No progress for 2:43: the step may be stuck. Cancel and try again if nothing changes."_s);
         }
         m_manager->cancel();
         test::await(std::move(task));

@@ -20,6 +20,13 @@ class PipelineFactorStoreTest : public QObject
     static inline const QString transcribeFactor = u"pipeline.eta.factor.transcribe"_s;
     static inline const QString transcribeSamples = u"pipeline.eta.samples.transcribe"_s;
 
+    // What a transcription of `base` seconds that took `duration` teaches.
+    static double taught(double duration, double base)
+    {
+        return (duration - pipeline::PipelineStages::startupSeconds(pipeline::PipelineStage::Transcribe)) /
+               base;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -45,11 +52,12 @@ private Q_SLOTS:
     {
         pipeline::PipelineFactorStore store(m_defaults);
         store.record(pipeline::PipelineStage::Transcribe, 120, 2400);
-        QCOMPARE(store.factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.05));
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe), taught(120, 2400)));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
 
         store.record(pipeline::PipelineStage::Transcribe, 90, 2000);
-        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe), 0.0475));
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe),
+                              (taught(90, 2000) + taught(120, 2400)) / 2));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(2));
         QCOMPARE(store.allFactors().keys(),
                  QList<pipeline::PipelineStage>{pipeline::PipelineStage::Transcribe});
@@ -60,8 +68,9 @@ private Q_SLOTS:
         m_defaults->setDouble(transcribeFactor, 0.1);
         m_defaults->setDouble(transcribeSamples, 20);
         pipeline::PipelineFactorStore store(m_defaults);
-        store.record(pipeline::PipelineStage::Transcribe, 42, 200); // ratio 0.21
-        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe), (0.21 + 20 * 0.1) / 21));
+        store.record(pipeline::PipelineStage::Transcribe, 42, 200);
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe),
+                              (taught(42, 200) + 20 * 0.1) / 21));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(20));
     }
 
@@ -84,7 +93,7 @@ private Q_SLOTS:
         m_defaults->setDouble(transcribeSamples, 7);
         pipeline::PipelineFactorStore store(m_defaults);
         store.record(pipeline::PipelineStage::Transcribe, 100, 1000);
-        QCOMPARE(store.factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.1));
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe), taught(100, 1000)));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
     }
 
@@ -107,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
         // The next run weighs as much as the first.
         store.record(pipeline::PipelineStage::Transcribe, 300, 1000);
-        QCOMPARE(store.factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.2));
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe),
+                              (taught(100, 1000) + taught(300, 1000)) / 2));
     }
 
     void aNonPositiveFactorIsAbsentButKept_data()
@@ -135,6 +145,40 @@ private Q_SLOTS:
         QCOMPARE(store.factor(pipeline::PipelineStage::Render), std::optional<double>(1.2));
         QVERIFY(!m_defaults->contains(u"pipeline.eta.factor.render"));
         QVERIFY(!m_defaults->contains(u"pipeline.eta.samples.render"));
+    }
+
+    // A stage costs its start-up once and its factor per second: a short clip and a long one run
+    // at the same speed teach the same factor, so the sample clip does not make a long talk's
+    // estimate swell.
+    void shortAndLongRunsTeachTheSameSpeed_data()
+    {
+        QTest::addColumn<int>("stageValue");
+        QTest::addColumn<double>("base");
+        for (const pipeline::PipelineStage stage : pipeline::PipelineStages::allCases()) {
+            const QByteArray name = pipeline::PipelineStages::stepName(stage).toUtf8();
+            QTest::newRow(name + " for a minute") << int(stage) << 60.0;
+            QTest::newRow(name + " for twenty minutes") << int(stage) << 1200.0;
+        }
+    }
+    void shortAndLongRunsTeachTheSameSpeed()
+    {
+        QFETCH(int, stageValue);
+        QFETCH(double, base);
+        const pipeline::PipelineStage stage = pipeline::PipelineStage(stageValue);
+        const double speed = 2 * pipeline::PipelineStages::defaultFactor(stage);
+        pipeline::PipelineFactorStore store(m_defaults);
+        store.record(stage, pipeline::PipelineStages::startupSeconds(stage) + speed * base, base);
+        QVERIFY2(qFuzzyCompare(*store.factor(stage), speed),
+                 qPrintable(QString::number(*store.factor(stage))));
+    }
+
+    // A run quicker than the start-up assumed still counts a twentieth of its time as work.
+    void aRunQuickerThanTheStartUpStillTeaches()
+    {
+        pipeline::PipelineFactorStore store(m_defaults);
+        const double quick = pipeline::PipelineStages::startupSeconds(pipeline::PipelineStage::Render) / 2;
+        store.record(pipeline::PipelineStage::Render, quick, 2);
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Render), quick / 20 / 2));
     }
 
     void runsWithoutABaseChangeNothing_data()

@@ -55,12 +55,14 @@ private Q_SLOTS:
 
     void plausibleRangesIncludeTheirBounds()
     {
-        QVERIFY(pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::Transcribe, 0.03));
+        QVERIFY(pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::Transcribe, 0.002));
         QVERIFY(pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::Transcribe, 0.5));
         QVERIFY(!pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::Transcribe, 0.6));
-        QVERIFY(!pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::CleanTranscript, 0.0009));
-        QCOMPARE(pipeline::PipelineStages::defaultFactor(pipeline::PipelineStage::CutDecision),
-                 0.04129688453676136);
+        QVERIFY(!pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::CleanTranscript, 0.00004));
+        // Every default is a factor its own stage would keep.
+        for (const pipeline::PipelineStage stage : pipeline::PipelineStages::allCases())
+            QVERIFY(
+                pipeline::PipelineStages::isPlausible(stage, pipeline::PipelineStages::defaultFactor(stage)));
     }
 };
 

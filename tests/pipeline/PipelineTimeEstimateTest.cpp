@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace lumvarde;
 using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
@@ -27,15 +29,18 @@ private Q_SLOTS:
     void expectedDurationNeedsASecond()
     {
         using namespace pipeline::PipelineTimeEstimate;
-        const double clean = effectiveFactor(pipeline::PipelineStage::CleanTranscript, std::nullopt);
-        const double transcribe = effectiveFactor(pipeline::PipelineStage::Transcribe, std::nullopt);
-        QVERIFY(!expectedDuration(200, clean)); // 0.8 s
-        QVERIFY(qFuzzyCompare(*expectedDuration(200, transcribe), 8.8));
-        QVERIFY(!expectedDuration(std::nullopt, transcribe));
-        QVERIFY(!expectedDuration(0, transcribe));
+        using pipeline::PipelineStage;
+        const double clean = effectiveFactor(PipelineStage::CleanTranscript, std::nullopt);
+        QVERIFY(!expectedDuration(PipelineStage::CleanTranscript, 200, clean)); // a quarter second
+        // The start-up once, then the factor per second.
+        QVERIFY(qFuzzyCompare(*expectedDuration(PipelineStage::Transcribe, 200, 0.044),
+                              pipeline::PipelineStages::startupSeconds(PipelineStage::Transcribe) + 8.8));
+        QVERIFY(!expectedDuration(PipelineStage::Transcribe, std::nullopt, 0.044));
+        QVERIFY(!expectedDuration(PipelineStage::Transcribe, 0, 0.044));
         // An implausible stored factor gives way to the default.
-        QCOMPARE(effectiveFactor(pipeline::PipelineStage::Transcribe, 0.6), 0.044);
-        QCOMPARE(effectiveFactor(pipeline::PipelineStage::Transcribe, 0.1), 0.1);
+        QCOMPARE(effectiveFactor(PipelineStage::Transcribe, 0.6),
+                 pipeline::PipelineStages::defaultFactor(PipelineStage::Transcribe));
+        QCOMPARE(effectiveFactor(PipelineStage::Transcribe, 0.1), 0.1);
     }
 
     void stallThreshold_data()
@@ -43,7 +48,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("base");
         QTest::addColumn<bool>("heartbeat");
         QTest::addColumn<double>("threshold");
-        QTest::newRow("half an hour") << std::optional<double>(1800) << false << 158.4;
+        const double startup = pipeline::PipelineStages::startupSeconds(pipeline::PipelineStage::Transcribe);
+        QTest::newRow("half an hour") << std::optional<double>(1800) << false << 2 * (startup + 90);
         QTest::newRow("after a heartbeat") << std::optional<double>(1800) << true << 36.0;
         QTest::newRow("no base") << std::optional<double>() << false << 90.0;
         QTest::newRow("ten minutes") << std::optional<double>(600) << false << 90.0;
@@ -54,9 +60,9 @@ private Q_SLOTS:
         QFETCH(std::optional<double>, base);
         QFETCH(bool, heartbeat);
         QFETCH(double, threshold);
-        const double f = pipeline::PipelineTimeEstimate::effectiveFactor(pipeline::PipelineStage::Transcribe,
-                                                                         std::nullopt);
-        QVERIFY(qFuzzyCompare(pipeline::PipelineTimeEstimate::stallThreshold(base, f, heartbeat), threshold));
+        QVERIFY(qFuzzyCompare(pipeline::PipelineTimeEstimate::stallThreshold(
+                                  pipeline::PipelineStage::Transcribe, base, 0.05, heartbeat),
+                              threshold));
     }
 
     void activityCountsFromTheLastEventOrTheStart()
@@ -115,7 +121,7 @@ private Q_SLOTS:
         pipeline::PipelineTimeEstimate::RunningStage stage;
         stage.stage = pipeline::PipelineStage::Transcribe;
         stage.baseDuration = 1800;
-        stage.factor = pipeline::PipelineTimeEstimate::effectiveFactor(stage.stage, std::nullopt);
+        stage.factor = 0.044;
         stage.startedAt = at(0);
         stage.pct = 50;
         stage.pctUpdatedAt = at(30);
@@ -123,10 +129,13 @@ private Q_SLOTS:
         const auto row = pipeline::PipelineTimeEstimate::running(stage, at(40));
         QCOMPARE(row.elapsed, 40.0);
         QVERIFY(qFuzzyCompare(*row.remaining, 20.0));
-        QVERIFY(qFuzzyCompare(*row.estimate, 79.2));
+        const double expected = pipeline::PipelineStages::startupSeconds(stage.stage) + 79.2;
+        QVERIFY(qFuzzyCompare(*row.estimate, expected));
         QCOMPARE(row.activity, ProgressActivity::active());
-        QCOMPARE(pipeline::PipelineTimeEstimate::running(stage, at(30 + 159)).activity,
-                 ProgressActivity::stalled(159));
+        // Stalled once silent for longer than twice the expected duration.
+        const double silence = std::ceil(2 * expected) + 1;
+        QCOMPARE(pipeline::PipelineTimeEstimate::running(stage, at(30 + silence)).activity,
+                 ProgressActivity::stalled(silence));
         // Before the start the clock reads no time at all.
         QCOMPARE(pipeline::PipelineTimeEstimate::elapsed(at(10), at(0)), 0.0);
     }

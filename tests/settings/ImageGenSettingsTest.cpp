@@ -394,6 +394,82 @@ private Q_SLOTS:
         QVERIFY(tab->keychainErrorText().isEmpty());
     }
 
+    // A key just saved is checked at once: it reads as being checked, then as the check found it,
+    // never as active before OpenRouter accepted it.
+    void aSavedKeyIsCheckedAtOnce_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("statusLine");
+        QTest::addColumn<bool>("good");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("accepted") << 200 << u"\u2713 Active: OpenRouter key present"_s << true << false;
+        QTest::newRow("refused") << 401 << u"\u26a0 Key refused by OpenRouter (HTTP 401): enter a valid key"_s
+                                 << false << false;
+        QTest::newRow("unanswered") << 503 << u"Key saved, not checked yet: press Test key to check it"_s
+                                    << false << true;
+    }
+    void aSavedKeyIsCheckedAtOnce()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, statusLine);
+        QFETCH(bool, good);
+        QFETCH(bool, pending);
+        TabFixture f;
+        f.autoVerified = true;
+        auto tab = f.showTab();
+        f.server.status = status;
+        f.server.hold = true;
+        tab->setKeyEntry(u"sk-or-typed"_s);
+        tab->saveKey();
+        lumvarde::test::await(tab->keychainWork());
+        QVERIFY(tab->hasKey());
+        QTRY_COMPARE(f.server.requests().size(), 1);
+        QVERIFY(tab->isTestingKey());
+        QCOMPARE(tab->keyStatusText(), u"Key saved: checking it with OpenRouter\u2026"_s);
+        QVERIFY(!tab->keyStatusGood());
+        QVERIFY(tab->keyStatusPending());
+
+        f.server.hold = false;
+        f.server.release();
+        QTRY_VERIFY(!tab->isTestingKey());
+        QCOMPARE(tab->keyStatusText(), statusLine);
+        QCOMPARE(tab->keyStatusGood(), good);
+        QCOMPARE(tab->keyStatusPending(), pending);
+        QCOMPARE(f.server.requests().first().path(), "/api/v1/key");
+        QCOMPARE(f.server.requests().first().header("Authorization"), "Bearer sk-or-typed");
+
+        // "Test key" later settles an unanswered check.
+        f.server.status = 200;
+        tab->startKeyTest();
+        QTRY_VERIFY(!tab->isTestingKey());
+        QCOMPARE(tab->keyStatusText(), u"\u2713 Active: OpenRouter key present"_s);
+    }
+
+    // A key saved while a test of the one before still runs gets the verdict on itself.
+    void aKeySavedDuringATestIsAskedAbout()
+    {
+        TabFixture f;
+        KeychainHelper::set(u"sk-or-old"_s, u"settings.brainAPIKey"_s);
+        f.autoVerified = true;
+        auto tab = f.showTab();
+        f.server.respond = [](const LoopbackHttpServer::Request &request) {
+            const bool good = request.header("Authorization") == "Bearer sk-or-old";
+            return LoopbackHttpServer::Reply{good ? 200 : 401, "{}", {}};
+        };
+        f.server.hold = true;
+        tab->startKeyTest();
+        QTRY_COMPARE(f.server.requests().size(), 1);
+        tab->setKeyEntry(u"sk-or-wrong"_s);
+        tab->saveKey();
+        lumvarde::test::await(tab->keychainWork());
+        f.server.hold = false;
+        f.server.release();
+        QTRY_VERIFY(!tab->isTestingKey());
+        QCOMPARE(f.server.requests().last().header("Authorization"), "Bearer sk-or-wrong");
+        QCOMPARE(tab->keyTestResult(), ImageGenSettingsModel::KeyTest::Invalid);
+        QVERIFY(!tab->keyStatusGood());
+    }
+
     void keyringFailuresShowInPlace()
     {
         TabFixture f;

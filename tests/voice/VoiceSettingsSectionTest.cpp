@@ -139,11 +139,45 @@ private Q_SLOTS:
             qPrintable(section.keychainError()));
         QVERIFY(section.keychainError().contains(u"gnome-keyring-daemon"_s));
         QVERIFY(!section.keychainError().contains(u"unexpectedStatus"_s));
-        QCOMPARE(section.apiKey(), u"sk-new"_s);
+        QCOMPARE(section.apiKey(), u"sk-old"_s);
         QCOMPARE(KeychainHelper::get(voice::VoiceKey::account()), std::optional<QString>(u"sk-old"_s));
         section.saveKey(); // the next attempt clears the message first
         test::await(section.keychainWork());
         QVERIFY(section.keychainError().isEmpty());
+    }
+
+    // A dismissed keyring prompt stores nothing: the field shows what the keyring holds, so no
+    // dots and no "Remove" stand for a key that is not there.
+    void aDismissedPromptShowsWhatTheKeyringHolds_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing stored") << std::optional<QString>() << false << QString();
+        QTest::newRow("a key stored") << std::optional<QString>(u"sk-old"_s) << false << u"sk-old"_s;
+        QTest::newRow("keyring unread when shown")
+            << std::optional<QString>(u"sk-old"_s) << true << QString();
+    }
+    void aDismissedPromptShowsWhatTheKeyringHolds()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(bool, readFails);
+        QFETCH(QString, shown);
+        if (stored)
+            KeychainHelper::set(*stored, voice::VoiceKey::account());
+        voice::VoiceSettingsSection section(m_settings.get());
+        if (readFails)
+            m_keychain->failNextRead = KeychainStatus::userCanceled;
+        section.loadKey();
+        test::await(section.keychainWork());
+        section.setApiKey(u"sk-typed"_s);
+        m_keychain->failNextWrite = KeychainStatus::userCanceled;
+        section.saveKey();
+        test::await(section.keychainWork());
+        QVERIFY2(section.keychainError().startsWith(u"The key was not saved. The desktop keyring's prompt"_s),
+                 qPrintable(section.keychainError()));
+        QCOMPARE(section.apiKey(), shown);
+        QCOMPARE(KeychainHelper::get(voice::VoiceKey::account()), stored);
     }
 
     // A keyring behind an unanswered unlock prompt: the section is busy, the GUI thread is not.
