@@ -166,9 +166,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/upload/youtube/v3/captions":
             match = re.search(rb"\r\n\r\n(\{.*?\})\r\n--", body, re.S)
             snippet = json.loads(match.group(1))["snippet"] if match else {}
+            # The subtitle file's own bytes: the part after the snippet, up to the closing boundary.
+            data = re.search(rb"\r\n--[^\r\n]+\r\nContent-Type: application/octet-stream\r\n\r\n(.*)\r\n--[^\r\n]+--\r\n$",
+                             body, re.S)
             with self.state.lock:
                 self.state.captions.append({"videoId": snippet.get("videoId"), "language": snippet.get("language"),
-                                            "size": len(body)})
+                                            "size": len(body),
+                                            "sha256": hashlib.sha256(data.group(1) if data else body).hexdigest()})
             self.reply(200, {"id": "caption" + str(len(self.state.captions))})
         else:
             self.reply(404, {"error": "not_found"})

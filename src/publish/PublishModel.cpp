@@ -1247,27 +1247,40 @@ void PublishModel::discoverThumbnail()
         if (m_thumbnails->kind() != ThumbnailStepKind::Running)
             m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
     }
-    // Only pictures the folder itself holds: a link in a received folder may show anything.
+    // Only pictures the folder itself holds: a link in a received folder may show anything. A
+    // picture larger than the upload sends is neither shown nor taken, and it is named.
     const QString folder = m_setup.folder.path();
+    QString oversized;
+    const auto usable = [&folder, &oversized](const QString &path) {
+        if (!support::paths::isFolderFile(path, folder))
+            return false;
+        const QString refusal = support::projectfile::refusalByStatus(path, support::projectfile::record);
+        if (refusal.isEmpty())
+            return true;
+        oversized = refusal;
+        return false;
+    };
     const QString fallback = editFile(support::EditFile::thumbnail);
     const std::optional<QString> standIn =
-        candidates.isEmpty() && support::paths::isFolderFile(fallback, folder)
-            ? std::optional<QString>(fallback)
-            : std::nullopt;
+        candidates.isEmpty() && usable(fallback) ? std::optional<QString>(fallback) : std::nullopt;
 
     std::optional<QString> choice;
-    if (m_thumbnailURL && support::paths::isFolderFile(*m_thumbnailURL, folder)) {
+    if (m_thumbnailURL && usable(*m_thumbnailURL)) {
         // A picture chosen in this run stays while it exists.
         choice = m_thumbnailURL;
     } else {
         const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(m_setup.folder.path());
         switch (recorded.kind) {
         case ThumbnailRecord::Choice::Kind::picture:
-            if (support::paths::isFolderFile(editFile(recorded.name), folder)) {
+            if (usable(editFile(recorded.name))) {
                 choice = editFile(recorded.name);
                 break;
             }
             choice = standIn;
+            if (!oversized.isEmpty()) {
+                setThumbnailNotice(oversized);
+                break;
+            }
             setThumbnailNotice(
                 standIn
                     //: Thumbnail notice; %1 is the chosen picture's file name, %2 the one shown instead
@@ -1283,6 +1296,8 @@ void PublishModel::discoverThumbnail()
         case ThumbnailRecord::Choice::Kind::none:
             // A folder from before choices were recorded: its picture counts as chosen.
             choice = standIn;
+            if (!choice && !oversized.isEmpty())
+                setThumbnailNotice(oversized);
             break;
         }
     }

@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -26,6 +28,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 #include <unistd.h>
@@ -279,6 +282,44 @@ private Q_SLOTS:
         QVERIFY2(label.startsWith(u"could not be read: "_s), qPrintable(label));
         QVERIFY2(label.contains(reason), qPrintable(label));
         QCOMPARE(lumvarde::test::readFile(file), cut);
+    }
+
+    // The engine's write of the cut, killed outright between its temporary file and the rename,
+    // leaves the temporary; the next start removes it before it reads the folder, and the cut on
+    // disk is the one from before.
+    void aCutWriteKilledOutrightLeavesNothingAfterTheNextStart()
+    {
+        const IndexEntry entry = listedProject(u"Killed"_s, QDateTime::currentDateTimeUtc());
+        QVERIFY(!m_index->save({entry}).result());
+        const QString cut = entry.editDirPath + u"/edit.edl.json"_s;
+        QProcess writer;
+        writer.setProgram(u"python3"_s);
+        writer.setArguments({u"-c"_s, uR"(import os, sys, time
+sys.path.insert(0, sys.argv[1])
+from helpers import edl
+def held(*args):
+    print("written", flush=True)
+    time.sleep(600)
+os.replace = held
+edl.write_json_atomically(sys.argv[2], {"segments": []})
+)"_s,
+                             QStringLiteral(LUMVARDE_SOURCE_DIR "/engine"), cut});
+        writer.start();
+        QVERIFY(writer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(writer.canReadLine(), 60000);
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("written"));
+        const auto temporaries = [&] {
+            return QDir(entry.editDirPath).entryList({u".edit.edl.json.*.tmp"_s}, QDir::Files | QDir::Hidden);
+        };
+        QCOMPARE(temporaries().size(), 1);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(60000));
+
+        auto store = makeStore();
+        lumvarde::test::await(store->bootstrap());
+        QCOMPARE(m_library->projects().size(), 1);
+        QCOMPARE(temporaries(), QStringList());
+        QVERIFY(!QFileInfo::exists(cut));
     }
 
     void aProjectFolderTheUserCannotReadSaysSoInItsRow()

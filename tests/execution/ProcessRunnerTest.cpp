@@ -186,6 +186,24 @@ private Q_SLOTS:
         QVERIFY(!thumbnail.environment.contains(u"OPENAI_API_KEY"_s));
     }
 
+    // What the render's child itself sees, and so its ffmpeg: none of the keys the application
+    // was started with, under any of their names.
+    void aRenderChildSeesNoApiKey()
+    {
+        const test::EnvironmentOverride openai("OPENAI_API_KEY", "sk-inherited-openai");
+        const test::EnvironmentOverride anthropic("ANTHROPIC_API_KEY", "sk-ant-inherited");
+        const test::EnvironmentOverride gemini("GEMINI_API_KEY", "inherited-gemini");
+        const test::EnvironmentOverride openrouter("OPENROUTER_API_KEY", "sk-or-inherited");
+        const test::EnvironmentOverride token("ANTHROPIC_AUTH_TOKEN", "inherited-token");
+        const test::EnvironmentOverride plain("LUMVARDE_TEST_PLAIN", "kept");
+        const test::FakeEngine engine("env\n");
+        const test::Collected seen = runToEnd(*engine.runner(), u"helpers.render"_s, {});
+        QVERIFY(!seen.error);
+        QVERIFY2(seen.lines.contains(u"LUMVARDE_TEST_PLAIN=kept"_s), qPrintable(seen.lines.join(u'\n')));
+        for (const QString &line : seen.lines)
+            QVERIFY2(!line.contains(u"inherited"_s), qPrintable(line));
+    }
+
     void sitePackagesAloneWithoutAnInheritedPath()
     {
         const test::FakeEngine engine("exit 0\n");
