@@ -115,6 +115,14 @@ public:
     // A cheap probe; never throws.
     [[nodiscard]] virtual QCoro::Task<BrainReadiness> readiness() const = 0;
     [[nodiscard]] virtual BrainEgress egress() const = 0;
+
+    // The name to show before the back end was asked what it serves: a back end that can be
+    // asked names no model it has not confirmed. displayName() by default.
+    [[nodiscard]] virtual QString unconfirmedDisplayName() const { return displayName(); }
+    // The name to show once the back end was asked: displayName() where it serves the configured
+    // model (or cannot be asked), unconfirmedDisplayName() where it does not. Never throws; the
+    // caller keeps the back end alive until it returns.
+    [[nodiscard]] virtual QCoro::Task<QString> servedDisplayName() const { co_return displayName(); }
 };
 
 } // namespace lumvarde::assistant

@@ -195,12 +195,15 @@ OpenAICompatibleAdapter OpenAICompatibleAdapter::lmStudio(const QString &model, 
         options.displayName = QCoreApplication::translate("OpenAICompatibleAdapter", "Local · %1",
                                                           "Provider label, model on this computer")
                                   .arg(shownModel);
+        options.unconfirmedDisplayName = QCoreApplication::translate(
+            "OpenAICompatibleAdapter", "Local", "Provider label, model on this computer not yet confirmed");
     } else {
         const QUrl url(baseURL);
         QString host = url.isValid() ? url.host(QUrl::FullyDecoded) : QString();
         if (host.isEmpty())
             host = baseURL;
         options.displayName = host + u" · "_s + shownModel;
+        options.unconfirmedDisplayName = host;
     }
     return OpenAICompatibleAdapter(std::move(options));
 }
@@ -254,6 +257,21 @@ QCoro::Task<BrainReadiness> OpenAICompatibleAdapter::doReadiness(OpenAICompatibl
     const bool answered = co_await lumvarde::assistant::testLocalConnection(
         self.m_options.baseURL, self.m_options.injectedSession, 3);
     co_return answered ? BrainReadiness::ready() : BrainReadiness::unreachable();
+}
+
+QCoro::Task<QString> OpenAICompatibleAdapter::doServedDisplayName(OpenAICompatibleAdapter self)
+{
+    // Only an endpoint on this computer is asked for its listing; another is named as configured.
+    if (!self.m_options.isLocalFlavor || !AssistantDestination::isThisMacURL(self.m_options.baseURL))
+        co_return self.displayName();
+    QStringList offered;
+    try {
+        offered = co_await lumvarde::assistant::fetchLocalModels(self.m_options.baseURL,
+                                                                 self.m_options.injectedSession);
+    } catch (...) {
+        co_return self.unconfirmedDisplayName();
+    }
+    co_return offered.contains(self.m_options.model) ? self.displayName() : self.unconfirmedDisplayName();
 }
 
 QCoro::Task<QString> OpenAICompatibleAdapter::chatCompletion(OpenAICompatibleAdapter self,

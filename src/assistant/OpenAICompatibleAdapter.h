@@ -35,6 +35,9 @@ public:
         // Sent as a bearer key whenever it is non-empty; the cloud flavour requires it.
         std::optional<QString> apiKey;
         QString displayName;
+        // The label without the model, until the endpoint confirmed it serves the model; empty:
+        // displayName.
+        QString unconfirmedDisplayName;
         // The whole exchange's time limit, and the figure a time-out reports.
         double timeoutSeconds = 90;
         // A network manager to use instead of a fresh one per request.
@@ -50,12 +53,24 @@ public:
     explicit OpenAICompatibleAdapter(Options options);
 
     // The local flavour for the provider "local": no key, 90 s, labelled "Local · <model>" on this
-    // computer and "<host> · <model>" elsewhere (an empty model shows as "?").
+    // computer and "<host> · <model>" elsewhere (an empty model shows as "?"); "Local" or the host
+    // alone while the model is not confirmed.
     [[nodiscard]] static OpenAICompatibleAdapter lmStudio(const QString &model, const QString &baseURL,
                                                           const std::optional<QString> &visionModel,
                                                           const QString &outputLanguage);
 
     [[nodiscard]] QString displayName() const override { return m_options.displayName; }
+    [[nodiscard]] QString unconfirmedDisplayName() const override
+    {
+        return m_options.unconfirmedDisplayName.isEmpty() ? m_options.displayName
+                                                          : m_options.unconfirmedDisplayName;
+    }
+    // An endpoint on this computer is asked for its model listing: the model is named only when
+    // the listing offers it.
+    [[nodiscard]] QCoro::Task<QString> servedDisplayName() const override
+    {
+        return doServedDisplayName(*this);
+    }
     [[nodiscard]] AssistantDestination consentDestination() const override;
     [[nodiscard]] BrainEgress egress() const override;
 
@@ -95,6 +110,7 @@ private:
     static QCoro::Task<QList<VisionVerdict>> doJudge(OpenAICompatibleAdapter self,
                                                      AssistantSendContext context, QList<VisionPause> pauses);
     static QCoro::Task<BrainReadiness> doReadiness(OpenAICompatibleAdapter self);
+    static QCoro::Task<QString> doServedDisplayName(OpenAICompatibleAdapter self);
 
     Options m_options;
 };

@@ -272,12 +272,36 @@ void AutoCutQueue::watchGates()
         });
     };
     connect(m_readiness, &readiness::ReadinessSource::statusChanged, this,
-            [schedule](readiness::ReadinessCheck check) {
+            [this, schedule](readiness::ReadinessCheck check) {
                 if (check != readiness::ReadinessCheck::assistant)
                     schedule();
+                else
+                    refreshVisionCheckNotices();
             });
     connect(m_deps.settings->voice(), &preferences::VoicePreferences::speechModelDownloadAcknowledgedChanged,
             this, schedule);
+    // Allowing frames, or the assistant becoming ready, answers a notice at once: its row and fix
+    // must not stay on screen until the next run.
+    preferences::AssistantPreferences *assistant = m_deps.settings->assistant();
+    connect(assistant, &preferences::AssistantPreferences::copilotSendsFramesChanged, this,
+            &AutoCutQueue::refreshVisionCheckNotices);
+    connect(assistant, &preferences::AssistantPreferences::copilotCloudConsentChanged, this,
+            &AutoCutQueue::refreshVisionCheckNotices);
+    connect(assistant, &preferences::AssistantPreferences::brainProviderChanged, this,
+            &AutoCutQueue::refreshVisionCheckNotices);
+}
+
+void AutoCutQueue::refreshVisionCheckNotices()
+{
+    // Only a notice that stands is brought up to date: a run that never had one (the judge ran, or
+    // another assistant took its place) gets none now.
+    for (const std::shared_ptr<AutoCutRun> &run : std::as_const(m_runs)) {
+        if (!run->visionCheckNotice())
+            continue;
+        const Phase::Kind kind = run->m_phase.kind;
+        const bool waiting = kind == Phase::Kind::queued || kind == Phase::Kind::blocked;
+        run->setVisionCheckNotice(waiting ? enqueueNotice(*run) : visionCheckNotice(*run, nullptr));
+    }
 }
 
 bool AutoCutQueue::needsPropose(const AutoCutRun &run) const

@@ -178,6 +178,8 @@ private:
     [[nodiscard]] std::optional<VisionCheckNotice> enqueueNotice(const AutoCutRun &run) const;
     [[nodiscard]] bool cancelled(const std::shared_ptr<AutoCutRun> &run);
     void watchGates();
+    // Recomputes the notice each run shows from the assistant's status and the frame permission now.
+    void refreshVisionCheckNotices();
 
     Dependencies m_deps;
     QHash<project::ProjectId, std::shared_ptr<AutoCutRun>> m_runs;

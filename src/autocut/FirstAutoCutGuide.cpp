@@ -81,6 +81,15 @@ QString FirstAutoCutGuideModel::durationLine() const
              support::formatTimecode(m_inputs.remainingDurationS));
 }
 
+void FirstAutoCutGuideModel::setDurations(double sourceS, double remainingS)
+{
+    if (m_inputs.sourceDurationS == sourceS && m_inputs.remainingDurationS == remainingS)
+        return;
+    m_inputs.sourceDurationS = sourceS;
+    m_inputs.remainingDurationS = remainingS;
+    Q_EMIT changed();
+}
+
 QString FirstAutoCutGuideModel::checkLine()
 {
     return text(

@@ -49,7 +49,8 @@ class FirstAutoCutGuideModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the review workspace")
-    LUMVARDE_CONSTANT(QString, durationLine)
+    // Follows the cut: a pause kept or cut after the landing changes the kept length.
+    LUMVARDE_COMPUTED(QString, durationLine)
     Q_PROPERTY(QString checkLine READ checkLine CONSTANT)
     LUMVARDE_CONSTANT(QString, exportLine)
     Q_PROPERTY(QString checkboxLabel READ checkboxLabel CONSTANT)
@@ -74,6 +75,9 @@ public:
     };
 
     explicit FirstAutoCutGuideModel(Inputs inputs, QObject *parent = nullptr);
+
+    // The source and kept lengths of the cut now, in seconds.
+    void setDurations(double sourceS, double remainingS);
 
     [[nodiscard]] static QString checkLine();
     [[nodiscard]] static QString checkboxLabel();

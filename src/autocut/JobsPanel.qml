@@ -143,13 +143,37 @@ Rectangle {
                     Repeater {
                         //: Cut level option
                         model: [qsTr("Gentle"), qsTr("Standard"), qsTr("Aggressive")]
+                        // A segment, drawn filled while it is the level set; the click sets the
+                        // level and the fill follows the setting, never the button's own toggle.
                         delegate: Button {
+                            id: level
                             required property string modelData
                             required property int index
+                            readonly property bool selected: root.panel.cutLevel === index
+                            objectName: "autoCut.cutLevel." + index
                             text: modelData
-                            checkable: true
-                            checked: root.panel.cutLevel === index
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.checkable: true
+                            Accessible.checked: selected
                             onClicked: root.panel.cutLevel = index
+                            contentItem: Text {
+                                text: level.text
+                                font.pixelSize: Brand.type.footnote
+                                font.weight: level.selected ? Font.DemiBold : Font.Normal
+                                color: level.selected ? Brand.color.accentForeground : Brand.color.ink
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            background: Rectangle {
+                                implicitWidth: 88
+                                implicitHeight: 26
+                                radius: 6
+                                color: level.selected ? Brand.color.accent : Brand.color.background
+                                border.width: level.visualFocus ? 2 : 1
+                                border.color: level.visualFocus ? Brand.color.ink
+                                              : level.selected ? Brand.color.accent : Brand.color.border
+                                opacity: level.enabled ? 1 : 0.5
+                            }
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "assistant/OutputLanguage.h"
 #include "copilot/CopilotProposal.h"
+#include "support/ClockText.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -16,12 +17,10 @@ namespace {
 
 // The primer's own form of a length: finite lengths only reach it, but a broken one must not
 // turn into a huge or negative figure.
+// The cockpit's clock, so the assistant quotes the lengths the user reads there.
 QString primerLength(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds <= 0)
-        return u"0:00"_s;
-    const qint64 whole = qint64(std::floor(seconds));
-    return QString::number(whole / 60) + u':' + QString::number(whole % 60).rightJustified(2, u'0');
+    return support::formatTimecode(seconds);
 }
 
 } // namespace

@@ -21,8 +21,8 @@ namespace lumvarde::copilot::CopilotBriefing {
 // "Antworte auf <language name>." for a language other than German; none for German.
 [[nodiscard]] std::optional<QString> answerLanguageLine(const QString &language);
 
-// Whole minutes, a colon and two-digit whole seconds ("1:05" for 65.9); "0:00" for a length that
-// is not a finite positive number.
+// A length as the cockpit writes it (support::formatTimecode): "1:06" for 65.9, "1:22" for 81.7,
+// "1:02:05" from an hour on; "0:00" for a length that is not a finite positive number.
 [[nodiscard]] QString mmss(double seconds);
 
 // The persona alone without a context; otherwise the persona, the project line, the previous

@@ -102,6 +102,7 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent)
     if (m_setup.settings)
         m_permissions = new preferences::SettingsAssistantPermissions(m_setup.settings, this);
     m_providerName = m_setup.provider ? m_setup.provider->displayName() : QString();
+    showInHeader(m_setup.provider);
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
     if (const std::shared_ptr<project::CutDocument> cut = m_setup.cut) {
@@ -141,10 +142,14 @@ CopilotModel::Provider CopilotModel::currentProvider()
     if (!provider)
         provider = m_setup.provider;
     QString name = provider ? provider->displayName() : QString();
+    Provider shown = provider;
     if (m_conversationFallback && m_setup.settings && m_conversationFallback->brain &&
-        m_conversationFallback->current(*m_setup.settings))
+        m_conversationFallback->current(*m_setup.settings)) {
         name = m_conversationFallback->brain->displayName();
+        shown = m_conversationFallback->brain;
+    }
     setProviderName(name);
+    showInHeader(shown);
     return provider;
 }
 
@@ -1221,6 +1226,30 @@ void CopilotModel::setProviderName(const QString &name)
     Q_EMIT providerNameChanged();
     if (!m_consentCardDestination)
         Q_EMIT consentCardChanged();
+}
+
+void CopilotModel::showInHeader(const Provider &provider)
+{
+    if (provider == m_headerProvider && !m_headerName.isEmpty())
+        return;
+    m_headerProvider = provider;
+    const QString name = provider ? provider->unconfirmedDisplayName() : QString();
+    if (m_headerName != name) {
+        m_headerName = name;
+        Q_EMIT headerNameChanged();
+    }
+    if (provider)
+        support::detach(confirmHeaderName(provider));
+}
+
+QCoro::Task<> CopilotModel::confirmHeaderName(Provider provider)
+{
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    const QString name = co_await provider->servedDisplayName();
+    if (!alive.still() || m_headerProvider != provider || m_headerName == name)
+        co_return;
+    m_headerName = name;
+    Q_EMIT headerNameChanged();
 }
 
 void CopilotModel::setPendingProposal(const std::optional<CopilotProposal> &proposal)

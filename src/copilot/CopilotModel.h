@@ -81,6 +81,9 @@ class CopilotModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(lumvarde::copilot::CopilotMessageListModel *messages READ messageList CONSTANT)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
     Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
+    // The header's name of the assistant: the model named only once its endpoint confirmed it
+    // serves that model.
+    Q_PROPERTY(QString headerName READ headerName NOTIFY headerNameChanged)
     // Empty for none.
     Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
     Q_PROPERTY(bool hasPendingProposal READ hasPendingProposal NOTIFY pendingProposalChanged)
@@ -261,6 +264,7 @@ public:
     [[nodiscard]] CopilotMessageListModel *messageList() const { return m_chat; }
     [[nodiscard]] bool isSending() const { return m_isSending; }
     [[nodiscard]] const QString &providerName() const { return m_providerName; }
+    [[nodiscard]] const QString &headerName() const { return m_headerName; }
     [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
     [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
     [[nodiscard]] const std::optional<CopilotProposal> &pendingProposal() const { return m_pendingProposal; }
@@ -305,6 +309,7 @@ Q_SIGNALS:
     void phaseChanged();
     void isSendingChanged();
     void providerNameChanged();
+    void headerNameChanged();
     void runNoteChanged();
     void pendingProposalChanged();
     void proposalResultChanged();
@@ -391,6 +396,10 @@ private:
     void setIsSending(bool sending);
     void setRunNote(const std::optional<QString> &note);
     void setProviderName(const QString &name);
+    // The header names `provider` from now on: at once without an unconfirmed model, then as
+    // the back end answers.
+    void showInHeader(const Provider &provider);
+    QCoro::Task<> confirmHeaderName(Provider provider);
     void setProposalResult(const std::optional<QString> &result);
     void setConsentCard(const std::optional<assistant::AssistantDestination> &destination, bool isPublish);
     void setPendingRetryTurn(const std::optional<QUuid> &id);
@@ -406,6 +415,8 @@ private:
     CopilotMessageListModel *m_chat;
     bool m_isSending = false;
     QString m_providerName;
+    QString m_headerName;
+    Provider m_headerProvider;
     std::optional<QString> m_runNote;
     std::optional<CopilotProposal> m_pendingProposal;
     std::optional<QString> m_proposalResult;

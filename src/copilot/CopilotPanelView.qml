@@ -100,7 +100,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "providerName"
-                        text: view.copilot.providerName || ""
+                        text: view.copilot.headerName || ""
                         font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }

@@ -2,6 +2,7 @@
 
 #include "cut/CutGradeChooser.h"
 #include "execution/MessageCodes.h"
+#include "support/ClockText.h"
 #include "support/Log.h"
 
 #include <cmath>
@@ -87,10 +88,8 @@ CopilotProposalApplication::apply(CopilotProposal proposal, Targets targets, exe
         const std::optional<double> remaining = gradeModel->remainingDuration();
         // Only a real length is worth showing; anything else would read as nonsense.
         if (remaining && std::isfinite(*remaining) && *remaining >= 0) {
-            const qint64 whole = qint64(std::floor(*remaining));
-            line += tr(" → remaining: %1:%2", "proposal result remaining length")
-                        .arg(whole / 60)
-                        .arg(QString::number(whole % 60).rightJustified(2, u'0'));
+            line += tr(" → remaining: %1", "proposal result remaining length")
+                        .arg(support::formatTimecode(*remaining));
         }
         lines << line;
     }

@@ -680,6 +680,8 @@ QCoro::Task<> ReadinessModel::checkAssistant()
     const assistant::BrainReadiness readiness = co_await brain->readiness();
     if (!check.still() || !m_settings)
         co_return;
+    m_assistantReading = AssistantReading{provider, readiness};
+    Q_EMIT assistantReadingChanged();
     const assistant::AssistantDestination destination = brain->consentDestination();
     const assistant::BrainEgress egress = brain->egress();
     const preferences::AssistantPreferences *prefs = m_settings->assistant();

@@ -174,6 +174,18 @@ public:
     Q_INVOKABLE void recheckAssistant();
     // The destination that still waits for the user's permission, or none.
     [[nodiscard]] std::optional<assistant::AssistantDestination> assistantConsentPending() const;
+    // What the chosen assistant's back end said of itself at the newest check, with the id of the
+    // assistant it was asked of; none before the first check ends. Every view that shows the
+    // back end's own verdict shows this one, so no two places disagree.
+    struct AssistantReading
+    {
+        QString provider;
+        assistant::BrainReadiness verdict;
+    };
+    [[nodiscard]] const std::optional<AssistantReading> &assistantReading() const
+    {
+        return m_assistantReading;
+    }
 
     // Whether the assistant row lets the assistant work: ready, or ready with only the test for the
     // account outstanding (Settings › Assistant shows both as "Ready"). Whatever else speaks of the
@@ -199,6 +211,8 @@ Q_SIGNALS:
     void changed();
     void assistantActivityChanged();
     void assistantVerificationChanged();
+    // A check of the assistant read its back end again (assistantReading()).
+    void assistantReadingChanged();
 
 private:
     QCoro::Task<> checkRest(execution::RunGuard check);
@@ -224,6 +238,7 @@ private:
     QHash<ReadinessCheck, ReadinessStatus> m_stored;
     std::optional<AssistantVerification> m_assistantVerification;
     std::optional<AssistantTestFailure> m_assistantTestFailure;
+    std::optional<AssistantReading> m_assistantReading;
     std::optional<QString> m_claudeCLIVersion;
     std::optional<QString> m_assistantActivity;
     // The running test or sign-in.

@@ -77,6 +77,9 @@ void ApprovalGateModel::refresh()
         if (preferences::Settings *settings = session()->settings())
             inputs.shownDefaults = settings->defaults();
         m_guide = new autocut::FirstAutoCutGuideModel(std::move(inputs), this);
+    } else if (m_guide) {
+        const project::EDL &edl = session()->edl();
+        m_guide->setDurations(edl.source.durationS, edl.remainingDurationS());
     }
     setFacts(facts);
 }

@@ -6,6 +6,7 @@
 #include "cut/AnomalyRowModel.h"
 #include "cut/ApproveModel.h"
 #include "cut/ContentProfileModel.h"
+#include "cut/CutGradeChooser.h"
 #include "cut/CutGradeModel.h"
 #include "cut/ForceCutModel.h"
 #include "cut/JudgeModel.h"
@@ -50,9 +51,10 @@ bool isReadableFile(const QString &path)
 ReviewScreenModel::ReviewScreenModel(QObject *parent)
     : QObject(parent), m_cockpit(new ReviewCockpit(this)), m_sourceLock(new ReviewSourceLock(this)),
       m_models(new ReviewPaneModels(this)),
-      m_stepSections(new ui::RecordListModel({u"phase"_s, u"number"_s, u"title"_s, u"state"_s,
-                                              u"hasAdjustRow"_s, u"showsExportFirst"_s, u"renderFailure"_s},
-                                             u"phase"_s, this)),
+      m_stepSections(
+          new ui::RecordListModel({u"phase"_s, u"number"_s, u"title"_s, u"state"_s, u"hasAdjustRow"_s,
+                                   u"showsExportFirst"_s, u"renderFailure"_s, u"summary"_s},
+                                  u"phase"_s, this)),
       m_sourceCheck(new execution::Run(this))
 {
     // Before any view hears of the change: the rows are what its handlers look at.
@@ -208,6 +210,15 @@ bool ReviewScreenModel::showsExportFirst(CutPhase under, CutPhase effective, boo
            effective == CutPhase::exportPhase && !renderExists;
 }
 
+QString ReviewScreenModel::stepSummary(CutPhase phase) const
+{
+    if (phase != CutPhase::grad || !m_session || !m_session->cutGradeModel())
+        return {};
+    // The level the cut was made at; before any, the level a run would use.
+    const cut::CutGradeModel *grades = m_session->cutGradeModel();
+    return cut::CutGradeChooser::label(grades->appliedGrade().value_or(grades->selectedGrade()));
+}
+
 QVariantList ReviewScreenModel::sectionRecords() const
 {
     if (!m_session)
@@ -228,6 +239,7 @@ QVariantList ReviewScreenModel::sectionRecords() const
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
             {u"showsExportFirst"_s, showsExportFirst(phase, effective, inputs.renderExists)},
             {u"renderFailure"_s, showsFailure ? ExportFailureNotice::toVariant(renderFailure) : QVariant()},
+            {u"summary"_s, stepSummary(phase)},
         });
     }
     return sections;

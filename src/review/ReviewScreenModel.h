@@ -97,7 +97,8 @@ public:
     [[nodiscard]] ReviewPaneModels *models() const { return m_models; }
 
     // One entry per phase: phase, number, title, state ("done", "active", "upcoming"),
-    // hasAdjustRow, showsExportFirst, renderFailure ({ headline, nextStep, detail } or null).
+    // hasAdjustRow, showsExportFirst, renderFailure ({ headline, nextStep, detail } or null),
+    // summary (what the step stands at, beside its title; empty for most).
     [[nodiscard]] ui::RecordListModel *stepSections() const { return m_stepSections; }
     // "Export first" stands under enhance and publish while the review waits at export with no
     // render on disk.
@@ -137,6 +138,8 @@ private:
     [[nodiscard]] CutPhase effectivePhase() const;
     // The step sections as they stand now.
     [[nodiscard]] QVariantList sectionRecords() const;
+    // A line beside a step's title: the Cut level step names the level of the cut.
+    [[nodiscard]] QString stepSummary(CutPhase phase) const;
 
     QPointer<ReviewSession> m_session;
     // The receiver of every connection to the session and its models.

@@ -210,6 +210,7 @@ Rectangle {
                             number: section.record.number
                             title: section.record.title
                             stepState: section.record.state
+                            summary: section.record.summary
                             content: section.record.phase === 4 ? gateBody : adjustRow
                         }
 

@@ -50,6 +50,15 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
         },
         m_deps.cliSetup, this);
     m_connection = new BrainConnectionTest(m_deps.settings, m_deps.readinessModel, this);
+    // The readiness model asks the same back end (at start, after a test, a sign-in or a change of
+    // permission); its answer is the newest, and the badge must not contradict the line below it.
+    if (m_deps.readinessModel) {
+        connect(m_deps.readinessModel, &readiness::ReadinessModel::assistantReadingChanged, this, [this] {
+            const auto &reading = m_deps.readinessModel->assistantReading();
+            if (reading && reading->provider == provider())
+                m_status->adopt(reading->verdict);
+        });
+    }
     rebuildToolRows();
 
     m_local = new BrainLocalEndpointModel(m_deps.settings, this);

@@ -38,6 +38,14 @@ void BrainStatusModel::checkStatus()
     probe();
 }
 
+void BrainStatusModel::adopt(const assistant::BrainReadiness &verdict)
+{
+    const execution::RunGuard guard = m_probe->begin();
+    m_readiness = verdict;
+    guard.succeed();
+    Q_EMIT readinessChanged();
+}
+
 QCoro::Task<> BrainStatusModel::doProbe(bool keepLoginResult)
 {
     const bool wasProbing = isProbing();

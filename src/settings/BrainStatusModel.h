@@ -55,6 +55,9 @@ public:
     void probe(bool keepLoginResult = false);
     // "Check status": nothing while a probe runs.
     Q_INVOKABLE void checkStatus();
+    // A verdict the provider gave another asker just now: it is the newest word, so it replaces
+    // the shown one and a probe still running is dropped.
+    void adopt(const assistant::BrainReadiness &verdict);
     // The sign-in of "claude" or "codex"; refused while one runs.
     Q_INVOKABLE void signIn(const QString &tool);
     Q_INVOKABLE void cancelSignIn();

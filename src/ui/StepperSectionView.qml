@@ -12,6 +12,8 @@ ColumnLayout {
     required property string title
     // "done", "active" or "upcoming"
     required property string stepState
+    // What the step stands at, beside the title (the Cut level step's level); empty shows nothing.
+    property string summary: ""
     // Built only when the state shows it.
     property Component content
     property bool expanded: false
@@ -41,8 +43,11 @@ ColumnLayout {
         Keys.onEnterPressed: root.toggle()
 
         Accessible.role: root.stepState === "done" ? Accessible.Button : Accessible.StaticText
-        Accessible.name: qsTr("Step %1 of %2: %3 (%4)").arg(root.number).arg(root.totalSteps)
-                                                         .arg(root.title).arg(root.stateText)
+        Accessible.name: root.summary.length > 0
+                         ? qsTr("Step %1 of %2: %3, %4 (%5)").arg(root.number).arg(root.totalSteps)
+                               .arg(root.title).arg(root.summary).arg(root.stateText)
+                         : qsTr("Step %1 of %2: %3 (%4)").arg(root.number).arg(root.totalSteps)
+                               .arg(root.title).arg(root.stateText)
 
         Rectangle {
             width: 24
@@ -61,7 +66,7 @@ ColumnLayout {
         }
 
         Text {
-            Layout.fillWidth: true
+            Layout.fillWidth: root.summary.length === 0
             text: root.title
             font.pixelSize: Brand.type.headline
             font.weight: Font.DemiBold
@@ -69,6 +74,17 @@ ColumnLayout {
             elide: Text.ElideRight
             Accessible.ignored: true
             FocusRing { target: header }
+        }
+
+        Text {
+            objectName: "stepSummary"
+            visible: root.summary.length > 0
+            Layout.fillWidth: true
+            text: root.summary
+            font.pixelSize: Brand.type.footnote
+            color: Brand.color.secondary
+            elide: Text.ElideRight
+            Accessible.ignored: true
         }
 
         Text {

@@ -12,6 +12,7 @@
 #include "project/CutRegistry.h"
 #include "support/EditFolder.h"
 
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -668,6 +669,62 @@ private Q_SLOTS:
         QVERIFY(run->chain()->cancelled());
         QVERIFY(run->jobManager()->run()->cancelled());
         saveScreenshot(window, u"jobs-panel-cancelled.png"_s);
+    }
+
+    // The project page's level buttons draw the level that is set, also after a second click on
+    // it; the review's Cut level step names the level its cut was made at.
+    void theCutLevelShowsWhichLevelIsSet()
+    {
+        auto app = readyApp(true);
+        QQuickWindow *window = app->showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+        app->settings()->autoCut()->setAutoCutGrade(lumvarde::preferences::Settings::AutoCutGrade::standard);
+        const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
+        lumvarde::test::await(app->store()->importForCutting({clip}));
+        QQuickItem *levels = nullptr;
+        QTRY_VERIFY((levels = findShownItem(window, u"autoCut.cutLevel"_s)));
+        const auto drawnFill = [&](int level) {
+            QQuickItem *button = findItem(levels, u"autoCut.cutLevel."_s + QString::number(level));
+            QQuickItem *background = button ? button->property("background").value<QQuickItem *>() : nullptr;
+            return background ? background->property("color").value<QColor>() : QColor();
+        };
+        // Drawn selected: its fill stands apart from the two others, which look alike.
+        const auto drawnSelected = [&](int level) {
+            const QColor fill = drawnFill(level);
+            QList<QColor> others;
+            for (int other = 0; other < 3; ++other) {
+                if (other != level)
+                    others << drawnFill(other);
+            }
+            return fill.isValid() && others.size() == 2 && others[0] == others[1] && fill != others[0];
+        };
+        QTRY_VERIFY(drawnSelected(1));
+        QQuickItem *gentle = findItem(levels, u"autoCut.cutLevel.0"_s);
+        QVERIFY(gentle);
+        press(gentle);
+        QTRY_VERIFY(drawnSelected(0));
+        QCOMPARE(app->settings()->autoCut()->autoCutGrade(),
+                 lumvarde::preferences::Settings::AutoCutGrade::gentle);
+        // A second click on the level set leaves it set, and drawn so.
+        press(gentle);
+        QTest::qWait(0);
+        QVERIFY(drawnSelected(0));
+        saveScreenshot(window, u"jobs-panel-cut-level.png"_s);
+
+        // The review of a cut made at "aggressive" says so at its Cut level step.
+        const QString id = app->store()->state()->selectedProjectID().text();
+        Json cut = pauseCut();
+        cut["audit"]["cut_grade"] = "aggressive";
+        QVERIFY(cuts::write(id + u"/edit.edl.json"_s, cut));
+        lumvarde::test::await(app->store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
+        QVERIFY(enterStack(window));
+        QQuickItem *step = nullptr;
+        QTRY_VERIFY((step = findShownItem(window, u"reviewStack.step.1"_s)));
+        QQuickItem *summary = nullptr;
+        QTRY_VERIFY((summary = findShownItem(step, u"stepSummary"_s)));
+        QCOMPARE(summary->property("text").toString(), u"Aggressive"_s);
+        saveScreenshot(window, u"review-cut-level-step.png"_s);
     }
 
     // While a cut-level run holds the cut, the pause switches are drawn locked, a click on one

@@ -5,6 +5,7 @@
 #include "assistant/BrainProviderOption.h"
 #include "assistant/BrainReadiness.h"
 #include "assistant/LocalEndpointProbe.h"
+#include "assistant/OpenAICompatibleAdapter.h"
 #include "execution/PreflightCheck.h"
 
 #include <QTest>
@@ -222,6 +223,30 @@ private Q_SLOTS:
         }
         QCOMPARE(test::await(testLocalConnection(base, {}, 3)), answers);
         QCOMPARE(server.requests().size(), 2);
+    }
+
+    // The Copilot's header names the local model only once the endpoint lists it.
+    void theLocalModelIsNamedOnlyWhenTheEndpointOffersIt_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("offered") << 200 << QStringList{u"a"_s, u"gemma-4"_s} << u"Local · gemma-4"_s;
+        QTest::newRow("not offered") << 200 << QStringList{u"qwen"_s} << u"Local"_s;
+        QTest::newRow("no listing") << 500 << QStringList() << u"Local"_s;
+    }
+    void theLocalModelIsNamedOnlyWhenTheEndpointOffersIt()
+    {
+        QFETCH(int, status);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, shown);
+        test::LoopbackHttpServer server;
+        server.status = status;
+        server.body = modelListing(offered).toUtf8();
+        const OpenAICompatibleAdapter adapter = OpenAICompatibleAdapter::lmStudio(
+            u"gemma-4"_s, QString::fromLatin1(server.url("/v1")), std::nullopt, u"en"_s);
+        QCOMPARE(adapter.unconfirmedDisplayName(), u"Local"_s);
+        QCOMPARE(test::await(adapter.servedDisplayName()), shown);
     }
 
     void onlyThisComputerIsAsked_data()

@@ -564,6 +564,68 @@ private Q_SLOTS:
             QCOMPARE(shown->fix, readiness::FixAction::allowAssistant());
     }
 
+    void aNoticeFollowsTheAssistantAndTheFramePermission_data()
+    {
+        QTest::addColumn<bool>("sendsFrames");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("fix");
+        QTest::newRow("frames allowed afterwards") << false << true << u"allowAssistant"_s;
+        QTest::newRow("assistant verified afterwards") << true << false << u"setUpAssistant"_s;
+    }
+    void aNoticeFollowsTheAssistantAndTheFramePermission()
+    {
+        QFETCH(bool, sendsFrames);
+        QFETCH(bool, reachable);
+        QFETCH(QString, fix);
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.settings.assistant()->setCopilotSendsFrames(sendsFrames);
+        f.settings.assistant()->setCopilotCloudConsent({u"v4|claude|claude"_s});
+        auto script = std::make_shared<test::BrainScript>();
+        f.rebuild([script](AutoCutQueue::Dependencies &d) {
+            d.makeBrainProvider = [script](const project::ProjectId &) {
+                return std::make_shared<test::FakeBrain>(script);
+            };
+        });
+        f.readiness.setStatus(readiness::ReadinessCheck::assistant,
+                              reachable ? readiness::ReadinessStatus::ready()
+                                        : readiness::ReadinessStatus::needsAction(
+                                              readiness::FixAction::setUpAssistant(), u"Not reachable"_s));
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QVERIFY(run->visionCheckNotice());
+        QCOMPARE(run->visionCheckNotice()->fix.name(), fix);
+
+        // The user carries out the fix elsewhere; the run's row must not keep offering it.
+        QSignalSpy changed(run, &AutoCutRun::visionCheckNoticeChanged);
+        f.settings.assistant()->setCopilotSendsFrames(true);
+        f.readiness.setStatus(readiness::ReadinessCheck::assistant, readiness::ReadinessStatus::ready());
+        QVERIFY(!changed.isEmpty());
+        const auto notice = run->visionCheckNotice();
+        QVERIFY2(!notice, qPrintable(notice ? notice->reason : QString()));
+    }
+
+    void aNoticeTakesTheAssistantsNewReason()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.readiness.setStatus(readiness::ReadinessCheck::assistant,
+                              readiness::ReadinessStatus::needsAction(readiness::FixAction::setUpAssistant(),
+                                                                      u"Not reachable"_s));
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QCOMPARE(run->visionCheckNotice()->reason, u"Runs without the vision check: Not reachable"_s);
+
+        f.readiness.setStatus(
+            readiness::ReadinessCheck::assistant,
+            readiness::ReadinessStatus::needsAction(readiness::FixAction::setUpAssistant(), u"No API key"_s));
+        QCOMPARE(run->visionCheckNotice()->reason, u"Runs without the vision check: No API key"_s);
+    }
+
     void aRunThatSkipsTheJudgeCarriesNoNotice()
     {
         test::QueueFixture f;

@@ -4,6 +4,7 @@
 #include "autocut/FirstAutoCutGuide.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,16 @@ private Q_SLOTS:
                  u"After you approve, Export saves the video as render.mp4 in ~/Videos/Talk.lumvarde."_s);
         Guide long_(std::nullopt, false, 3725, 3000);
         QCOMPARE(long_.model->durationLine(), u"Cut from 1:02:05 to 50:00."_s);
+    }
+
+    // A pause kept after the landing lengthens the cut: the line follows and says so.
+    void theDurationLineFollowsTheCut()
+    {
+        Guide guide;
+        QSignalSpy changed(guide.model.get(), &FirstAutoCutGuideModel::changed);
+        guide.model->setDurations(125, 84.3);
+        QCOMPARE(guide.model->durationLine(), u"Cut from 2:05 to 1:24."_s);
+        QVERIFY(!changed.isEmpty());
     }
 
     void theClaudeCodeExceptionNeedsTheConnector_data()

@@ -372,7 +372,7 @@ private Q_SLOTS:
         const QString primer = m_script->prompts.first();
         QVERIFY(primer.contains(u"Hier ist dein Überblick über das Projekt \"Umzug\":"_s));
         QVERIFY(primer.contains(
-            u"Der aktuelle Schnitt (standard) lässt 30:00 von 62:05 stehen (12 Schnitte)."_s));
+            u"Der aktuelle Schnitt (standard) lässt 30:00 von 1:02:06 stehen (12 Schnitte)."_s));
 
         QVERIFY(model->send(u"Was fehlt?"_s));
         awaitIdleSending(*model);
@@ -536,14 +536,16 @@ private Q_SLOTS:
                               u"schneiden und für YouTube aufzubereiten. Hier ist dein Überblick über das "
                               u"Projekt \"Umzug\":\n\nKEYFRAMES: keine"_s));
         QVERIFY(
-            primer.contains(u"\n\nDer aktuelle Schnitt (gentle) lässt 1:05 von 62:05 stehen (3 Schnitte). "
+            primer.contains(u"\n\nDer aktuelle Schnitt (gentle) lässt 1:06 von 1:02:06 stehen (3 Schnitte). "
                             u"Bitte analysiere kurz das Video und gib mir eine erste Einschätzung.\n\n"_s));
         QVERIFY(primer.endsWith(u"Antworte auf Französisch.\n\n"_s + CopilotProposal::systemInstruction()));
         QVERIFY(
             !CopilotBriefing::textPrimer(CopilotContext{}, input, u"de-AT"_s).contains(u"Antworte auf"_s));
         QCOMPARE(CopilotBriefing::mmss(0), u"0:00"_s);
         QCOMPARE(CopilotBriefing::mmss(std::nan("")), u"0:00"_s);
-        QCOMPARE(CopilotBriefing::mmss(65.9), u"1:05"_s);
+        // The cockpit's rounding: the assistant must not quote 1:21 where the cockpit shows 1:22.
+        QCOMPARE(CopilotBriefing::mmss(65.9), u"1:06"_s);
+        QCOMPARE(CopilotBriefing::mmss(81.7), u"1:22"_s);
     }
 
     void voiceInstructionTexts()

@@ -42,6 +42,7 @@ Item {
         property CopilotMessageListModel messages: CopilotMessageListModel {}
         property bool isSending: false
         property string providerName: "Local (gemma-4)"
+        property string headerName: "Local (gemma-4)"
         property string runNote: ""
         property var pendingProposal: ({})
         property string proposalResult: ""

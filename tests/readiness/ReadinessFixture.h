@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QSignalSpy>
+#include <functional>
 
 #include <QCoroSignal>
 
@@ -136,6 +137,8 @@ struct ReadinessRig
         support::UserDefaults::atPath(dir.filePath(u"settings.json"_s));
     preferences::Settings settings{defaults, [] { return false; }};
     std::shared_ptr<BrainSetup> brain = std::make_shared<BrainSetup>();
+    // The back end of the chosen assistant, in place of one scripted by `brain` when set.
+    std::function<std::shared_ptr<const assistant::BrainProvider>()> brainProvider;
 
     // Preflight.
     int preflightRuns = 0;
@@ -219,7 +222,9 @@ struct ReadinessRig
         d.makeEngine = [this](QString workingDirectory) {
             return execution::EngineClient(engine.runner(0.5, 0.5), std::move(workingDirectory));
         };
-        d.brainProvider = [setup = brain]() -> std::shared_ptr<const assistant::BrainProvider> {
+        d.brainProvider = brainProvider
+                              ? brainProvider
+                              : [setup = brain]() -> std::shared_ptr<const assistant::BrainProvider> {
             return std::make_shared<ScriptedBrain>(setup);
         };
         d.isBundledEngine = [this] { return bundled; };

@@ -117,6 +117,30 @@ private Q_SLOTS:
         QCOMPARE(tab.status()->badgeText(), u"Ready"_s);
     }
 
+    void theBadgeFollowsTheNewestCheckOfTheAssistant()
+    {
+        TabRig rig;
+        rig.readiness.brain->destination =
+            AssistantDestination::endpoint(u"http://127.0.0.1:1234/v1"_s, u"local"_s);
+        rig.readiness.brain->egress = BrainEgress::onDevice();
+        rig.verdicts[u"local"_s]->readiness = BrainReadiness::unreachable();
+        BrainSettingsTabModel &tab = rig.make();
+        QSignalSpy finished(tab.status(), &BrainStatusModel::probeFinished);
+        tab.start();
+        QTRY_COMPARE(finished.count(), 1);
+        QTRY_VERIFY(rig.readiness.model->assistantReading());
+        QCOMPARE(tab.status()->badgeText(), u"Not reachable"_s);
+
+        // The endpoint comes up and the connection test passes: the badge says so without
+        // "Check status".
+        rig.verdicts[u"local"_s]->readiness = BrainReadiness::ready();
+        rig.readiness.verifyResult =
+            assistant::AssistantVerifier::Result::of(assistant::AssistantVerifier::Result::Kind::verified);
+        tab.connection()->testConnection();
+        QTRY_COMPARE(tab.status()->badgeText(), u"Ready"_s);
+        QVERIFY(!tab.status()->isProbing());
+    }
+
     void sameProviderAssignedAgainDoesNotProbe()
     {
         TabRig rig;

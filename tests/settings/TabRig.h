@@ -22,13 +22,35 @@ public:
         ++*m_asked;
         const std::shared_ptr<BrainSetup> setup = m_setup;
         co_await m_gate->pass();
-        co_return setup->readiness;
+        assistant::BrainReadiness copy = setup->readiness; // co_return moves from what it is given
+        co_return copy;
     }
 
 private:
     std::shared_ptr<BrainSetup> m_setup;
     Gate *m_gate;
     int *m_asked;
+};
+
+// The readiness model's back end beside the tab: the readiness rig's destination and egress, and
+// the verdict of the chosen provider's scripted back end, as one back end answers both in the
+// application.
+class ChosenBrain : public ScriptedBrain
+{
+public:
+    ChosenBrain(std::shared_ptr<BrainSetup> setup, std::shared_ptr<BrainSetup> verdict)
+        : ScriptedBrain(std::move(setup)), m_verdict(std::move(verdict))
+    {
+    }
+    QCoro::Task<assistant::BrainReadiness> readiness() const override
+    {
+        assistant::BrainReadiness copy =
+            m_verdict ? m_verdict->readiness : assistant::BrainReadiness::unknown();
+        co_return copy;
+    }
+
+private:
+    std::shared_ptr<BrainSetup> m_verdict;
 };
 
 // The tab over a readiness rig, a folder of fake tools on the PATH and, per provider id, a gated
@@ -73,8 +95,13 @@ struct TabRig
     {
         lumvarde::settings::BrainSettingsTabModel::Dependencies d{
             &readiness.settings, {}, resolver(std::move(resources)), {}, {}};
-        if (withReadiness)
+        if (withReadiness) {
+            readiness.brainProvider = [this]() -> std::shared_ptr<const assistant::BrainProvider> {
+                return std::make_shared<ChosenBrain>(
+                    readiness.brain, verdicts.value(readiness.settings.assistant()->brainProvider()));
+            };
             d.readinessModel = &readiness.make();
+        }
         d.connector = connector;
         d.loginPath = loginPath;
         d.keyringLeftAlone = keyringLeftAlone;
