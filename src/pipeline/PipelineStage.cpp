@@ -50,17 +50,18 @@ StageFacts facts(PipelineStage stage)
                 //: Sidebar label for a project whose pack-transcript stage is running
                 QT_TRANSLATE_NOOP("PipelineStage", "packing transcript\u2026")};
     case PipelineStage::CutDecision:
-        // The silence, freeze and loudness scans read the whole video once: 15 to 20 s for a
-        // ten-minute talk on a busy computer, about two seconds for the sample clip.
-        return {0.021, 1.2, 0.002, 0.2,
+        // The sound scans read the whole soundtrack once and the picture only at its key frames:
+        // 3.4 to 4.5 s for a ten-minute talk on two cores, about a second for the sample clip.
+        return {0.008, 1.2, 0.002, 0.2,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Suggest cut"),
                 //: Sidebar label for a project whose cut-decision stage is running
                 QT_TRANSLATE_NOOP("PipelineStage", "suggesting cut\u2026")};
     case PipelineStage::Render:
-        // Per second of the kept cut: encoding with its loudness passes, 92 to 96 s for seven and
-        // a half minutes kept on a busy computer, five seconds for the sample clip.
-        return {0.18, 3.0, 0.02, 20,
+        // Per second of the kept cut: encoding with one loudness measure and a peak check of the
+        // encoded sound, about 80 s for seven and a half minutes kept on a busy computer, five
+        // seconds for the sample clip.
+        return {0.16, 3.0, 0.02, 20,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Render"),
                 //: Sidebar label for a project whose render is running
