@@ -42,6 +42,7 @@ namespace {
 
 const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
 const QString portrait = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
+const QString otherPortrait = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/chelsea.png");
 
 const QByteArray youtubeMd = "TITLE\nMoving day\nDESCRIPTION\nA long day of moving.\nTAGS\nmoving, boxes\n";
 
@@ -579,6 +580,58 @@ private Q_SLOTS:
         said = test::visibleTexts(warning).join(u' ');
         QVERIFY2(said.contains(u"The title has 140 characters"_s), qPrintable(said));
         QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
+        closePublishForm();
+    }
+
+    // The reference portrait picked from the pool, the overlay's badge and its text side are as the
+    // person left them after a restart.
+    void thePickInputsSurviveARestart()
+    {
+        // With two portraits in the pool, the reference is the person's own pick.
+        const QString second = thumbnails::PortraitPool::directory() + u"/you.png"_s;
+        QFile::remove(second);
+        QVERIFY(QFile::copy(otherPortrait, second));
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        clickShown(u"chooseAnotherThumbnail"_s);
+        QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
+        clickShown(u"poolPortrait:you.png"_s);
+        QTRY_COMPARE(shown(m_window, u"referencePortraitText"_s)->property("text").toString(), u"you.png"_s);
+        clickShown(u"realPortraitButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
+
+        clickShown(u"overlayBadge"_s);
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, shown(m_window, u"overlayBadge"_s), u"#9 LIVE"_s);
+        QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#9 LIVE"_s);
+        clickShown(u"side:right"_s);
+        QTRY_VERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
+        // On disk before the application quits, as the typed copy is.
+        QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("#9 LIVE"));
+        QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("\"right\""));
+        QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("you.png"));
+
+        QVERIFY(start());
+        test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_editDir)));
+        m_app->store()->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(m_editDir));
+        QVERIFY(openPublishForm());
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#9 LIVE"_s);
+        QVERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
+        QVERIFY(!shown(m_window, u"side:left"_s)->property("checked").toBool());
+        scrollIntoView(shown(m_window, u"overlayBadge"_s));
+        shoot(u"publish-road-10-inputs-restarted.png"_s);
+
+        clickShown(u"chooseAnotherThumbnail"_s);
+        QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
+        QTRY_COMPARE(shown(m_window, u"referencePortraitText"_s)->property("text").toString(), u"you.png"_s);
+        QVERIFY(shown(m_window, u"poolPortrait:you.png"_s)->property("selected").toBool());
+        QVERIFY(!shown(m_window, u"poolPortrait:me.png"_s)->property("selected").toBool());
+        scrollIntoView(shown(m_window, u"referencePortraitText"_s));
+        shoot(u"publish-road-11-portrait-restarted.png"_s);
         closePublishForm();
     }
 };
