@@ -618,6 +618,9 @@ private Q_SLOTS:
         test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_editDir)));
         m_app->store()->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(m_editDir));
         QVERIFY(openPublishForm());
+        // The youtube.md the folder holds is no file still to create.
+        QTRY_COMPARE(shown(m_window, u"assetsGenerate"_s)->property("text").toString(), u"Create again"_s);
+        QCOMPARE(shown(m_window, u"assetsFileName"_s)->property("text").toString(), u"youtube.md"_s);
         QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
         QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#9 LIVE"_s);
         QVERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
