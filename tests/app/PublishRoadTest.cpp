@@ -204,33 +204,12 @@ class PublishRoadTest : public QObject
                     : nullptr;
     }
 
-    // Clicks a shown item, scrolled into view first.
+    // Clicks a shown item once the form has scrolled it into the window.
     void clickShown(const QString &name)
     {
         QQuickItem *item = nullptr;
         QTRY_VERIFY2((item = shown(m_window, name)) && item->isEnabled(), qPrintable(name));
-        // The form may still be laying itself out: scroll until the control stands in the window.
-        const auto inWindow = [this, item] {
-            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            return QRectF(QPointF(), QSizeF(m_window->size())).contains(centre);
-        };
-        QTRY_VERIFY2((scrollIntoView(item), inWindow()), qPrintable(name));
-        test::click(item);
-    }
-
-    void scrollIntoView(QQuickItem *item)
-    {
-        for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
-            if (!at->inherits("QQuickFlickable"))
-                continue;
-            const QPointF inside =
-                item->mapToItem(at->property("contentItem").value<QQuickItem *>(), QPointF());
-            const qreal target = std::max<qreal>(0, inside.y() - at->height() / 3);
-            const qreal end = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
-            at->setProperty("contentY", std::min(target, end));
-            break;
-        }
-        QTest::qWait(0);
+        QVERIFY2(test::press(item), qPrintable(name));
     }
 
     // Clicks "Publish" and waits for the upload to end; fails with the refusal or error text.
@@ -377,7 +356,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"composeSection"_s));
         QQuickItem *headline = shown(m_window, u"overlayHeadline"_s);
         QVERIFY(headline);
-        scrollIntoView(headline);
+        test::reveal(headline);
         headline->setProperty("text", QString());
         type(m_window, headline, u"MOVING DAY"_s);
         clickShown(u"applyOverlayButton"_s);
@@ -452,7 +431,7 @@ private Q_SLOTS:
 
         QQuickItem *headline = shown(m_window, u"overlayHeadline"_s);
         QVERIFY(headline);
-        scrollIntoView(headline);
+        test::reveal(headline);
         headline->setProperty("text", QString());
         type(m_window, headline, u"AGAIN"_s);
         clickShown(u"applyOverlayButton"_s);
@@ -462,7 +441,7 @@ private Q_SLOTS:
         const QString said = test::visibleTexts(note).join(u' ');
         QVERIFY2(said.contains(u"could not be found"_s), qPrintable(said));
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
-        scrollIntoView(note);
+        test::reveal(note);
         shoot(u"publish-road-6b-overlay-refused.png"_s);
 
         QVERIFY(QFile::rename(under + u".away"_s, under));
@@ -483,7 +462,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
         QVERIFY(shown(m_window, u"staleThumbnail"_s));
         QCOMPARE(model->staleThumbnail(), editFile(u"thumbnail_composed.png"_s));
-        scrollIntoView(shown(m_window, u"staleThumbnail"_s));
+        test::reveal(shown(m_window, u"staleThumbnail"_s));
         QCOMPARE(model->thumbnailURL(), std::nullopt);
         shoot(u"publish-road-7-stale.png"_s);
 
@@ -501,7 +480,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model->state().kind(), PublishModel::StateKind::Failed);
         QVERIFY(model->state().error()->description().contains(u"older than the cut"_s));
         QTRY_VERIFY(shown(m_window, u"pendingCopy"_s));
-        scrollIntoView(shown(m_window, u"pendingCopy"_s));
+        test::reveal(shown(m_window, u"pendingCopy"_s));
         shoot(u"publish-road-8-refused.png"_s);
         clickShown(u"applyPendingCopy"_s);
         QTRY_COMPARE(model->title(), u"Moving week"_s);
@@ -560,7 +539,7 @@ private Q_SLOTS:
         QQuickItem *title = shown(m_window, u"titleField"_s);
         QVERIFY(title);
         QTRY_VERIFY(shown(m_window, u"publishButton"_s) && shown(m_window, u"publishButton"_s)->isEnabled());
-        scrollIntoView(title);
+        test::reveal(title);
         type(m_window, title, u" <live>"_s);
         QTRY_VERIFY(model->title().endsWith(u"<live>"_s));
         QQuickItem *warning = nullptr;
@@ -568,7 +547,7 @@ private Q_SLOTS:
         QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
         QString said = test::visibleTexts(warning).join(u' ');
         QVERIFY2(said.contains(u"The title holds < or >"_s), qPrintable(said));
-        scrollIntoView(warning);
+        test::reveal(warning);
         shoot(u"publish-road-9-brackets.png"_s);
 
         // Without the brackets but 140 characters long, it is the length that is named.
@@ -625,7 +604,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#9 LIVE"_s);
         QVERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
         QVERIFY(!shown(m_window, u"side:left"_s)->property("checked").toBool());
-        scrollIntoView(shown(m_window, u"overlayBadge"_s));
+        test::reveal(shown(m_window, u"overlayBadge"_s));
         shoot(u"publish-road-10-inputs-restarted.png"_s);
 
         clickShown(u"chooseAnotherThumbnail"_s);
@@ -633,7 +612,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shown(m_window, u"referencePortraitText"_s)->property("text").toString(), u"you.png"_s);
         QVERIFY(shown(m_window, u"poolPortrait:you.png"_s)->property("selected").toBool());
         QVERIFY(!shown(m_window, u"poolPortrait:me.png"_s)->property("selected").toBool());
-        scrollIntoView(shown(m_window, u"referencePortraitText"_s));
+        test::reveal(shown(m_window, u"referencePortraitText"_s));
         shoot(u"publish-road-11-portrait-restarted.png"_s);
         closePublishForm();
     }
