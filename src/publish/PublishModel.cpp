@@ -114,6 +114,9 @@ QString label(PublishVisibility visibility)
 PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)), m_upload(new UploadRun(this)),
       m_publishTime(new PublishStepRun(this)), m_thumbnails(new ThumbnailRun(this)),
+      m_thumbnailInputs(new ThumbnailInputs(
+          m_setup.folder.path(), [runs = m_thumbnails] { return runs->kind() == ThumbnailStepKind::Running; },
+          this)),
       m_overlay(new PublishStepRun(this)), m_composer(std::make_unique<ThumbnailOverlayComposer>(*this)),
       m_generation(std::make_unique<ThumbnailGeneration>(*this))
 {
@@ -136,6 +139,7 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     connect(m_upload, &UploadRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_publishTime, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, this, &PublishModel::refreshDerived);
+    connect(m_thumbnails, &ThumbnailRun::outcomeChanged, m_thumbnailInputs, &ThumbnailInputs::recordFreed);
     connect(m_overlay, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
@@ -708,6 +712,7 @@ QCoro::Task<> PublishModel::loadFromFolder()
         std::optional<QDateTime> youtubeMdModified;
         std::optional<CopyDraft> draft;
         QString draftRefusal;
+        ThumbnailRecord::Inputs thumbnailInputs;
     };
     const bool first = !m_draftLooked;
     m_draftLooked = true;
@@ -715,8 +720,14 @@ QCoro::Task<> PublishModel::loadFromFolder()
     // slow disk or a planted file never holds the form.
     const execution::RunGuard alive = execution::RunGuard::of(this);
     QFuture<Files> reading = QtConcurrent::run([youtubeMd = editFile(support::EditFile::youtubeMd),
-                                                draft = editFile(support::EditFile::copyDraft), first] {
+                                                draft = editFile(support::EditFile::copyDraft),
+                                                folder = m_setup.folder.path(), first] {
         Files files;
+        files.thumbnailInputs = ThumbnailRecord::recordedInputs(folder);
+        // A portrait that has gone since is no input any more.
+        if (files.thumbnailInputs.referencePortrait &&
+            !QFileInfo(*files.thumbnailInputs.referencePortrait).isFile())
+            files.thumbnailInputs.referencePortrait.reset();
         files.youtubeMd = YoutubeMDParser::readTextReporting(youtubeMd);
         if (files.youtubeMd.text)
             files.youtubeMdModified = YoutubeMDParser::modificationDate(youtubeMd);
@@ -741,6 +752,8 @@ QCoro::Task<> PublishModel::loadFromFolder()
         takeOrOffer(*copy);
     refreshCopyWarnings();
     collectCaptions();
+    // The pick's inputs are in place before a chosen picture shows the pick afresh.
+    m_thumbnailInputs->adopt(files.thumbnailInputs);
     discoverThumbnail();
     Q_EMIT folderRead();
 }

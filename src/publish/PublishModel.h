@@ -7,6 +7,7 @@
 #include "project/ProjectState.h"
 #include "publish/PublishStepRun.h"
 #include "publish/SeriesManifest.h"
+#include "publish/ThumbnailInputs.h"
 #include "publish/ThumbnailRun.h"
 #include "publish/UploadProgressText.h"
 #include "publish/UploadRun.h"
@@ -398,6 +399,8 @@ public:
     [[nodiscard]] UploadRun *upload() const { return m_upload; }
     [[nodiscard]] PublishStepRun *publishTime() const { return m_publishTime; }
     [[nodiscard]] ThumbnailRun *thumbnails() const { return m_thumbnails; }
+    // What the user gave the thumbnail pick, as the folder keeps it: read with the folder's files.
+    [[nodiscard]] ThumbnailInputs *thumbnailInputs() const { return m_thumbnailInputs; }
     [[nodiscard]] PublishStepRun *overlay() const { return m_overlay; }
     // The upload's outcome, and the thumbnail run's, as the Copilot's publish phase reads them.
     [[nodiscard]] const State &state() const { return m_upload->outcome(); }
@@ -554,6 +557,7 @@ private:
     UploadRun *m_upload;
     PublishStepRun *m_publishTime;
     ThumbnailRun *m_thumbnails;
+    ThumbnailInputs *m_thumbnailInputs;
     PublishStepRun *m_overlay;
     // Puts the texts on the chosen picture, remembering the picture under them.
     std::unique_ptr<ThumbnailOverlayComposer> m_composer;

@@ -72,6 +72,7 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
         disconnect(m_model, nullptr, this, nullptr);
         disconnect(m_model->thumbnails(), nullptr, this, nullptr);
         disconnect(m_model->overlay(), nullptr, this, nullptr);
+        disconnect(m_model->thumbnailInputs(), nullptr, this, nullptr);
     }
     m_model = model;
     m_alert.setPermissions(nullptr);
@@ -103,6 +104,8 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
                 &ThumbnailPickViewModel::onConsentNeededChanged);
         connect(m_model->overlay(), &PublishStepRun::outcomeChanged, this,
                 &ThumbnailPickViewModel::composeChanged);
+        connect(m_model->thumbnailInputs(), &ThumbnailInputs::adopted, this,
+                &ThumbnailPickViewModel::takeKeptInputs);
     }
     m_chosen = chosen();
     resetViewState();
@@ -183,8 +186,9 @@ QString ThumbnailPickViewModel::referencePortraitText() const
 void ThumbnailPickViewModel::portraitSectionShown()
 {
     loadPortraitPool();
+    // Taken without asking, so not kept: the folder keeps only what the user chose.
     if (m_referencePortrait.isEmpty() && m_portraitPool.size() == 1)
-        chooseReferencePortrait(m_portraitPool.first());
+        setReferencePortrait(m_portraitPool.first());
 }
 
 PortraitPoolFiles::Folder ThumbnailPickViewModel::ensurePoolFolder() const
@@ -215,6 +219,15 @@ void ThumbnailPickViewModel::loadPortraitPool()
 void ThumbnailPickViewModel::chooseReferencePortrait(const QString &path)
 {
     if (path.isEmpty() || path == m_referencePortrait)
+        return;
+    m_portraitChanged = true;
+    setReferencePortrait(path);
+    keepInputs();
+}
+
+void ThumbnailPickViewModel::setReferencePortrait(const QString &path)
+{
+    if (path == m_referencePortrait)
         return;
     m_referencePortrait = path;
     Q_EMIT portraitChanged();
@@ -422,11 +435,63 @@ void ThumbnailPickViewModel::resetViewState()
     m_episodeSuggestion.reset();
     m_references.clear();
     m_publishedCount = 0;
+    m_portraitChanged = false;
+    m_badgeChanged = false;
+    m_sideChanged = false;
+    takeKeptInputs();
     Q_EMIT portraitChanged();
     Q_EMIT actionsChanged();
     Q_EMIT episodeChanged();
     Q_EMIT referencesChanged();
     Q_EMIT overlayChanged();
+}
+
+void ThumbnailPickViewModel::takeKeptInputs()
+{
+    if (!m_model)
+        return;
+    const ThumbnailInputs::Values &kept = m_model->thumbnailInputs()->values();
+    if (!m_portraitChanged && kept.referencePortrait)
+        setReferencePortrait(*kept.referencePortrait);
+    if (!m_sideChanged && kept.overlaySide && *kept.overlaySide != m_overlaySide) {
+        m_overlaySide = *kept.overlaySide;
+        Q_EMIT overlayChanged();
+    }
+    if (!m_badgeChanged && kept.overlayBadge) {
+        ThumbnailPickDecision::OverlayFields fields = m_overlay;
+        if (!fields.filled) {
+            // The form stands as it was left, for the cut it was filled for: the first showing
+            // proposes the empty texts, or fills the form afresh when the cut has changed since.
+            fields.badge = *kept.overlayBadge;
+            fields.filled = true;
+            fields.filledForCut = kept.overlayCut;
+        } else if (fields.filledForCut == kept.overlayCut) {
+            fields.badge = *kept.overlayBadge;
+        }
+        setOverlay(fields);
+    }
+}
+
+void ThumbnailPickViewModel::keepInputs()
+{
+    if (!m_model)
+        return;
+    ThumbnailInputs::Values kept;
+    int fields = 0;
+    if (m_portraitChanged) {
+        kept.referencePortrait = hasPortrait() ? std::optional<QString>(m_referencePortrait) : std::nullopt;
+        fields |= ThumbnailRecord::portraitInput;
+    }
+    if (m_badgeChanged) {
+        kept.overlayBadge = m_overlay.badge;
+        kept.overlayCut = m_overlay.filledForCut;
+        fields |= ThumbnailRecord::badgeInput;
+    }
+    if (m_sideChanged) {
+        kept.overlaySide = m_overlaySide;
+        fields |= ThumbnailRecord::sideInput;
+    }
+    m_model->thumbnailInputs()->change(kept, fields);
 }
 
 // --- Episode number -------------------------------------------------------------------------------
@@ -625,7 +690,11 @@ void ThumbnailPickViewModel::setOverlayAccent(const QString &text)
 
 void ThumbnailPickViewModel::setOverlayBadge(const QString &text)
 {
+    if (text == m_overlay.badge)
+        return;
+    m_badgeChanged = true;
     setOverlayText(&ThumbnailPickDecision::OverlayFields::badge, text);
+    keepInputs();
 }
 
 void ThumbnailPickViewModel::setOverlaySide(const QString &side)
@@ -634,7 +703,9 @@ void ThumbnailPickViewModel::setOverlaySide(const QString &side)
     if (value == m_overlaySide)
         return;
     m_overlaySide = value;
+    m_sideChanged = true;
     Q_EMIT overlayChanged();
+    keepInputs();
 }
 
 void ThumbnailPickViewModel::composeSectionShown()
@@ -646,6 +717,18 @@ void ThumbnailPickViewModel::composeSectionShown()
     if (refreshed.reset)
         setOverlayResetNotice(resetNoticeText());
     setOverlay(ThumbnailPickDecision::prefilled(refreshed.fields, *m_model));
+    if (refreshed.reset)
+        forgetKeptBadge();
+}
+
+void ThumbnailPickViewModel::forgetKeptBadge()
+{
+    // The kept badge was entered for an older cut and has just been dropped from the form: the
+    // folder keeps the form's badge for the current cut instead.
+    if (!m_model || !m_model->thumbnailInputs()->values().overlayBadge)
+        return;
+    m_badgeChanged = true;
+    keepInputs();
 }
 
 void ThumbnailPickViewModel::applyOverlay()
@@ -658,6 +741,7 @@ void ThumbnailPickViewModel::applyOverlay()
     if (refreshed.reset) {
         // Texts typed for an older cut never reach the engine: the user sees them refilled first.
         setOverlayResetNotice(resetNoticeText());
+        forgetKeptBadge();
         return;
     }
     setOverlayResetNotice(std::nullopt);

@@ -34,7 +34,10 @@ namespace lumvarde::publish {
 // The view state (portrait, background, pool, overlay form, episode field, references) belongs to
 // one showing of a layout: when a thumbnail is chosen or cleared, it returns to its first values and
 // restarted() tells the view to show its sections afresh, whose *Shown() calls then read the
-// folders again. A picture becomes the thumbnail through pickPicture(), or when the user made it:
+// folders again. What the user gave the pick (the reference portrait, the overlay's badge and side)
+// is the exception: the folder keeps it (PublishModel::thumbnailInputs()), and every showing starts
+// from it, as does a showing that began before the folder was read, for what the user has not
+// changed in it yet. A picture becomes the thumbnail through pickPicture(), or when the user made it:
 // the picture of a safe-mode run the user started here is taken as the choice when it arrives (the
 // composed picture is chosen by the model). AI candidates are never chosen for the user. Runs are
 // started and left to the model; their outcome arrives through its states.
@@ -147,7 +150,8 @@ public:
     // The portrait section appeared: reads the pool; a lone pool portrait becomes the reference.
     Q_INVOKABLE void portraitSectionShown();
     Q_INVOKABLE void loadPortraitPool();
-    // A pool portrait's button, or a file from "Other portrait…"; the pool does not change.
+    // A pool portrait's button, or a file from "Other portrait…"; the pool does not change. The
+    // folder keeps the choice.
     Q_INVOKABLE void chooseReferencePortrait(const QString &path);
     Q_INVOKABLE void chooseReferencePortraitUrl(const QUrl &url);
     // Whether the pool folder is there (made when missing); false sets the error line, and the view
@@ -215,6 +219,12 @@ private:
     PickReferenceStrip *m_referenceStrip;
     [[nodiscard]] bool hasPortrait() const { return !m_referencePortrait.isEmpty(); }
     void resetViewState();
+    void setReferencePortrait(const QString &path);
+    // Takes the folder's inputs for what the user has not changed in this showing.
+    void takeKeptInputs();
+    // Hands what the user changed in this showing to the folder.
+    void keepInputs();
+    void forgetKeptBadge();
     void onThumbnailURLChanged();
     void onConsentNeededChanged();
     void onConsentAllowed();
@@ -253,6 +263,10 @@ private:
     quint64 m_generation = 0;
 
     QString m_referencePortrait;
+    // What the user changed in this showing, which the folder's inputs no longer replace.
+    bool m_portraitChanged = false;
+    bool m_badgeChanged = false;
+    bool m_sideChanged = false;
     QString m_safeModeBackground;
     QStringList m_portraitPool;
     QString m_portraitPoolError;

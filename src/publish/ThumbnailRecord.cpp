@@ -6,7 +6,10 @@
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -19,6 +22,27 @@ namespace {
 bool isNonEmptyString(const nlohmann::json &value)
 {
     return value.is_string() && !value.get_ref<const std::string &>().empty();
+}
+
+// Held over each read-change-write of the application's, so a write on a worker and one on the
+// GUI thread never drop each other's keys.
+QMutex &rewriting()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+constexpr const char *portraitKey = "reference_portrait";
+constexpr const char *badgeKey = "overlay_badge";
+constexpr const char *sideKey = "overlay_side";
+constexpr const char *overlayCutKey = "overlay_edl_sha256";
+
+void put(nlohmann::json &record, const char *key, const std::optional<QString> &value)
+{
+    if (value)
+        record[key] = value->toStdString();
+    else
+        record.erase(key);
 }
 
 } // namespace
@@ -78,6 +102,7 @@ bool ThumbnailRecord::write(const QString &editDir, const nlohmann::json &record
 
 bool ThumbnailRecord::recordChosen(const std::optional<QString> &picture, const QString &editDir)
 {
+    const QMutexLocker lock(&rewriting());
     nlohmann::json chosen;
     if (picture) {
         const QFileInfo info(*picture);
@@ -91,6 +116,50 @@ bool ThumbnailRecord::recordChosen(const std::optional<QString> &picture, const 
         return false;
     (*record)["chosen"] = chosen;
     return write(editDir, *record);
+}
+
+ThumbnailRecord::Inputs ThumbnailRecord::recordedInputs(const QString &editDir)
+{
+    const std::optional<nlohmann::json> record = read(editDir);
+    if (!record)
+        return {};
+    Inputs inputs;
+    inputs.referencePortrait = support::jsonread::stringAt(*record, portraitKey);
+    if (inputs.referencePortrait && !QDir::isAbsolutePath(*inputs.referencePortrait))
+        inputs.referencePortrait.reset();
+    inputs.overlayBadge = support::jsonread::stringAt(*record, badgeKey);
+    inputs.overlaySide = support::jsonread::stringAt(*record, sideKey);
+    if (inputs.overlaySide != u"left"_s && inputs.overlaySide != u"right"_s)
+        inputs.overlaySide.reset();
+    inputs.overlayCut = support::jsonread::stringAt(*record, overlayCutKey);
+    if (inputs.overlayCut && inputs.overlayCut->isEmpty())
+        inputs.overlayCut.reset();
+    return inputs;
+}
+
+bool ThumbnailRecord::recordInputs(const Inputs &inputs, const QString &editDir, int fields)
+{
+    const QString path = support::EditFolder(editDir).file(support::EditFile::thumbnailRecord);
+    const QMutexLocker lock(&rewriting());
+    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::record);
+    nlohmann::json record = nlohmann::json::object();
+    if (read.bytes) {
+        record = support::jsonread::parseOrDiscard(*read.bytes);
+        if (!record.is_object())
+            return false;
+    } else if (!read.isMissing()) {
+        qCWarning(Log::app).noquote() << read.message(path);
+        return false;
+    }
+    if (fields & portraitInput)
+        put(record, portraitKey, inputs.referencePortrait);
+    if (fields & badgeInput) {
+        put(record, badgeKey, inputs.overlayBadge);
+        put(record, overlayCutKey, inputs.overlayCut);
+    }
+    if (fields & sideInput)
+        put(record, sideKey, inputs.overlaySide);
+    return write(editDir, record);
 }
 
 std::optional<QString> ThumbnailRecord::cutStampOf(const QString &picture, const QString &editDir)
@@ -118,6 +187,7 @@ bool ThumbnailRecord::recordPicked(const QString &candidate, const QString &edit
         support::paths::canonicalFolderPath(editDir))
         return false;
     const QString name = info.fileName();
+    const QMutexLocker lock(&rewriting());
     std::optional<nlohmann::json> record = read(editDir);
     if (!record)
         return false;

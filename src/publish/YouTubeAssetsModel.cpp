@@ -16,6 +16,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 #include "support/Property.h"
 
 #include <QCryptographicHash>
@@ -82,9 +83,52 @@ YouTubeAssetsModel::YouTubeAssetsModel(execution::EngineClient engine, Setup set
         m_permissions = new preferences::SettingsAssistantPermissions(m_setup.settings, this);
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
+    if (!m_setup.folder.isEmpty()) {
+        m_folderWatcher = new QFileSystemWatcher(this);
+        m_folderWatcher->addPath(m_setup.folder.path());
+        connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this,
+                &YouTubeAssetsModel::lookAtFolder);
+        connect(m_folderWatcher, &QFileSystemWatcher::fileChanged, this, &YouTubeAssetsModel::lookAtFolder);
+        lookAtFolder();
+    }
 }
 
 YouTubeAssetsModel::~YouTubeAssetsModel() = default;
+
+void YouTubeAssetsModel::lookAtFolder()
+{
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
+    }
+    support::detach(doLookAtFolder());
+}
+
+QCoro::Task<> YouTubeAssetsModel::doLookAtFolder()
+{
+    QPointer<YouTubeAssetsModel> self = this;
+    m_looking = true;
+    const QString path = m_setup.folder.file(support::EditFile::youtubeMd);
+    do {
+        m_lookAgain = false;
+        // Whether a file of that name is there at all, and whether it is a youtube.md to use.
+        QFuture<std::pair<bool, bool>> looking = QtConcurrent::run([path] {
+            const support::projectfile::Read read =
+                support::projectfile::read(path, support::projectfile::text);
+            return std::pair(!read.isMissing(), read.bytes && !read.bytes->trimmed().isEmpty());
+        });
+        const auto [exists, usable] = co_await looking;
+        if (!self)
+            co_return;
+        setFolderFile(usable ? std::optional<QString>(path) : std::nullopt);
+        // A file written over in place changes no entry of the folder: the file is watched too
+        // while it is there (a removed or replaced file drops out of the watch by itself).
+        if (exists && !m_folderWatcher->files().contains(path))
+            m_folderWatcher->addPath(path);
+    } while (m_lookAgain);
+    m_looking = false;
+    Q_EMIT folderLooked();
+}
 
 QString YouTubeAssetsModel::cutChangedText()
 {
@@ -269,6 +313,8 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
             break;
         }
         setProducedFile(file);
+        if (file == m_setup.folder.file(support::EditFile::youtubeMd))
+            setFolderFile(file);
         setPct(100);
         setMessage(std::nullopt);
         QStringList merged = warnings() + job->warnings();
@@ -332,6 +378,12 @@ void YouTubeAssetsModel::setProducedFile(const std::optional<QString> &file)
 {
     if (support::assignIfChanged(m_producedFile, file))
         Q_EMIT producedFileChanged();
+}
+
+void YouTubeAssetsModel::setFolderFile(const std::optional<QString> &file)
+{
+    if (support::assignIfChanged(m_folderFile, file))
+        Q_EMIT folderFileChanged();
 }
 
 void YouTubeAssetsModel::setRunNote(const std::optional<QString> &note)

@@ -12,6 +12,7 @@
 #include "support/EditFolder.h"
 #include "support/Property.h"
 
+#include <QFileSystemWatcher>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -50,7 +51,12 @@ namespace lumvarde::publish {
 // A caller starts a run with generate() (or startGenerate() from QML) and awaits it; every
 // outcome is in the observable properties. cancel() stops the run at once; a run that was
 // cancelled or superseded changes nothing afterwards and never writes copy.json. The model joins
-// the registry of running jobs when it is made. GUI thread only.
+// the registry of running jobs when it is made.
+//
+// Apart from its runs it follows the folder: `folderFile` is the youtube.md the edit folder holds
+// now (readable and not empty), whoever wrote it and whenever (an earlier launch, the Copilot, the
+// user), read on a worker when the model is made and again whenever the folder's entries change.
+// GUI thread only.
 class YouTubeAssetsModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
@@ -64,6 +70,7 @@ class YouTubeAssetsModel : public QObject, public support::CancellableJobModel
     LUMVARDE_READONLY_PROPERTY(YouTubeAssetsModel, QStringList, warnings, setWarnings)
     Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString folderFile READ folderFileText NOTIFY folderFileChanged)
 
 public:
     enum class StateKind { Failed, Idle, Generating, Done, NotApproved };
@@ -120,6 +127,8 @@ public:
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     [[nodiscard]] const std::optional<QString> &producedFile() const { return m_producedFile; }
     [[nodiscard]] QString producedFileText() const { return m_producedFile.value_or(QString()); }
+    [[nodiscard]] const std::optional<QString> &folderFile() const { return m_folderFile; }
+    [[nodiscard]] QString folderFileText() const { return m_folderFile.value_or(QString()); }
     [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
     [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
     [[nodiscard]] const std::shared_ptr<execution::Job> &activeJob() const { return m_activeJob; }
@@ -148,6 +157,9 @@ Q_SIGNALS:
     void messageChanged();
     void producedFileChanged();
     void runNoteChanged();
+    void folderFileChanged();
+    // A look at the folder has ended (tests await it).
+    void folderLooked();
 
 private:
     // What a run took at its start.
@@ -189,6 +201,10 @@ private:
     void setMessage(const std::optional<QString> &message);
     void setProducedFile(const std::optional<QString> &file);
     void setRunNote(const std::optional<QString> &note);
+    void setFolderFile(const std::optional<QString> &file);
+    // Looks at the folder's youtube.md again; a look under way is followed by one more.
+    void lookAtFolder();
+    QCoro::Task<> doLookAtFolder();
 
     execution::EngineClient m_engine;
     Setup m_setup;
@@ -197,6 +213,10 @@ private:
     std::optional<QString> m_message;
     std::optional<QString> m_producedFile;
     std::optional<QString> m_runNote;
+    std::optional<QString> m_folderFile;
+    QFileSystemWatcher *m_folderWatcher = nullptr;
+    bool m_looking = false;
+    bool m_lookAgain = false;
     std::shared_ptr<execution::Job> m_activeJob;
     // The generations of the runs; what is shown is the model's own state.
     execution::Run *m_runs;

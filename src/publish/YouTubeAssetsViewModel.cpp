@@ -24,7 +24,7 @@ void YouTubeAssetsViewModel::setModel(YouTubeAssetsModel *model)
         QObject *context = m_modelContext.get();
         connect(m_model, &YouTubeAssetsModel::stateChanged, context, [this] { onStateChanged(); });
         for (auto signal : {&YouTubeAssetsModel::warningsChanged, &YouTubeAssetsModel::runNoteChanged,
-                            &YouTubeAssetsModel::producedFileChanged})
+                            &YouTubeAssetsModel::producedFileChanged, &YouTubeAssetsModel::folderFileChanged})
             connect(m_model, signal, context, [this] { Q_EMIT stateChanged(); });
         connect(m_model, &YouTubeAssetsModel::pctChanged, context, [this] { Q_EMIT progressChanged(); });
     }
@@ -51,14 +51,27 @@ bool YouTubeAssetsViewModel::generating() const
     return kind() == Kind::Generating;
 }
 
+std::optional<QString> YouTubeAssetsViewModel::resultFile() const
+{
+    if (!m_model)
+        return std::nullopt;
+    if (kind() == Kind::Done)
+        return m_model->producedFile();
+    // Nothing run in this launch: the file the folder holds.
+    if (kind() == Kind::Idle)
+        return m_model->folderFile();
+    return std::nullopt;
+}
+
 bool YouTubeAssetsViewModel::showResult() const
 {
-    return kind() == Kind::Done && m_model->producedFile().has_value();
+    return resultFile().has_value();
 }
 
 QString YouTubeAssetsViewModel::resultFileName() const
 {
-    return showResult() ? PublishTexts::fileName(*m_model->producedFile()) : QString();
+    const std::optional<QString> file = resultFile();
+    return file ? PublishTexts::fileName(*file) : QString();
 }
 
 QStringList YouTubeAssetsViewModel::warningsToShow() const
@@ -88,7 +101,7 @@ bool YouTubeAssetsViewModel::notApprovedLine() const
 
 QString YouTubeAssetsViewModel::generateButtonTitle() const
 {
-    if (kind() == Kind::Done)
+    if (kind() == Kind::Done || (kind() == Kind::Idle && m_model && m_model->folderFile()))
         //: The generate button after a successful run
         return tr("Create again");
     //: The generate button of the YouTube assets panel
@@ -119,8 +132,8 @@ void YouTubeAssetsViewModel::cancel()
 
 void YouTubeAssetsViewModel::revealResult() const
 {
-    if (showResult())
-        revealInFiles(*m_model->producedFile());
+    if (const std::optional<QString> file = resultFile())
+        revealInFiles(*file);
 }
 
 } // namespace lumvarde::publish

@@ -11,11 +11,13 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace lumvarde::publish {
 
 // What the YouTube assets panel shows over a project's YouTubeAssetsModel: the progress row, the
-// result row, the warnings to show, the run note, the failure or not-approved line and the
+// result row (the file of the run that ended done, or, while idle, the youtube.md the folder
+// holds), the warnings to show, the run note, the failure or not-approved line and the
 // generate button's title. produced() fires on each change of the model's state to done (not for
 // a model that is already done when bound), so the owner can reload the form's copy after every
 // successful run. GUI thread only.
@@ -25,7 +27,7 @@ class YouTubeAssetsViewModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(lumvarde::publish::YouTubeAssetsModel *model READ model WRITE setModel NOTIFY modelChanged)
     LUMVARDE_COMPUTED_ON(bool, generating, stateChanged)
-    // The result row: done with a produced file.
+    // The result row: done with a produced file, or idle over a folder that holds youtube.md.
     LUMVARDE_COMPUTED_ON(bool, showResult, stateChanged)
     LUMVARDE_COMPUTED_ON(QString, resultFileName, stateChanged)
     // The model's warnings while idle or done; none otherwise.
@@ -56,6 +58,7 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] YouTubeAssetsModel::StateKind kind() const;
+    [[nodiscard]] std::optional<QString> resultFile() const;
     void onStateChanged();
 
     QPointer<YouTubeAssetsModel> m_model;

@@ -294,17 +294,19 @@ inline void reveal(QQuickItem *item)
     }
 }
 
-// Scrolls the item into view, lets the scene settle and clicks it.
-inline void press(QQuickItem *item)
+// Scrolls the item into view, lets the scene settle and clicks it. Returns whether the control
+// came to stand in the window before the click.
+inline bool press(QQuickItem *item)
 {
     // The page may still be laying itself out: reveal the control until it stands in the window.
-    (void)QTest::qWaitFor([item] {
+    const bool inWindow = QTest::qWaitFor([item] {
         reveal(item);
         QQuickWindow *window = item->window();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         return window && QRectF(QPointF(), QSizeF(window->size())).contains(centre);
     });
     click(item);
+    return inWindow;
 }
 
 // Opens the adjust sheet of a step from its row in the stack.

@@ -42,6 +42,7 @@ namespace {
 
 const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
 const QString portrait = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
+const QString otherPortrait = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/chelsea.png");
 
 const QByteArray youtubeMd = "TITLE\nMoving day\nDESCRIPTION\nA long day of moving.\nTAGS\nmoving, boxes\n";
 
@@ -203,33 +204,12 @@ class PublishRoadTest : public QObject
                     : nullptr;
     }
 
-    // Clicks a shown item, scrolled into view first.
+    // Clicks a shown item once the form has scrolled it into the window.
     void clickShown(const QString &name)
     {
         QQuickItem *item = nullptr;
         QTRY_VERIFY2((item = shown(m_window, name)) && item->isEnabled(), qPrintable(name));
-        // The form may still be laying itself out: scroll until the control stands in the window.
-        const auto inWindow = [this, item] {
-            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            return QRectF(QPointF(), QSizeF(m_window->size())).contains(centre);
-        };
-        QTRY_VERIFY2((scrollIntoView(item), inWindow()), qPrintable(name));
-        test::click(item);
-    }
-
-    void scrollIntoView(QQuickItem *item)
-    {
-        for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
-            if (!at->inherits("QQuickFlickable"))
-                continue;
-            const QPointF inside =
-                item->mapToItem(at->property("contentItem").value<QQuickItem *>(), QPointF());
-            const qreal target = std::max<qreal>(0, inside.y() - at->height() / 3);
-            const qreal end = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
-            at->setProperty("contentY", std::min(target, end));
-            break;
-        }
-        QTest::qWait(0);
+        QVERIFY2(test::press(item), qPrintable(name));
     }
 
     // Clicks "Publish" and waits for the upload to end; fails with the refusal or error text.
@@ -376,7 +356,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"composeSection"_s));
         QQuickItem *headline = shown(m_window, u"overlayHeadline"_s);
         QVERIFY(headline);
-        scrollIntoView(headline);
+        test::reveal(headline);
         headline->setProperty("text", QString());
         type(m_window, headline, u"MOVING DAY"_s);
         clickShown(u"applyOverlayButton"_s);
@@ -451,7 +431,7 @@ private Q_SLOTS:
 
         QQuickItem *headline = shown(m_window, u"overlayHeadline"_s);
         QVERIFY(headline);
-        scrollIntoView(headline);
+        test::reveal(headline);
         headline->setProperty("text", QString());
         type(m_window, headline, u"AGAIN"_s);
         clickShown(u"applyOverlayButton"_s);
@@ -461,7 +441,7 @@ private Q_SLOTS:
         const QString said = test::visibleTexts(note).join(u' ');
         QVERIFY2(said.contains(u"could not be found"_s), qPrintable(said));
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
-        scrollIntoView(note);
+        test::reveal(note);
         shoot(u"publish-road-6b-overlay-refused.png"_s);
 
         QVERIFY(QFile::rename(under + u".away"_s, under));
@@ -482,7 +462,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
         QVERIFY(shown(m_window, u"staleThumbnail"_s));
         QCOMPARE(model->staleThumbnail(), editFile(u"thumbnail_composed.png"_s));
-        scrollIntoView(shown(m_window, u"staleThumbnail"_s));
+        test::reveal(shown(m_window, u"staleThumbnail"_s));
         QCOMPARE(model->thumbnailURL(), std::nullopt);
         shoot(u"publish-road-7-stale.png"_s);
 
@@ -500,7 +480,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model->state().kind(), PublishModel::StateKind::Failed);
         QVERIFY(model->state().error()->description().contains(u"older than the cut"_s));
         QTRY_VERIFY(shown(m_window, u"pendingCopy"_s));
-        scrollIntoView(shown(m_window, u"pendingCopy"_s));
+        test::reveal(shown(m_window, u"pendingCopy"_s));
         shoot(u"publish-road-8-refused.png"_s);
         clickShown(u"applyPendingCopy"_s);
         QTRY_COMPARE(model->title(), u"Moving week"_s);
@@ -559,7 +539,7 @@ private Q_SLOTS:
         QQuickItem *title = shown(m_window, u"titleField"_s);
         QVERIFY(title);
         QTRY_VERIFY(shown(m_window, u"publishButton"_s) && shown(m_window, u"publishButton"_s)->isEnabled());
-        scrollIntoView(title);
+        test::reveal(title);
         type(m_window, title, u" <live>"_s);
         QTRY_VERIFY(model->title().endsWith(u"<live>"_s));
         QQuickItem *warning = nullptr;
@@ -567,7 +547,7 @@ private Q_SLOTS:
         QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
         QString said = test::visibleTexts(warning).join(u' ');
         QVERIFY2(said.contains(u"The title holds < or >"_s), qPrintable(said));
-        scrollIntoView(warning);
+        test::reveal(warning);
         shoot(u"publish-road-9-brackets.png"_s);
 
         // Without the brackets but 140 characters long, it is the length that is named.
@@ -579,6 +559,61 @@ private Q_SLOTS:
         said = test::visibleTexts(warning).join(u' ');
         QVERIFY2(said.contains(u"The title has 140 characters"_s), qPrintable(said));
         QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
+        closePublishForm();
+    }
+
+    // The reference portrait picked from the pool, the overlay's badge and its text side are as the
+    // person left them after a restart.
+    void thePickInputsSurviveARestart()
+    {
+        // With two portraits in the pool, the reference is the person's own pick.
+        const QString second = thumbnails::PortraitPool::directory() + u"/you.png"_s;
+        QFile::remove(second);
+        QVERIFY(QFile::copy(otherPortrait, second));
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        clickShown(u"chooseAnotherThumbnail"_s);
+        QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
+        clickShown(u"poolPortrait:you.png"_s);
+        QTRY_COMPARE(shown(m_window, u"referencePortraitText"_s)->property("text").toString(), u"you.png"_s);
+        clickShown(u"realPortraitButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
+
+        clickShown(u"overlayBadge"_s);
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, shown(m_window, u"overlayBadge"_s), u"#9 LIVE"_s);
+        QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#9 LIVE"_s);
+        clickShown(u"side:right"_s);
+        QTRY_VERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
+        // On disk before the application quits, as the typed copy is.
+        QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("#9 LIVE"));
+        QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("\"right\""));
+        QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("you.png"));
+
+        QVERIFY(start());
+        test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_editDir)));
+        m_app->store()->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(m_editDir));
+        QVERIFY(openPublishForm());
+        // The youtube.md the folder holds is no file still to create.
+        QTRY_COMPARE(shown(m_window, u"assetsGenerate"_s)->property("text").toString(), u"Create again"_s);
+        QCOMPARE(shown(m_window, u"assetsFileName"_s)->property("text").toString(), u"youtube.md"_s);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#9 LIVE"_s);
+        QVERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
+        QVERIFY(!shown(m_window, u"side:left"_s)->property("checked").toBool());
+        test::reveal(shown(m_window, u"overlayBadge"_s));
+        shoot(u"publish-road-10-inputs-restarted.png"_s);
+
+        clickShown(u"chooseAnotherThumbnail"_s);
+        QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
+        QTRY_COMPARE(shown(m_window, u"referencePortraitText"_s)->property("text").toString(), u"you.png"_s);
+        QVERIFY(shown(m_window, u"poolPortrait:you.png"_s)->property("selected").toBool());
+        QVERIFY(!shown(m_window, u"poolPortrait:me.png"_s)->property("selected").toBool());
+        test::reveal(shown(m_window, u"referencePortraitText"_s));
+        shoot(u"publish-road-11-portrait-restarted.png"_s);
         closePublishForm();
     }
 };

@@ -23,6 +23,7 @@ struct AssetsFixture
     TempDir scratch;
     std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
+    publish::YouTubeAssetsModel::Setup setup;
     std::unique_ptr<publish::YouTubeAssetsModel> model;
     bool approved = true;
 
@@ -41,7 +42,7 @@ struct AssetsFixture
             progressLine + "while [ ! -f '" + release + "' ]; do sleep 0.02; done\nrm -f '" + release +
             "'\nprintf '# Title\\n' > '" + md +
             "'\necho '{\"event\":\"done\",\"step\":\"youtube_assets\",\"copy_degraded\":true}'\n;;\nesac\n");
-        publish::YouTubeAssetsModel::Setup s;
+        publish::YouTubeAssetsModel::Setup &s = setup;
         s.folder = support::EditFolder(fixture.edit());
         s.transcript = fixture.file(u"transcript.json"_s);
         s.isApproved = [this] { return approved; };
@@ -49,8 +50,13 @@ struct AssetsFixture
         s.pollInterval = 0.02;
         s.settings = settings.get();
         s.episodeNumber = [](const QString &) { return std::optional<int>(); };
-        model = std::make_unique<publish::YouTubeAssetsModel>(
-            execution::EngineClient(engine->runner(0.3), QString()), s);
+        model = makeModel();
+    }
+    // Another model over the same folder, as a later launch makes it.
+    [[nodiscard]] std::unique_ptr<publish::YouTubeAssetsModel> makeModel()
+    {
+        return std::make_unique<publish::YouTubeAssetsModel>(
+            execution::EngineClient(engine->runner(0.3), QString()), setup);
     }
     ~AssetsFixture()
     {

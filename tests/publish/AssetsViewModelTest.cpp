@@ -3,6 +3,7 @@
 
 #include "publish/YouTubeAssetsViewModel.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,6 +74,36 @@ private Q_SLOTS:
         QVERIFY(!panel.generating());
         QVERIFY(panel.warningsToShow().isEmpty());
         QCOMPARE(panel.generateButtonTitle(), u"Create youtube.md"_s);
+    }
+
+    // Without a run in this launch the panel follows the folder: the youtube.md it holds when the
+    // model is made, one removed, one written by another hand, over the folder or in place.
+    void followsTheFolder()
+    {
+        AssetsFixture f;
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "TITLE\nMoving day\n"));
+        f.model = f.makeModel();
+        YouTubeAssetsViewModel panel;
+        panel.setModel(f.model.get());
+        QTRY_VERIFY(panel.showResult());
+        QCOMPARE(panel.resultFileName(), u"youtube.md"_s);
+        QCOMPARE(panel.generateButtonTitle(), u"Create again"_s);
+
+        QVERIFY(QFile::remove(f.fixture.file(u"youtube.md"_s)));
+        QTRY_VERIFY(!panel.showResult());
+        QCOMPARE(panel.generateButtonTitle(), u"Create youtube.md"_s);
+
+        // An empty file is no youtube.md to publish.
+        QSignalSpy looked(f.model.get(), &YouTubeAssetsModel::folderLooked);
+        QVERIFY(f.fixture.put(u"youtube.md"_s, ""));
+        QVERIFY(looked.wait());
+        QCOMPARE(panel.generateButtonTitle(), u"Create youtube.md"_s);
+        QFile md(f.fixture.file(u"youtube.md"_s));
+        QVERIFY(md.open(QIODevice::Append));
+        QVERIFY(md.write("TITLE\nMoving week\n") > 0);
+        md.close();
+        QTRY_COMPARE(panel.generateButtonTitle(), u"Create again"_s);
+        QVERIFY(panel.showResult());
     }
 
     void notApprovedStaysUntilTheNextRun()

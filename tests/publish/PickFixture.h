@@ -38,15 +38,26 @@ struct PickFixture
         settings = std::make_unique<preferences::Settings>(
             support::UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>("echo \"$@\" >> " + shellQuoted(calls()) + "\n" + body);
+        model = makeModel();
+        pick = makePick(model.get());
+    }
+    // Another publishing model and pick over the same folder, as a later run of the application
+    // makes them.
+    [[nodiscard]] std::unique_ptr<publish::PublishModel> makeModel()
+    {
         publish::PublishModel::Setup setup = fixture.setup();
         setup.settings = settings.get();
         setup.keychainRead = [](const QString &) { return std::optional<QString>(u"sk-or-test"_s); };
-        model = std::make_unique<publish::PublishModel>(execution::EngineClient(engine->runner(), QString()),
-                                                        setup);
-        pick = std::make_unique<publish::ThumbnailPickViewModel>();
-        pick->setPoolLocation(pool());
-        pick->setReferenceCacheFolder(scratch.filePath(u"reference-cache"_s));
-        pick->setModel(model.get());
+        return std::make_unique<publish::PublishModel>(execution::EngineClient(engine->runner(), QString()),
+                                                       setup);
+    }
+    [[nodiscard]] std::unique_ptr<publish::ThumbnailPickViewModel> makePick(publish::PublishModel *over)
+    {
+        auto made = std::make_unique<publish::ThumbnailPickViewModel>();
+        made->setPoolLocation(pool());
+        made->setReferenceCacheFolder(scratch.filePath(u"reference-cache"_s));
+        made->setModel(over);
+        return made;
     }
     ~PickFixture()
     {

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "publish/PortraitPoolFiles.h"
+#include "publish/ThumbnailRecord.h"
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "thumbnails/ThumbnailPublishGate.h"
@@ -472,6 +473,77 @@ private Q_SLOTS:
     }
 
     // A headline typed for another cut is proposed anew before anything is composed.
+    // The portrait and the side the user chose come back from the folder in a later run, also into
+    // a pick that showed before the folder was read; what the user chose there first stands.
+    void inputsComeBackFromTheFolder()
+    {
+        PickFixture f;
+        QVERIFY(writeFile(f.pool() + u"/a.png"_s, readFile(astronaut)));
+        QVERIFY(writeFile(f.pool() + u"/b.png"_s, readFile(chelsea)));
+        f.pick->portraitSectionShown();
+        QCOMPARE(f.pick->referencePortrait(), QString());
+        f.pick->chooseReferencePortrait(f.pool() + u"/b.png"_s);
+        f.pick->setOverlaySide(u"right"_s);
+        QTRY_COMPARE(ThumbnailRecord::recordedInputs(f.fixture.edit()).overlaySide, u"right"_s);
+        QCOMPARE(ThumbnailRecord::recordedInputs(f.fixture.edit()).referencePortrait, f.pool() + u"/b.png"_s);
+
+        for (const bool choosesFirst : {false, true}) {
+            auto model = f.makeModel();
+            auto pick = f.makePick(model.get());
+            pick->portraitSectionShown();
+            QCOMPARE(pick->referencePortrait(), QString());
+            if (choosesFirst)
+                pick->chooseReferencePortrait(f.pool() + u"/a.png"_s);
+            QSignalSpy read(model.get(), &PublishModel::folderRead);
+            model->load();
+            QVERIFY(read.wait());
+            QCOMPARE(QFileInfo(pick->referencePortrait()).fileName(), choosesFirst ? u"a.png"_s : u"b.png"_s);
+            QCOMPARE(pick->overlaySide(), u"right"_s);
+        }
+    }
+
+    // The badge comes back with the form it was typed in, for the cut it was typed for.
+    void theKeptBadgeFollowsTheCut_data()
+    {
+        QTest::addColumn<bool>("cutChanged");
+        QTest::newRow("same cut") << false;
+        QTest::newRow("cut changed since") << true;
+    }
+    void theKeptBadgeFollowsTheCut()
+    {
+        QFETCH(bool, cutChanged);
+        PickFixture f;
+        QVERIFY(f.fixture.putCut(PublishFixture::t()));
+        QVERIFY(f.fixture.put(u"thumbnail.png"_s, readFile(astronaut), PublishFixture::t(5)));
+        f.model->setThumbnailURL(f.fixture.file(u"thumbnail.png"_s));
+        f.pick->composeSectionShown();
+        f.pick->setOverlayBadge(u"#9 LIVE"_s);
+        QTRY_COMPARE(ThumbnailRecord::recordedInputs(f.fixture.edit()).overlayBadge, u"#9 LIVE"_s);
+        if (cutChanged) {
+            // A new cut, and a picture made for it; the badge was typed for the one before.
+            const QString typedFor = *ThumbnailRecord::recordedInputs(f.fixture.edit()).overlayCut;
+            QVERIFY(f.fixture.putCut(PublishFixture::t(1), true));
+            const QString stamp =
+                *PublishModel::cutStamp(support::EditFolder::holding(f.fixture.file(u"edit.edl.json"_s)));
+            QVERIFY(f.fixture.put(u"thumbnail.png"_s, readFile(astronaut), PublishFixture::t(6)));
+            nlohmann::json record = {{"file", "thumbnail.png"},
+                                     {"edl_sha256", stamp.toStdString()},
+                                     {"overlay_badge", "#9 LIVE"},
+                                     {"overlay_edl_sha256", typedFor.toStdString()}};
+            QVERIFY(f.fixture.put(u"thumbnail.json"_s, QByteArray::fromStdString(record.dump())));
+        }
+
+        auto model = f.makeModel();
+        QSignalSpy read(model.get(), &PublishModel::folderRead);
+        model->load();
+        QVERIFY(read.wait());
+        QVERIFY(model->thumbnailURL());
+        auto pick = f.makePick(model.get());
+        pick->composeSectionShown();
+        QCOMPARE(pick->overlayBadge(), cutChanged ? QString() : u"#9 LIVE"_s);
+        QCOMPARE(pick->overlayResetNotice().isEmpty(), !cutChanged);
+    }
+
     void applyAfterTheCutChanged()
     {
         PickFixture f("echo '{\"event\":\"start\",\"step\":\"thumbnail_compose\"}'\nexec sleep 60\n");

@@ -3,6 +3,7 @@
 
 #include "project/CutDocument.h"
 #include "publish/PublishModel.h"
+#include "publish/ThumbnailRecord.h"
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "thumbnails/ThumbnailPublishGate.h"
@@ -393,6 +394,66 @@ private Q_SLOTS:
             QVERIFY(f.put(u"thumbnail.json"_s, record));
         QVERIFY(!PublishModel::recordChosenThumbnail(f.file(picture), f.edit()));
         QCOMPARE(test::readFile(f.file(u"thumbnail.json"_s)), record);
+    }
+
+    // The pick's inputs go into the record beside what the engine and the choice wrote there, and
+    // come back as they were; a record that is no object is not overwritten.
+    void inputsKeepTheRestOfTheRecord_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no record yet") << QByteArray() << true;
+        QTest::newRow("a record the engine wrote")
+            << QByteArray(R"({"file": "thumbnail.png", "edl_sha256": "abc", "chosen": "thumbnail.png", )"
+                          R"("overlay_badge": "EP 1", "quality_tier": "safe"})")
+            << true;
+        QTest::newRow("no object") << QByteArray("[1]") << false;
+        QTest::newRow("broken") << QByteArray("{\"file\": ") << false;
+    }
+    void inputsKeepTheRestOfTheRecord()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, written);
+        PublishFixture f;
+        if (!record.isEmpty())
+            QVERIFY(f.put(u"thumbnail.json"_s, record));
+        const ThumbnailRecord::Inputs inputs{f.root() + u"/me.png"_s, u"#9 LIVE"_s, u"right"_s, u"abc"_s};
+        QCOMPARE(ThumbnailRecord::recordInputs(inputs, f.edit()), written);
+        if (!written) {
+            QCOMPARE(test::readFile(f.file(u"thumbnail.json"_s)), record);
+            return;
+        }
+        QCOMPARE(ThumbnailRecord::recordedInputs(f.edit()), inputs);
+        if (!record.isEmpty()) {
+            const Json after = readRecord(f);
+            QCOMPARE(after.value("file", ""), "thumbnail.png");
+            QCOMPARE(after.value("chosen", ""), "thumbnail.png");
+            QCOMPARE(after.value("quality_tier", ""), "safe");
+            QCOMPARE(ThumbnailRecord::recordedChoice(f.edit()).name, u"thumbnail.png"_s);
+            QCOMPARE(ThumbnailRecord::cutStampOf(f.file(u"thumbnail.png"_s), f.edit()), u"abc"_s);
+        }
+        // A field given as none leaves the record.
+        QVERIFY(ThumbnailRecord::recordInputs(
+            {inputs.referencePortrait, std::nullopt, u"left"_s, std::nullopt}, f.edit()));
+        QVERIFY(!readRecord(f).contains("overlay_badge"));
+        QCOMPARE(ThumbnailRecord::recordedInputs(f.edit()).overlaySide, u"left"_s);
+    }
+
+    void inputsTheRecordDoesNotHold_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("relative portrait") << QByteArray(R"({"reference_portrait": "me.png"})");
+        QTest::newRow("portrait not text") << QByteArray(R"({"reference_portrait": 7})");
+        QTest::newRow("side in between") << QByteArray(R"({"overlay_side": "middle"})");
+        QTest::newRow("badge not text") << QByteArray(R"({"overlay_badge": ["EP 9"]})");
+        QTest::newRow("empty cut stamp") << QByteArray(R"({"overlay_edl_sha256": ""})");
+    }
+    void inputsTheRecordDoesNotHold()
+    {
+        QFETCH(QByteArray, record);
+        PublishFixture f;
+        QVERIFY(f.put(u"thumbnail.json"_s, record));
+        QCOMPARE(ThumbnailRecord::recordedInputs(f.edit()), ThumbnailRecord::Inputs());
     }
 
     void emergencyConfirmation()

@@ -97,6 +97,44 @@ class YouTubeStandInTest : public QObject
                  qPrintable(accounts.failureText()));
     }
 
+    // A connected channel and an edit folder holding a cut and its video, the set-up of every upload.
+    struct Upload
+    {
+        std::shared_ptr<MemoryTokenKeychain> keychain = std::make_shared<MemoryTokenKeychain>();
+        ActiveJobRegistry registry;
+        preferences::YouTubeAccountDescriptor account;
+        PublishFixture folder;
+        QString clip;
+    };
+
+    // Connects the channel and lays out the folder, with youtube.md when one is given; the test has
+    // failed when something could not be put in place.
+    void prepareUpload(Upload &upload, const QByteArray &youtubeMd = {})
+    {
+        connectAccount(upload.keychain, upload.registry);
+        if (QTest::currentTestFailed())
+            return;
+        upload.account = publishing()->youtubeAccounts().value(0);
+        upload.folder.keychain = upload.keychain;
+        QVERIFY(upload.folder.putCut(PublishFixture::t()));
+        upload.clip = makeTestClip(upload.folder.edit(), u"final.mp4"_s);
+        QVERIFY(!upload.clip.isEmpty());
+        QVERIFY(upload.folder.touch(u"final.mp4"_s, PublishFixture::t(10)));
+        if (!youtubeMd.isEmpty())
+            QVERIFY(upload.folder.put(u"youtube.md"_s, youtubeMd, PublishFixture::t(10)));
+    }
+
+    // A publishing model over the prepared folder that uploads its video to the channel.
+    [[nodiscard]] std::unique_ptr<PublishModel> uploadingModel(Upload &upload) const
+    {
+        auto setup = upload.folder.setup();
+        setup.settings = m_settings.get();
+        setup.mp4Path = upload.clip;
+        auto model = std::make_unique<PublishModel>(engine(), setup);
+        model->setSelectedUploadAccountId(upload.account.id);
+        return model;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -198,30 +236,18 @@ private Q_SLOTS:
         QFETCH(bool, fromYoutubeMd);
         QFETCH(QString, privacy);
         QFETCH(QString, publishAt);
-        auto keychain = std::make_shared<MemoryTokenKeychain>();
-        ActiveJobRegistry registry;
-        connectAccount(keychain, registry);
+        Upload upload;
+        prepareUpload(upload, fromYoutubeMd
+                                  ? QByteArray("TITEL\nA talk on cutting\n\nBESCHREIBUNG\nWhat the talk "
+                                               "covers.\n\nTAGS\nediting, video\n")
+                                  : QByteArray());
         if (QTest::currentTestFailed())
             return;
-        const preferences::YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
+        const QString clip = upload.clip;
         const QJsonObject before = fakeState();
 
-        PublishFixture fixture;
-        fixture.keychain = keychain;
-        QVERIFY(fixture.putCut(PublishFixture::t()));
-        const QString clip = makeTestClip(fixture.edit(), u"final.mp4"_s);
-        QVERIFY(!clip.isEmpty());
-        QVERIFY(fixture.touch(u"final.mp4"_s, PublishFixture::t(10)));
-        if (fromYoutubeMd)
-            QVERIFY(fixture.put(u"youtube.md"_s,
-                                "TITEL\nA talk on cutting\n\nBESCHREIBUNG\nWhat the talk covers.\n\n"
-                                "TAGS\nediting, video\n",
-                                PublishFixture::t(10)));
-        auto setup = fixture.setup();
-        setup.settings = m_settings.get();
-        setup.mp4Path = clip;
-        PublishModel model(engine(), setup);
-        model.setSelectedUploadAccountId(account.id);
+        const std::unique_ptr<PublishModel> uploading = uploadingModel(upload);
+        PublishModel &model = *uploading;
         model.setUseYoutubeMd(fromYoutubeMd);
         if (!fromYoutubeMd) {
             model.setTitle(u"A talk on cutting"_s);
@@ -279,34 +305,23 @@ private Q_SLOTS:
     // does not get through leaves it connected, and a later upload that gets through clears the mark.
     void onlyARefusedGrantMarksTheChannelExpired()
     {
-        auto keychain = std::make_shared<MemoryTokenKeychain>();
-        ActiveJobRegistry registry;
-        connectAccount(keychain, registry);
+        Upload prepared;
+        prepareUpload(prepared, "TITLE\nA talk on cutting\n\nDESCRIPTION\nWhat it covers.\n");
         if (QTest::currentTestFailed())
             return;
-        const preferences::YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
+        const std::shared_ptr<MemoryTokenKeychain> keychain = prepared.keychain;
+        const preferences::YouTubeAccountDescriptor account = prepared.account;
         QJsonObject token =
             QJsonDocument::fromJson(keychain->items.value(account.keychainAccount).toUtf8()).object();
         QVERIFY(token.contains(u"refresh_token"_s));
         // The access token has run out, so every upload below asks the token service first.
         token.insert(u"expiry"_s, 1000);
 
-        PublishFixture fixture;
-        fixture.keychain = keychain;
-        QVERIFY(fixture.putCut(PublishFixture::t()));
-        const QString clip = makeTestClip(fixture.edit(), u"final.mp4"_s);
-        QVERIFY(!clip.isEmpty());
-        QVERIFY(fixture.touch(u"final.mp4"_s, PublishFixture::t(10)));
-        QVERIFY(fixture.put(u"youtube.md"_s, "TITLE\nA talk on cutting\n\nDESCRIPTION\nWhat it covers.\n",
-                            PublishFixture::t(10)));
         const auto upload = [&](const QJsonObject &stored) {
             keychain->items.insert(account.keychainAccount,
                                    QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
-            auto setup = fixture.setup();
-            setup.settings = m_settings.get();
-            setup.mp4Path = clip;
-            PublishModel model(engine(), setup);
-            model.setSelectedUploadAccountId(account.id);
+            const std::unique_ptr<PublishModel> uploading = uploadingModel(prepared);
+            PublishModel &model = *uploading;
             model.setUseYoutubeMd(true);
             model.startPublish(false);
             QTest::qWaitFor([&] { return model.state().kind() != PublishModel::StateKind::Uploading; },
