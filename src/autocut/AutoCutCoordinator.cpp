@@ -151,6 +151,10 @@ QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJud
     if (m_p.judgeModel)
         m_p.judgeModel->cancel();
     const execution::RunGuard guard = m_run->begin();
+    // The card reads this run from its first moment, not the last run's end while the first step
+    // is still waiting for what it reads.
+    setState(State::running(!freshEDL ? Step::cutGrade : !skipJudge ? Step::judge : Step::approve));
+    setMessage(std::nullopt);
     if (cancel.isCancelled()) {
         this->cancel();
         co_return;

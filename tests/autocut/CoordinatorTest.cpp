@@ -12,6 +12,7 @@
 #include "project/ProjectStore.h"
 #include "support/UserDefaults.h"
 
+#include <QCoroTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,6 +80,8 @@ class CoordinatorTest : public QObject
         std::unique_ptr<AutoCutCoordinator> coordinator;
         int reloads = 0;
         QStringList external;
+        // While set, the gate's warnings wait for this timer.
+        QTimer *holdExternal = nullptr;
 
         explicit Run(EngineClient::CutGrade grade = EngineClient::CutGrade::gentle())
         {
@@ -113,6 +116,8 @@ class CoordinatorTest : public QObject
                 co_return;
             };
             p.externalWarnings = [this]() -> QCoro::Task<QStringList> {
+                if (holdExternal)
+                    co_await qCoro(holdExternal, &QTimer::timeout);
                 QStringList texts = external;
                 co_return texts;
             };
@@ -279,6 +284,25 @@ private Q_SLOTS:
         QCOMPARE(run.coordinator->state().warnings(), run.external);
         run.coordinator->acknowledgeEngineWarnings(run.external);
         QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::landedOnApproval({}));
+    }
+
+    void aNewRunShowsItselfFromItsFirstMoment()
+    {
+        Run run;
+        run.external = {u"A redacted word may still be heard."_s};
+        test::await(run.coordinator->start(true, true, true, false));
+        QCOMPARE(run.coordinator->state().kind(), StateKind::landedOnApproval);
+
+        QTimer held;
+        held.setSingleShot(true);
+        run.holdExternal = &held;
+        QCoro::Task<> second = run.coordinator->start(true, true, true, false);
+        QCOMPARE(run.coordinator->state(),
+                 AutoCutCoordinator::State::running(AutoCutCoordinator::Step::approve));
+        QVERIFY(!run.coordinator->message());
+        held.start(0);
+        test::await(std::move(second));
+        QCOMPARE(run.coordinator->state().kind(), StateKind::landedOnApproval);
     }
 
     void theGuardKeepsTheRunAtApproval()
