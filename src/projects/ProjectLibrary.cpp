@@ -345,7 +345,8 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
     QHash<ProjectId, QString> languages;
     bool droppedEntry = false;
     const auto unreadable = [&collected](const IndexEntry &entry, const QString &reason) {
-        qCWarning(Log::library()) << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+        qCWarning(Log::library()) << "project could not be read:" << Log::priv(entry.editDirPath)
+                                  << Log::priv(reason);
         collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
     };
     for (const IndexEntry &entry : entries) {

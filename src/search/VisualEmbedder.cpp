@@ -1,5 +1,7 @@
 #include "search/VisualEmbedder.h"
 
+#include "support/Log.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -49,7 +51,8 @@ cv::dnn::Net readNetwork(const QString &path)
     }
     cv::utils::logging::setLogLevel(level);
     if (!reason.isEmpty()) {
-        qCWarning(embedderLog).noquote() << "search model file could not be read:" << path << reason;
+        qCWarning(embedderLog).noquote()
+            << "search model file could not be read:" << Log::priv(path) << Log::priv(reason);
         throw VisualEmbedder::ModelError(VisualEmbedder::ModelError::Kind::modelFailed, path);
     }
     return net;
