@@ -28,10 +28,10 @@ StageFacts facts(PipelineStage stage)
     switch (stage) {
     case PipelineStage::Transcribe:
         // The stand-in engine decodes speech on one process per core, and most of the work is
-        // that decoding: about 0.16 s of processor time per second of a ten-minute talk, shared
-        // by the cores. On eight cores it took 23 to 32 s while the computer was busy with other
-        // work; the default sits between that and a quiet computer.
-        return {0.008 + 0.175 / double(std::max(1, QThread::idealThreadCount())), 2.0, 0.002, 0.5,
+        // that decoding: about 0.09 s of processor time per second of a ten-minute talk on a quiet
+        // computer (31 s on two cores), nearer 0.16 s on a busy one (23 to 32 s on eight). The
+        // default sits between the two, shared by the cores.
+        return {0.008 + 0.12 / double(std::max(1, QThread::idealThreadCount())), 2.0, 0.002, 0.5,
                 //: Pipeline stage label
                 QT_TRANSLATE_NOOP("PipelineStage", "Transcribe"),
                 //: Sidebar label for a project whose transcribe stage is running
