@@ -35,6 +35,22 @@ def _is_horizontal_space(c):
     return c == "\t" or unicodedata.category(c) == "Zs"
 
 
+def _is_white_space(c):
+    # Horizontal space, the line breaks "\n" to "\r" and U+0085, and the line and paragraph
+    # separators: str.strip() would also take the information separators U+001C to U+001F, which
+    # are no white space in a tag.
+    return c in "\n\v\f\r\x85" or _is_horizontal_space(c) or unicodedata.category(c) in ("Zl", "Zp")
+
+
+def _strip_white(text):
+    start, end = 0, len(text)
+    while start < end and _is_white_space(text[start]):
+        start += 1
+    while end > start and _is_white_space(text[end - 1]):
+        end -= 1
+    return text[start:end]
+
+
 def heading(line):
     """The section a line opens, or None when it is no heading."""
     trimmed = _strip_horizontal(line)
@@ -67,7 +83,7 @@ def parse(text):
     body = "\n".join(description)
     while body.endswith("\n"):
         body = body[:-1]
-    tags = [item.strip() for item in ",".join(tag_lines).split(",") if item.strip()]
+    tags = [tag for tag in (_strip_white(item) for item in ",".join(tag_lines).split(",")) if tag]
     return (titles[0] if titles else ""), body, tags
 
 
