@@ -60,6 +60,12 @@ def heading(line):
     return None
 
 
+def decode(data):
+    """The text of the file's bytes, as the application reads them: UTF-8, a byte order mark at the
+    start dropped (editors on some systems write one). Raises UnicodeDecodeError."""
+    return bytes(data).decode("utf-8-sig")
+
+
 def parse(text):
     """(title, description, tags) of a youtube.md text."""
     section = "none"

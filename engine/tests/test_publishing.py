@@ -228,10 +228,13 @@ class YoutubeMdGrammarTest(unittest.TestCase):
     def test_the_shared_table_reads_as_the_application_reads_it(self):
         # The same table runs through the application's reader: both must take the same fields.
         with open(SHARED_CASES, encoding="utf-8") as f:
-            cases = json.load(f)
+            cases = json.load(f)["cases"]
         for case in cases:
             with self.subTest(case["name"]):
-                self.assertEqual(youtube_md.parse(case["text"]), (case["title"], case["description"], case["tags"]))
+                expected = (case["title"], case["description"], case["tags"])
+                self.assertEqual(youtube_md.parse(case["text"]), expected)
+                data = (b"\xef\xbb\xbf" if case.get("bom") else b"") + case["text"].encode("utf-8")
+                self.assertEqual(youtube_md.parse(youtube_md.decode(data)), expected)
 
     def test_a_stored_chapter_heading_goes_out_as_the_label(self):
         stored = "TITEL\nT\nBESCHREIBUNG\nText\n\n  KAPITEL\n0:00 Start\n\nTAGS\na\n"

@@ -73,13 +73,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<bool>("bom");
 
         QFile file(QStringLiteral(DATA_DIR "/youtube_md_cases.json"));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        QVERIFY2(document.isArray(), qPrintable(error.errorString()));
-        const QJsonArray cases = document.array();
+        const QJsonArray cases = document.object().value(u"cases").toArray();
+        QVERIFY2(!cases.isEmpty(), qPrintable(error.errorString()));
         for (const QJsonValue &value : cases) {
             const QJsonObject row = value.toObject();
             QStringList tags;
@@ -87,7 +88,7 @@ private Q_SLOTS:
                 tags.append(tag.toString());
             QTest::newRow(qPrintable(row.value(u"name").toString()))
                 << row.value(u"text").toString() << row.value(u"title").toString()
-                << row.value(u"description").toString() << tags;
+                << row.value(u"description").toString() << tags << row.value(u"bom").toBool();
         }
     }
     void sharedTable()
@@ -96,6 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, description);
         QFETCH(QStringList, tags);
+        QFETCH(bool, bom);
         const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(text);
         QCOMPARE(parsed.title, title);
         QCOMPARE(parsed.description, description);
@@ -103,7 +105,7 @@ private Q_SLOTS:
 
         // The same text as the file the engine writes and the form reads back.
         PublishFixture f;
-        QVERIFY(f.put(u"youtube.md"_s, text.toUtf8()));
+        QVERIFY(f.put(u"youtube.md"_s, (bom ? QByteArray("\xef\xbb\xbf") : QByteArray()) + text.toUtf8()));
         const std::optional<QString> read = YoutubeMDParser::readText(f.file(u"youtube.md"_s));
         QVERIFY(read);
         QCOMPARE(YoutubeMDParser::parse(*read), parsed);
