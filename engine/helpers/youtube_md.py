@@ -16,6 +16,8 @@ description goes out.
 import re
 import unicodedata
 
+# The largest youtube.md that is read, as the application reads it: a text people write.
+FILE_CAP = 4 * 1024 * 1024
 PLACEHOLDER_MARKERS = ("[BRAIN ENDPOINT NEEDED", "[BRAIN-ENDPUNKT NÖTIG")
 _KEYWORDS = (("TITEL", "title", True), ("TITLE", "title", False), ("BESCHREIBUNG", "description", True),
              ("DESCRIPTION", "description", False), ("TAGS", "tags", True), ("KAPITEL", "chapters", True),

@@ -229,6 +229,7 @@ class YoutubeMdGrammarTest(unittest.TestCase):
         # The same table runs through the application's reader: both must take the same fields.
         with open(SHARED_CASES, encoding="utf-8") as f:
             cases = json.load(f)["cases"]
+        self.assertTrue(cases)
         for case in cases:
             with self.subTest(case["name"]):
                 expected = (case["title"], case["description"], case["tags"])

@@ -273,6 +273,13 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual((snippet["title"], snippet["description"], snippet["tags"]),
                          ("Moving day", "A long day.", ["move", "boxes"]))
 
+    def test_a_file_larger_than_the_application_reads_is_not_sent(self):
+        self.store_token()
+        run = self.upload_md("TITLE\nT\nDESCRIPTION\nD\nTAGS\nt\nTHUMBNAIL\n" + "p" * (4 * 1024 * 1024))
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("too large", run.last()["error"])
+        self.assertEqual(self.fake.state.sessions, {})
+
     def test_texts_youtube_would_refuse_are_not_sent(self):
         self.store_token()
         fine = "x" * 100
