@@ -16,6 +16,8 @@ description goes out.
 import re
 import unicodedata
 
+# The largest youtube.md that is read, as the application reads it: a text people write.
+FILE_CAP = 4 * 1024 * 1024
 PLACEHOLDER_MARKERS = ("[BRAIN ENDPOINT NEEDED", "[BRAIN-ENDPUNKT NÖTIG")
 _KEYWORDS = (("TITEL", "title", True), ("TITLE", "title", False), ("BESCHREIBUNG", "description", True),
              ("DESCRIPTION", "description", False), ("TAGS", "tags", True), ("KAPITEL", "chapters", True),
@@ -35,6 +37,22 @@ def _is_horizontal_space(c):
     return c == "\t" or unicodedata.category(c) == "Zs"
 
 
+def _is_white_space(c):
+    # Horizontal space, the line breaks "\n" to "\r" and U+0085, and the line and paragraph
+    # separators: str.strip() would also take the information separators U+001C to U+001F, which
+    # are no white space in a tag.
+    return c in "\n\v\f\r\x85" or _is_horizontal_space(c) or unicodedata.category(c) in ("Zl", "Zp")
+
+
+def _strip_white(text):
+    start, end = 0, len(text)
+    while start < end and _is_white_space(text[start]):
+        start += 1
+    while end > start and _is_white_space(text[end - 1]):
+        end -= 1
+    return text[start:end]
+
+
 def heading(line):
     """The section a line opens, or None when it is no heading."""
     trimmed = _strip_horizontal(line)
@@ -42,6 +60,12 @@ def heading(line):
         if trimmed == keyword or (with_more and (trimmed.startswith(keyword + " ") or trimmed.startswith(keyword + "/"))):
             return keyword, section
     return None
+
+
+def decode(data):
+    """The text of the file's bytes, as the application reads them: UTF-8, a byte order mark at the
+    start dropped (editors on some systems write one). Raises UnicodeDecodeError."""
+    return bytes(data).decode("utf-8-sig")
 
 
 def parse(text):
@@ -67,7 +91,7 @@ def parse(text):
     body = "\n".join(description)
     while body.endswith("\n"):
         body = body[:-1]
-    tags = [item.strip() for item in ",".join(tag_lines).split(",") if item.strip()]
+    tags = [tag for tag in (_strip_white(item) for item in ",".join(tag_lines).split(",")) if tag]
     return (titles[0] if titles else ""), body, tags
 
 

@@ -488,7 +488,7 @@ def read_fields(args, folder):
         # youtube.md lies in the project folder: opened there, so a link or a pipe is refused.
         try:
             title, description, tags = youtube_md.parse(
-                folder.open(args.from_youtube_md, "youtube.md").read_all(SIDE_FILE_CAP).decode("utf-8"))
+                youtube_md.decode(folder.open(args.from_youtube_md, "youtube.md").read_all(youtube_md.FILE_CAP)))
         except (OSError, UnicodeDecodeError) as error:
             raise StepError(f"youtube.md could not be read: {error}")
     title = " ".join(title.split())

@@ -12,6 +12,9 @@ from . import support
 from .support import ENGINE, run_step
 from .test_review_steps import whole_cut, write_cut
 
+SHARED_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "publish", "data",
+                            "youtube_md_cases.json")
+
 # One minute of speech, a word every half second, a sentence every ten words, silent from 20 to 40 s.
 LONG_WORDS = [{"word": f"v{i}" + ("." if i % 10 == 9 else ""), "start": 0.5 * i, "end": 0.5 * i + 0.4}
               for i in range(120) if not 20.0 <= 0.5 * i < 40.0]
@@ -221,6 +224,18 @@ class YoutubeMdGrammarTest(unittest.TestCase):
         self.assertEqual(tags, ["x", "y z"])
         german = youtube_md.render("Titel", "Text\nKAPITEL", [(0, "Anfang")], ["a"], language="de")
         self.assertEqual(youtube_md.parse(german), ("Titel", "Text\n\u200bKAPITEL\n\nKapitel\n0:00 Anfang", ["a"]))
+
+    def test_the_shared_table_reads_as_the_application_reads_it(self):
+        # The same table runs through the application's reader: both must take the same fields.
+        with open(SHARED_CASES, encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        self.assertTrue(cases)
+        for case in cases:
+            with self.subTest(case["name"]):
+                expected = (case["title"], case["description"], case["tags"])
+                self.assertEqual(youtube_md.parse(case["text"]), expected)
+                data = (b"\xef\xbb\xbf" if case.get("bom") else b"") + case["text"].encode("utf-8")
+                self.assertEqual(youtube_md.parse(youtube_md.decode(data)), expected)
 
     def test_a_stored_chapter_heading_goes_out_as_the_label(self):
         stored = "TITEL\nT\nBESCHREIBUNG\nText\n\n  KAPITEL\n0:00 Start\n\nTAGS\na\n"

@@ -264,6 +264,22 @@ class YouTubeTest(unittest.TestCase):
                          "Ein langer Tag.\n\nKapitel\n0:00 Anfang\n0:12 Kisten")
         self.assertEqual([c["language"] for c in state["captions"]], ["de"])
 
+    def test_a_file_saved_with_a_byte_order_mark_goes_out_with_its_texts(self):
+        self.store_token()
+        self.fake.state.next_video_id = "v1"
+        run = self.upload_md("\ufeffTITLE\nMoving day\n\nDESCRIPTION\nA long day.\n\nTAGS\nmove, boxes\n")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        snippet = self.fake.state.snapshot()["videos"]["v1"]["snippet"]
+        self.assertEqual((snippet["title"], snippet["description"], snippet["tags"]),
+                         ("Moving day", "A long day.", ["move", "boxes"]))
+
+    def test_a_file_larger_than_the_application_reads_is_not_sent(self):
+        self.store_token()
+        run = self.upload_md("TITLE\nT\nDESCRIPTION\nD\nTAGS\nt\nTHUMBNAIL\n" + "p" * (4 * 1024 * 1024))
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("too large", run.last()["error"])
+        self.assertEqual(self.fake.state.sessions, {})
+
     def test_texts_youtube_would_refuse_are_not_sent(self):
         self.store_token()
         fine = "x" * 100

@@ -3,6 +3,10 @@
 
 #include "publish/YoutubeMDParser.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace lumvarde;
@@ -60,6 +64,51 @@ private Q_SLOTS:
         QCOMPARE(parsed.title, title);
         QCOMPARE(parsed.description, description);
         QCOMPARE(parsed.tags, tags);
+    }
+
+    // The table that the engine's reader runs as well: both sides must take the same fields.
+    void sharedTable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<bool>("bom");
+
+        QFile file(QStringLiteral(DATA_DIR "/youtube_md_cases.json"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonArray cases = document.object().value(u"cases").toArray();
+        QVERIFY2(!cases.isEmpty(), qPrintable(error.errorString()));
+        for (const QJsonValue &value : cases) {
+            const QJsonObject row = value.toObject();
+            QStringList tags;
+            for (const QJsonValue &tag : row.value(u"tags").toArray())
+                tags.append(tag.toString());
+            QTest::newRow(qPrintable(row.value(u"name").toString()))
+                << row.value(u"text").toString() << row.value(u"title").toString()
+                << row.value(u"description").toString() << tags << row.value(u"bom").toBool();
+        }
+    }
+    void sharedTable()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        QFETCH(QStringList, tags);
+        QFETCH(bool, bom);
+        const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(text);
+        QCOMPARE(parsed.title, title);
+        QCOMPARE(parsed.description, description);
+        QCOMPARE(parsed.tags, tags);
+
+        // The same text as the file the engine writes and the form reads back.
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, (bom ? QByteArray("\xef\xbb\xbf") : QByteArray()) + text.toUtf8()));
+        const std::optional<QString> read = YoutubeMDParser::readText(f.file(u"youtube.md"_s));
+        QVERIFY(read);
+        QCOMPARE(YoutubeMDParser::parse(*read), parsed);
     }
 
     void olderThanTheCut_data()
