@@ -1,11 +1,11 @@
 #pragma once
 
-#include "cut/RunState.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/Job.h"
 #include "execution/Run.h"
+#include "execution/RunState.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "project/SourceRelinkService.h"
@@ -73,7 +73,7 @@ public:
     enum class StateKind { Failed, Idle, Approving, SubmittingFeedback };
     Q_ENUM(StateKind)
 
-    using State = RunState<StateKind>;
+    using State = execution::RunState<StateKind>;
 
     // `ledger`, when given, keeps Approve closed while it holds open redaction warnings; it must
     // live on the GUI thread and is held weakly.

@@ -4,13 +4,13 @@
 #include "assistant/AssistantPermissions.h"
 #include "assistant/BrainProvider.h"
 #include "cut/JudgeKeyframes.h"
-#include "cut/RunState.h"
 #include "cut/VisionRecords.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
 #include "execution/Job.h"
 #include "execution/Run.h"
+#include "execution/RunState.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "project/RedactionFrameGuard.h"
@@ -91,7 +91,7 @@ public:
     enum class StateKind { Skipped, Failed, Idle, Running, Succeeded };
     Q_ENUM(StateKind)
 
-    using State = RunState<StateKind>;
+    using State = execution::RunState<StateKind>;
 
     // What the cockpit shows of the last run.
     enum class VisionOutcome { checked, skipped };

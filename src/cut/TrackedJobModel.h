@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cut/RunState.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/EngineNotice.h"
 #include "execution/Job.h"
 #include "execution/Run.h"
+#include "execution/RunState.h"
 #include "project/CutRegistry.h"
 #include "project/EDL.h"
 #include "support/ActiveJobRegistry.h"
@@ -53,7 +53,7 @@ public:
     enum class StateKind { Failed, Idle, Running, Succeeded };
     Q_ENUM(StateKind)
 
-    using State = RunState<StateKind>;
+    using State = execution::RunState<StateKind>;
     // What a view reloads once the model has read back what its run wrote; each model says when
     // it awaits it. Does nothing until set.
     using Reload = std::function<QCoro::Task<>()>;

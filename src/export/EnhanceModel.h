@@ -4,6 +4,7 @@
 #include "execution/EngineError.h"
 #include "execution/Job.h"
 #include "execution/Run.h"
+#include "execution/RunState.h"
 #include "export/ModelState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
@@ -52,7 +53,7 @@ public:
     enum class StateKind { Failed, Idle, Enhancing, Done, NotApproved };
     Q_ENUM(StateKind)
 
-    using State = RunState<StateKind>;
+    using State = execution::RunState<StateKind>;
 
     using Reloaded = std::function<QCoro::Task<>()>;
 

@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "execution/EngineClient.h"
+#include "execution/RunState.h"
 #include "export/EnglishSubtitleAssistant.h"
 #include "export/ExportChain.h"
 #include "export/ExportRefusals.h"
@@ -85,7 +86,7 @@ public:
     };
     Q_ENUM(StateKind)
 
-    class State : public RunState<StateKind>
+    class State : public execution::RunState<StateKind>
     {
     public:
         using RunState::RunState;

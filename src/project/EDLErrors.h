@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/KindedError.h"
+
 #include <QString>
 
 #include <optional>
@@ -39,21 +41,24 @@ struct EDLWriteError
     friend bool operator==(const EDLWriteError &, const EDLWriteError &) = default;
 };
 
-// A failure that is nothing but its text, which names what failed and why. `Tag` tells the kinds
-// apart, so each is a type of its own in a choice of failures.
-template <typename Tag> struct TextFailure
-{
-    QString detail;
+// The failures of a project folder that are nothing but their text.
+enum class TextFailureKind { edlEncoding, edlFile, projectFile, projectChange, transcriptRead };
 
-    [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const TextFailure &, const TextFailure &) = default;
+// A failure that is nothing but its text (the detail), which names what failed and why. Each kind
+// is a type of its own in a choice of failures.
+template <TextFailureKind K> class TextFailure : public support::KindedError<TextFailureKind>
+{
+public:
+    explicit TextFailure(QString detail) : KindedError(K, std::move(detail)) {}
+
+    [[nodiscard]] QString description() const { return detail(); }
 };
 
 // A cut whose values cannot be put into JSON (a number that is not finite).
-using EDLEncodingError = TextFailure<struct EDLEncodingTag>;
+using EDLEncodingError = TextFailure<TextFailureKind::edlEncoding>;
 
 // A file that could not be read or written; the text names the file and the system's reason.
-using EDLFileError = TextFailure<struct EDLFileTag>;
+using EDLFileError = TextFailure<TextFailureKind::edlFile>;
 
 // Every way reading or writing a cut can fail.
 using EDLFailure = std::variant<EDLValidationError, EDLWriteError, EDLEncodingError, EDLFileError>;

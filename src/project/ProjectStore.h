@@ -48,10 +48,10 @@ public:
 
 // A file or folder the store could not read, create, move or write; the text names it and gives
 // the system's reason.
-using ProjectFileError = TextFailure<struct ProjectFileTag>;
+using ProjectFileError = TextFailure<TextFailureKind::projectFile>;
 
 // A change handed to ProjectStore::mutate that refused to apply; its text is the caller's own.
-using ProjectChangeError = TextFailure<struct ProjectChangeTag>;
+using ProjectChangeError = TextFailure<TextFailureKind::projectChange>;
 
 // Every way a store operation can fail; the cut's own failures are passed on unchanged.
 using ProjectFailure = std::variant<ProjectStoreError, ProjectFileError, ProjectChangeError, EDLFailure>;

@@ -20,7 +20,7 @@ struct TranscriptWord
 };
 
 // Why a transcript's words could not be read.
-using TranscriptReadError = TextFailure<struct TranscriptReadTag>;
+using TranscriptReadError = TextFailure<TextFailureKind::transcriptRead>;
 
 // The word list of the engine's transcript.json / transcript.clean.json. Read only: the
 // application never writes words. Every other key of the file and of each word is ignored.

@@ -2,7 +2,7 @@
 
 #include "execution/EngineError.h"
 #include "execution/Run.h"
-#include "export/ModelState.h"
+#include "execution/RunState.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -13,7 +13,7 @@ namespace lumvarde::publish {
 
 // Where one of the publish steps stands: a kind of its own (Idle and Failed among them) and the
 // error of a failed run.
-template <typename Kind> using PublishStepState = RunState<Kind>;
+template <typename Kind> using PublishStepState = execution::RunState<Kind>;
 
 // Moves the run that follows a step along with the step's new kind: a failure fails it with the
 // error's text, a kind among `settled` ends a running one as succeeded, a kind among `released`

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/KindedError.h"
+#include "support/KindedError.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -63,7 +63,7 @@ enum class StoreErrorKind {
     writeFailed,
 };
 
-class StoreError : public KindedError<StoreErrorKind>
+class StoreError : public support::KindedError<StoreErrorKind>
 {
 public:
     using Kind = StoreErrorKind;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/KindedError.h"
 #include "search/TextTokenizer.h"
+#include "support/KindedError.h"
 
 #include <QImage>
 #include <QString>
@@ -49,7 +49,7 @@ public:
         modelFailed,
     };
 
-    class ModelError : public KindedError<ModelErrorKind>
+    class ModelError : public support::KindedError<ModelErrorKind>
     {
     public:
         using Kind = ModelErrorKind;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "support/KindedError.h"
 #include "thumbnails/FaceAnalysis.h"
-#include "thumbnails/KindedFailure.h"
 
 #include <QString>
 
@@ -26,7 +26,7 @@ class PortraitCutout
 public:
     enum class FailureKind { unreadableImage, visionFailed, writeFailed, noPersonDetected };
 
-    class Failure : public KindedFailure<FailureKind>
+    class Failure : public support::KindedError<FailureKind>
     {
     public:
         using Kind = FailureKind;
@@ -39,7 +39,7 @@ public:
         [[nodiscard]] QString message() const;
 
     private:
-        using KindedFailure::KindedFailure;
+        using KindedError::KindedError;
     };
 
     // The written file (the `out` that was passed), or why there is none.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thumbnails/KindedFailure.h"
+#include "support/KindedError.h"
 
 #include <QImage>
 #include <QProcessEnvironment>
@@ -25,7 +25,7 @@ class ThumbnailBackground
 public:
     enum class FailureKind { unreadableVideo, renderFailed, writeFailed };
 
-    class Failure : public KindedFailure<FailureKind>
+    class Failure : public support::KindedError<FailureKind>
     {
     public:
         using Kind = FailureKind;
@@ -37,7 +37,7 @@ public:
         [[nodiscard]] QString message() const;
 
     private:
-        using KindedFailure::KindedFailure;
+        using KindedError::KindedError;
     };
 
     // The written file (the `out` that was passed), or why there is none.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "support/KindedError.h"
 #include "thumbnails/FaceAnalysis.h"
-#include "thumbnails/KindedFailure.h"
 
 #include <QList>
 #include <QString>
@@ -44,7 +44,7 @@ public:
     enum class FailureKind { unreadableReference, faceCheckFailed, noFaceInReference, noCandidates };
 
     // The payload is the reference's file name, or the reason of a failed face check.
-    class Failure : public KindedFailure<FailureKind>
+    class Failure : public support::KindedError<FailureKind>
     {
     public:
         using Kind = FailureKind;
@@ -61,7 +61,7 @@ public:
         [[nodiscard]] QString message() const;
 
     private:
-        using KindedFailure::KindedFailure;
+        using KindedError::KindedError;
     };
 
     using Outcome = std::variant<QList<Ranked>, Failure>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "voice/RealtimeKindError.h"
+#include "support/KindedError.h"
 
 #include <QByteArray>
 
@@ -19,7 +19,7 @@ LUMVARDE_TEXT_TABLE(RealtimeAudioErrorKind, {RealtimeAudioErrorKind::permissionD
 
 // Why the audio of a voice session could not start. The voice session turns the first two kinds
 // into its `unavailable` phase and words the others.
-using RealtimeAudioError = RealtimeKindError<RealtimeAudioErrorKind>;
+using RealtimeAudioError = support::KindedError<RealtimeAudioErrorKind>;
 
 // The audio seam of a voice session: the microphone in and the spoken replies out, both 16-bit
 // signed little-endian PCM, 24 kHz, mono. Called on the GUI thread, except the capture callback.

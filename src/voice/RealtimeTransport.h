@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assistant/AssistantSendGate.h"
+#include "support/KindedError.h"
 #include "voice/AsyncQueue.h"
-#include "voice/RealtimeKindError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,7 +41,7 @@ LUMVARDE_TEXT_TABLE(RealtimeTransportErrorKind, {RealtimeTransportErrorKind::bad
                     {RealtimeTransportErrorKind::unsupportedCredential, "unsupportedCredential"})
 
 // The transport's own failures; the voice session words each kind.
-using RealtimeTransportError = RealtimeKindError<RealtimeTransportErrorKind>;
+using RealtimeTransportError = support::KindedError<RealtimeTransportErrorKind>;
 
 // The socket failed, closed abnormally or did not open. The text is the network layer's or ours
 // and names no secret.

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "thumbnails/KindedFailure.h"
+#include "support/KindedError.h"
 
 #include <QTest>
 
@@ -11,10 +11,10 @@ namespace {
 
 enum class ProbeKind { unreadable, empty };
 
-class ProbeFailure : public thumbnails::KindedFailure<ProbeKind>
+class ProbeFailure : public support::KindedError<ProbeKind>
 {
 public:
-    ProbeFailure(ProbeKind kind, QString payload) : KindedFailure(kind, std::move(payload)) {}
+    ProbeFailure(ProbeKind kind, QString payload) : KindedError(kind, std::move(payload)) {}
 
     [[nodiscard]] QString message() const
     {
@@ -36,7 +36,7 @@ static_assert(!ProbeFailure::inKindOrder(kSwapped), "a row out of the kinds' ord
 
 } // namespace
 
-class KindedFailureTest : public QObject
+class KindedErrorTest : public QObject
 {
     Q_OBJECT
 
@@ -64,5 +64,5 @@ private Q_SLOTS:
     }
 };
 
-LUMVARDE_TEST(KindedFailureTest)
-#include "KindedFailureTest.moc"
+LUMVARDE_TEST(KindedErrorTest)
+#include "KindedErrorTest.moc"

@@ -7,16 +7,17 @@
 #include <optional>
 #include <utility>
 
-namespace lumvarde::cut {
+namespace lumvarde::execution {
 
-// The state of a model that runs engine steps, over the model's own kinds: a failure carries the
-// engine's error, a skip (for the kinds that have one) the text saying why. Two failures are the
-// same when their errors say the same, whatever else the errors carry.
+// Where a model's run of engine steps stands, over the model's own kinds (Idle among them, and
+// Failed, Running, Succeeded or Skipped where the model has them): a failure carries the engine's
+// error, a skip the text saying why. Two failures are the same when their errors say the same.
 template <typename Kind> class RunState
 {
 public:
     RunState() = default; // idle
     // A state of the model's own kinds that carries nothing.
+    RunState(Kind kind) : m_kind(kind) {}
     [[nodiscard]] static RunState of(Kind kind) { return RunState(kind); }
     [[nodiscard]] static RunState idle() { return RunState(Kind::Idle); }
     [[nodiscard]] static RunState running() { return RunState(Kind::Running); }
@@ -27,29 +28,23 @@ public:
         state.m_reason = std::move(reason);
         return state;
     }
-    [[nodiscard]] static RunState failed(execution::EngineError error)
+    [[nodiscard]] static RunState failed(EngineError error)
     {
         RunState state(Kind::Failed);
         state.m_error = std::move(error);
         return state;
     }
+
     [[nodiscard]] Kind kind() const { return m_kind; }
     // The skip's text; empty for the other kinds.
     [[nodiscard]] const QString &reason() const { return m_reason; }
-    [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
-    friend bool operator==(const RunState &a, const RunState &b)
-    {
-        if (a.m_kind != b.m_kind || a.m_reason != b.m_reason ||
-            a.m_error.has_value() != b.m_error.has_value())
-            return false;
-        return !a.m_error || a.m_error->value() == b.m_error->value();
-    }
+    [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+    friend bool operator==(const RunState &, const RunState &) = default;
 
 private:
-    explicit RunState(Kind kind) : m_kind(kind) {}
     Kind m_kind = Kind::Idle;
     QString m_reason;
-    std::optional<execution::EngineError> m_error;
+    std::optional<EngineError> m_error;
 };
 
-} // namespace lumvarde::cut
+} // namespace lumvarde::execution
