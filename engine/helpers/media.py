@@ -219,10 +219,9 @@ def video_packets(step, path):
     return size, packets
 
 
-def key_frame_differences(step, path, duration_s, on_pct=None):
-    """How much the picture changes from each key frame to the next: (time, mean luma change),
-    decoding the key frames alone."""
-    samples = []
+def _luma_change_reader(samples):
+    """A reader of ffmpeg's printed frame metadata that appends (time, mean luma change) to
+    ``samples`` for every frame that reports both."""
     pending = [None]
 
     def on_line(line):
@@ -234,6 +233,15 @@ def key_frame_differences(step, path, duration_s, on_pct=None):
         if match and pending[0] is not None:
             samples.append((pending[0], float(match.group(1))))
             pending[0] = None
+
+    return on_line
+
+
+def key_frame_differences(step, path, duration_s, on_pct=None):
+    """How much the picture changes from each key frame to the next: (time, mean luma change),
+    decoding the key frames alone."""
+    samples = []
+    on_line = _luma_change_reader(samples)
 
     run_ffmpeg(step, ["-skip_frame", "nokey", "-i", path, "-map", "0:v:0", "-an", "-sn", "-dn",
                       "-fps_mode", "passthrough",
@@ -251,17 +259,7 @@ def frame_differences(step, path, duration_s, fps=4, on_pct=None, decode_options
     ``decode_options`` go before the input, for instance to skip frames no sample needs.
     """
     samples = []
-    pending = [None]
-
-    def on_line(line):
-        match = _PTS_TIME.search(line)
-        if match:
-            pending[0] = float(match.group(1))
-            return
-        match = _YDIF.search(line)
-        if match and pending[0] is not None:
-            samples.append((pending[0], float(match.group(1))))
-            pending[0] = None
+    on_line = _luma_change_reader(samples)
 
     run_ffmpeg(step, list(decode_options) + ["-i", path, "-map", "0:v:0", "-an", "-sn",
                       "-vf", f"fps={fps},scale=64:-2:flags=fast_bilinear,signalstats,"
