@@ -164,6 +164,13 @@ std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &mod
     return job;
 }
 
+std::shared_ptr<Job> EngineClient::start(const EngineRequest &request,
+                                         const support::CancellationToken &cancel) const
+{
+    return start(request.stepName(), request.module(), request.arguments, request.accessPaths,
+                 request.environment, cancel);
+}
+
 QString EngineClient::numberArgument(double value)
 {
     char buffer[64];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/EngineRequest.h"
 #include "execution/FileAccessGrants.h"
 #include "execution/ProcessRunner.h"
 #include "execution/TranslationRequestDump.h"
@@ -149,6 +150,9 @@ public:
                                              const QStringList &arguments,
                                              const QStringList &accessPaths = {},
                                              const EngineEnvironment &environment = {},
+                                             const support::CancellationToken &cancel = {}) const;
+    // The same for a request of the catalogue.
+    [[nodiscard]] std::shared_ptr<Job> start(const EngineRequest &request,
                                              const support::CancellationToken &cancel = {}) const;
 
     // --- The steps of the proposal ---------------------------------------------------------

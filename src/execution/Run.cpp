@@ -7,6 +7,11 @@ namespace lumvarde::execution {
 
 Run::Run(QObject *parent) : QObject(parent) {}
 
+Run::Run(QString label, QObject *parent) : QObject(parent)
+{
+    setLabel(std::move(label));
+}
+
 Run::~Run()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_jobConnections))
@@ -43,6 +48,30 @@ RunGuard Run::begin(support::CancellationToken cancel)
         Q_EMIT stateChanged(); // the error text may have changed
     setState(State::Running);
     return RunGuard(this, parent(), m_generation, m_token);
+}
+
+QCoro::Task<> Run::start()
+{
+    return start(support::CancellationToken());
+}
+
+QCoro::Task<> Run::start(support::CancellationToken outer)
+{
+    const RunGuard guard = begin(std::move(outer));
+    QCoro::Task<> working = work(guard);
+    co_await std::move(working);
+    if (!guard.isLatest() || !isRunning())
+        co_return;
+    if (guard.token().isCancelled())
+        cancel(); // stopped through the larger work's handle
+    else
+        succeed();
+}
+
+QCoro::Task<> Run::work(RunGuard guard)
+{
+    Q_UNUSED(guard)
+    co_return;
 }
 
 void Run::invalidate()

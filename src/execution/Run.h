@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <memory>
 
 namespace lumvarde::execution {
@@ -25,9 +27,15 @@ class RunGuard;
 //
 // cancel() cancels the run's cancellation token, which the work passes down to whatever it
 // starts (the engine steps follow it), and settles the run as cancelled.
+//
+// A run may do its own work: a subclass overrides work(), the one body that holds the guard, and
+// whoever runs it awaits start(). A run whose state a model drives from outside (begin(), then
+// succeed() or fail()) leaves work() alone. `label` names the run where it is one step of a
+// longer piece of work (SequentialRun), as the user reads it in the banner and the jobs panel.
 class Run : public QObject
 {
     Q_OBJECT
+    LUMVARDE_READONLY_PROPERTY(Run, QString, label, setLabel)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY stateChanged)
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY stateChanged)
@@ -44,7 +52,15 @@ public:
     Q_ENUM(State)
 
     explicit Run(QObject *parent = nullptr);
+    explicit Run(QString label, QObject *parent = nullptr);
     ~Run() override;
+
+    // Begins a new generation and does the run's work on it; the task ends when the work has
+    // returned. Work that returns while its generation is current without settling the run
+    // settles it as succeeded. Cancelling `cancel` (the handle of the larger work this run is a
+    // part of) cancels the run.
+    QCoro::Task<> start();
+    QCoro::Task<> start(support::CancellationToken cancel);
 
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] bool isRunning() const { return m_state == State::Running; }
@@ -70,7 +86,7 @@ public:
 
     // Stops the current generation: its token and its job are cancelled, its guards go stale and
     // the run reads cancelled. Nothing happens when it is not running.
-    Q_INVOKABLE void cancel();
+    Q_INVOKABLE virtual void cancel();
 
     // The work's side; each settles the current generation once and emits finished().
     void succeed(const QString &message = {});
@@ -90,6 +106,12 @@ Q_SIGNALS:
     void generationChanged();
     // Once for every generation that settled (succeeded, failed or cancelled).
     void finished();
+
+protected:
+    // The run's own work, started by start(): it holds `guard` across every suspension, settles
+    // the run through it and returns as soon as the guard is no longer current. The default has
+    // nothing to do.
+    virtual QCoro::Task<> work(RunGuard guard);
 
 private:
     void setState(State state);
