@@ -35,6 +35,16 @@ QCoro::Task<QString> gatedSpar(Request request, std::shared_ptr<bool> started)
 
 } // namespace
 
+assistant::BrainError Outcome::error() const
+{
+    return brainError ? *brainError : assistant::BrainError::launchFailed(otherText);
+}
+
+QString Outcome::diagnostic() const
+{
+    return brainError ? brainError->diagnosticDescription() : otherText;
+}
+
 QCoro::Task<Outcome> send(Request request)
 {
     Outcome outcome;

@@ -46,6 +46,11 @@ struct Outcome
     QString answer;
     // The assistant was called: content may have left, whatever came of it.
     bool started = false;
+
+    // A failure as the chat shows it: the assistant's error, else a launch failure with the text.
+    [[nodiscard]] assistant::BrainError error() const;
+    // A failure as the log records it.
+    [[nodiscard]] QString diagnostic() const;
 };
 
 // Never throws: every failure comes back in the outcome.

@@ -22,16 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::copilot {
 
-namespace {
-
-bool sameDestination(const std::optional<assistant::AssistantDestination> &a,
-                     const std::optional<assistant::AssistantDestination> &b)
-{
-    return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Messages and phases
 
@@ -65,12 +55,14 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent)
 {
     if (m_setup.settings)
         m_permissions = new preferences::SettingsAssistantPermissions(m_setup.settings, this);
+    m_consentCard = new CopilotConsentCard(this);
+    connect(m_consentCard, &CopilotConsentCard::changed, this, &CopilotModel::consentCardChanged);
     m_route =
         new CopilotRoute({m_setup.provider, m_setup.liveProvider, m_setup.settings, m_permissions}, this);
     connect(m_route, &CopilotRoute::headerNameChanged, this, &CopilotModel::headerNameChanged);
     connect(m_route, &CopilotRoute::providerNameChanged, this, [this] {
         Q_EMIT providerNameChanged();
-        if (!m_consentCardDestination)
+        if (!m_consentCard->destination())
             Q_EMIT consentCardChanged();
     });
     connect(m_route, &CopilotRoute::fallbackDropped, this, [this] { setRunNote(std::nullopt); });
@@ -172,7 +164,7 @@ bool CopilotModel::mustNotSend(const Provider &provider,
         return true;
     }
     if (const std::optional<QString> awaiting = m_route->awaitingConsent(*provider)) {
-        setConsentCard(provider->consentDestination(), false);
+        m_consentCard->show(provider->consentDestination(), false);
         setPhase(PhaseState::needsConsent(*awaiting));
         return true;
     }
@@ -184,51 +176,29 @@ void CopilotModel::allowCloudSending(bool sendFrames)
     if (m_phase.kind() != Phase::NeedsConsent)
         return;
     std::optional<assistant::AssistantDestination> due;
-    if (m_consentCardIsPublish) {
+    if (m_consentCard->isPublish()) {
         if (m_setup.copyRoute)
             due = m_setup.copyRoute().consentDestination();
     } else if (const Provider provider = nextRoute().provider) {
         due = provider->consentDestination();
     }
-    if (m_consentCardDestination && due && *m_consentCardDestination == *due && m_setup.settings &&
-        m_setup.settings->assistant()->grantAssistantConsent(*m_consentCardDestination)) {
-        m_setup.settings->assistant()->setCopilotSendsFrames(sendFrames);
+    if (m_consentCard->grant(due, m_setup.settings, sendFrames)) {
         setPhase(Phase::Idle);
         startLoad(false);
         return;
     }
-    if (due) {
-        setConsentCard(due, m_consentCardIsPublish);
-        setPhase(PhaseState::needsConsent(due->provider));
-    } else {
-        setConsentCard(std::nullopt, m_consentCardIsPublish);
-        setPhase(Phase::Idle);
-    }
+    // The card follows the destination due now; without one there is nothing left to allow.
+    m_consentCard->show(due, m_consentCard->isPublish());
+    setPhase(due ? PhaseState::needsConsent(due->provider) : PhaseState(Phase::Idle));
 }
 
 void CopilotModel::recheckConsentOnLoad()
 {
-    if (m_phase.kind() != Phase::NeedsConsent || !m_consentCardDestination)
+    if (m_phase.kind() != Phase::NeedsConsent || !m_consentCard->destination())
         return;
     const Provider provider = nextRoute().provider;
-    if (provider && provider->consentDestination() == *m_consentCardDestination && m_permissions &&
-        m_permissions->hasConsent(*m_consentCardDestination))
+    if (provider && m_consentCard->settled(provider->consentDestination(), m_permissions))
         setPhase(Phase::Idle);
-}
-
-QString CopilotModel::consentDestinationLabel() const
-{
-    return m_consentCardDestination ? m_consentCardDestination->displayLabel() : providerName();
-}
-
-QString CopilotModel::consentCardProvider() const
-{
-    return m_consentCardDestination ? m_consentCardDestination->provider : QString();
-}
-
-QString CopilotModel::consentCardOrigin() const
-{
-    return m_consentCardDestination ? m_consentCardDestination->origin : QString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,10 +402,11 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
     using Failure = CopilotGatedExchange::Outcome::Failure;
     switch (result.failure) {
     case Failure::assistant:
-        qCCritical(Log::engine).noquote() << u"copilot send failed (%1):"_s.arg(providerName())
-                                          << Log::priv(result.brainError->diagnosticDescription());
+    case Failure::other:
+        qCCritical(Log::engine).noquote()
+            << u"copilot send failed (%1):"_s.arg(providerName()) << Log::priv(result.diagnostic());
         failureNote();
-        setPhase(PhaseState::degraded(*result.brainError));
+        setPhase(PhaseState::degraded(result.error()));
         setIsSending(false);
         co_return;
     case Failure::gate:
@@ -443,13 +414,6 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
         setIsSending(false);
         setPhase(Phase::Idle);
         (void)mustNotSend(currentProvider(), std::nullopt);
-        co_return;
-    case Failure::other:
-        qCCritical(Log::engine).noquote()
-            << u"copilot send failed (%1):"_s.arg(providerName()) << Log::priv(result.otherText);
-        failureNote();
-        setPhase(PhaseState::degraded(assistant::BrainError::launchFailed(result.otherText)));
-        setIsSending(false);
         co_return;
     case Failure::none:
         break;
@@ -559,24 +523,18 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
     using Failure = CopilotGatedExchange::Outcome::Failure;
     switch (result.failure) {
     case Failure::assistant:
-        qCCritical(Log::engine).noquote() << u"copilot primer failed (%1):"_s.arg(providerName())
-                                          << Log::priv(result.brainError->diagnosticDescription());
+    case Failure::other:
+        qCCritical(Log::engine).noquote()
+            << u"copilot primer failed (%1):"_s.arg(providerName()) << Log::priv(result.diagnostic());
         m_primerFailedAfterSend = result.started;
         failureNote();
-        setPhase(PhaseState::degraded(*result.brainError));
+        setPhase(PhaseState::degraded(result.error()));
         co_return PrimeOutcome::failed;
     case Failure::gate:
         failureNote();
         setPhase(Phase::Idle);
         (void)mustNotSend(currentProvider(), std::nullopt);
         co_return PrimeOutcome::refused;
-    case Failure::other:
-        qCCritical(Log::engine).noquote()
-            << "copilot primer unexpected error:" << Log::priv(result.otherText);
-        m_primerFailedAfterSend = result.started;
-        failureNote();
-        setPhase(PhaseState::degraded(assistant::BrainError::launchFailed(result.otherText)));
-        co_return PrimeOutcome::failed;
     case Failure::none:
         break;
     }
@@ -595,7 +553,7 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
 QCoro::Task<> CopilotModel::takeAnswer(QString answer, QString providerName)
 {
     const std::optional<CopilotProposal> proposal = CopilotProposal::extract(answer);
-    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(answer),
+    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, CopilotProposal::withoutBlock(answer),
                                        std::move(providerName)));
     QCoro::Task<> handling = m_proposals->handle(proposal);
     co_await std::move(handling);
@@ -634,33 +592,6 @@ void CopilotModel::retireHistoryIfStandChanged(const std::optional<QUuid> &curre
         CopilotMessage::make(CopilotMessage::Role::assistant, CopilotNotes::retirement());
     m_memory.retire(note.id);
     appendMessage(note);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Proposals
-
-QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
-{
-    return m_proposals->accept(std::move(proposal));
-}
-
-QString CopilotModel::stripProposalBlock(const QString &text)
-{
-    const qsizetype open = text.indexOf(u"```json"_s, 0, Qt::CaseInsensitive);
-    if (open < 0)
-        return text;
-    const QString before = text.left(open).trimmed();
-    const qsizetype bodyStart = open + 7;
-    const qsizetype close = text.indexOf(u"```"_s, bodyStart);
-    if (close < 0)
-        return before;
-    const QString after = text.mid(close + 3).trimmed();
-    QStringList kept;
-    if (!before.isEmpty())
-        kept << before;
-    if (!after.isEmpty())
-        kept << after;
-    return kept.join(u"\n\n"_s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -719,7 +650,7 @@ void CopilotModel::appendVoiceTurn(CopilotMessage::Role role, const QString &tex
     QString display = trimmed;
     if (role == CopilotMessage::Role::assistant) {
         proposal = CopilotProposal::extract(trimmed);
-        display = stripProposalBlock(trimmed);
+        display = CopilotProposal::withoutBlock(trimmed);
     }
     if (!display.isEmpty())
         appendMessage(CopilotMessage::make(role, display));
@@ -745,7 +676,7 @@ bool CopilotModel::publishRefusedByGate()
                 appendNote(CopilotNotes::invalidAddress());
                 refuse = true;
             } else if (!route.isOnDevice() && !(m_permissions && m_permissions->hasConsent(*destination))) {
-                setConsentCard(*destination, true);
+                m_consentCard->show(*destination, true);
                 setPhase(PhaseState::needsConsent(destination->provider));
                 refuse = true;
             }
@@ -833,16 +764,6 @@ void CopilotModel::setRunNote(const std::optional<QString> &note)
 {
     if (support::assignIfChanged(m_runNote, note))
         Q_EMIT runNoteChanged();
-}
-
-void CopilotModel::setConsentCard(const std::optional<assistant::AssistantDestination> &destination,
-                                  bool isPublish)
-{
-    if (sameDestination(m_consentCardDestination, destination) && m_consentCardIsPublish == isPublish)
-        return;
-    m_consentCardDestination = destination;
-    m_consentCardIsPublish = isPublish;
-    Q_EMIT consentCardChanged();
 }
 
 void CopilotModel::setPendingRetryTurn(const std::optional<QUuid> &id)

@@ -6,6 +6,7 @@
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
 #include "copilot/CopilotChatMemory.h"
+#include "copilot/CopilotConsentCard.h"
 #include "copilot/CopilotContext.h"
 #include "copilot/CopilotGatedExchange.h"
 #include "copilot/CopilotMessage.h"
@@ -221,7 +222,10 @@ public:
     // --- Proposals ---
     // Applies a proposal (unless one is being applied). While an automatic cut run holds the edit
     // folder, it stays waiting and nothing is applied.
-    QCoro::Task<> acceptProposal(CopilotProposal proposal);
+    QCoro::Task<> acceptProposal(CopilotProposal proposal)
+    {
+        return m_proposals->accept(std::move(proposal));
+    }
     // The card's accept: applies the waiting proposal.
     Q_INVOKABLE void acceptPendingProposal() { m_proposals->acceptPending(); }
     // The card's dismiss.
@@ -288,13 +292,13 @@ public:
     [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publish->model(); }
     [[nodiscard]] const std::optional<assistant::AssistantDestination> &consentCardDestination() const
     {
-        return m_consentCardDestination;
+        return m_consentCard->destination();
     }
-    [[nodiscard]] bool hasConsentCardDestination() const { return m_consentCardDestination.has_value(); }
-    [[nodiscard]] QString consentCardProvider() const;
-    [[nodiscard]] QString consentCardOrigin() const;
-    [[nodiscard]] bool consentCardIsPublish() const { return m_consentCardIsPublish; }
-    [[nodiscard]] QString consentDestinationLabel() const;
+    [[nodiscard]] bool hasConsentCardDestination() const { return consentCardDestination().has_value(); }
+    [[nodiscard]] QString consentCardProvider() const { return m_consentCard->provider(); }
+    [[nodiscard]] QString consentCardOrigin() const { return m_consentCard->origin(); }
+    [[nodiscard]] bool consentCardIsPublish() const { return m_consentCard->isPublish(); }
+    [[nodiscard]] QString consentDestinationLabel() const { return m_consentCard->label(providerName()); }
     [[nodiscard]] bool hasWaitingQuestion() const { return m_pendingRetryTurn.has_value(); }
     [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
     [[nodiscard]] const support::EditFolder &folder() const { return m_setup.folder; }
@@ -304,9 +308,6 @@ public:
     [[nodiscard]] const QSet<QUuid> &retiredMessageIDs() const { return m_memory.retired(); }
     // The assistant in use now: the live choice when there is one, else the one built with.
     [[nodiscard]] Provider currentProvider() { return m_route->current(); }
-
-    // The display text of an answer: the proposal block removed.
-    [[nodiscard]] static QString stripProposalBlock(const QString &text);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -366,7 +367,6 @@ private:
     void appendNote(const QString &text);
     void setIsSending(bool sending);
     void setRunNote(const std::optional<QString> &note);
-    void setConsentCard(const std::optional<assistant::AssistantDestination> &destination, bool isPublish);
     void setPendingRetryTurn(const std::optional<QUuid> &id);
     void noteRunningJobChange();
 
@@ -392,8 +392,7 @@ private:
     // The load or the turn in flight: one at a time, a newer one supersedes it.
     execution::Run *m_exchange;
 
-    std::optional<assistant::AssistantDestination> m_consentCardDestination;
-    bool m_consentCardIsPublish = false;
+    CopilotConsentCard *m_consentCard;
     std::optional<QUuid> m_pendingRetryTurn;
     bool m_lastHasRunningJob = false;
 };

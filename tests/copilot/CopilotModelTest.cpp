@@ -692,7 +692,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(QString, shown);
-        QCOMPARE(CopilotModel::stripProposalBlock(answer), shown);
+        QCOMPARE(CopilotProposal::withoutBlock(answer), shown);
     }
 
     // --- Voice and publish ---
