@@ -5,11 +5,18 @@
 #include "assistant/BrainError.h"
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
+#include "copilot/CopilotChatMemory.h"
+#include "copilot/CopilotConsentCard.h"
 #include "copilot/CopilotContext.h"
+#include "copilot/CopilotGatedExchange.h"
 #include "copilot/CopilotMessage.h"
 #include "copilot/CopilotMessageListModel.h"
+#include "copilot/CopilotProjectReads.h"
 #include "copilot/CopilotProposal.h"
+#include "copilot/CopilotProposalHandler.h"
 #include "copilot/CopilotPublishModel.h"
+#include "copilot/CopilotPublishPhase.h"
+#include "copilot/CopilotRoute.h"
 #include "cut/CutGradeModel.h"
 #include "cut/PauseMapModel.h"
 #include "execution/EngineClient.h"
@@ -90,6 +97,7 @@ class CopilotModel : public QObject, public support::JobBearingSurfaceModel
     // {summary, keepCutPauses: [{pauseID, keep}], hasKeepCutPauses, setGrade, hasSetGrade,
     //  resolvedGrade ("gentle"/"standard"/"aggressive" or empty), startPublish}; empty for none.
     Q_PROPERTY(QVariantMap pendingProposal READ pendingProposalMap NOTIFY pendingProposalChanged)
+    Q_PROPERTY(bool isExecutingProposal READ isExecutingProposal NOTIFY isExecutingProposalChanged)
     Q_PROPERTY(bool hasProposalResult READ hasProposalResult NOTIFY proposalResultChanged)
     Q_PROPERTY(QString proposalResult READ proposalResultText NOTIFY proposalResultChanged)
     Q_PROPERTY(
@@ -145,11 +153,8 @@ public:
     enum class PrimeOutcome { primed, refused, failed, cancelled };
 
     using Provider = std::shared_ptr<const assistant::BrainProvider>;
-    // Gathers the opening message's context (edit folder, source, pictures wanted).
-    using ContextBuilder =
-        std::function<QCoro::Task<CopilotContext>(QString editDir, QString source, bool frames)>;
-    // Reads the redaction stand of the edit folder; runs on a worker thread.
-    using StandReader = std::function<std::optional<project::RedactionStand>(const QString &editDir)>;
+    using ContextBuilder = CopilotProjectReads::ContextBuilder;
+    using StandReader = CopilotProjectReads::StandReader;
 
     struct Setup
     {
@@ -217,15 +222,18 @@ public:
     // --- Proposals ---
     // Applies a proposal (unless one is being applied). While an automatic cut run holds the edit
     // folder, it stays waiting and nothing is applied.
-    QCoro::Task<> acceptProposal(CopilotProposal proposal);
+    QCoro::Task<> acceptProposal(CopilotProposal proposal)
+    {
+        return m_proposals->accept(std::move(proposal));
+    }
     // The card's accept: applies the waiting proposal.
-    Q_INVOKABLE void acceptPendingProposal();
+    Q_INVOKABLE void acceptPendingProposal() { m_proposals->acceptPending(); }
     // The card's dismiss.
-    Q_INVOKABLE void dismissProposal();
+    Q_INVOKABLE void dismissProposal() { m_proposals->dismiss(); }
     // The confirmation card's close.
-    Q_INVOKABLE void clearConfirmation();
+    Q_INVOKABLE void clearConfirmation() { m_proposals->clearConfirmation(); }
     // Why the edit folder takes no proposal now (an automatic cut run holds it); empty when it does.
-    [[nodiscard]] Q_INVOKABLE QString proposalRefusal() const;
+    [[nodiscard]] Q_INVOKABLE QString proposalRefusal() const { return m_proposals->refusal(); }
 
     // --- Voice ---
     // Whether project context may go into a realtime voice session: the chat is not blocked, and
@@ -242,9 +250,9 @@ public:
 
     // --- Publish phase ---
     // From a proposal: true when it started the phase (it then runs in its own task).
-    bool startPublishPhase();
+    bool startPublishPhase() { return m_publish->startFromProposal(); }
     // From the panel header or the review screen: runs the phase to its end.
-    QCoro::Task<> beginPublishPhase();
+    QCoro::Task<> beginPublishPhase() { return m_publish->run(); }
     Q_INVOKABLE void startBeginPublishPhase();
     // The publish card's close: drops the phase model; Publishing becomes Chatting.
     Q_INVOKABLE void teardownPublishModel();
@@ -263,47 +271,43 @@ public:
     [[nodiscard]] const QList<CopilotMessage> &messages() const { return m_chat->messages(); }
     [[nodiscard]] CopilotMessageListModel *messageList() const { return m_chat; }
     [[nodiscard]] bool isSending() const { return m_isSending; }
-    [[nodiscard]] const QString &providerName() const { return m_providerName; }
-    [[nodiscard]] const QString &headerName() const { return m_headerName; }
+    [[nodiscard]] const QString &providerName() const { return m_route->providerName(); }
+    [[nodiscard]] const QString &headerName() const { return m_route->headerName(); }
     [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
     [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
-    [[nodiscard]] const std::optional<CopilotProposal> &pendingProposal() const { return m_pendingProposal; }
-    [[nodiscard]] bool hasPendingProposal() const { return m_pendingProposal.has_value(); }
-    [[nodiscard]] QVariantMap pendingProposalMap() const;
-    void setPendingProposal(const std::optional<CopilotProposal> &proposal);
-    [[nodiscard]] const std::optional<QString> &proposalResult() const { return m_proposalResult; }
-    [[nodiscard]] bool hasProposalResult() const { return m_proposalResult.has_value(); }
-    [[nodiscard]] QString proposalResultText() const { return m_proposalResult.value_or(QString()); }
-    [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publishModel; }
+    [[nodiscard]] const std::optional<CopilotProposal> &pendingProposal() const
+    {
+        return m_proposals->pending();
+    }
+    [[nodiscard]] bool hasPendingProposal() const { return pendingProposal().has_value(); }
+    [[nodiscard]] QVariantMap pendingProposalMap() const { return m_proposals->pendingMap(); }
+    void setPendingProposal(const std::optional<CopilotProposal> &proposal)
+    {
+        m_proposals->setPending(proposal);
+    }
+    [[nodiscard]] const std::optional<QString> &proposalResult() const { return m_proposals->result(); }
+    [[nodiscard]] bool hasProposalResult() const { return proposalResult().has_value(); }
+    [[nodiscard]] QString proposalResultText() const { return proposalResult().value_or(QString()); }
+    [[nodiscard]] bool isExecutingProposal() const { return m_proposals->isExecuting(); }
+    [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publish->model(); }
     [[nodiscard]] const std::optional<assistant::AssistantDestination> &consentCardDestination() const
     {
-        return m_consentCardDestination;
+        return m_consentCard->destination();
     }
-    [[nodiscard]] bool hasConsentCardDestination() const { return m_consentCardDestination.has_value(); }
-    [[nodiscard]] QString consentCardProvider() const;
-    [[nodiscard]] QString consentCardOrigin() const;
-    [[nodiscard]] bool consentCardIsPublish() const { return m_consentCardIsPublish; }
-    [[nodiscard]] QString consentDestinationLabel() const;
+    [[nodiscard]] bool hasConsentCardDestination() const { return consentCardDestination().has_value(); }
+    [[nodiscard]] QString consentCardProvider() const { return m_consentCard->provider(); }
+    [[nodiscard]] QString consentCardOrigin() const { return m_consentCard->origin(); }
+    [[nodiscard]] bool consentCardIsPublish() const { return m_consentCard->isPublish(); }
+    [[nodiscard]] QString consentDestinationLabel() const { return m_consentCard->label(providerName()); }
     [[nodiscard]] bool hasWaitingQuestion() const { return m_pendingRetryTurn.has_value(); }
     [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
     [[nodiscard]] const support::EditFolder &folder() const { return m_setup.folder; }
     [[nodiscard]] QString editDirPath() const { return m_setup.folder.path(); }
     [[nodiscard]] const assistant::BrainNarrationInput &brainInput() const { return m_setup.brainInput; }
     // The messages no later prompt may carry.
-    [[nodiscard]] const QSet<QUuid> &retiredMessageIDs() const { return m_retiredMessageIDs; }
+    [[nodiscard]] const QSet<QUuid> &retiredMessageIDs() const { return m_memory.retired(); }
     // The assistant in use now: the live choice when there is one, else the one built with.
-    [[nodiscard]] Provider currentProvider();
-
-    // Chat notes, as the user reads them.
-    [[nodiscard]] static QString assistantChangedNote();
-    [[nodiscard]] static QString panelClosedNote();
-    [[nodiscard]] static QString invalidAddressNote();
-    [[nodiscard]] static QString retirementNote();
-    [[nodiscard]] static QString publishNotStartedNote();
-    [[nodiscard]] static QString publishUnavailableNote();
-    [[nodiscard]] static QString autoAppliedPrefix();
-    // The display text of an answer: the proposal block removed.
-    [[nodiscard]] static QString stripProposalBlock(const QString &text);
+    [[nodiscard]] Provider currentProvider() { return m_route->current(); }
 
 Q_SIGNALS:
     void phaseChanged();
@@ -313,6 +317,7 @@ Q_SIGNALS:
     void runNoteChanged();
     void pendingProposalChanged();
     void proposalResultChanged();
+    void isExecutingProposalChanged();
     void publishModelChanged();
     void consentCardChanged();
     void hasWaitingQuestionChanged();
@@ -321,25 +326,10 @@ Q_SIGNALS:
 private:
     // Ends the load or turn in flight, the voice proposal and the publish phase.
     void stopWork();
-    struct Route
-    {
-        Provider provider;
-        std::optional<readiness::AssistantFallback::Resolution> fallback;
-    };
-    // Whether one send's operation began (set before the assistant is called).
-    struct SendAttempt
-    {
-        bool started = false;
-    };
-
-    [[nodiscard]] Route nextRoute();
-    [[nodiscard]] std::optional<QString>
-    providerAwaitingConsent(const assistant::BrainProvider &provider) const;
+    using Route = CopilotRoute::Next;
+    [[nodiscard]] Route nextRoute() { return m_route->next(); }
     [[nodiscard]] bool mustNotSend(const Provider &provider,
                                    const std::optional<readiness::AssistantFallback::Resolution> &fallback);
-    // Where the route sends now: the fallback's current destination, else the current provider's.
-    [[nodiscard]] std::optional<assistant::AssistantDestination>
-    expectedDestination(const std::optional<readiness::AssistantFallback::Resolution> &fallback);
     void recheckConsentOnLoad();
 
     QCoro::Task<> performLoad(Provider provider, bool keepRoute, execution::RunGuard guard);
@@ -357,56 +347,31 @@ private:
                                                   const QUuid &excluding) const;
     void holdBackUnsentTurn(const CopilotMessage &message, bool isRetry);
     void withdrawUnsentTurn(const CopilotMessage &message);
+    // Retires the chat so far when the redaction stand read now is not the last one, with a note.
     void retireHistoryIfStandChanged(const std::optional<QUuid> &current,
                                      const std::optional<project::RedactionStand> &now);
-    [[nodiscard]] QCoro::Task<std::optional<project::RedactionStand>> readStand() const;
 
-    QCoro::Task<> handleProposal(std::optional<CopilotProposal> proposal);
     // Shows the assistant's answer without its proposal block, then acts on the proposal.
     QCoro::Task<> takeAnswer(QString answer, QString providerName);
 
+    // Whether the consent questions keep the publish phase from starting or going on now; says
+    // why in the chat.
     bool publishRefusedByGate();
-    CopilotPublishModel *ensurePublishModel();
-    // The model a new publish phase runs on; none when the phase may not start now: the gate
-    // refused it, there is nothing to publish with (noted in the chat) or a run is still going.
-    CopilotPublishModel *publishModelToStart();
-    QCoro::Task<> runPublishPhaseTask(execution::RunGuard guard);
 
-    // How one gated send ended: its answer, or why there is none.
-    struct SparResult
-    {
-        enum class Failure { none, assistant, gate, other };
-        Failure failure = Failure::none;
-        std::optional<assistant::BrainError> brainError;
-        QString otherText;
-        QString answer;
-    };
-    QCoro::Task<SparResult> trySpar(Provider provider,
-                                    std::optional<readiness::AssistantFallback::Resolution> fallback,
-                                    QString prompt, QList<QByteArray> images,
-                                    std::shared_ptr<SendAttempt> attempt, support::CancellationToken cancel);
-    // The gated send of one prompt; throws as the provider and the gate do.
-    QCoro::Task<QString> gatedSpar(Provider provider,
-                                   std::optional<readiness::AssistantFallback::Resolution> fallback,
-                                   QString prompt, QList<QByteArray> images,
-                                   std::shared_ptr<SendAttempt> attempt, support::CancellationToken cancel);
+    // One prompt to `provider` through the send gate, while the route still leads there.
+    QCoro::Task<CopilotGatedExchange::Outcome>
+    exchange(Provider provider, std::optional<readiness::AssistantFallback::Resolution> fallback,
+             QString prompt, QList<QByteArray> images, support::CancellationToken cancel);
 
     void appendMessage(const CopilotMessage &message);
     void appendNote(const QString &text);
     void setIsSending(bool sending);
     void setRunNote(const std::optional<QString> &note);
-    void setProviderName(const QString &name);
-    // The header names `provider` from now on: at once without an unconfirmed model, then as
-    // the back end answers.
-    void showInHeader(const Provider &provider);
-    QCoro::Task<> confirmHeaderName(Provider provider);
-    void setProposalResult(const std::optional<QString> &result);
-    void setConsentCard(const std::optional<assistant::AssistantDestination> &destination, bool isPublish);
     void setPendingRetryTurn(const std::optional<QUuid> &id);
-    void setPublishModel(CopilotPublishModel *model);
     void noteRunningJobChange();
 
     Setup m_setup;
+    CopilotProjectReads m_reads;
     // Takes the facts the assistant is told about the cut from the one its owner holds now.
     void followCut(const project::EDL &cut);
     QPointer<assistant::AssistantPermissions> m_permissions;
@@ -414,38 +379,20 @@ private:
     PhaseState m_phase;
     CopilotMessageListModel *m_chat;
     bool m_isSending = false;
-    QString m_providerName;
-    QString m_headerName;
-    Provider m_headerProvider;
+    CopilotRoute *m_route;
     std::optional<QString> m_runNote;
-    std::optional<CopilotProposal> m_pendingProposal;
-    std::optional<QString> m_proposalResult;
-    LUMVARDE_READONLY_PROPERTY(CopilotModel, bool, isExecutingProposal, setIsExecutingProposal)
-    // Counts applications that got past the write gate.
-    quint64 m_proposalApplications = 0;
-    QPointer<CopilotPublishModel> m_publishModel;
+    CopilotProposalHandler *m_proposals;
+    CopilotPublishPhase *m_publish;
+    CopilotChatMemory m_memory;
 
-    std::optional<CopilotContext> m_context;
-    std::optional<project::RedactionStand> m_historyStand;
-    bool m_historyStandRecorded = false;
-    std::optional<project::RedactionStand> m_contextStand;
-    QSet<QUuid> m_retiredMessageIDs;
-
-    std::optional<readiness::AssistantFallback::Resolution> m_conversationFallback;
     std::optional<assistant::AssistantDestination> m_primedDestination;
     bool m_primerFailedAfterSend = false;
     bool m_contentSent = false;
 
     // The load or the turn in flight: one at a time, a newer one supersedes it.
     execution::Run *m_exchange;
-    std::optional<support::CancellationToken> m_voiceProposalTask;
-    // Fired when the last voice proposal's task has ended; the next one waits for it.
-    std::optional<support::CancellationToken> m_voiceProposalEnd;
-    // The publish phase a proposal started.
-    execution::Run *m_publishPhase;
 
-    std::optional<assistant::AssistantDestination> m_consentCardDestination;
-    bool m_consentCardIsPublish = false;
+    CopilotConsentCard *m_consentCard;
     std::optional<QUuid> m_pendingRetryTurn;
     bool m_lastHasRunningJob = false;
 };

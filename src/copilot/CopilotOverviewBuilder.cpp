@@ -2,6 +2,7 @@
 
 #include "project/FolderEDLs.h"
 #include "project/RedactionWarningLedger.h"
+#include "publish/SeriesManifest.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
@@ -343,6 +344,22 @@ QCoro::Task<CopilotContext> build(QString editDir, QString sourcePath, bool incl
         context.youtubeMDModified = readDraft->modified;
     }
     context.priorEpisodeSummary = summary;
+    co_return context;
+}
+
+QCoro::Task<CopilotContext> buildWithStandardSeries(QString editDir, QString sourcePath,
+                                                    bool includeKeyframes)
+{
+    QFuture<std::optional<QString>> lookup = QtConcurrent::run([]() -> std::optional<QString> {
+        const std::optional<publish::SeriesManifest::Resolution> resolution =
+            publish::SeriesManifest::resolve();
+        if (!resolution)
+            return std::nullopt;
+        return resolution->path;
+    });
+    const std::optional<QString> series = co_await lookup;
+    QCoro::Task<CopilotContext> building = build(editDir, sourcePath, includeKeyframes, series);
+    CopilotContext context = co_await std::move(building);
     co_return context;
 }
 

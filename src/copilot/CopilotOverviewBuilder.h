@@ -29,6 +29,11 @@ namespace lumvarde::copilot::CopilotOverviewBuilder {
 [[nodiscard]] QCoro::Task<CopilotContext> build(QString editDir, QString sourcePath, bool includeKeyframes,
                                                 std::optional<QString> seriesJSON);
 
+// build() with the series file of the standard lookup (environment, the user's file, the bundled
+// template), looked up anew on a worker for every call.
+[[nodiscard]] QCoro::Task<CopilotContext> buildWithStandardSeries(QString editDir, QString sourcePath,
+                                                                  bool includeKeyframes);
+
 // The context that may be sent now, checked again against the folder's redaction state right
 // before the opening message goes out: keyframes whose time is now at a mark are dropped (all of
 // them gone gives changedBeforeSend), and the draft is dropped when it can no longer be checked.

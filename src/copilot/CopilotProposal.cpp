@@ -201,6 +201,25 @@ Json CopilotProposal::encoded() const
     return json;
 }
 
+QString CopilotProposal::withoutBlock(const QString &text)
+{
+    const qsizetype open = text.indexOf(u"```json"_s, 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return text;
+    const QString before = text.left(open).trimmed();
+    const qsizetype bodyStart = open + 7;
+    const qsizetype close = text.indexOf(u"```"_s, bodyStart);
+    if (close < 0)
+        return before;
+    const QString after = text.mid(close + 3).trimmed();
+    QStringList kept;
+    if (!before.isEmpty())
+        kept << before;
+    if (!after.isEmpty())
+        kept << after;
+    return kept.join(u"\n\n"_s);
+}
+
 std::optional<CopilotProposal> CopilotProposal::extract(const QString &answer)
 {
     const QString opening = u"```json"_s;

@@ -51,6 +51,9 @@ struct CopilotProposal
     // asks for at least one action; none for no block, an unclosed one, an empty one, one that
     // does not decode, or one that asks for nothing. A later block is never read.
     [[nodiscard]] static std::optional<CopilotProposal> extract(const QString &answer);
+    // An answer as the chat shows it: its first "```json" block taken out (an unclosed one with
+    // everything after it), the text before and after joined by an empty line.
+    [[nodiscard]] static QString withoutBlock(const QString &text);
 
     // The strict decoder: "summary" text; "keepCutPauses", "setGrade", "startPublish" optional
     // (null is absent) of exact types; each toggle needs "pauseID" text and "keep" true or false.

@@ -7,6 +7,7 @@
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotModel.h"
+#include "copilot/CopilotNotes.h"
 #include "cut/CutGradeModel.h"
 #include "cut/PauseMapModel.h"
 #include "execution/PathResolver.h"
@@ -416,7 +417,7 @@ private Q_SLOTS:
             // The turn, the retirement note behind the retired exchange, and the answer.
             QCOMPARE(model->messages().size(), before + 3);
             QCOMPARE(model->messages().at(before).text, question);
-            QCOMPARE(model->messages().at(before + 1).text, CopilotModel::retirementNote());
+            QCOMPARE(model->messages().at(before + 1).text, CopilotNotes::retirement());
             QVERIFY(model->retiredMessageIDs().contains(model->messages().at(before - 1).id));
         }
     }
@@ -691,7 +692,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(QString, shown);
-        QCOMPARE(CopilotModel::stripProposalBlock(answer), shown);
+        QCOMPARE(CopilotProposal::withoutBlock(answer), shown);
     }
 
     // --- Voice and publish ---
