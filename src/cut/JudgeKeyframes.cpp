@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QUuid>
 
 #include <QCoroFuture>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,26 @@ constexpr double kContextTolerance = 0.05;
 QString JudgeKeyframes::frameFolderPrefix()
 {
     return u"lumvarde-judge-frames-"_s;
+}
+
+std::pair<QString, QString> JudgeKeyframes::makeFrameFolder()
+{
+    const auto base = support::paths::privateTempDir();
+    if (!base)
+        return {QString(), u"the private temporary folder is not available"_s};
+    const QString path =
+        *base + u'/' + frameFolderPrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+        return {QString(), QString::fromLocal8Bit(std::strerror(errno))};
+    return {path, QString()};
+}
+
+QFuture<void> JudgeKeyframes::removeFrameFolder(const QString &path)
+{
+    return fileWorker(FileWork::segmentEdits).run([path] {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    });
 }
 
 QList<double> JudgeKeyframes::sampleTimes(double startS, double endS, int count)

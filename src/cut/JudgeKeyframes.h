@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lumvarde::cut {
 
@@ -51,6 +53,11 @@ public:
 
     // The keyframe folders live here: "lumvarde-judge-frames-<UUID>".
     [[nodiscard]] static QString frameFolderPrefix();
+    // A new private keyframe folder (0700) in the per-user runtime folder: its path, or an empty
+    // path and the system's reason it could not be made.
+    [[nodiscard]] static std::pair<QString, QString> makeFrameFolder();
+    // Removes a keyframe folder on a file worker; an empty path does nothing.
+    [[nodiscard]] static QFuture<void> removeFrameFolder(const QString &path);
     // Removes keyframe folders of earlier runs (a crash, say) in `folder` that are at least
     // `minimumAgeSeconds` old; only this user's real folders with the prefix are touched.
     // Returns how many were removed. Never fails.

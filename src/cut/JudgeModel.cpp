@@ -2,6 +2,8 @@
 #include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
+#include "cut/PauseFrameClearance.h"
+#include "cut/PauseVerdicts.h"
 
 #include "assistant/AssistantSendGate.h"
 #include "assistant/BrainError.h"
@@ -12,23 +14,10 @@
 #include "project/CutDocument.h"
 #include "support/Detach.h"
 #include "support/Log.h"
-#include "support/Paths.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
-#include <QSet>
-#include <QUrl>
-#include <QUuid>
 
 #include <QCoroFuture>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,52 +27,6 @@ namespace {
 
 // The assistant layer's verdict; the pause map's own record of it has the same fields.
 using AssistantVerdict = lumvarde::assistant::VisionVerdict;
-
-bool isCandidate(const project::PauseEntry &entry)
-{
-    return entry.klass == project::PauseClass::visualActivity ||
-           entry.klass == project::PauseClass::ambiguous;
-}
-
-QString pauseId(const project::PauseEntry &entry)
-{
-    return cut::segmentId(entry.startS, entry.endS);
-}
-
-// A new private keyframe folder, or the system's reason it could not be made.
-std::pair<QString, QString> makeFrameFolder()
-{
-    const auto base = support::paths::privateTempDir();
-    if (!base)
-        return {QString(), u"the private temporary folder is not available"_s};
-    const QString path = *base + u'/' + JudgeKeyframes::frameFolderPrefix() +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-        return {QString(), QString::fromLocal8Bit(std::strerror(errno))};
-    return {path, QString()};
-}
-
-QFuture<void> removeFolder(const QString &path)
-{
-    return fileWorker(FileWork::segmentEdits).run([path] {
-        if (!path.isEmpty())
-            QDir(path).removeRecursively();
-    });
-}
-
-QList<lumvarde::assistant::VisionPause> payloadOf(const QList<VisionPause> &pauses)
-{
-    QList<lumvarde::assistant::VisionPause> payload;
-    for (const VisionPause &pause : pauses) {
-        lumvarde::assistant::VisionPause sent;
-        sent.id = pause.id;
-        for (const QUrl &url : pause.frameURLs)
-            sent.frameFiles.append(url.toLocalFile());
-        sent.transcriptContext = pause.transcriptContext;
-        payload.append(sent);
-    }
-    return payload;
-}
 
 } // namespace
 
@@ -557,13 +500,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
     }
     const project::EDL judged = *read.first;
 
-    QList<project::PauseEntry> candidates;
-    if (judged.pauseAnalysis) {
-        for (const project::PauseEntry &entry : judged.pauseAnalysis->pauses) {
-            if (isCandidate(entry))
-                candidates.append(entry);
-        }
-    }
+    const QList<project::PauseEntry> candidates = PauseVerdicts::candidates(judged);
     if (candidates.isEmpty()) {
         QCoro::Task<> settling = settle(judged, guard, std::nullopt, lease);
         co_await std::move(settling);
@@ -574,17 +511,9 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
 
     // The folder's redaction warnings and sibling cuts are read off the GUI thread.
     const QString edlPath = m_folder.cut();
-    QFuture<std::pair<bool, QList<project::PauseEntry>>> guarding =
+    QFuture<PauseFrameClearance::BeforeSampling> guarding =
         fileWorker(FileWork::segmentEdits).run([judged, edlPath, candidates] {
-            const project::RedactionFrameGuard guard(judged, edlPath);
-            QList<project::PauseEntry> kept;
-            if (!guard.refusesAll) {
-                for (const project::PauseEntry &entry : candidates) {
-                    if (guard.allowsFrames(entry.startS, entry.endS))
-                        kept.append(entry);
-                }
-            }
-            return std::pair(guard.refusesAll, kept);
+            return PauseFrameClearance::beforeSampling(judged, edlPath, candidates);
         });
     const auto [refusesAll, kept] = co_await guarding;
     if (!guard.still())
@@ -615,7 +544,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
     // are written only onto the cut that was judged.
     lease.reset();
     setMessage(tr("Sending frames to %1…", "judge progress message").arg(provider->displayName()));
-    const auto [frameDir, folderError] = makeFrameFolder();
+    const auto [frameDir, folderError] = JudgeKeyframes::makeFrameFolder();
     if (frameDir.isEmpty()) {
         setState(State::failed(execution::EngineError::launchFailed(
             u"frame-decoder"_s, u"frame directory could not be created: "_s + folderError)));
@@ -623,7 +552,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
     }
     QCoro::Task<> sending = judgeWithFrames(judged, kept, frameDir, guard, provider, fallback);
     co_await std::move(sending);
-    QFuture<void> removing = removeFolder(frameDir);
+    QFuture<void> removing = JudgeKeyframes::removeFrameFolder(frameDir);
     co_await removing;
 }
 
@@ -655,11 +584,11 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         co_return;
     }
 
-    QFuture<PreSendCheck> checking =
+    QFuture<PauseFrameClearance::PreSendCheck> checking =
         fileWorker(FileWork::segmentEdits).run([sampled, kept, folder = m_folder] {
-            return pausesStillClearOfMarks(sampled, kept, folder);
+            return PauseFrameClearance::beforeSend(sampled, kept, folder);
         });
-    const PreSendCheck check = co_await checking;
+    const PauseFrameClearance::PreSendCheck check = co_await checking;
     if (!guard.still())
         co_return;
     if (check.skip) {
@@ -690,7 +619,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         if (!guard.still())
             started.cancel();
     };
-    const QList<lumvarde::assistant::VisionPause> payload = payloadOf(check.send);
+    const QList<lumvarde::assistant::VisionPause> payload = PauseVerdicts::payload(check.send);
     std::function<QCoro::Task<QList<AssistantVerdict>>(assistant::AssistantSendContext)> operation =
         [attempt, provider,
          payload](assistant::AssistantSendContext context) -> QCoro::Task<QList<AssistantVerdict>> {
@@ -765,33 +694,8 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     setRunNote(fallback && fallback->note ? std::optional(fallback->note(true)) : std::nullopt);
 
     // An answer may name pauses it was not asked about: only the pauses sent take a verdict.
-    QSet<QString> sent;
-    for (const VisionPause &pause : check.send)
-        sent.insert(pause.id);
-    project::EDL verdictCut = judged;
-    // What the verdicts did to this cut, for the result line.
-    int matched = 0;
-    int keptByVerdict = 0;
-    int cutByVerdict = 0;
-    if (verdictCut.pauseAnalysis) {
-        QList<project::PauseEntry> &entries = verdictCut.pauseAnalysis->pauses;
-        for (const AssistantVerdict &verdict : std::as_const(verdicts)) {
-            if (!sent.contains(verdict.pauseID))
-                continue;
-            for (project::PauseEntry &entry : entries) {
-                if (pauseId(entry) == verdict.pauseID) {
-                    const auto decision =
-                        verdict.keep ? project::PauseDecision::keep : project::PauseDecision::cut;
-                    ++matched;
-                    if (entry.decision != decision)
-                        ++(verdict.keep ? keptByVerdict : cutByVerdict);
-                    entry.decision = decision;
-                    entry.decidedBy = u"app"_s;
-                    break;
-                }
-            }
-        }
-    }
+    const PauseVerdicts::Applied applied = PauseVerdicts::apply(judged, verdicts, check.send);
+    const project::EDL &verdictCut = applied.edl;
 
     if (!lease) {
         skip(project::CutRegistry::refusalText());
@@ -845,27 +749,9 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     QCoro::Task<> settling = settle(verdictCut, guard, std::nullopt, lease);
     co_await std::move(settling);
     if (guard.still() && stateKind() == StateKind::Succeeded) {
-        m_resultLine = resultLine(matched, keptByVerdict, cutByVerdict);
+        m_resultLine = PauseVerdicts::resultLine(applied.matched, applied.kept, applied.cut);
         Q_EMIT messageChanged();
     }
-}
-
-QString JudgeModel::resultLine(int matched, int kept, int cut)
-{
-    if (matched == 0)
-        return tr("No suggestion matched this cut: nothing changed.", "judge result message");
-    if (kept == 0 && cut == 0)
-        return tr("The suggestions agree with this cut: nothing changed.", "judge result message");
-    QStringList parts;
-    if (kept > 0)
-        parts << (kept == 1 ? tr("1 pause kept", "judge result message")
-                            : tr("%1 pauses kept", "judge result message").arg(kept));
-    if (cut > 0)
-        parts << (cut == 1 ? tr("1 pause cut", "judge result message")
-                           : tr("%1 pauses cut", "judge result message").arg(cut));
-    //: %1 lists what changed, e.g. "2 pauses kept, 1 pause cut"
-    return tr("Suggestions applied: %1. You can still adjust every pause.", "judge result message")
-        .arg(parts.join(u", "_s));
 }
 
 QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, std::optional<QString> skipText,
@@ -885,40 +771,6 @@ QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, st
     }
     setMessage(std::nullopt);
     setState(State::succeeded());
-}
-
-// --- The last check before the send ---------------------------------------------------------------
-
-JudgeModel::PreSendCheck JudgeModel::pausesStillClearOfMarks(const QList<VisionPause> &pauses,
-                                                             const QList<project::PauseEntry> &candidates,
-                                                             const support::EditFolder &folder)
-{
-    const project::RedactionFrameGuard guard = project::RedactionFrameGuard::load(folder);
-    if (guard.refusesAll) {
-        return {
-            {},
-            tr("Vision check skipped: a redaction warning was recorded or the cut changed while the frames "
-               "were read. No frames were sent. Check the warning, then fetch the suggestions again.",
-               "right before the send the redaction-warning file is open or unreadable, or the cut cannot "
-               "be read")};
-    }
-    QHash<QString, project::PauseEntry> byId;
-    for (const project::PauseEntry &entry : candidates)
-        byId.insert(pauseId(entry), entry);
-    PreSendCheck check;
-    for (const VisionPause &pause : pauses) {
-        const auto entry = byId.constFind(pause.id);
-        if (entry == byId.constEnd())
-            continue;
-        if (guard.allowsFrames(entry->startS - 0.5, entry->endS + 0.5))
-            check.send.append(pause);
-    }
-    if (check.send.isEmpty()) {
-        check.skip = tr("Vision check skipped: while the frames were read, a passage you removed or redacted "
-                        "came to touch every pause that needed a check, so no frames were sent.",
-                        "right before the send every sampled pause touches a mark set during sampling");
-    }
-    return check;
 }
 
 } // namespace lumvarde::cut

@@ -140,9 +140,6 @@ public:
     [[nodiscard]] bool hasRunningJob() const override;
 
     [[nodiscard]] const State &state() const { return m_state; }
-    // The line a finished run leaves: what `matched` verdicts on sent pauses changed, `kept`
-    // and `cut` of them turning a pause's decision.
-    [[nodiscard]] static QString resultLine(int matched, int kept, int cut);
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
@@ -205,17 +202,6 @@ public:
     // "Vision suggestions could not be saved: <reason>"
     [[nodiscard]] static QString writeFailureMessage(const project::EDLFailure &failure);
     [[nodiscard]] static QString changedDuringRunMessage();
-
-    // The last check before the send: the pauses that may still go out, or why none does.
-    struct PreSendCheck
-    {
-        QList<VisionPause> send;
-        std::optional<QString> skip;
-    };
-    // Reads files: call it off the GUI thread.
-    [[nodiscard]] static PreSendCheck pausesStillClearOfMarks(const QList<VisionPause> &pauses,
-                                                              const QList<project::PauseEntry> &candidates,
-                                                              const support::EditFolder &folder);
 
 Q_SIGNALS:
     void stateChanged();

@@ -1,8 +1,6 @@
 #include "readiness/ReadinessModel.h"
 
 #include "assistant/AssistantPermissions.h"
-#include "assistant/BrainProviderOption.h"
-#include "assistant/ModelCatalog.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/Preflight.h"
 #include "execution/ProcessRunner.h"
@@ -10,6 +8,7 @@
 #include "execution/ToolProber.h"
 #include "execution/requests/SpeechModelRequest.h"
 #include "preferences/Settings.h"
+#include "readiness/AssistantRowVerdict.h"
 #include "readiness/OnboardingGateContract.h"
 #include "readiness/ReadinessCopy.h"
 #include "readiness/ReadinessText.h"
@@ -148,9 +147,9 @@ ReadinessStatus ReadinessModel::status(ReadinessCheck check) const
             return ReadinessStatus::working(*m_assistantActivity);
         if (!m_settings)
             return stored(check);
-        return signInOutcome(testedAssistantStatus(stored(check),
-                                                   assistantFingerprint(*m_settings, m_claudeCLIVersion),
-                                                   m_assistantVerification, m_assistantTestFailure));
+        return signInOutcome(AssistantRowVerdict::tested(
+            stored(check), AssistantRowVerdict::fingerprint(*m_settings, m_claudeCLIVersion),
+            m_assistantVerification, m_assistantTestFailure));
     case ReadinessCheck::youTube:
         if (!m_settings)
             return ReadinessStatus::notApplicable();
@@ -486,167 +485,6 @@ QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<execution::Job> job
 
 // --- The assistant's check, sign-in and connection test ---
 
-namespace {
-
-constexpr char16_t recommendedClaudeCode[] = u"2.1.280";
-
-bool isOffered(const QString &provider)
-{
-    return assistant::BrainProviderOption::find(provider).has_value();
-}
-
-QString notSignedInReason(const QString &cli)
-{
-    if (cli == u"gemini"_s) {
-        //: Assistant row: the Gemini tool has no sign-in command of its own
-        return tr(
-            "Start `gemini` once in a terminal and sign in with your Google account, then check again.");
-    }
-    //: Assistant row: the command-line tool is not signed in
-    return tr("Not signed in");
-}
-
-QString notPermittedReason()
-{
-    //: Assistant row: no consent has been given for this destination
-    return tr("Receives nothing until you allow it.");
-}
-
-QString unusableAddressReason()
-{
-    //: Assistant row: the configured endpoint cannot be used at all
-    return tr("The assistant's address cannot be used. Check it in Settings › Assistant.");
-}
-
-bool isInvalid(const assistant::AssistantDestination &destination)
-{
-    return destination.origin == u"invalid"_s;
-}
-
-} // namespace
-
-QString ReadinessModel::assistantModel(const preferences::Settings &settings)
-{
-    const preferences::AssistantPreferences *prefs = settings.assistant();
-    const QString provider = prefs->brainProvider();
-    if (provider == u"claude"_s) {
-        return prefs->brainClaudeModel().isEmpty()
-                   ? QString::fromUtf16(assistant::ModelCatalog::defaultClaudeModel)
-                   : prefs->brainClaudeModel();
-    }
-    if (provider == u"gemini"_s)
-        return u"gemini-cli-default"_s;
-    if (provider == u"openrouter"_s)
-        return prefs->brainModel();
-    if (provider == u"local"_s)
-        return prefs->brainLocalModel();
-    return prefs->brainModel().isEmpty() ? u"gpt-6.2-astra"_s : prefs->brainModel();
-}
-
-QString ReadinessModel::assistantFingerprint(const preferences::Settings &settings,
-                                             const std::optional<QString> &cliVersion)
-{
-    const preferences::AssistantPreferences *prefs = settings.assistant();
-    const QString provider = prefs->brainProvider();
-    QString mode;
-    if (provider == u"claude"_s)
-        mode = prefs->brainClaudeUseAPIKey() ? u"apiKey"_s : u"subscription"_s;
-    else if (provider == u"openrouter"_s)
-        mode = u"apiKey"_s;
-    else if (provider == u"local"_s)
-        mode = u"none"_s;
-    else
-        mode = u"cliLogin"_s;
-    const QString version = provider == u"claude"_s ? cliVersion.value_or(QString()) : QString();
-    return QStringList{provider, assistantModel(settings), version, mode,
-                       prefs->assistantDestination(provider).origin}
-        .join(u'|');
-}
-
-std::optional<QString> ReadinessModel::cliVersionHint(const std::optional<QString> &version,
-                                                      const QString &model)
-{
-    const QString minimum = QString::fromUtf16(recommendedClaudeCode);
-    if (!version || model != QString::fromUtf16(assistant::ModelCatalog::defaultClaudeModel) ||
-        !assistant::AssistantVerifier::isVersion(*version, minimum))
-        return std::nullopt;
-    return ReadinessCopy::cliOlderThanRecommended(*version, minimum);
-}
-
-ReadinessStatus
-ReadinessModel::testedAssistantStatus(const ReadinessStatus &base, const QString &fingerprint,
-                                      const std::optional<AssistantVerification> &verification,
-                                      const std::optional<AssistantTestFailure> &failure)
-{
-    if (!base.is(ReadinessStatus::Kind::ready))
-        return base;
-    if (verification && verification->fingerprint == fingerprint) {
-        QStringList parts{ReadinessCopy::verified(verification->model, verification->verifiedAt)};
-        if (const std::optional<QString> hint = cliVersionHint(verification->cliVersion, verification->model))
-            parts.append(*hint);
-        if (!base.message().isEmpty())
-            parts.append(base.message());
-        parts.removeAll(QString());
-        return ReadinessStatus::ready(parts.join(u" · "_s));
-    }
-    if (failure && failure->fingerprint == fingerprint)
-        return failure->status;
-    //: Assistant row: reachable and permitted, but never tested with this configuration
-    return ReadinessStatus::needsAction(
-        FixAction::verifyAssistant(),
-        tr("Ready. Test once that it answers for your account with this model."));
-}
-
-bool ReadinessModel::assistantIsUsable(const ReadinessStatus &assistant)
-{
-    if (assistant.is(ReadinessStatus::Kind::ready))
-        return true;
-    return assistant.is(ReadinessStatus::Kind::needsAction) && assistant.fix() &&
-           assistant.fix()->kind() == FixAction::Kind::verifyAssistant;
-}
-
-std::optional<ReadinessStatus>
-ReadinessModel::testFailureStatus(const assistant::AssistantVerifier::Result &result)
-{
-    using Kind = assistant::AssistantVerifier::Result::Kind;
-    switch (result.kind) {
-    case Kind::verified:
-    case Kind::cancelled:
-        return std::nullopt;
-    case Kind::notInstalled:
-        //: Assistant row: the command-line tool is missing
-        return ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("Not installed"));
-    case Kind::needsLogin:
-        return ReadinessStatus::needsAction(FixAction::signIn(result.text), notSignedInReason(result.text));
-    case Kind::modelUnavailable:
-        if (result.substitute) {
-            return ReadinessStatus::needsAction(
-                FixAction::useModel(*result.substitute),
-                ReadinessCopy::modelUnavailable(result.model, *result.substitute));
-        }
-        return ReadinessStatus::needsAction(FixAction::setUpAssistant(),
-                                            ReadinessCopy::modelUnavailable(result.model));
-    case Kind::badFormat:
-        //: Assistant row after a test answered in the wrong form
-        return ReadinessStatus::needsAction(FixAction::setUpAssistant(),
-                                            tr("The model did not answer in the format the app needs. Choose "
-                                               "another model, then test again."));
-    case Kind::network:
-        return ReadinessStatus::needsAction(FixAction::verifyAssistant(),
-                                            ReadinessCopy::noAnswer(result.text));
-    case Kind::notAllowed:
-        return ReadinessStatus::needsAction(FixAction::allowAssistant(), notPermittedReason());
-    case Kind::needsKey:
-        //: Assistant row: the key for the service is missing
-        return ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("No API key"));
-    case Kind::timeout:
-        //: Assistant row after a test got no answer in time
-        return ReadinessStatus::needsAction(FixAction::verifyAssistant(),
-                                            tr("The assistant did not answer in time."));
-    }
-    return std::nullopt;
-}
-
 ReadinessStatus ReadinessModel::youTubeStatus(preferences::PublishPhaseMode mode,
                                               const preferences::YouTubeAccounts &accounts)
 {
@@ -668,7 +506,7 @@ QCoro::Task<> ReadinessModel::checkAssistant()
         co_return;
     const execution::RunGuard check = m_assistantCheck->begin();
     const QString provider = m_settings->assistant()->brainProvider();
-    if (!isOffered(provider)) {
+    if (!AssistantRowVerdict::isOffered(provider)) {
         //: Assistant row: the stored choice is no longer offered
         setStored(
             ReadinessCheck::assistant,
@@ -687,42 +525,8 @@ QCoro::Task<> ReadinessModel::checkAssistant()
         co_return;
     m_assistantReading = AssistantReading{provider, readiness};
     Q_EMIT assistantReadingChanged();
-    const assistant::AssistantDestination destination = brain->consentDestination();
-    const assistant::BrainEgress egress = brain->egress();
-    const preferences::AssistantPreferences *prefs = m_settings->assistant();
-    const bool permitted = !isInvalid(destination) &&
-                           (egress.isOnDevice() || prefs->copilotCloudConsent().contains(destination.key()));
-    const QString line =
-        ReadinessCopy::assistantStatusLine(egress, assistant::BrainProviderOption::option(provider).title(),
-                                           prefs->brainLocalBaseURL(), prefs->copilotSendsFrames());
-    ReadinessStatus verdict;
-    switch (readiness.kind()) {
-    case assistant::BrainReadiness::Kind::needsLogin:
-        verdict = ReadinessStatus::needsAction(FixAction::signIn(readiness.tool()),
-                                               notSignedInReason(readiness.tool()));
-        break;
-    case assistant::BrainReadiness::Kind::needsInstall:
-        verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("Not installed"));
-        break;
-    case assistant::BrainReadiness::Kind::needsKey:
-        verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("No API key"));
-        break;
-    case assistant::BrainReadiness::Kind::unreachable:
-        //: Assistant row: the endpoint did not answer
-        verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("Not reachable"));
-        break;
-    case assistant::BrainReadiness::Kind::ready:
-    case assistant::BrainReadiness::Kind::unknown:
-        // Permission can never be given to an address that cannot be used: the fix is the address.
-        if (isInvalid(destination))
-            verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), unusableAddressReason());
-        else if (permitted)
-            verdict = ReadinessStatus::ready(line);
-        else
-            verdict = ReadinessStatus::needsAction(FixAction::allowAssistant(), notPermittedReason());
-        break;
-    }
-    setStored(ReadinessCheck::assistant, verdict);
+    setStored(ReadinessCheck::assistant,
+              AssistantRowVerdict::fromReadiness(readiness, *brain, *m_settings, provider));
 }
 
 std::optional<assistant::AssistantDestination> ReadinessModel::assistantConsentPending() const
@@ -734,7 +538,7 @@ std::optional<assistant::AssistantDestination> ReadinessModel::assistantConsentP
         return std::nullopt;
     const assistant::AssistantDestination destination = brain->consentDestination();
     // Nothing can be allowed for an unusable address; its row asks to fix the address instead.
-    if (isInvalid(destination) || brain->egress().isOnDevice())
+    if (AssistantRowVerdict::isInvalid(destination) || brain->egress().isOnDevice())
         return std::nullopt;
     if (m_settings->assistant()->copilotCloudConsent().contains(destination.key()))
         return std::nullopt;
@@ -752,7 +556,7 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
         co_return;
     const QString provider = m_settings->assistant()->brainProvider();
     const std::shared_ptr<const assistant::BrainProvider> brain =
-        isOffered(provider) && m_deps.brainProvider ? m_deps.brainProvider() : nullptr;
+        AssistantRowVerdict::isOffered(provider) && m_deps.brainProvider ? m_deps.brainProvider() : nullptr;
     if (!brain || !m_deps.tester.verify) {
         co_await checkAssistant();
         co_return;
@@ -765,8 +569,8 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
     // A cancelled test leaves no trace; cancelAssistantActivity() has checked the row again.
     if (!activity.still() || !m_settings)
         co_return;
-    const QString fingerprint = assistantFingerprint(*m_settings, cliVersion);
-    const QString model = assistantModel(*m_settings);
+    const QString fingerprint = AssistantRowVerdict::fingerprint(*m_settings, cliVersion);
+    const QString model = AssistantRowVerdict::model(*m_settings);
     const assistant::AssistantVerifier::Result result =
         co_await m_deps.tester.verify(brain, model, activity.token());
     if (!activity.still() || !m_settings)
@@ -775,15 +579,16 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
     if (provider == u"claude"_s)
         m_claudeCLIVersion = cliVersion;
     // A configuration changed during the test was not what the test covered.
-    if (assistantFingerprint(*m_settings, cliVersion) == fingerprint) {
+    if (AssistantRowVerdict::fingerprint(*m_settings, cliVersion) == fingerprint) {
         if (result.kind == assistant::AssistantVerifier::Result::Kind::verified) {
             m_assistantVerification = AssistantVerification{fingerprint, result.model, cliVersion, result.at};
             m_deps.defaults->setData(assistantVerifiedKey, m_assistantVerification->toJson());
             Q_EMIT assistantVerificationChanged();
-        } else if (std::optional<ReadinessStatus> failed = testFailureStatus(result)) {
+        } else if (std::optional<ReadinessStatus> failed = AssistantRowVerdict::testFailure(result)) {
             if (result.kind == assistant::AssistantVerifier::Result::Kind::modelUnavailable &&
                 failed->is(ReadinessStatus::Kind::needsAction) && failed->fix()) {
-                if (const std::optional<QString> hint = cliVersionHint(cliVersion, model))
+                if (const std::optional<QString> hint =
+                        AssistantRowVerdict::cliVersionHint(cliVersion, model))
                     failed = ReadinessStatus::needsAction(*failed->fix(), failed->message() + u' ' + *hint);
             }
             m_assistantTestFailure = AssistantTestFailure{fingerprint, *failed};
@@ -830,7 +635,7 @@ QCoro::Task<> ReadinessModel::signIn(QString cli)
 ReadinessStatus ReadinessModel::signInOutcome(const ReadinessStatus &assistant) const
 {
     if (!m_signInTimedOut || !assistant.is(ReadinessStatus::Kind::needsAction) || !assistant.fix() ||
-        assistantIsUsable(assistant))
+        AssistantRowVerdict::isUsable(assistant))
         return assistant;
     //: Assistant row after the browser sign-in ran out of time; the row's reason follows
     const QString timedOut = tr("Sign-in timed out.");

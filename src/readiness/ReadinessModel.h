@@ -11,6 +11,7 @@
 #include "execution/Run.h"
 #include "preferences/PreferenceChoices.h"
 #include "preferences/YouTubeAccounts.h"
+#include "readiness/AssistantRowVerdict.h"
 #include "readiness/AssistantSignIn.h"
 #include "readiness/ReadinessSource.h"
 #include "readiness/ReadinessTypes.h"
@@ -190,21 +191,12 @@ public:
     // Whether the assistant row lets the assistant work: ready, or ready with only the test for the
     // account outstanding (Settings › Assistant shows both as "Ready"). Whatever else speaks of the
     // assistant being ready or not asks this, so no notice contradicts Settings.
-    [[nodiscard]] static bool assistantIsUsable(const ReadinessStatus &assistant);
-    [[nodiscard]] static ReadinessStatus
-    testedAssistantStatus(const ReadinessStatus &base, const QString &fingerprint,
-                          const std::optional<AssistantVerification> &verification,
-                          const std::optional<AssistantTestFailure> &failure);
-    [[nodiscard]] static std::optional<ReadinessStatus>
-    testFailureStatus(const assistant::AssistantVerifier::Result &result);
-    [[nodiscard]] static QString assistantFingerprint(const preferences::Settings &settings,
-                                                      const std::optional<QString> &cliVersion);
-    [[nodiscard]] static QString assistantModel(const preferences::Settings &settings);
+    [[nodiscard]] static bool assistantIsUsable(const ReadinessStatus &assistant)
+    {
+        return AssistantRowVerdict::isUsable(assistant);
+    }
     [[nodiscard]] static ReadinessStatus youTubeStatus(preferences::PublishPhaseMode mode,
                                                        const preferences::YouTubeAccounts &accounts);
-    // The Claude Code version hint for a version and a model, when one applies.
-    [[nodiscard]] static std::optional<QString> cliVersionHint(const std::optional<QString> &version,
-                                                               const QString &model);
 
 Q_SIGNALS:
     // After any statusChanged(), once per change.

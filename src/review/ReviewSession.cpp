@@ -12,7 +12,6 @@
 #include "cut/JudgeModel.h"
 #include "cut/KeepMoreModel.h"
 #include "cut/PauseMapModel.h"
-#include "cut/TrackedJobModel.h"
 #include "execution/Run.h"
 #include "execution/requests/ProjectAutonomyRequest.h"
 #include "export/EnhanceModel.h"
@@ -21,12 +20,11 @@
 #include "project/EDLWriteGate.h"
 #include "project/ProjectStore.h"
 #include "review/ExportFailureNotice.h"
+#include "review/ReviewSidecar.h"
 #include "support/Detach.h"
 #include "support/Property.h"
-#include "ui/WarningsSection.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -54,13 +52,6 @@ execution::requests::AutonomyLevel autonomyLevel(preferences::AutonomyLevel leve
         return Level::automatic;
     }
     return Level::standard;
-}
-
-constexpr double kPollInterval = 0.02;
-
-std::optional<QString> nonEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<cut::JudgeModel::VisionOutcome> outcome)
@@ -170,119 +161,28 @@ ReviewSession::~ReviewSession() = default;
 
 void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 {
-    const support::EditFolder folder = editFolder();
-    const QString transcript = folder.cleanTranscript();
-    const QString source = m_project.sourcePath();
-    const std::optional<QString> sourceOrNone = nonEmpty(source);
-    support::ActiveJobRegistry &registry = *inputs.models.registry;
-    project::ProjectStore *store = m_projectStore;
-
     m_models = autocut::AutoCutModels::make(
         m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider, m_settings,
         project::EDLWriteGate::Owner::surface(), inputs.visionFallback, inputs.models);
-    const execution::EngineClient::CutGrade grade = m_models.grade;
-
-    m_contentProfileModel = new cut::ContentProfileModel(
-        m_engine, folder, sourceOrNone, grade,
-        cut::ContentProfileModel::initialProfile(m_edl.audit.contentProfile), kPollInterval, registry, this);
-    m_anomalyModel = new cut::AnomalyRowModel(m_edl, folder, this);
-    QPointer<preferences::Settings> settings = m_settings;
-    m_anomalyJudgeModel = new cut::AnomalyJudgeModel(
-        m_engine, folder, source, grade, m_anomalyModel,
-        [settings] {
-            return settings ? settings->assistant()->interviewIntensity()
-                            : preferences::Settings::InterviewIntensity::balanced;
-        },
-        kPollInterval, registry, this);
-    // The model takes the cut's own level, custom values included, as the level applied.
-    m_cutGradeModel = new cut::CutGradeModel(m_engine, folder, sourceOrNone, std::nullopt, grade,
-                                             m_edl.remainingDurationS(), m_edl.source.durationS,
-                                             kPollInterval, registry, this);
-    m_keepMoreModel =
-        new cut::KeepMoreModel(m_engine, folder, sourceOrNone, grade,
-                               folder.file(support::EditFile::marathonPool), kPollInterval, registry, this);
-    m_forceCutModel =
-        new cut::ForceCutModel(m_engine, folder, sourceOrNone, grade, kPollInterval, registry, this);
-    m_redactionWarnings = new project::RedactionWarningLedger(folder.path(), inputs.ledgerOptions, this);
-
     m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();
     m_seriesURL = seriesURL(inputs.seriesLookup);
     m_guideScheduler = inputs.guideScheduler;
+    m_own = ReviewModelSet::build(inputs, {m_models, m_cut, m_copyRoute, m_repoPath, m_seriesURL}, this);
 
-    QPointer<cut::ApproveModel> approve = approveModel();
-    const std::function<bool()> approvalProbe = [approve] { return approve && approve->approvedOnDisk(); };
-
-    EnhanceModel::Setup enhance;
-    enhance.source = source;
-    enhance.folder = folder;
-    enhance.isApproved = approvalProbe;
-    enhance.projectStore = store;
-    enhance.registry = &registry;
-    enhance.pollInterval = kPollInterval;
-    m_enhanceModel = new EnhanceModel(m_engine, std::move(enhance), this);
-
-    publish::YouTubeAssetsModel::Setup assets;
-    assets.folder = folder;
-    assets.transcript = transcript;
-    assets.seriesPath = m_seriesURL;
-    assets.isApproved = approvalProbe;
-    assets.copyRoute = m_copyRoute;
-    assets.copyFallback = std::move(inputs.copyFallback);
-    assets.pollInterval = kPollInterval;
-    assets.settings = m_settings;
-    assets.registry = &registry;
-    m_youtubeAssetsModel = new publish::YouTubeAssetsModel(m_engine, std::move(assets), this);
-
-    publish::PublishModel::Setup publish;
-    publish.folder = folder;
-    publish.mp4Path = folder.render();
-    publish.isApproved = approvalProbe;
-    publish.registry = &registry;
-    publish.settings = m_settings;
-    publish.projectStore = store;
-    publish.keychainRead = std::move(inputs.keychainRead);
-    publish.youtubeTokenKeychain = std::move(inputs.youtubeTokenKeychain);
-    m_publishModel = new publish::PublishModel(m_engine, std::move(publish), this);
-    // The upload channel is the one these settings chose.
-    if (m_settings)
-        m_publishModel->setSelectedUploadAccountId(m_settings->publishing()->selectedYouTubeAccountId());
-
-    lumvarde::copilot::CopilotModel::Setup copilot;
-    copilot.provider = inputs.brainProvider;
-    if (inputs.liveBrainProvider) {
-        copilot.liveProvider = [live =
-                                    inputs.liveBrainProvider]() -> lumvarde::copilot::CopilotModel::Provider {
-            return live();
-        };
-    }
-    copilot.folder = folder;
-    copilot.sourcePath = source;
-    copilot.repoPath = m_repoPath;
-    copilot.brainInput = assistant::BrainNarrationInput{
-        m_project.state.displayName, support::rawValue(m_edl.policy), m_edl.source.durationS,
-        m_edl.remainingDurationS(),  qint64(m_edl.cutCount()),        std::nullopt};
-    copilot.cut = m_cut;
-    copilot.pauseMapModel = pauseMapModel();
-    copilot.cutGradeModel = m_cutGradeModel;
-    copilot.engineClient = m_engine;
-    copilot.edlPath = folder.cut();
-    copilot.transcriptPath = transcript;
-    copilot.seriesPath = m_seriesURL;
-    copilot.isApproved = approvalProbe;
-    copilot.copyRoute = m_copyRoute;
-    copilot.settings = m_settings;
-    copilot.registry = &registry;
-    copilot.copilotFallback = std::move(inputs.copilotFallback);
-    copilot.publishingModel = m_publishModel;
-    m_copilotModel = new lumvarde::copilot::CopilotModel(std::move(copilot), this);
-
-    // A youtube.md just written is what the upload form offers, whichever view started the run.
-    connect(m_youtubeAssetsModel, &publish::YouTubeAssetsModel::stateChanged, m_publishModel,
-            [assetsModel = m_youtubeAssetsModel, publishModel = m_publishModel] {
-                if (assetsModel && publishModel &&
-                    assetsModel->stateKind() == publish::YouTubeAssetsModel::StateKind::Done)
-                    publishModel->reloadCopyFromYoutubeMD();
-            });
+    ReviewNotices::Sources sources;
+    sources.cutGrade = m_own.cutGrade;
+    sources.keepMore = m_own.keepMore;
+    sources.forceCut = m_own.forceCut;
+    sources.contentProfile = m_own.contentProfile;
+    sources.judge = judge();
+    sources.judgeModel = judgeModel();
+    sources.anomalyJudge = m_own.anomalyJudge;
+    QPointer<ReviewSession> self(this);
+    sources.coordinator = [self] { return self ? self->coordinator() : nullptr; };
+    sources.proposeRun = m_proposeRun;
+    m_notices = std::make_unique<ReviewNotices>(std::move(sources));
+    m_dismissal = std::make_unique<RedactionDismissal>(m_own.redactionWarnings, m_notices.get());
+    connect(m_dismissal.get(), &RedactionDismissal::changed, this, &ReviewSession::redactionDismissChanged);
 }
 
 std::optional<QString> ReviewSession::seriesURL(const publish::SeriesManifest::Lookup &lookup)
@@ -338,17 +238,17 @@ QList<support::JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
             models.append(model);
     };
     add(exportModel());
-    add(m_enhanceModel);
-    add(m_youtubeAssetsModel);
-    add(m_publishModel);
+    add(m_own.enhance);
+    add(m_own.youtubeAssets);
+    add(m_own.publish);
     // The pause judge model itself when there is one: it is the one the registry knows.
     add(judgeModel() ? static_cast<support::JobBearingSurfaceModel *>(judgeModel()) : judge());
-    add(m_anomalyJudgeModel);
-    add(m_contentProfileModel);
-    add(m_cutGradeModel);
-    add(m_keepMoreModel);
-    add(m_forceCutModel);
-    add(m_copilotModel.data());
+    add(m_own.anomalyJudge);
+    add(m_own.contentProfile);
+    add(m_own.cutGrade);
+    add(m_own.keepMore);
+    add(m_own.forceCut);
+    add(m_own.copilot.data());
     add(approveModel());
     return models;
 }
@@ -366,8 +266,8 @@ void ReviewSession::appear()
     const auto cutWritten = [cut] { detach(cut->refresh()); };
 
     pauseMapModel()->setDidWrite(cutWritten);
-    m_anomalyModel->setDidWrite(cutWritten);
-    m_contentProfileModel->setOnReloaded(reload);
+    m_own.anomalies->setDidWrite(cutWritten);
+    m_own.contentProfile->setOnReloaded(reload);
     exportModel()->setOnReloaded(reload);
     const std::function<void(std::optional<pipeline::PipelineStage>, project::ProjectId)> setStage =
         m_host.setRunningStage;
@@ -376,24 +276,24 @@ void ReviewSession::appear()
         if (setStage)
             setStage(stage, id);
     });
-    m_enhanceModel->setOnReloaded(reload);
-    m_keepMoreModel->setOnReloaded(reload);
-    detach(m_keepMoreModel->load());
-    m_cutGradeModel->setOnReloaded(reload);
-    m_forceCutModel->setOnReloaded(reload);
+    m_own.enhance->setOnReloaded(reload);
+    m_own.keepMore->setOnReloaded(reload);
+    detach(m_own.keepMore->load());
+    m_own.cutGrade->setOnReloaded(reload);
+    m_own.forceCut->setOnReloaded(reload);
     if (cut::JudgeModel *judge = judgeModel()) {
         // The judge's run is over or superseded; either way the cut on disk is what counts.
         judge->setOnReloaded([context](std::function<bool()>) -> QCoro::Task<> {
             return ReloadContext::afterRewrite(context);
         });
     }
-    m_anomalyJudgeModel->setOnReloaded(reload);
+    m_own.anomalyJudge->setOnReloaded(reload);
     if (m_settings) {
         m_autonomyJob = m_engine.start(execution::requests::ProjectAutonomyRequest{
             QDir::cleanPath(m_project.editDirPath()), autonomyLevel(m_settings->autoCut()->autonomyLevel())}
                                            .request());
     }
-    detach(m_redactionWarnings->load());
+    detach(m_own.redactionWarnings->load());
 }
 
 QCoro::Task<> ReviewSession::reloadReviewModels()
@@ -442,16 +342,16 @@ QCoro::Task<> ReviewSession::adoptCut()
         if (edl) {
             m_edl = *edl;
             m_project.edl = *edl;
-            m_cutGradeModel->followCut(*edl);
-            m_contentProfileModel->followCut(*edl);
-            m_keepMoreModel->followCut(*edl);
+            m_own.cutGrade->followCut(*edl);
+            m_own.contentProfile->followCut(*edl);
+            m_own.keepMore->followCut(*edl);
             Q_EMIT projectChanged();
         }
         QCoro::Task<> pauses = pauseMapModel()->reloadFromDisk();
         co_await std::move(pauses);
         if (!alive.still())
             co_return;
-        QCoro::Task<> anomalies = m_anomalyModel->reloadFromDisk();
+        QCoro::Task<> anomalies = m_own.anomalies->reloadFromDisk();
         co_await std::move(anomalies);
         if (!alive.still())
             co_return;
@@ -480,46 +380,14 @@ QCoro::Task<> ReviewSession::measureOutputs(bool cutChanged)
     co_await std::move(checking);
     if (!alive.still())
         co_return;
-    QCoro::Task<> recording = recordInSidecar(cutChanged);
+    QCoro::Task<> recording =
+        ReviewSidecar::record(*m_projectStore, QDir::cleanPath(m_project.editDirPath()), cutChanged);
     co_await std::move(recording);
     if (!alive.still())
         co_return;
     ++m_rowReloads;
     QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
     co_await std::move(row);
-}
-
-QCoro::Task<> ReviewSession::recordInSidecar(bool cutChanged)
-{
-    const QString editDir = QDir::cleanPath(m_project.editDirPath());
-    // The store's own worker reads the folder in turn with every other change of the sidecar.
-    QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing = m_projectStore->mutate(
-        editDir, std::nullopt,
-        [editDir, cutChanged](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
-            const support::EditFolder folder(editDir);
-            const QString cutPath = folder.cut();
-            project::EDLResult<project::EDL> loaded = project::CutDocument::readNow(folder).result();
-            if (!loaded)
-                return project::ProjectChangeError{u"the cut does not read"_s};
-            const project::EDL &edl = loaded.value();
-            const bool approved = edl.audit.hasSourceBoundApproval();
-            const project::ProjectStatus status = project::ProjectStore::deriveStatus(edl, editDir);
-            // A failure of an export of the cut as it was before: the stored time has whole
-            // seconds only, so one second of slack keeps a failure of the same moment.
-            const QDateTime cutWritten = QFileInfo(cutPath).lastModified().toUTC();
-            const bool staleFailure = cutChanged && state.lastRenderError &&
-                                      state.lastRenderError->timestamp.isValid() && cutWritten.isValid() &&
-                                      cutWritten > state.lastRenderError->timestamp.addSecs(1);
-            if (state.hasEDL && state.approved == approved && state.status == status && !staleFailure)
-                return project::ProjectChangeError{u"unchanged"_s};
-            state.hasEDL = true;
-            state.approved = approved;
-            state.status = status;
-            if (staleFailure)
-                state.lastRenderError.reset();
-            return std::nullopt;
-        });
-    co_await writing;
 }
 
 QCoro::Task<> ReviewSession::outputsChanged()
@@ -587,7 +455,7 @@ CutPhaseInputs ReviewSession::phaseInputs() const
     CutPhaseInputs inputs;
     inputs.contentProfile = m_edl.audit.contentProfile;
     inputs.cutGrade = m_edl.audit.cutGrade;
-    inputs.anomalyScanned = m_anomalyModel->edl().anomalyAnalysis.has_value();
+    inputs.anomalyScanned = m_own.anomalies->edl().anomalyAnalysis.has_value();
     inputs.isApproved = approveModel()->approvedOnDisk();
     inputs.needsReapproval = CutPhaseInputs::needsReapprovalOf(m_edl.audit);
     inputs.renderExists = renderVerified() && !m_renderOlderThanCut;
@@ -646,7 +514,7 @@ QCoro::Task<> ReviewSession::approvalBecameTrue()
     if (!m_settings ||
         m_settings->publishing()->publishPhaseMode() != preferences::Settings::PublishPhaseMode::automatic)
         co_return;
-    if (QPointer<lumvarde::copilot::CopilotModel> copilot = m_copilotModel) {
+    if (QPointer<lumvarde::copilot::CopilotModel> copilot = m_own.copilot) {
         QCoro::Task<> publishing = copilot->beginPublishPhase();
         co_await std::move(publishing);
     }
@@ -667,7 +535,7 @@ void ReviewSession::watchPhase()
         if (m_approvalSettled && approved && !was)
             detach(approvalBecameTrue());
     });
-    connect(m_anomalyModel, &cut::AnomalyRowModel::edlChanged, this,
+    connect(m_own.anomalies, &cut::AnomalyRowModel::edlChanged, this,
             &ReviewSession::phaseFactsMayHaveChanged);
     connect(exportModel(), &ExportModel::stateChanged, this, [this] {
         if (exportModel()->stateKind() == ExportModel::StateKind::Done)
@@ -676,22 +544,11 @@ void ReviewSession::watchPhase()
             detach(exportFailed());
     });
 
-    const auto noticesMayHaveChanged = [this] {
-        const QStringList warnings = heldEngineWarnings();
-        if (warnings == m_lastWarnings)
-            return;
-        m_lastWarnings = warnings;
+    connect(m_notices.get(), &ReviewNotices::warningsChanged, this, [this] {
         // The ledger keeps the redaction warnings among them across launches until dismissed.
-        detach(m_redactionWarnings->record(heldStickyNotices()));
+        detach(m_own.redactionWarnings->record(heldStickyNotices()));
         Q_EMIT noticesChanged();
-    };
-    for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
-             m_cutGradeModel, m_keepMoreModel, m_forceCutModel, m_contentProfileModel, m_anomalyJudgeModel}) {
-        connect(model, &cut::TrackedJobModel::engineNoticesChanged, this, noticesMayHaveChanged);
-    }
-    if (cut::JudgeModel *judge = judgeModel())
-        connect(judge, &cut::JudgeModel::engineNoticesChanged, this, noticesMayHaveChanged);
-    m_lastWarnings = heldEngineWarnings();
+    });
 }
 
 void ReviewSession::phaseFactsMayHaveChanged()
@@ -831,8 +688,8 @@ void ReviewSession::startAutoCut()
         return;
     // The run reads the review's warnings and latest notices at call time, from the models as
     // they stand then; the models stay alive as long as the run holds these.
-    const QList<QPointer<QObject>> six{m_cutGradeModel,       m_keepMoreModel, m_forceCutModel,
-                                       m_contentProfileModel, judgeModel(),    m_anomalyJudgeModel};
+    const QList<QPointer<QObject>> six{m_own.cutGrade,       m_own.keepMore, m_own.forceCut,
+                                       m_own.contentProfile, judgeModel(),   m_own.anomalyJudge};
     QPointer<ReviewSession> self(this);
     std::function<QStringList()> warnings = [self] {
         return self ? self->noticeSurfacesWarnings() : QStringList();
@@ -917,132 +774,18 @@ void ReviewSession::outputProduced()
 
 // --- Notices ---
 
-QList<execution::EngineNotice> ReviewSession::heldStickyNotices() const
-{
-    const autocut::AutoCutCoordinator *coordinator = this->coordinator();
-    const autocut::VisionJudge *judge = this->judge();
-    return execution::EngineNotice::merged({
-        coordinator ? coordinator->engineNotices().stickyNotices : QList<execution::EngineNotice>(),
-        m_cutGradeModel->engineNotices().stickyNotices,
-        m_keepMoreModel->engineNotices().stickyNotices,
-        m_forceCutModel->engineNotices().stickyNotices,
-        m_contentProfileModel->engineNotices().stickyNotices,
-        judge ? judge->engineNotices().stickyNotices : QList<execution::EngineNotice>(),
-        m_anomalyJudgeModel->engineNotices().stickyNotices,
-    });
-}
-
 QStringList ReviewSession::heldEngineWarnings() const
 {
-    QStringList texts;
-    for (const execution::EngineNotice &notice : heldStickyNotices())
-        texts.append(notice.text);
-    return ui::WarningsSection::merged({texts});
-}
-
-QStringList ReviewSession::noticeSurfacesWarnings() const
-{
-    const autocut::VisionJudge *judge = this->judge();
-    return ui::WarningsSection::merged({
-        m_cutGradeModel->engineNotices().sticky(),
-        m_keepMoreModel->engineNotices().sticky(),
-        m_forceCutModel->engineNotices().sticky(),
-        m_contentProfileModel->engineNotices().sticky(),
-        judge ? judge->engineNotices().sticky() : QStringList(),
-        m_anomalyJudgeModel->engineNotices().sticky(),
-    });
-}
-
-std::optional<execution::EngineRunNotices> ReviewSession::noticeSurfacesLatestRun() const
-{
-    const autocut::VisionJudge *judge = this->judge();
-    return execution::EngineRunNotices::latest({
-        m_cutGradeModel->engineNotices().lastRun,
-        m_keepMoreModel->engineNotices().lastRun,
-        m_contentProfileModel->engineNotices().lastRun,
-        judge ? judge->engineNotices().lastRun : std::nullopt,
-        m_anomalyJudgeModel->engineNotices().lastRun,
-    });
-}
-
-std::optional<execution::EngineRunNotices> ReviewSession::latestRunNotices() const
-{
-    const autocut::AutoCutCoordinator *coordinator = this->coordinator();
-    return execution::EngineRunNotices::latest({m_proposeRun,
-                                                coordinator ? coordinator->gateRunNotices() : std::nullopt,
-                                                noticeSurfacesLatestRun()});
+    return m_notices->heldEngineWarnings();
 }
 
 // --- Redaction-warning dismissal ---
-
-void ReviewSession::beginRedactionDismiss()
-{
-    m_redactionDismissShown =
-        execution::EngineNotice::merged({m_redactionWarnings->notices(), heldStickyNotices()});
-    m_redactionDismissShownTexts = ui::WarningsSection::merged(
-        {project::RedactionWarningLedger::texts(m_redactionWarnings->notices(),
-                                                m_redactionWarnings->fileIsUnusable()),
-         heldEngineWarnings()});
-    m_redactionDismissShownUnusable = m_redactionWarnings->fileIsUnusable();
-    m_confirmsRedactionDismiss = true;
-    Q_EMIT redactionDismissChanged();
-}
-
-void ReviewSession::cancelRedactionDismiss()
-{
-    if (!m_confirmsRedactionDismiss)
-        return;
-    m_confirmsRedactionDismiss = false;
-    Q_EMIT redactionDismissChanged();
-}
-
-void ReviewSession::closeRedactionDismissFailure()
-{
-    if (!m_redactionDismissFailed)
-        return;
-    m_redactionDismissFailed = false;
-    Q_EMIT redactionDismissChanged();
-}
 
 QString ReviewSession::redactionDismissFailureText()
 {
     //: Redaction warning dismissal failed; the approval gate stays closed
     return tr("The warning could not be dismissed. Check that the project folder is writable and try again. "
               "The warning remains open.");
-}
-
-QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
-{
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    QPointer<project::RedactionWarningLedger> ledger = m_redactionWarnings;
-    m_confirmsRedactionDismiss = false;
-    Q_EMIT redactionDismissChanged();
-    const QList<execution::EngineNotice> shown = m_redactionDismissShown;
-    const bool sawUnusable = m_redactionDismissShownUnusable;
-    const QStringList shownTexts = m_redactionDismissShownTexts;
-
-    QCoro::Task<> recording = ledger->record(heldStickyNotices());
-    co_await std::move(recording);
-    if (!alive.still() || !ledger)
-        co_return;
-    QCoro::Task<bool> acknowledging = ledger->acknowledge(shown, sawUnusable);
-    const bool acknowledged = co_await std::move(acknowledging);
-    if (!alive.still())
-        co_return;
-    if (!acknowledged) {
-        m_redactionDismissFailed = true;
-        Q_EMIT redactionDismissChanged();
-        co_return;
-    }
-    m_cutGradeModel->clearWarnings();
-    m_keepMoreModel->clearWarnings();
-    m_forceCutModel->clearWarnings();
-    m_contentProfileModel->clearWarnings();
-    if (cut::JudgeModel *judge = judgeModel())
-        judge->clearWarnings();
-    m_anomalyJudgeModel->clearWarnings();
-    if (autocut::AutoCutCoordinator *coordinator = this->coordinator())
-        coordinator->acknowledgeEngineWarnings(shownTexts);
 }
 
 } // namespace lumvarde::review

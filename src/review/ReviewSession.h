@@ -20,6 +20,9 @@
 #include "readiness/ReadinessTypes.h"
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
+#include "review/RedactionDismissal.h"
+#include "review/ReviewModelSet.h"
+#include "review/ReviewNotices.h"
 #include "review/ReviewSurfaceLifecycle.h"
 #include "review/ReviewWatch.h"
 #include "support/ActiveJobRegistry.h"
@@ -131,11 +134,12 @@ struct ReviewSessionInputs
     autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
 };
 
-// The review of one project's cut: builds and owns every per-project model the review works
-// with (all registered with the job registry before any view shows them), derives the phase
-// facts and the cockpit's plan and primary action, checks which delivery files exist, reloads the
-// project when a model rewrote its files, gathers the engine warnings and lets the user dismiss the
-// redaction warnings, and cancels every job when the review goes.
+// The review of one project's cut: builds (ReviewModelSet) and owns every per-project model the
+// review works with (all registered with the job registry before any view shows them), derives the
+// phase facts and the cockpit's plan and primary action, checks which delivery files exist, reloads
+// the project when a model rewrote its files (ReviewSidecar keeps the sidecar in step), gathers the
+// engine warnings (ReviewNotices) and lets the user dismiss the redaction warnings
+// (RedactionDismissal), and cancels every job when the review goes.
 //
 // The cut is the folder's CutDocument, shared with the automatic cut queue and the Copilot: the
 // session follows its one change signal (whoever rewrote the file, this window or another program)
@@ -189,21 +193,24 @@ public:
     // when the judge cannot look, for example without an assistant).
     [[nodiscard]] autocut::VisionJudge *judge() const;
     [[nodiscard]] cut::JudgeModel *judgeModel() const;
-    [[nodiscard]] cut::ContentProfileModel *contentProfileModel() const { return m_contentProfileModel; }
-    [[nodiscard]] cut::AnomalyRowModel *anomalyModel() const { return m_anomalyModel; }
-    [[nodiscard]] cut::AnomalyJudgeModel *anomalyJudgeModel() const { return m_anomalyJudgeModel; }
-    [[nodiscard]] cut::CutGradeModel *cutGradeModel() const { return m_cutGradeModel; }
-    [[nodiscard]] cut::KeepMoreModel *keepMoreModel() const { return m_keepMoreModel; }
-    [[nodiscard]] cut::ForceCutModel *forceCutModel() const { return m_forceCutModel; }
-    [[nodiscard]] project::RedactionWarningLedger *redactionWarnings() const { return m_redactionWarnings; }
+    [[nodiscard]] cut::ContentProfileModel *contentProfileModel() const { return m_own.contentProfile; }
+    [[nodiscard]] cut::AnomalyRowModel *anomalyModel() const { return m_own.anomalies; }
+    [[nodiscard]] cut::AnomalyJudgeModel *anomalyJudgeModel() const { return m_own.anomalyJudge; }
+    [[nodiscard]] cut::CutGradeModel *cutGradeModel() const { return m_own.cutGrade; }
+    [[nodiscard]] cut::KeepMoreModel *keepMoreModel() const { return m_own.keepMore; }
+    [[nodiscard]] cut::ForceCutModel *forceCutModel() const { return m_own.forceCut; }
+    [[nodiscard]] project::RedactionWarningLedger *redactionWarnings() const
+    {
+        return m_own.redactionWarnings;
+    }
     [[nodiscard]] ExportModel *exportModel() const;
-    [[nodiscard]] EnhanceModel *enhanceModel() const { return m_enhanceModel; }
+    [[nodiscard]] EnhanceModel *enhanceModel() const { return m_own.enhance; }
     // youtube.md's writer and the upload form's model. A youtube.md the first one finishes goes
     // into the second one's copy fields (unless the user edited them: then it waits as an offer).
-    [[nodiscard]] publish::YouTubeAssetsModel *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
-    [[nodiscard]] publish::PublishModel *publishModel() const { return m_publishModel; }
+    [[nodiscard]] publish::YouTubeAssetsModel *youtubeAssetsModel() const { return m_own.youtubeAssets; }
+    [[nodiscard]] publish::PublishModel *publishModel() const { return m_own.publish; }
     // The Copilot chat of this project.
-    [[nodiscard]] copilot::CopilotModel *copilotModel() const { return m_copilotModel; }
+    [[nodiscard]] copilot::CopilotModel *copilotModel() const { return m_own.copilot; }
     // The stores a relink of the source goes through.
     [[nodiscard]] project::ProjectStore &projectStore() const { return *m_projectStore; }
     [[nodiscard]] project::SandboxGrantStore &grantStore() const { return *m_grantStore; }
@@ -302,33 +309,39 @@ public:
     // --- Notices ---
     // The sticky notices of the project's automatic-cut coordinator and of the six notice-bearing
     // models, repeats dropped.
-    [[nodiscard]] QList<execution::EngineNotice> heldStickyNotices() const;
+    [[nodiscard]] QList<execution::EngineNotice> heldStickyNotices() const
+    {
+        return m_notices->heldStickyNotices();
+    }
     // The six models' sticky texts (cut level, keep-more, force-cut, content profile, pause judge,
     // anomaly judge), merged.
-    [[nodiscard]] QStringList noticeSurfacesWarnings() const;
-    [[nodiscard]] std::optional<execution::EngineRunNotices> noticeSurfacesLatestRun() const;
-    [[nodiscard]] std::optional<execution::EngineRunNotices> latestRunNotices() const;
+    [[nodiscard]] QStringList noticeSurfacesWarnings() const { return m_notices->surfacesWarnings(); }
+    [[nodiscard]] std::optional<execution::EngineRunNotices> noticeSurfacesLatestRun() const
+    {
+        return m_notices->surfacesLatestRun();
+    }
+    [[nodiscard]] std::optional<execution::EngineRunNotices> latestRunNotices() const
+    {
+        return m_notices->latestRun();
+    }
 
     // --- Redaction-warning dismissal ---
     // Takes a snapshot of what the user sees and asks for confirmation.
-    Q_INVOKABLE void beginRedactionDismiss();
-    Q_INVOKABLE void cancelRedactionDismiss();
+    Q_INVOKABLE void beginRedactionDismiss() { m_dismissal->begin(); }
+    Q_INVOKABLE void cancelRedactionDismiss() { m_dismissal->cancel(); }
     // Records the held warnings, then acknowledges exactly the snapshot. On failure the alert
     // shows and nothing else changes; on success the models forget their sticky warnings and the
     // project's automatic cut forgets the shown texts.
-    QCoro::Task<> acknowledgeRedactionWarnings();
-    Q_INVOKABLE void closeRedactionDismissFailure();
-    [[nodiscard]] bool confirmsRedactionDismiss() const { return m_confirmsRedactionDismiss; }
-    [[nodiscard]] bool redactionDismissFailed() const { return m_redactionDismissFailed; }
+    QCoro::Task<> acknowledgeRedactionWarnings() { return m_dismissal->acknowledge(); }
+    Q_INVOKABLE void closeRedactionDismissFailure() { m_dismissal->closeFailure(); }
+    [[nodiscard]] bool confirmsRedactionDismiss() const { return m_dismissal->confirms(); }
+    [[nodiscard]] bool redactionDismissFailed() const { return m_dismissal->failed(); }
     [[nodiscard]] const QList<execution::EngineNotice> &redactionDismissShown() const
     {
-        return m_redactionDismissShown;
+        return m_dismissal->shown();
     }
-    [[nodiscard]] const QStringList &redactionDismissShownTexts() const
-    {
-        return m_redactionDismissShownTexts;
-    }
-    [[nodiscard]] bool redactionDismissShownUnusable() const { return m_redactionDismissShownUnusable; }
+    [[nodiscard]] const QStringList &redactionDismissShownTexts() const { return m_dismissal->shownTexts(); }
+    [[nodiscard]] bool redactionDismissShownUnusable() const { return m_dismissal->shownUnusable(); }
     // Why a relink withdrew the cut's approval; kept here so the notice outlives the views that
     // are rebuilt after the relink. Empty when there is none.
     [[nodiscard]] const QString &sourceApprovalNotice() const { return m_sourceApprovalNotice; }
@@ -375,9 +388,6 @@ private:
     QCoro::Task<> outputsChanged();
     // The delivery files measured against the cut, the sidecar and the library row, in that order.
     QCoro::Task<> measureOutputs(bool cutChanged);
-    // Brings project.app.json to what the folder says now: the approval and the status, and
-    // after a new cut no failed export recorded before it. Unchanged values write nothing.
-    QCoro::Task<> recordInSidecar(bool cutChanged);
     // The export failed: the facts are looked at again and a render that is gone takes back the
     // phases it had opened.
     QCoro::Task<> exportFailed();
@@ -415,17 +425,10 @@ private:
     quint64 m_rowReloads = 0;
 
     autocut::AutoCutModels m_models;
-    cut::ContentProfileModel *m_contentProfileModel = nullptr;
-    cut::AnomalyRowModel *m_anomalyModel = nullptr;
-    cut::AnomalyJudgeModel *m_anomalyJudgeModel = nullptr;
-    cut::CutGradeModel *m_cutGradeModel = nullptr;
-    cut::KeepMoreModel *m_keepMoreModel = nullptr;
-    cut::ForceCutModel *m_forceCutModel = nullptr;
-    project::RedactionWarningLedger *m_redactionWarnings = nullptr;
-    EnhanceModel *m_enhanceModel = nullptr;
-    QPointer<publish::YouTubeAssetsModel> m_youtubeAssetsModel;
-    QPointer<publish::PublishModel> m_publishModel;
-    QPointer<copilot::CopilotModel> m_copilotModel;
+    ReviewModelSet m_own;
+    // Declared after the models they read, so they go first.
+    std::unique_ptr<ReviewNotices> m_notices;
+    std::unique_ptr<RedactionDismissal> m_dismissal;
     QString m_repoPath;
     std::optional<QString> m_seriesURL;
 
@@ -446,13 +449,7 @@ private:
     CutPhase m_lastEffective = CutPhase::profil;
     bool m_approvalSettled = false;
     bool m_lastApproved = false;
-    QStringList m_lastWarnings;
 
-    bool m_confirmsRedactionDismiss = false;
-    bool m_redactionDismissFailed = false;
-    QList<execution::EngineNotice> m_redactionDismissShown;
-    QStringList m_redactionDismissShownTexts;
-    bool m_redactionDismissShownUnusable = false;
     QString m_sourceApprovalNotice;
     // The autonomy step of the latest showing, kept so its child is not dropped half-way.
     std::shared_ptr<execution::Job> m_autonomyJob;
