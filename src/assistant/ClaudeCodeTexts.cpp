@@ -3,6 +3,7 @@
 // status() can compare installed copies byte for byte.
 
 #include "assistant/ClaudeCodeConnector.h"
+#include "execution/EngineRequest.h"
 #include "support/EditFolder.h"
 
 #include <algorithm>
@@ -251,7 +252,8 @@ QString ClaudeCodeConnector::commandText() const
         u"export PYTHONPATH=\"$ENGINE/site-packages${PYTHONPATH:+:$PYTHONPATH}\""_s,
         u"export PYTHONDONTWRITEBYTECODE=1"_s,
         u"export NUMBA_CACHE_DIR="_s + singleQuoted(m_locations.cacheFolder),
-        u"exec \"$PYTHON\" -m helpers.agent_cli \"$verb\" ${args[@]+\"${args[@]}\"}"_s,
+        u"exec \"$PYTHON\" -m "_s + execution::engineModule(execution::EngineStep::agentCli) +
+            u" \"$verb\" ${args[@]+\"${args[@]}\"}"_s,
     };
     return joinedLines(lines);
 }

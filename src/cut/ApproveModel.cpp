@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kApproveStep = u"approve"_s;
+const QString kApproveStep = execution::stepName(execution::EngineStep::approve);
 
 } // namespace
 
@@ -432,8 +432,9 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     }
     if (stamped->kind() != execution::Job::StateKind::Succeeded) {
-        setState(failedState(execution::EngineError::launchFailed(
-            u"helpers.approve"_s, u"approve did not reach a terminal state"_s)));
+        setState(failedState(
+            execution::EngineError::launchFailed(execution::engineModule(execution::EngineStep::approve),
+                                                 u"approve did not reach a terminal state"_s)));
         co_return;
     }
 
@@ -452,8 +453,9 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     setApprovedOnDisk(proof.approved);
     if (!m_edl.audit.hasSourceBoundApproval()) {
         qCCritical(Log::engine) << "approve reported done but the EDL on disk carries no approval";
-        setState(failedState(execution::EngineError::launchFailed(
-            u"helpers.approve"_s, u"approve reported done but wrote no approval"_s)));
+        setState(failedState(
+            execution::EngineError::launchFailed(execution::engineModule(execution::EngineStep::approve),
+                                                 u"approve reported done but wrote no approval"_s)));
         co_return;
     }
     qCInfo(Log::engine).noquote() << "approve stamped digest:"
@@ -475,8 +477,9 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         setState(failedState(*noted->error()));
     } else {
         setFailureContext(execution::EngineFailureContext::ProjectNote);
-        setState(failedState(execution::EngineError::launchFailed(
-            u"helpers.project_md"_s, u"decision-block append did not reach a terminal state"_s)));
+        setState(failedState(
+            execution::EngineError::launchFailed(execution::engineModule(execution::EngineStep::projectMd),
+                                                 u"decision-block append did not reach a terminal state"_s)));
     }
 }
 
@@ -505,8 +508,9 @@ QCoro::Task<> ApproveModel::submitFeedback(QString text)
         qCCritical(Log::engine) << "NL-feedback append failed:" << Log::priv(sent->error()->description());
         setState(failedState(*sent->error()));
     } else {
-        setState(failedState(execution::EngineError::launchFailed(
-            u"helpers.project_md"_s, u"feedback append did not reach a terminal state"_s)));
+        setState(failedState(
+            execution::EngineError::launchFailed(execution::engineModule(execution::EngineStep::projectMd),
+                                                 u"feedback append did not reach a terminal state"_s)));
     }
 }
 

@@ -30,8 +30,8 @@ class Job;
 // The one value through which the rest of the application starts engine steps. A request of the
 // catalogue (execution/requests/) turns typed values into the step, its argument list, its extra
 // environment and the paths that need file-access grants; start() starts it and returns the
-// running Job at once (the few step methods below do more than that around their request); the caller awaits
-// the job and reads back what the step wrote. Every failure arrives through the job; nothing here throws.
+// running Job at once. The caller awaits the job and reads back what the step wrote.
+// Every failure arrives through the job; nothing here throws.
 // Files are passed as absolute paths.
 //
 // Copied into every model that starts steps; use on the GUI thread.

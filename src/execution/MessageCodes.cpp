@@ -1,5 +1,7 @@
 #include "execution/MessageCodes.h"
 
+#include "execution/EngineRequest.h"
+
 #include "support/TableColumn.h"
 
 #include <QCoreApplication>
@@ -249,7 +251,7 @@ bool isRefusal(MessageCode code)
 
 QString publishFailureText(const QString &step)
 {
-    if (step == u"copy_gen"_s)
+    if (step == stepName(EngineStep::copyGen))
         return tr(QT_TRANSLATE_NOOP("MessageCodes", "The YouTube texts could not be generated."));
     return tr(QT_TRANSLATE_NOOP("MessageCodes", "English subtitles could not be generated."));
 }

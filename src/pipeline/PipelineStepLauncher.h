@@ -20,18 +20,18 @@ class PipelineStepLauncher
 public:
     virtual ~PipelineStepLauncher() = default;
 
-    // helpers.transcribe of `source` into `out`, with the engine's default model and language.
+    // The transcription of `source` into `out`, with the engine's default model and language.
     [[nodiscard]] virtual std::shared_ptr<execution::Job>
     transcribe(const QString &source, const QString &out, const support::CancellationToken &cancel) = 0;
-    // helpers.clean_transcript of `transcript` into `out`.
+    // The cleaning of `transcript` into `out`.
     [[nodiscard]] virtual std::shared_ptr<execution::Job>
     cleanTranscript(const QString &transcript, const QString &out,
                     const support::CancellationToken &cancel) = 0;
-    // helpers.pack_transcripts over the edit folder, with the engine's default threshold and output.
+    // The packing of the edit folder's transcripts, with the engine's default threshold and output.
     [[nodiscard]] virtual std::shared_ptr<execution::Job>
     packTranscripts(const QString &editDir, const support::CancellationToken &cancel) = 0;
-    // helpers.cut_decision from the edit folder's cleaned transcript into its edit.edl.json, at
-    // the cut level `grade`, with the source video.
+    // The proposal's cut decision from the edit folder's cleaned transcript into its
+    // edit.edl.json, at the cut level `grade`, with the source video.
     [[nodiscard]] virtual std::shared_ptr<execution::Job>
     cutDecision(const QString &editDir, const QString &source, const execution::EngineClient::CutGrade &grade,
                 const support::CancellationToken &cancel) = 0;
