@@ -4,6 +4,8 @@
 #include "execution/Job.h"
 #include "execution/MessageCodes.h"
 #include "execution/ProgressEvent.h"
+#include "execution/requests/MusicBedRequest.h"
+#include "execution/requests/TranslationDumpRequest.h"
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
@@ -307,14 +309,7 @@ std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString 
                                             std::optional<double> bedVolume,
                                             const support::CancellationToken &cancel) const
 {
-    QStringList arguments{u"--in"_s, input, u"--out"_s, out};
-    if (bed)
-        arguments << u"--bed"_s << *bed;
-    else if (mood)
-        arguments << u"--mood"_s << *mood;
-    if (bedVolume)
-        arguments << u"--bed-volume"_s << numberArgument(*bedVolume);
-    return start(u"music_bed"_s, u"helpers.music_bed"_s, arguments, {}, {}, cancel);
+    return start(requests::MusicBedRequest{input, out, mood, bed, bedVolume}.request(), cancel);
 }
 
 std::shared_ptr<Job> EngineClient::dictate(const QString &wav, const std::optional<QString> &model,
@@ -616,7 +611,7 @@ EngineRunRequest dumpRequest(const QString &module, const QStringList &arguments
 QCoro::Task<TranslationRequestDump> runTranslationRequests(std::shared_ptr<const PythonRunner> runner,
                                                            EngineRunRequest request)
 {
-    const QString step = u"translate_captions"_s;
+    const QString step = stepName(EngineStep::translateCaptions);
     QCoro::Task<QStringList> collecting = collectDump(std::move(runner), std::move(request), step);
     const QStringList lines = co_await std::move(collecting);
     const auto dump = TranslationRequestDump::fromJson(lines.join(u'\n').toUtf8());
@@ -642,15 +637,9 @@ QStringList EngineClient::translationRequestArguments(const QString &input, cons
                                                       bool glossary, const std::optional<QString> &sourceEdl,
                                                       const std::optional<QString> &sourceTranscript)
 {
-    QStringList arguments{input, u"--to"_s, to.join(u',')};
-    if (glossary)
-        arguments << u"--glossary"_s;
-    if (sourceEdl)
-        arguments << u"--source-edl"_s << *sourceEdl;
-    if (sourceTranscript)
-        arguments << u"--source-transcript"_s << *sourceTranscript;
-    arguments << u"--dump-requests"_s;
-    return arguments;
+    return requests::TranslationDumpRequest{input, to, glossary, sourceEdl, sourceTranscript}
+        .request()
+        .arguments;
 }
 
 QStringList EngineClient::copyPromptArguments(const QString &transcript, const QString &edl,
@@ -673,10 +662,10 @@ QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(
     const QString &input, const QStringList &to, bool glossary, const std::optional<QString> &sourceEdl,
     const std::optional<QString> &sourceTranscript, support::CancellationToken cancel) const
 {
-    return runTranslationRequests(
-        m_runner, dumpRequest(u"helpers.translate_captions"_s,
-                              translationRequestArguments(input, to, glossary, sourceEdl, sourceTranscript),
-                              m_workingDirectory, cancel));
+    const EngineRequest dump =
+        requests::TranslationDumpRequest{input, to, glossary, sourceEdl, sourceTranscript}.request();
+    return runTranslationRequests(m_runner,
+                                  dumpRequest(dump.module(), dump.arguments, m_workingDirectory, cancel));
 }
 
 QCoro::Task<QString> EngineClient::copyPrompt(const QString &transcript, const QString &edl,
