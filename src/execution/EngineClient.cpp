@@ -6,7 +6,9 @@
 #include "execution/ProgressEvent.h"
 #include "execution/requests/ApproveRequest.h"
 #include "execution/requests/CopyPromptRequest.h"
+#include "execution/requests/MusicBedRequest.h"
 #include "execution/requests/ProjectNoteRequest.h"
+#include "execution/requests/TranslationDumpRequest.h"
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
@@ -222,14 +224,7 @@ std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString 
                                             std::optional<double> bedVolume,
                                             const support::CancellationToken &cancel) const
 {
-    QStringList arguments{u"--in"_s, input, u"--out"_s, out};
-    if (bed)
-        arguments << u"--bed"_s << *bed;
-    else if (mood)
-        arguments << u"--mood"_s << *mood;
-    if (bedVolume)
-        arguments << u"--bed-volume"_s << numberArgument(*bedVolume);
-    return start(u"music_bed"_s, u"helpers.music_bed"_s, arguments, {}, {}, cancel);
+    return start(requests::MusicBedRequest{input, out, mood, bed, bedVolume}.request(), cancel);
 }
 
 std::shared_ptr<Job> EngineClient::youtubeConnect(const std::optional<QString> &clientSecret,
@@ -512,7 +507,7 @@ EngineRunRequest dumpRequest(const EngineRequest &engineRequest, const QString &
 QCoro::Task<TranslationRequestDump> runTranslationRequests(std::shared_ptr<const PythonRunner> runner,
                                                            EngineRunRequest request)
 {
-    const QString step = u"translate_captions"_s;
+    const QString step = stepName(EngineStep::translateCaptions);
     QCoro::Task<QStringList> collecting = collectDump(std::move(runner), std::move(request), step);
     const QStringList lines = co_await std::move(collecting);
     const auto dump = TranslationRequestDump::fromJson(lines.join(u'\n').toUtf8());
@@ -538,15 +533,9 @@ QStringList EngineClient::translationRequestArguments(const QString &input, cons
                                                       bool glossary, const std::optional<QString> &sourceEdl,
                                                       const std::optional<QString> &sourceTranscript)
 {
-    QStringList arguments{input, u"--to"_s, to.join(u',')};
-    if (glossary)
-        arguments << u"--glossary"_s;
-    if (sourceEdl)
-        arguments << u"--source-edl"_s << *sourceEdl;
-    if (sourceTranscript)
-        arguments << u"--source-transcript"_s << *sourceTranscript;
-    arguments << u"--dump-requests"_s;
-    return arguments;
+    return requests::TranslationDumpRequest{input, to, glossary, sourceEdl, sourceTranscript}
+        .request()
+        .arguments;
 }
 
 QStringList EngineClient::copyPromptArguments(const QString &transcript, const QString &edl,
@@ -562,11 +551,10 @@ QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(
     const std::optional<QString> &sourceTranscript, support::CancellationToken cancel) const
 {
     return runTranslationRequests(
-        m_runner, dumpRequest({EngineStep::translateCaptions,
-                               translationRequestArguments(input, to, glossary, sourceEdl, sourceTranscript),
-                               {},
-                               {}},
-                              m_workingDirectory, cancel));
+        m_runner,
+        dumpRequest(
+            requests::TranslationDumpRequest{input, to, glossary, sourceEdl, sourceTranscript}.request(),
+            m_workingDirectory, cancel));
 }
 
 QCoro::Task<QString> EngineClient::copyPrompt(const QString &transcript, const QString &edl,

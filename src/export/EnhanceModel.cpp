@@ -83,24 +83,7 @@ QString EnhanceModel::editFile(support::EditFile file) const
 
 QStringList EnhanceModel::arguments(const Arguments &a)
 {
-    const QString dir = a.folder.path();
-    QStringList list{u"--source"_s,    a.source,
-                     u"--edl"_s,       a.edl,
-                     u"--cards-dir"_s, dir + u"/cards"_s,
-                     u"--work-dir"_s,  dir + u"/enhance-work"_s,
-                     u"--out"_s,       a.folder.file(support::EditFile::enhanced)};
-    if (a.music)
-        list << u"--music"_s << *a.music;
-    if (a.overlays)
-        list << u"--overlays"_s << *a.overlays;
-    if (a.cards)
-        list << u"--intro-png"_s << u"intro.png"_s << u"--outro-png"_s << u"outro.png"_s;
-    if (a.timelapseSpeed)
-        list << u"--tl-speed"_s << execution::EngineClient::numberArgument(*a.timelapseSpeed);
-    if (a.bedVolume)
-        list << u"--bed-volume"_s << execution::EngineClient::numberArgument(*a.bedVolume);
-    list << u"--require-approval"_s;
-    return list;
+    return a.request().arguments;
 }
 
 void EnhanceModel::startEnhance()
@@ -135,7 +118,8 @@ QCoro::Task<> EnhanceModel::enhance()
     if (!guard.still())
         co_return;
     if (const std::optional<QString> refusal = sourceRefusal(read.first)) {
-        fail(execution::EngineError::appRefusal(u"enhance"_s, *refusal));
+        fail(execution::EngineError::appRefusal(execution::stepName(execution::EngineStep::enhance),
+                                                *refusal));
         m_run->setMessage({});
         co_return;
     }
@@ -158,8 +142,7 @@ QCoro::Task<> EnhanceModel::enhance()
     const QString out = editFile(support::EditFile::enhanced);
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(out);
     // The step follows the run's cancel handle: a cancel stops it.
-    std::shared_ptr<execution::Job> job =
-        m_engine.start(u"enhance"_s, u"helpers.enhance"_s, arguments(a), {}, {}, guard.token());
+    std::shared_ptr<execution::Job> job = m_engine.start(a.request(), guard.token());
     m_run->setJob(job, /*mirror=*/true);
     const execution::Job::State ended = co_await job->awaitTerminal(m_setup.pollInterval);
     if (!guard.still())
@@ -185,7 +168,8 @@ QCoro::Task<> EnhanceModel::enhance()
                 0)
                 QFile::remove(produced);
             fail(execution::EngineError::appRefusal(
-                u"enhance"_s, tr("The cut changed while the enhanced video was made. Enhance again.")));
+                execution::stepName(execution::EngineStep::enhance),
+                tr("The cut changed while the enhanced video was made. Enhance again.")));
             co_return;
         }
         setProducedFile(produced);
@@ -205,14 +189,14 @@ QCoro::Task<> EnhanceModel::enhance()
     }
     case execution::Job::StateKind::Failed: {
         const execution::EngineError error = ended.error().value_or(execution::EngineError::launchFailed(
-            u"helpers.enhance"_s, execution::EngineError::noReasonText()));
+            execution::engineModule(execution::EngineStep::enhance), execution::EngineError::noReasonText()));
         exportlog::failure("enhance failed:", error.description());
-        fail(ExportRefusals::userFacingError(error, u"enhance"_s));
+        fail(ExportRefusals::userFacingError(error, execution::stepName(execution::EngineStep::enhance)));
         co_return;
     }
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
-        fail(execution::EngineError::launchFailed(u"helpers.enhance"_s,
+        fail(execution::EngineError::launchFailed(execution::engineModule(execution::EngineStep::enhance),
                                                   u"enhance did not reach a terminal state"_s));
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "execution/Job.h"
 #include "execution/Run.h"
 #include "execution/RunState.h"
+#include "execution/requests/EnhanceRequest.h"
 #include "export/ModelState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
@@ -86,18 +87,8 @@ public:
 
     [[nodiscard]] bool isRunning() const override { return m_state.kind() == StateKind::Enhancing; }
 
-    // The step's arguments for the given choices, in order.
-    struct Arguments
-    {
-        QString source;
-        QString edl;
-        support::EditFolder folder;
-        std::optional<QString> music;
-        std::optional<QString> overlays;
-        bool cards = false;
-        std::optional<double> timelapseSpeed;
-        std::optional<double> bedVolume;
-    };
+    // The step's choices; arguments() gives its command line, in order.
+    using Arguments = execution::requests::EnhanceRequest;
     [[nodiscard]] static QStringList arguments(const Arguments &arguments);
 
     [[nodiscard]] const State &state() const { return m_state; }

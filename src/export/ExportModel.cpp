@@ -1,22 +1,20 @@
 #include "export/ExportModel.h"
 
 #include "export/ExportChain.h"
+#include "export/ExportContext.h"
+#include "export/ExportOutcome.h"
 #include "export/ExportSubtitles.h"
 #include "export/ModelState.h"
+#include "export/steps/CaptionsStep.h"
+#include "export/steps/DeliveryCheckStep.h"
+#include "export/steps/MasterStep.h"
+#include "export/steps/MusicBedStep.h"
+#include "export/steps/RenderStep.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "support/Detach.h"
-#include "support/EditFolder.h"
-#include "support/Log.h"
-#include "support/Paths.h"
-#include "support/Property.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <cmath>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -37,13 +35,21 @@ bool ExportModel::State::isRunning() const
 }
 
 ExportModel::ExportModel(execution::EngineClient engine, Setup setup, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_chain(new ExportChain(*this)), m_subtitles(std::make_unique<ExportSubtitles>(*this, *m_chain))
+    : QObject(parent), m_outcome(new ExportOutcome(this))
 {
-    if (!m_setup.currentIdentity)
-        m_setup.currentIdentity = &project::SourceRelinkService::identity;
-    if (!m_setup.sourceExists)
-        m_setup.sourceExists = [](const QString &path) { return QFileInfo::exists(path); };
+    if (!setup.currentIdentity)
+        setup.currentIdentity = &project::SourceRelinkService::identity;
+    if (!setup.sourceExists)
+        setup.sourceExists = [](const QString &path) { return QFileInfo::exists(path); };
+    m_context = std::make_unique<ExportContext>(std::move(engine), std::move(setup), *m_outcome);
+    m_chain = new ExportChain(*m_context, this);
+    m_chain->add<RenderStep>(*m_context);
+    m_chain->add<MusicBedStep>(*m_context);
+    m_chain->add<MasterStep>(*m_context);
+    m_chain->add<CaptionsStep>(*m_context);
+    m_chain->add<ExportSubtitles>(*m_context);
+    m_chain->add<DeliveryCheckStep>(*m_context);
+
     setLoudnessProfile(u"youtube"_s);
     setMusicBed(true);
     setMusicMood(u"focus"_s);
@@ -55,12 +61,23 @@ ExportModel::ExportModel(execution::EngineClient engine, Setup setup, QObject *p
           &ExportModel::musicBedVolumeChanged, &ExportModel::captionsPolishChanged,
           &ExportModel::captionsGlossaryChanged, &ExportModel::translateEnglishChanged})
         connect(this, signal, this, &ExportModel::optionsChanged);
+
+    connect(m_outcome, &ExportOutcome::stateChanged, this, &ExportModel::outcomeStateChanged);
+    connect(m_outcome, &ExportOutcome::warningsChanged, this, &ExportModel::warningsChanged);
+    connect(m_outcome, &ExportOutcome::renderedMP4Changed, this, &ExportModel::renderedMP4Changed);
+    connect(m_outcome, &ExportOutcome::musicWarningChanged, this, &ExportModel::musicWarningChanged);
+    connect(m_outcome, &ExportOutcome::brollSummaryChanged, this, &ExportModel::brollSummaryChanged);
+    connect(m_outcome, &ExportOutcome::translateWarningChanged, this, &ExportModel::translateWarningChanged);
+    connect(m_outcome, &ExportOutcome::translateRunNoteChanged, this, &ExportModel::translateRunNoteChanged);
+    connect(m_outcome, &ExportOutcome::enSrtChanged, this, &ExportModel::enSrtChanged);
+    connect(m_outcome, &ExportOutcome::englishSubtitlesWithdrawn, this,
+            [this] { setTranslateEnglish(false); });
     connect(m_chain, &execution::Run::stateChanged, this, [this] {
         if (m_chain->cancelled())
             settleCancel();
     });
-    if (m_setup.registry)
-        m_setup.registry->registerModel(this);
+    if (m_context->setup.registry)
+        m_context->setup.registry->registerModel(this);
 }
 
 ExportModel::~ExportModel() = default;
@@ -71,24 +88,17 @@ void ExportModel::adoptAutoExportSettings(const preferences::Settings &settings)
     setTranslateEnglish(settings.publishing()->autoExportTranslateEnglish());
 }
 
-QString ExportModel::editFile(const QString &name) const
-{
-    return m_setup.folder.fileNamed(name);
-}
-
-QString ExportModel::editFile(support::EditFile file) const
-{
-    return editFile(support::EditFolder::name(file));
-}
-
-QDateTime ExportModel::now() const
-{
-    return m_setup.now ? m_setup.now() : QDateTime::currentDateTimeUtc();
-}
-
 QCoro::Task<> ExportModel::exportCut(bool includeMaster)
 {
-    return m_chain->exportCut(includeMaster);
+    ExportOptions options;
+    options.loudnessProfile = loudnessProfile();
+    options.musicBed = musicBed();
+    options.musicMood = musicMood();
+    options.musicBedVolume = musicBedVolume();
+    options.captionsPolish = captionsPolish();
+    options.captionsGlossary = captionsGlossary();
+    options.translateEnglish = translateEnglish();
+    return m_chain->exportCut(std::move(options), includeMaster);
 }
 
 void ExportModel::startExport(bool includeMaster)
@@ -114,17 +124,77 @@ void ExportModel::settleCancel()
         setStoppingJob(job);
         m_chain->setJob(nullptr);
     }
-    if (m_state.isRunning()) {
-        setState(State());
+    if (state().isRunning()) {
+        m_outcome->setState(State());
         m_chain->setMessage({});
     }
     m_chain->stopWatchingStep();
-    tellStage(std::nullopt);
+    m_context->tellStage(std::nullopt);
+}
+
+void ExportModel::setOnReloaded(Reloaded callback)
+{
+    m_context->onReloaded = std::move(callback);
+}
+
+void ExportModel::setOnRunningStageChanged(StageObserver observer)
+{
+    m_context->onRunningStageChanged = std::move(observer);
+}
+
+bool ExportModel::isRunning() const
+{
+    return state().isRunning();
 }
 
 bool ExportModel::hasRunningJob() const
 {
-    return m_state.isRunning() || (m_stoppingJob && m_stoppingJob->isAlive());
+    return state().isRunning() || (m_stoppingJob && m_stoppingJob->isAlive());
+}
+
+const ExportModel::State &ExportModel::state() const
+{
+    return m_outcome->state();
+}
+
+const std::optional<QString> &ExportModel::renderedMP4() const
+{
+    return m_outcome->renderedMP4();
+}
+
+const QStringList &ExportModel::warnings() const
+{
+    return m_outcome->warnings();
+}
+
+const std::optional<QString> &ExportModel::musicWarning() const
+{
+    return m_outcome->musicWarning();
+}
+
+const std::optional<QString> &ExportModel::brollSummary() const
+{
+    return m_outcome->brollSummary();
+}
+
+bool ExportModel::brollHasDrops() const
+{
+    return m_outcome->brollHasDrops();
+}
+
+const std::optional<QString> &ExportModel::translateWarning() const
+{
+    return m_outcome->translateWarning();
+}
+
+const std::optional<QString> &ExportModel::translateRunNote() const
+{
+    return m_outcome->translateRunNote();
+}
+
+const std::optional<QString> &ExportModel::enSrtURL() const
+{
+    return m_outcome->enSrt();
 }
 
 const std::shared_ptr<execution::Job> &ExportModel::activeJob() const
@@ -132,111 +202,45 @@ const std::shared_ptr<execution::Job> &ExportModel::activeJob() const
     return m_chain->sharedJob();
 }
 
-void ExportModel::collectWarnings(const execution::Job &job)
-{
-    const QStringList jobWarnings = job.warnings();
-    if (jobWarnings.isEmpty())
-        return;
-    const QString label = ExportChain::stepLabel(job.step());
-    for (const QString &warning : jobWarnings)
-        m_warnings.append(label + u": "_s + warning);
-    Q_EMIT warningsChanged();
-}
-
-void ExportModel::setAsidePreviousMP4()
-{
-    const QString mp4 = editFile(support::EditFile::render);
-    if (!QFileInfo::exists(mp4) && !QFileInfo(mp4).isSymLink())
-        return;
-    const QString previous = editFile(support::EditFile::previousRender);
-    if (::rename(QFile::encodeName(mp4).constData(), QFile::encodeName(previous).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        appendWarning(tr("The older MP4 could not be set aside. Do not upload it: %1").arg(reason));
-        return;
-    }
-    if (m_renderedMP4 && QDir::cleanPath(*m_renderedMP4) == mp4)
-        setRenderedMP4(std::nullopt);
-    appendWarning(tr("The older MP4 belongs to a previous cut and has been set aside as %1.")
-                      .arg(support::EditFolder::name(support::EditFile::previousRender)));
-}
-
-void ExportModel::setAsideExportOutputs(bool includesMaster)
-{
-    setAsidePreviousMP4();
-    QList<support::EditFile> outputs{support::EditFile::captions, support::EditFile::webCaptions,
-                                     support::EditFile::englishCaptions};
-    if (includesMaster)
-        outputs << support::EditFile::master;
-    for (const support::EditFile output : std::as_const(outputs)) {
-        const QString name = support::EditFolder::name(output);
-        const QString path = editFile(name);
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            continue;
-        const QString aside = editFile(u"previous."_s + name);
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
-            QFile::remove(path); // no output of an earlier cut may stay under a delivery name
-    }
-    setEnSrt(std::nullopt);
-}
-
 // --- English subtitles, for the export pane ---
 
 bool ExportModel::translateIsOnDevice() const
 {
-    return m_setup.subtitles && m_setup.subtitles->selectedIsOnDevice();
+    return m_context->setup.subtitles && m_context->setup.subtitles->selectedIsOnDevice();
 }
 
 QString ExportModel::translateToggleLabel() const
 {
-    if (translateIsOnDevice() || !m_setup.subtitles)
+    if (translateIsOnDevice() || !m_context->setup.subtitles)
         return tr("Generate English subtitles (on this computer)");
-    const assistant::AssistantDestination destination = m_setup.subtitles->selectedDestination();
-    return tr("Generate English subtitles (via %1)").arg(m_setup.subtitles->displayLabel(destination));
+    const assistant::AssistantDestination destination = m_context->setup.subtitles->selectedDestination();
+    return tr("Generate English subtitles (via %1)")
+        .arg(m_context->setup.subtitles->displayLabel(destination));
 }
 
 std::optional<assistant::AssistantDestination> ExportModel::translateConsentToAsk(bool turningOn) const
 {
-    if (!turningOn || !m_setup.subtitles)
+    if (!turningOn || !m_context->setup.subtitles)
         return std::nullopt;
-    const assistant::AssistantDestination destination = m_setup.subtitles->selectedDestination();
-    if (m_setup.subtitles->permits(destination, translateIsOnDevice()))
+    const assistant::AssistantDestination destination = m_context->setup.subtitles->selectedDestination();
+    if (m_context->setup.subtitles->permits(destination, translateIsOnDevice()))
         return std::nullopt;
     return destination;
 }
 
 // --- Setters ---
 
-void ExportModel::setState(State state)
+void ExportModel::outcomeStateChanged()
 {
-    const bool wasRunningJob = hasRunningJob();
-    if (!support::assignIfChanged(m_state, std::move(state)))
-        return;
-    if (m_state.kind() == StateKind::Failed)
-        m_failedAt = now();
+    const bool wasRunningJob = m_showedRunning || (m_stoppingJob && m_stoppingJob->isAlive());
+    m_showedRunning = state().isRunning();
+    if (state().kind() == StateKind::Failed)
+        m_failedAt = m_context->now();
     else
         m_failedAt.reset();
-    // The export's outcome settles its run.
-    if (m_chain->isRunning() && m_state.kind() == StateKind::Failed)
-        m_chain->fail(m_state.error() ? m_state.error()->reason() : QString());
-    else if (m_chain->isRunning() && m_state.kind() == StateKind::Done)
-        m_chain->succeed();
     Q_EMIT stateChanged();
     if (wasRunningJob != hasRunningJob())
         Q_EMIT hasRunningJobChanged();
-}
-
-void ExportModel::clearWarnings()
-{
-    if (m_warnings.isEmpty())
-        return;
-    m_warnings.clear();
-    Q_EMIT warningsChanged();
-}
-
-void ExportModel::appendWarning(const QString &warning)
-{
-    m_warnings.append(warning);
-    Q_EMIT warningsChanged();
 }
 
 void ExportModel::setStoppingJob(std::shared_ptr<execution::Job> job)
@@ -248,18 +252,6 @@ void ExportModel::setStoppingJob(std::shared_ptr<execution::Job> job)
     m_stoppingJob = std::move(job);
     if (m_stoppingJob)
         connect(m_stoppingJob.get(), &execution::Job::aliveChanged, this, &ExportModel::hasRunningJobChanged);
-}
-
-void ExportModel::setBroll(const std::optional<QString> &summary, bool hasDrops)
-{
-    m_brollHasDrops = hasDrops;
-    storeAndNotify(this, m_brollSummary, summary, &ExportModel::brollSummaryChanged);
-}
-
-void ExportModel::tellStage(std::optional<pipeline::PipelineStage> stage)
-{
-    if (m_onRunningStageChanged)
-        m_onRunningStageChanged(stage);
 }
 
 } // namespace lumvarde

@@ -7,7 +7,6 @@
 #include "export/EnglishSubtitleAssistant.h"
 #include "export/ExportChain.h"
 #include "export/ExportRefusals.h"
-#include "export/ExportSubtitles.h"
 #include "export/ModelState.h"
 #include "export/RecordedSource.h"
 #include "pipeline/PipelineStage.h"
@@ -41,6 +40,8 @@ namespace project {
 class CutDocument;
 class ProjectStore;
 } // namespace project
+struct ExportContext;
+class ExportOutcome;
 
 // Turns one project's approved cut into the delivery files of its edit folder: render.mp4 (with
 // an optional music bed), an optional ProRes master.mov (or master.mov in place of an MP4 the
@@ -51,10 +52,10 @@ class ProjectStore;
 // step is kept in the project sidecar as lastRenderError and cleared by a good MP4.
 //
 // exportCut() ends when the export has ended; its outcome is state() with warnings(); render() is
-// the run of its chain of steps. cancel() takes effect at once (state idle) while the stopped
-// step's child may still be shutting down: hasRunningJob() stays true until it has exited. A
-// result is applied only while the run's generation it started with is current. Properties notify
-// only on a real change. GUI thread only.
+// the run of its chain of steps (export/steps/), which write the outcome the model shows. cancel() takes
+// effect at once (state idle) while the stopped step's child may still be shutting down: hasRunningJob()
+// stays true until it has exited. A result is applied only while the run's generation it started with is
+// current. Properties notify only on a real change. GUI thread only.
 class ExportModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
@@ -139,30 +140,30 @@ public:
     Q_INVOKABLE void cancel() override;
 
     // The job-bearing model's side.
-    [[nodiscard]] bool isRunning() const override { return m_state.isRunning(); }
+    [[nodiscard]] bool isRunning() const override;
     [[nodiscard]] bool hasRunningJob() const override;
 
     // --- Observable state ---
     [[nodiscard]] ExportChain *render() const { return m_chain; }
-    [[nodiscard]] const State &state() const { return m_state; }
-    [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
+    [[nodiscard]] const State &state() const;
+    [[nodiscard]] StateKind stateKind() const { return state().kind(); }
     [[nodiscard]] std::optional<QDateTime> failedAt() const { return m_failedAt; }
-    [[nodiscard]] const std::optional<QString> &renderedMP4() const { return m_renderedMP4; }
-    [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
-    [[nodiscard]] const std::optional<QString> &musicWarning() const { return m_musicWarning; }
-    [[nodiscard]] const std::optional<QString> &brollSummary() const { return m_brollSummary; }
-    [[nodiscard]] bool brollHasDrops() const { return m_brollHasDrops; }
-    [[nodiscard]] const std::optional<QString> &translateWarning() const { return m_translateWarning; }
-    [[nodiscard]] const std::optional<QString> &translateRunNote() const { return m_translateRunNote; }
-    [[nodiscard]] const std::optional<QString> &enSrtURL() const { return m_enSrt; }
+    [[nodiscard]] const std::optional<QString> &renderedMP4() const;
+    [[nodiscard]] const QStringList &warnings() const;
+    [[nodiscard]] const std::optional<QString> &musicWarning() const;
+    [[nodiscard]] const std::optional<QString> &brollSummary() const;
+    [[nodiscard]] bool brollHasDrops() const;
+    [[nodiscard]] const std::optional<QString> &translateWarning() const;
+    [[nodiscard]] const std::optional<QString> &translateRunNote() const;
+    [[nodiscard]] const std::optional<QString> &enSrtURL() const;
     // The job of the running step, none between steps and after a cancel.
     [[nodiscard]] const std::shared_ptr<execution::Job> &activeJob() const;
     // The step a cancel stopped, until its child has exited.
     [[nodiscard]] const std::shared_ptr<execution::Job> &stoppingJob() const { return m_stoppingJob; }
 
     // Set by the owners.
-    void setOnReloaded(Reloaded callback) { m_onReloaded = std::move(callback); }
-    void setOnRunningStageChanged(StageObserver observer) { m_onRunningStageChanged = std::move(observer); }
+    void setOnReloaded(Reloaded callback);
+    void setOnRunningStageChanged(StageObserver observer);
 
     // --- English subtitles, for the export pane ---
     [[nodiscard]] bool translateIsOnDevice() const;
@@ -170,18 +171,13 @@ public:
     // The destination to ask consent for when the switch is being turned on without it.
     [[nodiscard]] std::optional<assistant::AssistantDestination> translateConsentToAsk(bool turningOn) const;
 
-    // --- Pieces of the chain, exposed for the views and the tests ---
-    void setAsidePreviousMP4();
-    void setAsideExportOutputs(bool includesMaster);
-    void collectWarnings(const execution::Job &job);
-
     // QML-facing forms.
     [[nodiscard]] execution::Run *renderRun() const { return m_chain; }
-    [[nodiscard]] QString renderedMP4Text() const { return m_renderedMP4.value_or(QString()); }
-    [[nodiscard]] QString musicWarningText() const { return m_musicWarning.value_or(QString()); }
-    [[nodiscard]] QString translateWarningText() const { return m_translateWarning.value_or(QString()); }
-    [[nodiscard]] QString translateRunNoteText() const { return m_translateRunNote.value_or(QString()); }
-    [[nodiscard]] QString brollSummaryValue() const { return m_brollSummary.value_or(QString()); }
+    [[nodiscard]] QString renderedMP4Text() const { return renderedMP4().value_or(QString()); }
+    [[nodiscard]] QString musicWarningText() const { return musicWarning().value_or(QString()); }
+    [[nodiscard]] QString translateWarningText() const { return translateWarning().value_or(QString()); }
+    [[nodiscard]] QString translateRunNoteText() const { return translateRunNote().value_or(QString()); }
+    [[nodiscard]] QString brollSummaryValue() const { return brollSummary().value_or(QString()); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -196,37 +192,8 @@ Q_SIGNALS:
     void brollSummaryChanged();
 
 private:
-    // The chain and the subtitles write the export's outcome.
-    friend class ExportChain;
-    friend class ExportSubtitles;
-
-    [[nodiscard]] QString editFile(const QString &name) const;
-    [[nodiscard]] QString editFile(support::EditFile file) const;
-    [[nodiscard]] QDateTime now() const;
-    void setState(State state);
-    void setRenderedMP4(const std::optional<QString> &path)
-    {
-        storeAndNotify(this, m_renderedMP4, path, &ExportModel::renderedMP4Changed);
-    }
-    void clearWarnings();
-    void appendWarning(const QString &warning);
-    void setMusicWarning(const std::optional<QString> &warning)
-    {
-        storeAndNotify(this, m_musicWarning, warning, &ExportModel::musicWarningChanged);
-    }
-    void setBroll(const std::optional<QString> &summary, bool hasDrops);
-    void setTranslateWarning(const std::optional<QString> &warning)
-    {
-        storeAndNotify(this, m_translateWarning, warning, &ExportModel::translateWarningChanged);
-    }
-    void setTranslateRunNote(const std::optional<QString> &note)
-    {
-        storeAndNotify(this, m_translateRunNote, note, &ExportModel::translateRunNoteChanged);
-    }
-    void setEnSrt(const std::optional<QString> &path)
-    {
-        storeAndNotify(this, m_enSrt, path, &ExportModel::enSrtChanged);
-    }
+    // Shows the outcome's new state: when it failed, and whether a job now runs.
+    void outcomeStateChanged();
     void setStoppingJob(std::shared_ptr<execution::Job> job);
     // What a cancel leaves: no step followed, the state idle, no stage.
     void settleCancel();
@@ -242,29 +209,17 @@ public:
     LUMVARDE_PROPERTY(ExportModel, bool, translateEnglish, setTranslateEnglish)
 
 private:
-    void tellStage(std::optional<pipeline::PipelineStage> stage);
-
-    execution::EngineClient m_engine;
-    Setup m_setup;
-    // The owner of the folder's cut: an export reads the cut it renders, and checks it stayed the
-    // same, only through it. Taken at the first export.
-    std::shared_ptr<project::CutDocument> m_cut;
-
-    State m_state;
-    std::optional<QDateTime> m_failedAt;
-    std::optional<QString> m_renderedMP4;
-    std::optional<QString> m_musicWarning;
-    std::optional<QString> m_brollSummary;
-    bool m_brollHasDrops = false;
-    QStringList m_warnings;
-    std::optional<QString> m_translateWarning;
-    std::optional<QString> m_translateRunNote;
-    std::optional<QString> m_enSrt;
-    Reloaded m_onReloaded;
-    std::shared_ptr<execution::Job> m_stoppingJob;
-    StageObserver m_onRunningStageChanged;
+    // What the steps write and the model shows.
+    ExportOutcome *m_outcome;
+    // What the steps share: the engine, the setup, the export at work.
+    std::unique_ptr<ExportContext> m_context;
+    // The steps, one after the other.
     ExportChain *m_chain;
-    std::unique_ptr<ExportSubtitles> m_subtitles;
+
+    std::optional<QDateTime> m_failedAt;
+    // Whether the state shown last was one in which a step runs.
+    bool m_showedRunning = false;
+    std::shared_ptr<execution::Job> m_stoppingJob;
 };
 
 } // namespace lumvarde

@@ -1,5 +1,7 @@
 #include "export/ExportPanePresenter.h"
 
+#include "export/steps/ExportStep.h"
+
 #include "execution/ProgressActivity.h"
 #include "pipeline/FailureNoteValue.h"
 #include "pipeline/PipelinePhaseList.h"
@@ -62,20 +64,7 @@ bool ExportPanePresenter::running() const
 
 QString ExportPanePresenter::stepLabel(ExportModel::StateKind state)
 {
-    switch (state) {
-    case ExportModel::StateKind::RenderingMP4:
-        return tr("Rendering MP4…", "Export progress label");
-    case ExportModel::StateKind::MixingMusic:
-        return tr("Mixing background music…", "Export progress label");
-    case ExportModel::StateKind::RenderingMaster:
-        return tr("Rendering ProRes master…", "Export progress label");
-    case ExportModel::StateKind::ExportingCaptions:
-        return tr("Exporting subtitles…", "Export progress label");
-    case ExportModel::StateKind::TranslatingCaptions:
-        return tr("Translating subtitles (EN)…", "Export progress label");
-    default:
-        return tr("Export running…", "Export progress fallback label");
-    }
+    return ExportStep::runningText(state);
 }
 
 QString ExportPanePresenter::stepLabel() const

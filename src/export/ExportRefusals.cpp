@@ -1,5 +1,6 @@
 #include "export/ExportRefusals.h"
 
+#include "execution/EngineRequest.h"
 #include "execution/MessageCodes.h"
 #include "project/EDL.h"
 
@@ -79,7 +80,8 @@ execution::EngineError ExportRefusals::userFacingError(const execution::EngineEr
     if (text.contains(u"changed after it was read"_s))
         return execution::EngineError::appRefusal(step,
                                                   tr("The cut changed during the export. Export again."));
-    if (step == u"render"_s || step == u"enhance"_s) {
+    if (step == execution::stepName(execution::EngineStep::render) ||
+        step == execution::stepName(execution::EngineStep::enhance)) {
         if (isSourceApprovalRefusal(text))
             return execution::EngineError::appRefusal(
                 step,
@@ -112,12 +114,13 @@ QString ExportRefusals::persistableTail(const execution::EngineError &error)
 std::optional<QString> ExportRefusals::renderRefusalText(const execution::EngineError &error)
 {
     if (const auto *exit = error.as<execution::EngineError::NonZeroExit>()) {
-        if (exit->module == u"helpers.render"_s && !execution::EngineError::cancellationText(exit->code))
+        if (exit->module == execution::engineModule(execution::EngineStep::render) &&
+            !execution::EngineError::cancellationText(exit->code))
             return exit->stderrTail;
         return std::nullopt;
     }
     if (const auto *helper = error.as<execution::EngineError::Helper>()) {
-        if (helper->step == u"render"_s)
+        if (helper->step == execution::stepName(execution::EngineStep::render))
             return helper->message;
     }
     return std::nullopt;

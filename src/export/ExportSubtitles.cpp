@@ -1,11 +1,13 @@
 #include "export/ExportSubtitles.h"
 
 #include "export/ExportChain.h"
-#include "export/ExportModel.h"
+#include "export/ExportContext.h"
+#include "export/ExportOutcome.h"
 #include "support/EditFolder.h"
 #include "support/Paths.h"
 
 #include "execution/MessageCodes.h"
+#include "execution/requests/TranslateCaptionsRequest.h"
 #include "export/ExportLog.h"
 #include "project/DumpRedactionGuard.h"
 #include "support/Log.h"
@@ -31,6 +33,11 @@ using namespace Qt::StringLiterals;
 namespace lumvarde {
 
 namespace {
+
+QString translateStep()
+{
+    return execution::stepName(execution::EngineStep::translateCaptions);
+}
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -61,21 +68,21 @@ QFuture<project::DumpRedactionGuard> captureGuard(const QString &edl, const QStr
                                                   const QString &staleText)
 {
     return QtConcurrent::run([edl, inputs, staleText] {
-        return project::DumpRedactionGuard(edl, inputs, u"translate_captions"_s, staleText);
+        return project::DumpRedactionGuard(edl, inputs, translateStep(), staleText);
     });
 }
 
-// The translation step's arguments: the cut's subtitles to English, both formats, with the
-// glossary; `answers` says where the translations come from (the endpoint, or the assistant's
-// answers file). The step checks the cut and transcript it is given against what it reads.
-QStringList englishTranslationArguments(const QString &input, const QStringList &answers, const QString &edl,
-                                        const std::optional<QString> &sourceTranscript)
+// The translation of the cut's subtitles to English; `answers` says where the translations come
+// from (the endpoint, or the assistant's answers file). The step checks the cut and transcript it
+// is given against what it reads.
+execution::EngineRequest englishTranslation(const QString &input,
+                                            execution::requests::TranslateCaptionsRequest::Answers answers,
+                                            const QString &edl,
+                                            const std::optional<QString> &sourceTranscript)
 {
-    QStringList arguments{input, u"--to"_s, u"en"_s, u"--glossary"_s, u"--format"_s, u"both"_s};
-    arguments << answers << u"--source-edl"_s << edl;
-    if (sourceTranscript)
-        arguments << u"--source-transcript"_s << *sourceTranscript;
-    return arguments;
+    return execution::requests::TranslateCaptionsRequest{
+        input, {u"en"_s}, std::move(answers), edl, sourceTranscript}
+        .request();
 }
 
 QFuture<std::optional<execution::EngineError>> checkGuard(const project::DumpRedactionGuard &guard)
@@ -107,27 +114,37 @@ struct TranslateAnswersFolder
     }
 };
 
-ExportSubtitles::ExportSubtitles(ExportModel &model, ExportChain &chain) : m_model(model), m_chain(chain) {}
-
-QCoro::Task<> ExportSubtitles::run(execution::RunGuard guard, std::optional<QString> sourceTranscript)
+ExportSubtitles::ExportSubtitles(ExportContext &context)
+    : ExportStep(ExportChain::stepLabel(execution::stepName(execution::EngineStep::translateCaptions)),
+                 StateKind::TranslatingCaptions, context)
 {
-    m_model.setEnSrt(std::nullopt);
-    m_model.setTranslateWarning(std::nullopt);
-    m_model.setTranslateRunNote(std::nullopt);
-    if (!m_model.translateEnglish())
+}
+
+QCoro::Task<> ExportSubtitles::work(execution::RunGuard guard)
+{
+    outcome().setEnSrt(std::nullopt);
+    outcome().setTranslateWarning(std::nullopt);
+    outcome().setTranslateRunNote(std::nullopt);
+    if (!context().options.translateEnglish)
         co_return;
-    co_await runWithAssistant(std::move(guard), std::move(sourceTranscript));
+    QCoro::Task<> translating = runWithAssistant(std::move(guard), context().captionsTranscript);
+    co_await std::move(translating);
+}
+
+void ExportSubtitles::withdraw()
+{
+    Q_EMIT outcome().englishSubtitlesWithdrawn();
 }
 
 QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
                                                 std::optional<QString> sourceTranscript)
 {
-    ExportModel &model = m_model;
-    const std::shared_ptr<EnglishSubtitleAssistant> assistant = model.m_setup.subtitles;
+    ExportOutcome &shown = outcome();
+    const std::shared_ptr<EnglishSubtitleAssistant> assistant = context().setup.subtitles;
 
     std::optional<SubtitleFallback> fallback;
     if (assistant && assistant->hasFallbackChooser()) {
-        model.setState(ExportModel::StateKind::TranslatingCaptions);
+        show();
         bool changed = false;
         try {
             fallback = co_await assistant->resolveFallback();
@@ -137,7 +154,7 @@ QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
         if (!guard.still())
             co_return;
         if (changed) {
-            model.setTranslateWarning(tr("English subtitles not generated: the assistant was changed during "
+            shown.setTranslateWarning(tr("English subtitles not generated: the assistant was changed during "
                                          "the check. Export again."));
             co_return;
         }
@@ -149,23 +166,23 @@ QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
         fallback ? std::optional(fallback->destination)
                  : (assistant ? std::optional(assistant->selectedDestination()) : std::nullopt);
     if (!route.consentDestination || !destination || *route.consentDestination != *destination) {
-        model.setTranslateWarning(tr("English subtitles not generated: no assistant is set up. Choose one in "
+        shown.setTranslateWarning(tr("English subtitles not generated: no assistant is set up. Choose one in "
                                      "Settings \u203a Assistant."));
         co_return;
     }
     const bool onDevice = route.isOnDevice;
     if (!assistant->permits(*destination, onDevice)) {
         if (!fallback)
-            model.setTranslateEnglish(false);
-        model.setTranslateWarning(translateConsentHint(*destination));
+            withdraw();
+        shown.setTranslateWarning(translateConsentHint(*destination));
         co_return;
     }
 
-    model.setState(ExportModel::StateKind::TranslatingCaptions);
-    model.setTranslateWarning(std::nullopt);
+    show();
+    shown.setTranslateWarning(std::nullopt);
     // Only a file this run writes counts as the English subtitles.
     const std::optional<execution::Job::FileStamp> before =
-        execution::Job::fileStamp(model.editFile(support::EditFile::englishCaptions));
+        execution::Job::fileStamp(context().editFile(support::EditFile::englishCaptions));
 
     std::shared_ptr<execution::Job> job;
     std::exception_ptr failure;
@@ -176,11 +193,11 @@ QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
     }
     if (!guard.still())
         co_return;
-    m_chain.setJob(nullptr);
+    setJob(nullptr);
 
     if (!failure && job) {
         finish(*job, before);
-        model.setTranslateRunNote(fallback ? std::optional(fallback->note(model.m_enSrt.has_value()))
+        shown.setTranslateRunNote(fallback ? std::optional(fallback->note(shown.enSrt().has_value()))
                                            : std::nullopt);
         co_return;
     }
@@ -188,8 +205,8 @@ QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
     const std::optional<assistant::AssistantDestination> live = assistant->liveDestination(fallback);
     if (!assistant->permits(*destination, onDevice) || !live || *live != *destination) {
         if (!fallback)
-            model.setTranslateEnglish(false);
-        model.setTranslateWarning(translateConsentHint(*destination));
+            withdraw();
+        shown.setTranslateWarning(translateConsentHint(*destination));
         co_return;
     }
     if (!failure || isCancellation(failure))
@@ -202,34 +219,34 @@ QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
     } catch (...) {
     }
     exportlog::failure("translate via assistant failed (soft-fail):", diagnostic);
-    model.setTranslateWarning(translateFailureReason(failure));
-    model.setTranslateRunNote(fallback ? std::optional(fallback->note(false)) : std::nullopt);
+    shown.setTranslateWarning(translateFailureReason(failure));
+    shown.setTranslateRunNote(fallback ? std::optional(fallback->note(false)) : std::nullopt);
 }
 
 void ExportSubtitles::finish(const execution::Job &job,
                              const std::optional<execution::Job::FileStamp> &before)
 {
-    m_model.collectWarnings(job);
-    const QString enSrt = m_model.editFile(support::EditFile::englishCaptions);
+    context().collectWarnings(job);
+    const QString enSrt = context().editFile(support::EditFile::englishCaptions);
     switch (job.stateKind()) {
     case execution::Job::StateKind::Succeeded:
         if (execution::Job::isNonEmptyFile(enSrt, before))
-            m_model.setEnSrt(enSrt);
+            outcome().setEnSrt(enSrt);
         else
             // A step that claims success but left no new file (or an old one) delivered nothing.
-            m_model.setTranslateWarning(execution::MessageCodes::publishFailureText(u"translate_captions"_s));
+            outcome().setTranslateWarning(execution::MessageCodes::publishFailureText(translateStep()));
         return;
     case execution::Job::StateKind::Failed: {
         const QString reason = job.state().error()
                                    ? translateFailureReason(*job.state().error())
-                                   : execution::MessageCodes::publishFailureText(u"translate_captions"_s);
+                                   : execution::MessageCodes::publishFailureText(translateStep());
         exportlog::failure("translate_captions failed (soft-fail \u2014 export still succeeds):", reason);
-        m_model.setTranslateWarning(reason);
+        outcome().setTranslateWarning(reason);
         return;
     }
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
-        m_model.setTranslateWarning(
+        outcome().setTranslateWarning(
             tr("English subtitles: the translation step did not reach a terminal state"));
         return;
     }
@@ -243,26 +260,21 @@ ExportSubtitles::operation(SubtitleRoute route, assistant::AssistantDestination 
     case SubtitleRoute::Kind::AppGenerated:
         co_return co_await translateWithAssistant(route, destination, onDevice, guard, sourceTranscript);
     case SubtitleRoute::Kind::EngineEndpoint: {
-        QStringList endpoint{u"--base-url"_s, route.baseUrl};
-        if (!route.model.isEmpty())
-            endpoint << u"--model"_s << route.model;
-        if (onDevice)
-            endpoint << u"--zero-cloud"_s;
-        const QStringList arguments =
-            englishTranslationArguments(m_model.editFile(support::EditFile::captions), endpoint,
-                                        m_model.m_setup.folder.cut(), sourceTranscript);
+        const execution::EngineRequest request = englishTranslation(
+            context().editFile(support::EditFile::captions),
+            execution::requests::TranslateCaptionsRequest::Endpoint{route.baseUrl, route.model, onDevice},
+            context().setup.folder.cut(), sourceTranscript);
         // The engine sends to the endpoint itself, so its whole step is the gated run: consent
         // withdrawn while it runs stops the step, and so does a cancel of the export.
         std::shared_ptr<execution::Job> job;
         std::function<QCoro::Task<>(support::CancellationToken)> send =
-            [this, guard, &job, arguments](support::CancellationToken runCancel) -> QCoro::Task<> {
+            [this, guard, &job, request](support::CancellationToken runCancel) -> QCoro::Task<> {
             stopUnlessCurrent(guard);
-            job = m_model.m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments,
-                                         {}, {}, runCancel);
+            job = context().engine.start(request, runCancel);
             QCoro::Task<std::shared_ptr<execution::Job>> awaiting = awaitJob(job, guard, runCancel);
             co_await std::move(awaiting);
         };
-        const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_model.m_setup.subtitles;
+        const std::shared_ptr<EnglishSubtitleAssistant> assistant = context().setup.subtitles;
         QCoro::Task<> running =
             assistant->runEngineSend(destination, onDevice, guard.token(), std::move(send));
         co_await std::move(running);
@@ -280,10 +292,10 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
                                         std::optional<QString> sourceTranscript)
 {
     const support::CancellationToken cancel = guard.token();
-    const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_model.m_setup.subtitles;
-    const QString edl = m_model.m_setup.folder.cut();
-    const execution::EngineClient engine = m_model.m_engine;
-    const QString input = m_model.editFile(support::EditFile::captions);
+    const std::shared_ptr<EnglishSubtitleAssistant> assistant = context().setup.subtitles;
+    const QString edl = context().setup.folder.cut();
+    const execution::EngineClient engine = context().engine;
+    const QString input = context().editFile(support::EditFile::captions);
     QStringList inputs{input};
     if (sourceTranscript)
         inputs << *sourceTranscript;
@@ -341,13 +353,14 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
     const std::optional<QString> file =
         writePrivateAnswers(QByteArray(text.data(), qsizetype(text.size())), &writeError);
     if (!file)
-        throw execution::EngineError::launchFailed(u"helpers.translate_captions"_s, writeError);
+        throw execution::EngineError::launchFailed(
+            execution::engineModule(execution::EngineStep::translateCaptions), writeError);
     TranslateAnswersFolder cleanup{QFileInfo(*file).absolutePath()};
 
-    const QStringList arguments =
-        englishTranslationArguments(input, {u"--translations-json"_s, *file}, edl, sourceTranscript);
-    std::shared_ptr<execution::Job> job =
-        engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments, {}, {}, cancel);
+    std::shared_ptr<execution::Job> job = engine.start(
+        englishTranslation(input, execution::requests::TranslateCaptionsRequest::AnswersFile{*file}, edl,
+                           sourceTranscript),
+        cancel);
     co_return co_await awaitJob(job, guard, cancel);
 }
 
@@ -355,9 +368,8 @@ QCoro::Task<std::shared_ptr<execution::Job>> ExportSubtitles::awaitJob(std::shar
                                                                        execution::RunGuard guard,
                                                                        support::CancellationToken cancel)
 {
-    m_chain.setJob(job);
-    co_await job->awaitTerminalStoppingOnCancel(cancel, m_model.m_setup.pollInterval,
-                                                m_chain.mirrorWhile(guard));
+    setJob(job);
+    co_await job->awaitTerminalStoppingOnCancel(cancel, context().setup.pollInterval, mirrorWhile(guard));
     co_return job;
 }
 
@@ -373,7 +385,7 @@ QString ExportSubtitles::translateFailureReason(const execution::EngineError &er
 {
     if (error.as<execution::EngineError::AppRefusal>())
         return error.reason();
-    return execution::MessageCodes::publishFailureText(u"translate_captions"_s);
+    return execution::MessageCodes::publishFailureText(translateStep());
 }
 
 QString ExportSubtitles::translateFailureReason(const std::exception_ptr &error)
@@ -387,7 +399,7 @@ QString ExportSubtitles::translateFailureReason(const std::exception_ptr &error)
         return failure.description();
     } catch (...) {
     }
-    return execution::MessageCodes::publishFailureText(u"translate_captions"_s);
+    return execution::MessageCodes::publishFailureText(translateStep());
 }
 
 std::optional<QString> ExportSubtitles::writePrivateAnswers(const QByteArray &bytes, QString *error)

@@ -2,11 +2,10 @@
 
 #include "execution/EngineError.h"
 #include "execution/Job.h"
-#include "execution/Run.h"
 #include "export/EnglishSubtitleAssistant.h"
+#include "export/steps/ExportStep.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QString>
 
 #include <QCoroTask>
@@ -17,22 +16,15 @@
 
 namespace lumvarde {
 
-class ExportChain;
-class ExportModel;
-
 // The English subtitles step of an export: final.en.srt translated from the captions, through the
 // engine's own endpoint or with the answers of the chosen assistant, only while the destination is
-// allowed. It never fails the export: what went wrong becomes the model's translate warning.
-class ExportSubtitles
+// allowed. It never fails the export: what went wrong becomes the export's translate warning.
+class ExportSubtitles : public ExportStep
 {
-    Q_DECLARE_TR_FUNCTIONS(lumvarde::ExportModel)
+    Q_OBJECT
 
 public:
-    ExportSubtitles(ExportModel &model, ExportChain &chain);
-
-    // Makes the English subtitles when the model's switch is on; ends when the step has ended.
-    // Every wait is cut short by the run's cancel handle.
-    QCoro::Task<> run(execution::RunGuard guard, std::optional<QString> sourceTranscript);
+    explicit ExportSubtitles(ExportContext &context);
 
     [[nodiscard]] static QString translateConsentHint(const assistant::AssistantDestination &destination);
     // The warning for a failed translation: an application refusal's reason, an assistant's
@@ -45,6 +37,11 @@ public:
     // file's path, or none with the reason in `error`; on failure nothing is left behind.
     [[nodiscard]] static std::optional<QString> writePrivateAnswers(const QByteArray &bytes,
                                                                     QString *error = nullptr);
+
+protected:
+    // Makes the English subtitles when the export asks for them; ends when the step has ended.
+    // Every wait is cut short by the run's cancel handle.
+    QCoro::Task<> work(execution::RunGuard guard) override;
 
 private:
     QCoro::Task<> runWithAssistant(execution::RunGuard guard, std::optional<QString> sourceTranscript);
@@ -59,9 +56,8 @@ private:
                                                           execution::RunGuard guard,
                                                           support::CancellationToken cancel);
     void finish(const execution::Job &job, const std::optional<execution::Job::FileStamp> &before);
-
-    ExportModel &m_model;
-    ExportChain &m_chain;
+    // The switch that asked for the subtitles goes off, for want of consent.
+    void withdraw();
 };
 
 } // namespace lumvarde

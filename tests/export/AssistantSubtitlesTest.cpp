@@ -4,6 +4,7 @@
 
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "export/ExportModel.h"
+#include "export/ExportSubtitles.h"
 #include "export/FallbackSubtitleAssistant.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"

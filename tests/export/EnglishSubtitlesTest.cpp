@@ -4,6 +4,7 @@
 
 #include "export/EnglishSubtitleAssistant.h"
 #include "export/ExportModel.h"
+#include "export/ExportSubtitles.h"
 
 #include <QDir>
 #include <QFileInfo>

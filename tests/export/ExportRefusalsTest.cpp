@@ -4,6 +4,7 @@
 #include "ExportFixture.h"
 #include "execution/EngineError.h"
 #include "export/ExportModel.h"
+#include "export/ExportSubtitles.h"
 #include "support/EditFolder.h"
 
 #include <QTest>
