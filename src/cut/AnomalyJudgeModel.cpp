@@ -23,24 +23,32 @@ AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, support::Ed
 {
 }
 
-QString AnomalyJudgeModel::intensityArgument(preferences::Settings::InterviewIntensity intensity)
+execution::requests::InterviewIntensity
+AnomalyJudgeModel::intensityOf(preferences::Settings::InterviewIntensity intensity)
 {
-    return support::rawValue(intensity);
+    using Intensity = preferences::Settings::InterviewIntensity;
+    switch (intensity) {
+    case Intensity::low:
+        return execution::requests::InterviewIntensity::low;
+    case Intensity::balanced:
+        return execution::requests::InterviewIntensity::balanced;
+    case Intensity::high:
+        return execution::requests::InterviewIntensity::high;
+    }
+    return execution::requests::InterviewIntensity::balanced;
 }
 
 QCoro::Task<> AnomalyJudgeModel::run()
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
-    const QString intensity = intensityArgument(m_intensity());
+    const execution::requests::InterviewIntensity intensity = intensityOf(m_intensity());
     RunPlan plan = cutDecisionPlan(
         u"anomaly-judge re-run failed: %1"_s, u"anomaly-judge run did not reach a terminal state"_s,
         [this, intensity](const CutBefore &before) {
             const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-            QStringList arguments = cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade,
-                                                         m_source, std::nullopt, std::nullopt);
-            arguments << u"--zero-cloud"_s << u"--anomaly-guard"_s << u"--anomaly-judge"_s
-                      << u"--interview-intensity"_s << intensity;
-            return arguments;
+            execution::requests::CutDecisionRequest request = cutDecisionRequest(grade, m_source);
+            request.anomalyJudge = intensity;
+            return request;
         });
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
@@ -67,12 +75,14 @@ QCoro::Task<> AnomalyJudgeModel::run()
             } else {
                 const QString reason =
                     proof.missingFile
-                        ? execution::Job::missingFileError(u"cut_decision"_s, folder().cut()).description()
+                        ? execution::Job::missingFileError(
+                              execution::stepName(execution::EngineStep::cutDecision), folder().cut())
+                              .description()
                         : proof.reason;
                 qCCritical(Log::engine).noquote()
                     << u"anomaly-judge wrote an EDL that failed to load: %1"_s.arg(Log::priv(reason));
                 setState(State::failed(execution::EngineError::helper(
-                    u"cut_decision"_s,
+                    execution::stepName(execution::EngineStep::cutDecision),
                     tr("Anomaly suggestions could not be loaded: %1", "Anomaly judge: EDL reload failed")
                         .arg(reason),
                     true)));

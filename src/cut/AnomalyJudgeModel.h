@@ -34,7 +34,9 @@ public:
 
     QCoro::Task<> run();
 
-    [[nodiscard]] static QString intensityArgument(preferences::Settings::InterviewIntensity intensity);
+    // The setting as the cut decision takes it.
+    [[nodiscard]] static execution::requests::InterviewIntensity
+    intensityOf(preferences::Settings::InterviewIntensity intensity);
 
 private:
     const QString m_source;

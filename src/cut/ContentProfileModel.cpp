@@ -39,8 +39,9 @@ QCoro::Task<> ContentProfileModel::apply()
         u"content-profile re-run failed: %1"_s, u"content-profile re-run did not reach a terminal state"_s,
         [this, profile](const CutBefore &before) {
             const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-            return cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade, m_source,
-                                        std::nullopt, execution::EngineClient::rawValue(profile));
+            execution::requests::CutDecisionRequest request = cutDecisionRequest(grade, m_source);
+            request.contentProfile = profile;
+            return request;
         });
     const QString failureText = tr("The new cut could not be loaded. Apply the content profile again.",
                                    "the content-profile re-run's written cut could not be read back");

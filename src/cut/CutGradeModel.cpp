@@ -57,20 +57,19 @@ QCoro::Task<> CutGradeModel::apply()
         co_return;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     const execution::EngineClient::CutGrade grade = m_selectedGrade;
-    RunPlan plan =
-        cutDecisionPlan(u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
-                        [this, grade](const CutBefore &before) {
-                            // The profile the cut carries now, so a level change keeps an applied profile
-                            // override.
-                            std::optional<QString> profile;
-                            if (grade.kind() != execution::EngineClient::CutGrade::Kind::Aggressive) {
-                                const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
-                                profile = execution::EngineClient::rawValue(
-                                    recorded.value_or(execution::EngineClient::ContentProfile::Auto));
-                            }
-                            return cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade,
-                                                        m_source, m_pauseMap, profile);
-                        });
+    RunPlan plan = cutDecisionPlan(
+        u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
+        [this, grade](const CutBefore &before) {
+            // The profile the cut carries now, so a level change keeps an applied profile
+            // override.
+            execution::requests::CutDecisionRequest request = cutDecisionRequest(grade, m_source);
+            request.pauseMap = m_pauseMap;
+            if (grade.kind() != execution::EngineClient::CutGrade::Kind::Aggressive) {
+                const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
+                request.contentProfile = recorded.value_or(execution::EngineClient::ContentProfile::Auto);
+            }
+            return request;
+        });
     const QString failureText = tr("The new cut could not be loaded. Apply the cut level again.",
                                    "the cut-level re-run's written cut could not be read back");
     QCoro::Task<std::optional<project::EDL>> proving =

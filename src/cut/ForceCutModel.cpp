@@ -2,6 +2,7 @@
 #include "execution/Run.h"
 
 #include "cut/FileWorkers.h"
+#include "execution/requests/RedactRequest.h"
 #include "project/CutDocument.h"
 #include "support/ClockText.h"
 #include "support/Log.h"
@@ -29,7 +30,7 @@ QString rangeText(const ForceCutModel::Range &range)
 
 execution::EngineError proofError(const QString &message)
 {
-    return execution::EngineError::helper(u"redact"_s, message, true);
+    return execution::EngineError::helper(execution::stepName(execution::EngineStep::redact), message, true);
 }
 
 } // namespace
@@ -81,8 +82,9 @@ ForceCutModel::readBackFailure(const support::EditFolder &folder, const QList<Ra
            "again.",
            "Force-cut redaction: the engine said done, but the EDL on disk could not be read to confirm it");
     if (writtenSince && !execution::Job::isNonEmptyFile(folder.cut(), writtenSince))
-        return proofError(
-            unreadable.arg(execution::Job::missingFileError(u"redact"_s, folder.cut()).description()));
+        return proofError(unreadable.arg(
+            execution::Job::missingFileError(execution::stepName(execution::EngineStep::redact), folder.cut())
+                .description()));
     const project::CutRead read = project::CutDocument::readNow(folder);
     if (!read.edl)
         return proofError(unreadable.arg(read.error()));
@@ -139,12 +141,11 @@ QCoro::Task<> ForceCutModel::recompute()
     for (const Range &range : ranges)
         forceCuts.append({range.start, range.end});
     RunPlan plan;
-    plan.step = u"redact"_s;
-    plan.module = u"helpers.redact"_s;
+    plan.step = execution::EngineStep::redact;
     plan.failureLog = u"force-cut redact failed: %1"_s;
     plan.noTerminalReason = u"force-cut redact did not reach a terminal state"_s;
-    plan.start = [this, forceCuts](const CutBefore &) {
-        return engine().redact(folder().cut(), forceCuts, m_source);
+    plan.request = [this, forceCuts](const CutBefore &) {
+        return execution::requests::RedactRequest{folder().cut(), forceCuts, m_source, std::nullopt}.request();
     };
     // Cleared with the running state; a refused run leaves every text as it was.
     if (!project::CutRegistry::refusal(folder(), project::CutOwner::surface()))

@@ -485,17 +485,17 @@ QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<Visio
         co_return;
     const execution::EngineClient::CutGrade grade =
         current.first ? cut::TrackedJobModel::gradeOf(*current.first) : m_grade;
-    std::optional<QString> profile;
-    if (current.first) {
-        if (const auto recorded = cut::TrackedJobModel::profileOf(*current.first))
-            profile = execution::EngineClient::rawValue(*recorded);
-    }
+    execution::requests::CutDecisionRequest preFilter;
+    preFilter.transcript = m_folder.cleanTranscript();
+    preFilter.output = m_folder.cut();
+    preFilter.grade = grade;
+    preFilter.video = m_source;
+    if (current.first)
+        preFilter.contentProfile = cut::TrackedJobModel::profileOf(*current.first);
+    preFilter.pauseVision = true;
 
     const execution::EngineClient &engine = m_engine;
-    std::shared_ptr<execution::Job> job =
-        engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
-                     preFilterArguments(m_folder.cleanTranscript(), m_folder.cut(), grade, m_source, profile),
-                     {}, {}, guard.token());
+    std::shared_ptr<execution::Job> job = engine.start(preFilter.request(), guard.token());
     m_activeJob = job;
     m_needsReload = true;
     const execution::Job::ProgressCallback progress = [this, guard](execution::Job *progressJob) {

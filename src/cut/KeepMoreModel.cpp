@@ -171,7 +171,7 @@ QCoro::Task<> KeepMoreModel::load()
             qCCritical(Log::engine).noquote() << u"%1 present but failed to decode: %2"_s.arg(
                 support::EditFolder::name(support::EditFile::marathonPool), Log::priv(read.decoded.error));
             setState(State::failed(execution::EngineError::appRefusal(
-                u"cut_decision"_s,
+                execution::stepName(execution::EngineStep::cutDecision),
                 tr("The waiting-pause data could not be loaded. Apply the trim again to write it anew."),
                 read.decoded.error)));
         } else {
@@ -202,10 +202,10 @@ QCoro::Task<> KeepMoreModel::apply()
         [this, n](const CutBefore &before) {
             // The level the cut records now, so a trim never reverts a level applied meanwhile.
             const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-            QStringList arguments = cutDecisionArguments(folder().cleanTranscript(), folder().cut(), grade,
-                                                         m_source, std::nullopt, u"screencast-demo"_s);
-            arguments << u"--keep-demo-trim-marathons"_s << QString::number(n);
-            return arguments;
+            execution::requests::CutDecisionRequest request = cutDecisionRequest(grade, m_source);
+            request.contentProfile = execution::EngineClient::ContentProfile::ScreencastDemo;
+            request.keepDemoTrimMarathons = n;
+            return request;
         });
     const QString failureText = tr("The new cut could not be loaded. Apply the trim again.",
                                    "the keep-more re-run's written cut could not be read back");

@@ -118,7 +118,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
 {
     // A run that claims the folder refuses the lease at once: nothing of this run starts.
     if (const auto refusal = project::CutRegistry::refusal(m_folder, project::CutOwner::surface())) {
-        setState(State::failed(execution::EngineError::appRefusal(plan.step, *refusal)));
+        setState(State::failed(execution::EngineError::appRefusal(execution::stepName(plan.step), *refusal)));
         co_return Run{Outcome::Refused};
     }
     if (m_activeJob)
@@ -141,8 +141,8 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     if (!guard.still())
         co_return Run{Outcome::Stale, guard};
     if (!lease) {
-        setState(State::failed(
-            execution::EngineError::appRefusal(plan.step, project::EDLWriteGate::refusalText())));
+        setState(State::failed(execution::EngineError::appRefusal(execution::stepName(plan.step),
+                                                                  project::EDLWriteGate::refusalText())));
         co_return Run{Outcome::Refused, guard};
     }
     setMessage(std::nullopt);
@@ -163,7 +163,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     if (!guard.still())
         co_return Run{Outcome::Stale, guard};
 
-    std::shared_ptr<execution::Job> job = plan.start(before);
+    std::shared_ptr<execution::Job> job = m_engine.start(plan.request(before));
     m_activeJob = job;
     const execution::Job::ProgressCallback progress = [this, guard](execution::Job *progressJob) {
         if (guard.still())
@@ -191,7 +191,8 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     case execution::Job::StateKind::Running:
         break;
     }
-    setState(State::failed(execution::EngineError::launchFailed(plan.module, plan.noTerminalReason)));
+    setState(State::failed(
+        execution::EngineError::launchFailed(execution::engineModule(plan.step), plan.noTerminalReason)));
     co_return Run{Outcome::Failed, guard, job, std::move(before), std::move(lease)};
 }
 
@@ -223,7 +224,7 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
 QCoro::Task<std::optional<project::EDL>> TrackedJobModel::runAndProve(RunPlan plan, QString failureText,
                                                                       QString logText)
 {
-    const QString step = plan.step;
+    const QString step = execution::stepName(plan.step);
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
     // A succeeded run's guard was current when it ended: the model is there.
@@ -234,37 +235,30 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::runAndProve(RunPlan pl
     co_return co_await std::move(proving);
 }
 
-TrackedJobModel::RunPlan
-TrackedJobModel::cutDecisionPlan(QString failureLog, QString noTerminalReason,
-                                 std::function<QStringList(const CutBefore &)> arguments)
+TrackedJobModel::RunPlan TrackedJobModel::cutDecisionPlan(
+    QString failureLog, QString noTerminalReason,
+    std::function<execution::requests::CutDecisionRequest(const CutBefore &)> request)
 {
     RunPlan plan;
-    plan.step = u"cut_decision"_s;
-    plan.module = u"helpers.cut_decision"_s;
+    plan.step = execution::EngineStep::cutDecision;
     plan.failureLog = std::move(failureLog);
     plan.noTerminalReason = std::move(noTerminalReason);
-    plan.start = [this, arguments = std::move(arguments)](const CutBefore &before) {
-        return m_engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments(before));
+    plan.request = [request = std::move(request)](const CutBefore &before) {
+        return request(before).request();
     };
     return plan;
 }
 
-QStringList TrackedJobModel::cutDecisionArguments(const QString &transcript, const QString &edlOutput,
-                                                  const execution::EngineClient::CutGrade &grade,
-                                                  const std::optional<QString> &source,
-                                                  const std::optional<QString> &pauseMap,
-                                                  const std::optional<QString> &contentProfile)
+execution::requests::CutDecisionRequest
+TrackedJobModel::cutDecisionRequest(const execution::EngineClient::CutGrade &grade,
+                                    const std::optional<QString> &source) const
 {
-    QStringList arguments{transcript, u"-o"_s, edlOutput};
-    arguments += grade.arguments();
-    arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade);
-    if (source)
-        arguments << u"--video"_s << *source;
-    if (pauseMap)
-        arguments << u"--pause-map"_s << *pauseMap;
-    if (contentProfile)
-        arguments << u"--content-profile"_s << *contentProfile;
-    return arguments;
+    execution::requests::CutDecisionRequest request;
+    request.transcript = m_folder.cleanTranscript();
+    request.output = m_folder.cut();
+    request.grade = grade;
+    request.video = source;
+    return request;
 }
 
 execution::EngineClient::CutGrade TrackedJobModel::gradeOf(const project::EDL &edl)

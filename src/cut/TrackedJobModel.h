@@ -7,6 +7,7 @@
 #include "execution/Job.h"
 #include "execution/Run.h"
 #include "execution/RunState.h"
+#include "execution/requests/CutDecisionRequest.h"
 #include "project/CutRegistry.h"
 #include "project/EDL.h"
 #include "support/ActiveJobRegistry.h"
@@ -139,12 +140,12 @@ protected:
     // How one run starts and how its failures read.
     struct RunPlan
     {
-        QString step;             // e.g. "cut_decision": names the lease's refusal
-        QString module;           // e.g. "helpers.cut_decision": names a run without an ending
+        // Names the lease's refusal and a run without an ending.
+        execution::EngineStep step = execution::EngineStep::cutDecision;
         QString failureLog;       // with %1 for the error's description
         QString noTerminalReason; // the launch failure's reason
-        // Starts the step; called after the cut was read and every stopped job has exited.
-        std::function<std::shared_ptr<execution::Job>(const CutBefore &)> start;
+        // The step's request, made after the cut was read and every stopped job has exited.
+        std::function<execution::EngineRequest(const CutBefore &)> request;
     };
     // The pattern from the gate to the job's final state. On Succeeded the job's notices have
     // been absorbed and the state is still running: the model reads back and settles it. On
@@ -158,16 +159,15 @@ protected:
                                                       QString logText);
     // Runs the plan and proves the cut it wrote (see proveRun); none unless both succeeded.
     QCoro::Task<std::optional<project::EDL>> runAndProve(RunPlan plan, QString failureText, QString logText);
-    // A re-run of the engine's cut decision with the arguments made from the cut found before it.
-    [[nodiscard]] RunPlan cutDecisionPlan(QString failureLog, QString noTerminalReason,
-                                          std::function<QStringList(const CutBefore &)> arguments);
-    // The cut decision's re-run arguments: transcript, output, level, level name, source, pause
-    // map, content profile (left out when none).
-    [[nodiscard]] static QStringList cutDecisionArguments(const QString &transcript, const QString &edlOutput,
-                                                          const execution::EngineClient::CutGrade &grade,
-                                                          const std::optional<QString> &source,
-                                                          const std::optional<QString> &pauseMap,
-                                                          const std::optional<QString> &contentProfile);
+    // A re-run of the engine's cut decision with the request made from the cut found before it.
+    [[nodiscard]] static RunPlan
+    cutDecisionPlan(QString failureLog, QString noTerminalReason,
+                    std::function<execution::requests::CutDecisionRequest(const CutBefore &)> request);
+    // The cut decision's re-run over this folder, from its cleaned transcript into its cut, at
+    // `grade`, with the source video when there is one.
+    [[nodiscard]] execution::requests::CutDecisionRequest
+    cutDecisionRequest(const execution::EngineClient::CutGrade &grade,
+                       const std::optional<QString> &source) const;
     void setState(const State &state);
     void setMessage(const std::optional<QString> &message);
     // Whether cancel() keeps the job as the stopping job (hasRunningJob then reports it).

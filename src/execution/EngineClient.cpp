@@ -4,6 +4,9 @@
 #include "execution/Job.h"
 #include "execution/MessageCodes.h"
 #include "execution/ProgressEvent.h"
+#include "execution/requests/ApproveRequest.h"
+#include "execution/requests/CopyPromptRequest.h"
+#include "execution/requests/ProjectNoteRequest.h"
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
@@ -17,7 +20,6 @@
 #include <QCoroTask>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <dirent.h>
@@ -173,73 +175,12 @@ std::shared_ptr<Job> EngineClient::start(const EngineRequest &request,
 
 QString EngineClient::numberArgument(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return QString::number(value);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (std::isfinite(value) && !text.contains(u'.'))
-        text += u".0"_s;
-    return text;
-}
-
-std::shared_ptr<Job> EngineClient::transcribe(const QString &input, const QString &out,
-                                              const std::optional<QString> &model,
-                                              const std::optional<QString> &language,
-                                              const support::CancellationToken &cancel) const
-{
-    QStringList arguments{input, u"-o"_s, out};
-    if (model)
-        arguments << u"--model"_s << *model;
-    if (language)
-        arguments << u"--language"_s << *language;
-    return start(u"transcribe"_s, u"helpers.transcribe"_s, arguments, {}, {}, cancel);
-}
-
-std::shared_ptr<Job> EngineClient::cleanTranscript(const QString &transcript, const QString &out,
-                                                   const support::CancellationToken &cancel) const
-{
-    return start(u"clean_transcript"_s, u"helpers.clean_transcript"_s, {transcript, u"-o"_s, out}, {}, {},
-                 cancel);
-}
-
-std::shared_ptr<Job> EngineClient::packTranscripts(const QString &editDir,
-                                                   std::optional<double> silenceThreshold,
-                                                   const std::optional<QString> &out,
-                                                   const support::CancellationToken &cancel) const
-{
-    QStringList arguments{u"--edit-dir"_s, editDir};
-    if (silenceThreshold)
-        arguments << u"--silence-threshold"_s << numberArgument(*silenceThreshold);
-    if (out)
-        arguments << u"-o"_s << *out;
-    return start(u"pack_transcripts"_s, u"helpers.pack_transcripts"_s, arguments, {}, {}, cancel);
+    return execution::numberArgument(value);
 }
 
 QString EngineClient::gradeName(const CutGrade &grade)
 {
     return lumvarde::support::rawValue(grade.kind());
-}
-
-QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QString &source,
-                                               const CutGrade &grade)
-{
-    const support::EditFolder folder(editDir);
-    QStringList arguments{folder.cleanTranscript(), u"-o"_s, folder.cut()};
-    arguments << grade.arguments();
-    arguments << u"--cut-grade"_s << gradeName(grade);
-    arguments << u"--video"_s << source;
-    arguments << u"--content-profile"_s << support::rawValue(ContentProfile::Auto);
-    arguments << u"--pause-vision"_s;
-    return arguments;
-}
-
-std::shared_ptr<Job> EngineClient::cutDecision(const QString &editDir, const QString &source,
-                                               const CutGrade &grade,
-                                               const support::CancellationToken &cancel) const
-{
-    return start(u"cut_decision"_s, u"helpers.cut_decision"_s, cutDecisionArguments(editDir, source, grade),
-                 {}, {}, cancel);
 }
 
 std::shared_ptr<Job> EngineClient::projectMdFeedback(const QString &editDir, const QString &text,
@@ -249,24 +190,19 @@ std::shared_ptr<Job> EngineClient::projectMdFeedback(const QString &editDir, con
     const auto payload =
         writePrivateJSONFile(ProjectMdFeedback{text, outcome}.toJson(), PayloadPrefix::Feedback, &error);
     if (!payload) {
-        std::shared_ptr<Job> job(new Job(u"project_md"_s), [](Job *gone) { gone->deleteLater(); });
+        const QString step = stepName(EngineStep::projectMd);
+        std::shared_ptr<Job> job(new Job(step), [](Job *gone) { gone->deleteLater(); });
         //: Saving a note to project.md refused because the temporary file with the note text could not be
         //: written
-        job->fail(EngineError::appRefusal(u"project_md"_s,
+        job->fail(EngineError::appRefusal(step,
                                           tr("The note could not be saved because it could not be prepared. "
                                              "Nothing was written. Try again."),
                                           error));
         return job;
     }
-    std::shared_ptr<Job> job =
-        start(u"project_md"_s, u"helpers.project_md"_s, {editDir, u"--feedback-json"_s, *payload});
+    std::shared_ptr<Job> job = start(requests::ProjectNoteRequest{editDir, *payload}.request());
     removeWhenTerminal(*payload, job.get());
     return job;
-}
-
-std::shared_ptr<Job> EngineClient::setAutonomy(const QString &level, const QString &projectDir) const
-{
-    return start(u"project_md"_s, u"helpers.project_md"_s, {projectDir, u"--set-autonomy"_s, level});
 }
 
 std::shared_ptr<Job> EngineClient::approve(const QString &edl, const QString &approver,
@@ -277,28 +213,7 @@ std::shared_ptr<Job> EngineClient::approve(const QString &edl, const QString &ap
     const std::optional<QString> sourcePath = source           ? source
                                               : recordedSource ? recordedSource(edl)
                                                                : std::nullopt;
-    QStringList arguments{u"--edl"_s, edl, u"--approver"_s, approver};
-    QStringList accessPaths{editDir};
-    if (sourcePath) {
-        arguments << u"--source"_s << *sourcePath;
-        if (sandboxedAccess)
-            accessPaths << *sourcePath;
-    }
-    return start(u"approve"_s, u"helpers.approve"_s, arguments, accessPaths);
-}
-
-std::shared_ptr<Job> EngineClient::redact(const QString &edl, const QList<QPair<double, double>> &forceCuts,
-                                          const std::optional<QString> &video,
-                                          const std::optional<QString> &out) const
-{
-    QStringList arguments{u"apply"_s, u"--edl"_s, edl};
-    for (const auto &range : forceCuts)
-        arguments << u"--force-cut"_s << numberArgument(range.first) << numberArgument(range.second);
-    if (video)
-        arguments << u"--video"_s << *video;
-    if (out)
-        arguments << u"-o"_s << *out;
-    return start(u"redact"_s, u"helpers.redact"_s, arguments);
+    return start(requests::ApproveRequest{edl, approver, editDir, sourcePath, sandboxedAccess}.request());
 }
 
 std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString &out,
@@ -315,25 +230,6 @@ std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString 
     if (bedVolume)
         arguments << u"--bed-volume"_s << numberArgument(*bedVolume);
     return start(u"music_bed"_s, u"helpers.music_bed"_s, arguments, {}, {}, cancel);
-}
-
-std::shared_ptr<Job> EngineClient::dictate(const QString &wav, const std::optional<QString> &model,
-                                           const support::CancellationToken &cancel) const
-{
-    QStringList arguments{wav};
-    if (model)
-        arguments << u"--model"_s << *model;
-    return start(u"dictation"_s, u"helpers.dictation"_s, arguments, {}, {}, cancel);
-}
-
-std::shared_ptr<Job> EngineClient::speechModelStatus() const
-{
-    return start(u"speech_model"_s, u"helpers.speech_model"_s, {u"--status"_s});
-}
-
-std::shared_ptr<Job> EngineClient::ensureSpeechModel() const
-{
-    return start(u"speech_model"_s, u"helpers.speech_model"_s, {u"--ensure"_s});
 }
 
 std::shared_ptr<Job> EngineClient::youtubeConnect(const std::optional<QString> &clientSecret,
@@ -602,12 +498,12 @@ QCoro::Task<QStringList> collectDump(std::shared_ptr<const PythonRunner> runner,
     co_return lines;
 }
 
-EngineRunRequest dumpRequest(const QString &module, const QStringList &arguments,
-                             const QString &workingDirectory, const support::CancellationToken &cancel)
+EngineRunRequest dumpRequest(const EngineRequest &engineRequest, const QString &workingDirectory,
+                             const support::CancellationToken &cancel)
 {
     EngineRunRequest request;
-    request.module = module;
-    request.arguments = arguments;
+    request.module = engineRequest.module();
+    request.arguments = engineRequest.arguments;
     request.workingDirectory = workingDirectory;
     request.cancellation = cancel;
     return request;
@@ -627,7 +523,7 @@ QCoro::Task<TranslationRequestDump> runTranslationRequests(std::shared_ptr<const
 
 QCoro::Task<QString> runCopyPrompt(std::shared_ptr<const PythonRunner> runner, EngineRunRequest request)
 {
-    const QString step = u"copy_gen"_s;
+    const QString step = stepName(EngineStep::copyGen);
     QCoro::Task<QStringList> collecting = collectDump(std::move(runner), std::move(request), step);
     const QStringList lines = co_await std::move(collecting);
     const QString prompt = lines.join(u'\n').trimmed();
@@ -658,15 +554,7 @@ QStringList EngineClient::copyPromptArguments(const QString &transcript, const Q
                                               std::optional<qint64> episode,
                                               const std::optional<QString> &outputLanguage)
 {
-    QStringList arguments{u"--transcript"_s, transcript, u"--edl"_s, edl};
-    if (series)
-        arguments << u"--series"_s << *series;
-    arguments << u"--dump-prompt"_s;
-    if (episode)
-        arguments << u"--episode"_s << QString::number(*episode);
-    if (outputLanguage && !outputLanguage->isEmpty())
-        arguments << u"--output-language"_s << *outputLanguage;
-    return arguments;
+    return requests::CopyPromptRequest{transcript, edl, series, episode, outputLanguage}.request().arguments;
 }
 
 QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(
@@ -674,8 +562,10 @@ QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(
     const std::optional<QString> &sourceTranscript, support::CancellationToken cancel) const
 {
     return runTranslationRequests(
-        m_runner, dumpRequest(u"helpers.translate_captions"_s,
-                              translationRequestArguments(input, to, glossary, sourceEdl, sourceTranscript),
+        m_runner, dumpRequest({EngineStep::translateCaptions,
+                               translationRequestArguments(input, to, glossary, sourceEdl, sourceTranscript),
+                               {},
+                               {}},
                               m_workingDirectory, cancel));
 }
 
@@ -685,10 +575,10 @@ QCoro::Task<QString> EngineClient::copyPrompt(const QString &transcript, const Q
                                               const std::optional<QString> &outputLanguage,
                                               support::CancellationToken cancel) const
 {
-    return runCopyPrompt(m_runner,
-                         dumpRequest(u"helpers.copy_gen"_s,
-                                     copyPromptArguments(transcript, edl, series, episode, outputLanguage),
-                                     m_workingDirectory, cancel));
+    return runCopyPrompt(
+        m_runner,
+        dumpRequest(requests::CopyPromptRequest{transcript, edl, series, episode, outputLanguage}.request(),
+                    m_workingDirectory, cancel));
 }
 
 } // namespace lumvarde::execution

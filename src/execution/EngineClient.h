@@ -27,11 +27,12 @@ namespace lumvarde::execution {
 
 class Job;
 
-// The one value through which the rest of the application starts engine steps. Each step method
-// turns typed arguments into the step's name, its module helpers.<name>, its argument list, its
-// extra environment and the paths that need file-access grants, starts it through start() and
-// returns the running Job at once; the caller awaits the job and reads back what the step wrote.
-// Every failure arrives through the job; nothing here throws. Files are passed as absolute paths.
+// The one value through which the rest of the application starts engine steps. A request of the
+// catalogue (execution/requests/) turns typed values into the step, its argument list, its extra
+// environment and the paths that need file-access grants; start() starts it and returns the
+// running Job at once (the few step methods below do more than that around their request); the caller awaits
+// the job and reads back what the step wrote. Every failure arrives through the job; nothing here throws.
+// Files are passed as absolute paths.
 //
 // Copied into every model that starts steps; use on the GUI thread.
 class EngineClient
@@ -155,28 +156,6 @@ public:
     [[nodiscard]] std::shared_ptr<Job> start(const EngineRequest &request,
                                              const support::CancellationToken &cancel = {}) const;
 
-    // --- The steps of the proposal ---------------------------------------------------------
-    // helpers.transcribe: `input` into the transcript `out`.
-    [[nodiscard]] std::shared_ptr<Job> transcribe(const QString &input, const QString &out,
-                                                  const std::optional<QString> &model = std::nullopt,
-                                                  const std::optional<QString> &language = std::nullopt,
-                                                  const support::CancellationToken &cancel = {}) const;
-    // helpers.clean_transcript: `transcript` into `out`.
-    [[nodiscard]] std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out,
-                                                       const support::CancellationToken &cancel = {}) const;
-    // helpers.pack_transcripts over the edit folder.
-    [[nodiscard]] std::shared_ptr<Job> packTranscripts(const QString &editDir,
-                                                       std::optional<double> silenceThreshold = std::nullopt,
-                                                       const std::optional<QString> &out = std::nullopt,
-                                                       const support::CancellationToken &cancel = {}) const;
-    // helpers.cut_decision as the proposal runs it: from the edit folder's cleaned transcript
-    // into its edit.edl.json, at the cut level `grade`, with the source video, the detected
-    // content profile and the screen's say on pauses.
-    [[nodiscard]] std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
-                                                   const CutGrade &grade,
-                                                   const support::CancellationToken &cancel = {}) const;
-    [[nodiscard]] static QStringList cutDecisionArguments(const QString &editDir, const QString &source,
-                                                          const CutGrade &grade);
     // "gentle", "standard", "aggressive" or "custom".
     [[nodiscard]] static QString gradeName(const CutGrade &grade);
 
@@ -186,9 +165,6 @@ public:
     // that has already failed, and no child.
     [[nodiscard]] std::shared_ptr<Job> projectMdFeedback(const QString &editDir, const QString &text,
                                                          const std::optional<QString> &outcome) const;
-    // Records how freely the engine may decide for the project: `level` is "conservative",
-    // "standard", "aggressive" or "auto" (the stored text of the autonomy preference).
-    [[nodiscard]] std::shared_ptr<Job> setAutonomy(const QString &level, const QString &projectDir) const;
     // The source path a project's sidecar records for the cut file at a path, or none. The project
     // layer owns that reader; callers pass it down.
     using RecordedSourceLookup = std::function<std::optional<QString>(const QString &edlPath)>;
@@ -199,22 +175,12 @@ public:
                                                const std::optional<QString> &source = std::nullopt,
                                                bool sandboxedAccess = false,
                                                const RecordedSourceLookup &recordedSource = {}) const;
-    // Removes the ranges (start, end in seconds) from the cut, or writes the result to `out`.
-    [[nodiscard]] std::shared_ptr<Job> redact(const QString &edl,
-                                              const QList<QPair<double, double>> &forceCuts,
-                                              const std::optional<QString> &video = std::nullopt,
-                                              const std::optional<QString> &out = std::nullopt) const;
     // A given music file wins over a mood.
     [[nodiscard]] std::shared_ptr<Job> musicBed(const QString &input, const QString &out,
                                                 const std::optional<QString> &mood = std::nullopt,
                                                 const std::optional<QString> &bed = std::nullopt,
                                                 std::optional<double> bedVolume = std::nullopt,
                                                 const support::CancellationToken &cancel = {}) const;
-    [[nodiscard]] std::shared_ptr<Job> dictate(const QString &wav,
-                                               const std::optional<QString> &model = std::nullopt,
-                                               const support::CancellationToken &cancel = {}) const;
-    [[nodiscard]] std::shared_ptr<Job> speechModelStatus() const;
-    [[nodiscard]] std::shared_ptr<Job> ensureSpeechModel() const;
     [[nodiscard]] std::shared_ptr<Job> youtubeConnect(const std::optional<QString> &clientSecret,
                                                       const QString &tokenPath) const;
     [[nodiscard]] std::shared_ptr<Job> youtubeCheck(const QString &tokenPath) const;

@@ -50,6 +50,9 @@ LUMVARDE_TEXT_TABLE(EngineStep, {EngineStep::transcribe, "transcribe"},
 [[nodiscard]] QString stepName(EngineStep step);
 // The module the engine runs for the step: "helpers.cut_decision".
 [[nodiscard]] QString engineModule(EngineStep step);
+// A number as the engine reads it: the shortest decimal that reads back as the same value,
+// whole numbers with one decimal (3 → "3.0").
+[[nodiscard]] QString numberArgument(double value);
 
 // One request to the engine, as the catalogue of requests (execution/requests/) builds it from
 // typed values: which step, its command line after the module, the paths it needs file-access

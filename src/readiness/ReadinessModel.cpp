@@ -8,6 +8,7 @@
 #include "execution/ProcessRunner.h"
 #include "execution/Run.h"
 #include "execution/ToolProber.h"
+#include "execution/requests/SpeechModelRequest.h"
 #include "preferences/Settings.h"
 #include "readiness/OnboardingGateContract.h"
 #include "readiness/ReadinessCopy.h"
@@ -395,7 +396,9 @@ QCoro::Task<> ReadinessModel::checkSpeechModel(execution::RunGuard check)
         setStored(ReadinessCheck::speechModel, ReadinessStatus::checking());
         co_return;
     }
-    const std::shared_ptr<execution::Job> job = m_deps.makeEngine(repoPath()).speechModelStatus();
+    using SpeechModel = execution::requests::SpeechModelRequest;
+    const std::shared_ptr<execution::Job> job =
+        m_deps.makeEngine(repoPath()).start(SpeechModel{SpeechModel::Action::status}.request());
     const std::optional<execution::Job::State> state =
         co_await awaitTerminal(job, m_deps.speechProbeTimeoutSeconds);
     if (!check.still())
@@ -446,7 +449,9 @@ void ReadinessModel::ensureSpeechModel()
         m_settings->voice()->setSpeechModelDownloadAcknowledged(true);
     //: Speech-model row while the fix checks the installed model
     setStored(ReadinessCheck::speechModel, ReadinessStatus::working(tr("Checking the speech model…")));
-    support::detach(followDownload(m_deps.makeEngine(repoPath()).ensureSpeechModel()));
+    using SpeechModel = execution::requests::SpeechModelRequest;
+    support::detach(
+        followDownload(m_deps.makeEngine(repoPath()).start(SpeechModel{SpeechModel::Action::ensure}.request())));
 }
 
 QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<execution::Job> job)

@@ -14,6 +14,7 @@
 #include "cut/PauseMapModel.h"
 #include "cut/TrackedJobModel.h"
 #include "execution/Run.h"
+#include "execution/requests/ProjectAutonomyRequest.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
 #include "preferences/Settings.h"
@@ -37,6 +38,23 @@ using lumvarde::support::detach;
 namespace lumvarde::review {
 
 namespace {
+
+// The autonomy preference as the engine records it.
+execution::requests::AutonomyLevel autonomyLevel(preferences::AutonomyLevel level)
+{
+    using Level = execution::requests::AutonomyLevel;
+    switch (level) {
+    case preferences::AutonomyLevel::conservative:
+        return Level::conservative;
+    case preferences::AutonomyLevel::standard:
+        return Level::standard;
+    case preferences::AutonomyLevel::aggressive:
+        return Level::aggressive;
+    case preferences::AutonomyLevel::automatic:
+        return Level::automatic;
+    }
+    return Level::standard;
+}
 
 constexpr double kPollInterval = 0.02;
 
@@ -371,9 +389,9 @@ void ReviewSession::appear()
     }
     m_anomalyJudgeModel->setOnReloaded(reload);
     if (m_settings) {
-        m_autonomyJob =
-            m_engine.setAutonomy(preferences::Settings::choiceText(m_settings->autoCut()->autonomyLevel()),
-                                 QDir::cleanPath(m_project.editDirPath()));
+        m_autonomyJob = m_engine.start(execution::requests::ProjectAutonomyRequest{
+            QDir::cleanPath(m_project.editDirPath()), autonomyLevel(m_settings->autoCut()->autonomyLevel())}
+                                           .request());
     }
     detach(m_redactionWarnings->load());
 }

@@ -2,6 +2,7 @@
 
 #include "execution/Job.h"
 #include "execution/Run.h"
+#include "execution/requests/DictationRequest.h"
 #include "support/Log.h"
 #include "voice/AudioCapture.h"
 #include "voice/RealtimeAudioIO.h"
@@ -117,7 +118,8 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
     }
     setPhase(Phase::Transcribing);
     const execution::RunGuard operation = m_operation->begin();
-    const std::shared_ptr<execution::Job> job = m_engineClient.dictate(wav, m_model, operation.token());
+    const std::shared_ptr<execution::Job> job = m_engineClient.start(
+        execution::requests::DictationRequest{wav, m_model}.request(), operation.token());
     m_activeJob = job;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     // Every way out deletes the recording, including a step that never started.

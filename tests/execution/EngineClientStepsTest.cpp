@@ -5,6 +5,14 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
+#include "execution/requests/CleanTranscriptRequest.h"
+#include "execution/requests/CutDecisionRequest.h"
+#include "execution/requests/DictationRequest.h"
+#include "execution/requests/PackTranscriptsRequest.h"
+#include "execution/requests/ProjectAutonomyRequest.h"
+#include "execution/requests/RedactRequest.h"
+#include "execution/requests/SpeechModelRequest.h"
+#include "execution/requests/TranscribeRequest.h"
 #include "project/ProjectState.h"
 #include "support/UserDefaults.h"
 
@@ -16,6 +24,7 @@
 using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;
+using namespace lumvarde::execution::requests;
 using namespace Qt::StringLiterals;
 using CutGrade = EngineClient::CutGrade;
 
@@ -36,42 +45,53 @@ const QList<StepCase> &stepCases()
 {
     static const QList<StepCase> cases = {
         {"transcribe",
-         [](const EngineClient &c) { return c.transcribe(u"/a.mov"_s, u"/t.json"_s); },
+         [](const EngineClient &c) {
+             return c.start(TranscribeRequest{u"/a.mov"_s, u"/t.json"_s, std::nullopt, std::nullopt}.request());
+         },
          u"transcribe"_s,
          u"helpers.transcribe"_s,
          {u"/a.mov"_s, u"-o"_s, u"/t.json"_s},
          {},
          {}},
         {"transcribe with model and language",
-         [](const EngineClient &c) { return c.transcribe(u"/a.mov"_s, u"/t.json"_s, u"tiny"_s, u"de"_s); },
+         [](const EngineClient &c) {
+             return c.start(TranscribeRequest{u"/a.mov"_s, u"/t.json"_s, u"tiny"_s, u"de"_s}.request());
+         },
          u"transcribe"_s,
          u"helpers.transcribe"_s,
          {u"/a.mov"_s, u"-o"_s, u"/t.json"_s, u"--model"_s, u"tiny"_s, u"--language"_s, u"de"_s},
          {},
          {}},
         {"clean transcript",
-         [](const EngineClient &c) { return c.cleanTranscript(u"/e/t.json"_s, u"/e/c.json"_s); },
+         [](const EngineClient &c) {
+             return c.start(CleanTranscriptRequest{u"/e/t.json"_s, u"/e/c.json"_s}.request());
+         },
          u"clean_transcript"_s,
          u"helpers.clean_transcript"_s,
          {u"/e/t.json"_s, u"-o"_s, u"/e/c.json"_s},
          {},
          {}},
         {"pack transcripts",
-         [](const EngineClient &c) { return c.packTranscripts(u"/e"_s); },
+         [](const EngineClient &c) { return c.start(PackTranscriptsRequest{u"/e"_s, std::nullopt, std::nullopt}.request()); },
          u"pack_transcripts"_s,
          u"helpers.pack_transcripts"_s,
          {u"--edit-dir"_s, u"/e"_s},
          {},
          {}},
         {"pack transcripts with threshold and output",
-         [](const EngineClient &c) { return c.packTranscripts(u"/e"_s, 3.0, u"/e/p.json"_s); },
+         [](const EngineClient &c) {
+             return c.start(PackTranscriptsRequest{u"/e"_s, 3.0, u"/e/p.json"_s}.request());
+         },
          u"pack_transcripts"_s,
          u"helpers.pack_transcripts"_s,
          {u"--edit-dir"_s, u"/e"_s, u"--silence-threshold"_s, u"3.0"_s, u"-o"_s, u"/e/p.json"_s},
          {},
          {}},
         {"gentle cut decision",
-         [](const EngineClient &c) { return c.cutDecision(u"/e"_s, u"/v/a.mov"_s, CutGrade::gentle()); },
+         [](const EngineClient &c) {
+             return c.start(
+                 CutDecisionRequest::proposal(u"/e"_s, u"/v/a.mov"_s, CutGrade::gentle()).request());
+         },
          u"cut_decision"_s,
          u"helpers.cut_decision"_s,
          {u"/e/transcript.clean.json"_s, u"-o"_s, u"/e/edit.edl.json"_s, u"--policy"_s, u"standard"_s,
@@ -81,7 +101,8 @@ const QList<StepCase> &stepCases()
          {}},
         {"custom cut decision",
          [](const EngineClient &c) {
-             return c.cutDecision(u"/e/"_s, u"/v/a.mov"_s, CutGrade::custom(2, 0.25));
+             return c.start(
+                 CutDecisionRequest::proposal(u"/e/"_s, u"/v/a.mov"_s, CutGrade::custom(2, 0.25)).request());
          },
          u"cut_decision"_s,
          u"helpers.cut_decision"_s,
@@ -91,7 +112,9 @@ const QList<StepCase> &stepCases()
          {},
          {}},
         {"autonomy",
-         [](const EngineClient &c) { return c.setAutonomy(u"auto"_s, u"/p"_s); },
+         [](const EngineClient &c) {
+             return c.start(ProjectAutonomyRequest{u"/p"_s, AutonomyLevel::automatic}.request());
+         },
          u"project_md"_s,
          u"helpers.project_md"_s,
          {u"/p"_s, u"--set-autonomy"_s, u"auto"_s},
@@ -126,7 +149,7 @@ const QList<StepCase> &stepCases()
          {},
          {u"/nonexistent"_s}},
         {"redact without ranges",
-         [](const EngineClient &c) { return c.redact(u"/e/edit.edl.json"_s, {}); },
+         [](const EngineClient &c) { return c.start(RedactRequest{u"/e/edit.edl.json"_s, {}, std::nullopt, std::nullopt}.request()); },
          u"redact"_s,
          u"helpers.redact"_s,
          {u"apply"_s, u"--edl"_s, u"/e/edit.edl.json"_s},
@@ -134,7 +157,9 @@ const QList<StepCase> &stepCases()
          {}},
         {"redact with ranges",
          [](const EngineClient &c) {
-             return c.redact(u"/e/edit.edl.json"_s, {{1.5, 3}, {10, 12.25}}, u"/v/a.mov"_s, u"/e/out.json"_s);
+             return c.start(RedactRequest{
+                 u"/e/edit.edl.json"_s, {{1.5, 3}, {10, 12.25}}, u"/v/a.mov"_s, u"/e/out.json"_s}
+                                .request());
          },
          u"redact"_s,
          u"helpers.redact"_s,
@@ -160,21 +185,27 @@ const QList<StepCase> &stepCases()
          {},
          {}},
         {"dictation",
-         [](const EngineClient &c) { return c.dictate(u"/tmp/d.wav"_s, u"base"_s); },
+         [](const EngineClient &c) {
+             return c.start(DictationRequest{u"/tmp/d.wav"_s, u"base"_s}.request());
+         },
          u"dictation"_s,
          u"helpers.dictation"_s,
          {u"/tmp/d.wav"_s, u"--model"_s, u"base"_s},
          {},
          {}},
         {"speech model status",
-         [](const EngineClient &c) { return c.speechModelStatus(); },
+         [](const EngineClient &c) {
+             return c.start(SpeechModelRequest{SpeechModelRequest::Action::status}.request());
+         },
          u"speech_model"_s,
          u"helpers.speech_model"_s,
          {u"--status"_s},
          {},
          {}},
         {"speech model ensure",
-         [](const EngineClient &c) { return c.ensureSpeechModel(); },
+         [](const EngineClient &c) {
+             return c.start(SpeechModelRequest{SpeechModelRequest::Action::ensure}.request());
+         },
          u"speech_model"_s,
          u"helpers.speech_model"_s,
          {u"--ensure"_s},

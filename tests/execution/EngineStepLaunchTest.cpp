@@ -5,6 +5,8 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
+#include "execution/requests/CleanTranscriptRequest.h"
+#include "execution/requests/TranscribeRequest.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -70,7 +72,8 @@ private Q_SLOTS:
             "echo '{\"event\":\"done\",\"step\":\"transcribe\",\"output\":\"/e/transcript.json\"}'\n"
             "echo 'a stray line after done'\n");
         const EngineClient client(engine.runner(), QString());
-        const auto job = client.transcribe(u"/v/a.mov"_s, u"/e/transcript.json"_s);
+        const auto job =
+            client.start(requests::TranscribeRequest{u"/v/a.mov"_s, u"/e/transcript.json"_s, std::nullopt, std::nullopt}.request());
         const Job::State state = finish(job);
         QCOMPARE(state.kind(), Job::StateKind::Succeeded);
         QCOMPARE(state.output(), std::optional<QUrl>(QUrl::fromLocalFile(u"/e/transcript.json"_s)));
@@ -86,7 +89,8 @@ private Q_SLOTS:
             "words\",\"fatal\":true}'\n"
             "echo 'Traceback' >&2\nexit 1\n");
         const EngineClient client(engine.runner(), QString());
-        const Job::State state = finish(client.cleanTranscript(u"/e/t.json"_s, u"/e/c.json"_s));
+        const Job::State state =
+            finish(client.start(requests::CleanTranscriptRequest{u"/e/t.json"_s, u"/e/c.json"_s}.request()));
         QCOMPARE(state.kind(), Job::StateKind::Failed);
         QCOMPARE(*state.error(), EngineError::helper(u"clean_transcript"_s, u"no words"_s, true));
     }

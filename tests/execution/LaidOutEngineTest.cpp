@@ -6,6 +6,8 @@
 #include "execution/Job.h"
 #include "execution/PathResolver.h"
 #include "execution/Preflight.h"
+#include "execution/requests/CleanTranscriptRequest.h"
+#include "execution/requests/SpeechModelRequest.h"
 
 #include <QRegularExpression>
 
@@ -32,7 +34,8 @@ private Q_SLOTS:
     {
         const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                                   QString());
-        const auto job = client.speechModelStatus();
+        const auto job = client.start(
+            requests::SpeechModelRequest{requests::SpeechModelRequest::Action::status}.request());
         const Job::State state = test::await(job->awaitTerminal(0.05));
         QCOMPARE(state.kind(), Job::StateKind::Succeeded);
         QVERIFY(job->engineMessage().has_value());
@@ -61,8 +64,9 @@ private Q_SLOTS:
         test::TempDir dir;
         const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                                   QString());
-        const auto job =
-            client.cleanTranscript(dir.filePath(u"missing.json"_s), dir.filePath(u"clean.json"_s));
+        const auto job = client.start(
+            requests::CleanTranscriptRequest{dir.filePath(u"missing.json"_s), dir.filePath(u"clean.json"_s)}
+                .request());
         const Job::State state = test::await(job->awaitTerminal(0.05));
         QCOMPARE(state.kind(), Job::StateKind::Failed);
         // The engine's coded fatal line, not the exit status that follows it.

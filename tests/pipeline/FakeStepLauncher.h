@@ -1,6 +1,7 @@
 #pragma once
 
 #include "execution/Job.h"
+#include "execution/requests/CutDecisionRequest.h"
 #include "pipeline/PipelineStepLauncher.h"
 
 #include <QDateTime>
@@ -118,8 +119,10 @@ public:
                                                 const execution::EngineClient::CutGrade &grade,
                                                 const support::CancellationToken &cancel) override
     {
-        return launch(QStringLiteral("cut_decision"), QStringLiteral("helpers.cut_decision"),
-                      execution::EngineClient::cutDecisionArguments(editDir, source, grade), cancel);
+        return launch(
+            QStringLiteral("cut_decision"), QStringLiteral("helpers.cut_decision"),
+            execution::requests::CutDecisionRequest::proposal(editDir, source, grade).request().arguments,
+            cancel);
     }
 
     // The steps stopped through their run's cancel handle (not through their job).
