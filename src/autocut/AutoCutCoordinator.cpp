@@ -1,23 +1,17 @@
 #include "autocut/AutoCutCoordinator.h"
 
+#include "autocut/steps/ApprovalGateStep.h"
+#include "autocut/steps/AutoApproveStep.h"
+#include "autocut/steps/CutLevelRerunStep.h"
+#include "autocut/steps/ExportStep.h"
+#include "autocut/steps/VisionJudgeStep.h"
 #include "cut/ApproveModel.h"
-#include "cut/TrackedJobModel.h"
 #include "execution/Job.h"
+#include "execution/SequentialRun.h"
 #include "export/ExportModel.h"
 #include "pipeline/JobManager.h"
-#include "project/CutDocument.h"
-#include "support/EditFolder.h"
-#include "support/Log.h"
-#include "support/Property.h"
-#include "support/SerialWorker.h"
-#include "ui/WarningsSection.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QPointer>
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +31,13 @@ long long roundAwayFromZero(double value)
 } // namespace
 
 AutoCutCoordinator::AutoCutCoordinator(Parameters parameters, QObject *parent)
-    : QObject(parent), m_p(std::move(parameters)), m_run(new execution::Run(this)),
-      m_worker(std::make_shared<support::SerialWorker>())
+    : QObject(parent), m_context(std::make_shared<AutoCutContext>(std::move(parameters))),
+      m_run(new execution::Run(this))
 {
-    Q_ASSERT(m_p.registry);
-    m_p.registry->registerModel(this);
+    Q_ASSERT(m_context->parameters().registry);
+    m_context->parameters().registry->registerModel(this);
+    connect(m_context.get(), &AutoCutContext::engineNoticesChanged, this,
+            &AutoCutCoordinator::engineNoticesChanged);
 }
 
 AutoCutCoordinator::~AutoCutCoordinator() = default;
@@ -83,12 +79,6 @@ void AutoCutCoordinator::setMessage(std::optional<QString> message)
     Q_EMIT messageChanged();
 }
 
-void AutoCutCoordinator::setEngineNotices(execution::HeldEngineNotices notices)
-{
-    if (support::assignIfChanged(m_engineNotices, std::move(notices)))
-        Q_EMIT engineNoticesChanged();
-}
-
 void AutoCutCoordinator::setStoppingJob(std::shared_ptr<execution::Job> job)
 {
     if (m_stoppingJob)
@@ -116,10 +106,7 @@ void AutoCutCoordinator::refreshHasRunningJob()
 
 std::optional<execution::EngineRunNotices> AutoCutCoordinator::gateRunNotices() const
 {
-    std::optional<execution::EngineRunNotices> judge;
-    if (m_p.judgeModel)
-        judge = m_p.judgeModel->engineNotices().lastRun;
-    return execution::EngineRunNotices::latest({m_engineNotices.lastRun, judge});
+    return m_context->gateRunNotices();
 }
 
 QStringList AutoCutCoordinator::rerunArguments(
@@ -146,14 +133,35 @@ QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJud
                                         support::CancellationToken cancel)
 {
     Q_UNUSED(hasEDL)
-    if (m_p.jobManager)
-        m_p.jobManager->cancel();
-    if (m_p.judgeModel)
-        m_p.judgeModel->cancel();
+    const AutoCutParameters &p = m_context->parameters();
+    if (p.jobManager)
+        p.jobManager->cancel();
+    if (p.judgeModel)
+        p.judgeModel->cancel();
+    // The steps of an earlier start stop here; they never write to this run again.
+    if (m_sequence) {
+        disconnect(m_sequence, nullptr, this, nullptr);
+        m_sequence->cancel();
+        m_sequence->deleteLater();
+    }
     const execution::RunGuard guard = m_run->begin();
+    m_context->autoApprove = autoApprove;
+    m_context->warnings.clear();
+
+    // One line per step, in the order they run.
+    auto *sequence = new execution::SequentialRun(this);
+    if (!freshEDL)
+        sequence->add<CutLevelRerunStep>(m_context);
+    if (!skipJudge)
+        sequence->add<VisionJudgeStep>(m_context);
+    sequence->add<ApprovalGateStep>(m_context);
+    sequence->add<AutoApproveStep>(m_context);
+    sequence->add<ExportStep>(m_context);
+    m_sequence = sequence;
+
     // The card reads this run from its first moment, not the last run's end while the first step
     // is still waiting for what it reads.
-    setState(State::running(!freshEDL ? Step::cutGrade : !skipJudge ? Step::judge : Step::approve));
+    setState(State::running(static_cast<AutoCutStep *>(sequence->steps().first())->texts()));
     setMessage(std::nullopt);
     if (cancel.isCancelled()) {
         this->cancel();
@@ -163,307 +171,55 @@ QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJud
         if (guard.still())
             this->cancel();
     });
-    QStringList warnings;
+    connect(sequence, &execution::SequentialRun::currentChanged, this, &AutoCutCoordinator::followSequence);
+    connect(sequence, &execution::Run::messageChanged, this, &AutoCutCoordinator::followSequence);
+    connect(sequence, &execution::Run::jobChanged, this, &AutoCutCoordinator::followSequence);
 
-    if (!freshEDL) {
-        QCoro::Task<bool> rerun = rerunCutDecision(guard);
-        const bool goesOn = co_await std::move(rerun);
-        if (!goesOn || !guard.still())
-            co_return;
-    }
-    if (!skipJudge) {
-        QCoro::Task<bool> judging = runJudge(guard, &warnings);
-        const bool goesOn = co_await std::move(judging);
-        if (!goesOn || !guard.still())
-            co_return;
-    }
-    QCoro::Task<> rest = gateApproveRender(guard, autoApprove, std::move(warnings));
-    co_await std::move(rest);
+    // The steps run under the run's cancel handle.
+    QCoro::Task<> running = sequence->start(guard.token());
+    co_await std::move(running);
+    if (!guard.still())
+        co_return;
+    settleFromSequence();
 }
 
-QCoro::Task<bool> AutoCutCoordinator::approvedOnDisk(support::EditFolder folder)
+void AutoCutCoordinator::followSequence()
 {
-    std::shared_ptr<support::SerialWorker> worker = m_worker;
-    QFuture<bool> reading =
-        worker->run([folder] { return cut::ApproveModel::approvedByOnDisk(folder).has_value(); });
-    co_return co_await std::move(reading);
+    if (!m_sequence || !m_run->isRunning() || !m_sequence->isRunning())
+        return;
+    m_run->setJob(m_sequence->sharedJob());
+    if (const auto *step = qobject_cast<const AutoCutStep *>(m_sequence->current()))
+        setState(State::running(step->texts()));
+    const QString message = m_sequence->message();
+    setMessage(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
 }
 
-QCoro::Task<bool> AutoCutCoordinator::reloaded(execution::RunGuard guard)
+void AutoCutCoordinator::settleFromSequence()
 {
-    if (m_p.onReloaded) {
-        QCoro::Task<> reloading = m_p.onReloaded();
-        co_await std::move(reloading);
-    }
-    co_return guard.still();
-}
-
-QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(execution::RunGuard guard)
-{
-    setState(State::running(Step::cutGrade));
-    setMessage(std::nullopt);
-    // One rewrite of the cut at a time, the run's own steps included: the document holds the
-    // folder's lease around the engine step and its reload, and reads the cut again after it.
-    bool goesOn = false;
-    const std::shared_ptr<project::CutDocument> document = project::CutDocument::of(m_p.folder);
-    QCoro::Task<bool> rewriting =
-        document->rewrite(m_p.owner, rerunStep(), [this, guard, &goesOn](project::CutLease) -> QCoro::Task<> {
-            QCoro::Task<bool> running = runCutDecision(guard);
-            goesOn = co_await std::move(running);
-        });
-    const bool leased = co_await std::move(rewriting);
-    if (!guard.still())
-        co_return false;
-    if (!leased) {
-        setState(State::failed(Step::cutGrade, execution::EngineError::appRefusal(
-                                                   u"cut_decision"_s, project::CutRegistry::refusalText())));
-        co_return false;
-    }
-    co_return goesOn;
-}
-
-QCoro::Task<bool> AutoCutCoordinator::runCutDecision(execution::RunGuard guard)
-{
-    if (!guard.still())
-        co_return false;
-    // The re-run starts from the cut as it stands now, not as it stood when the run was queued:
-    // a level or profile the user applied meanwhile is kept.
-    std::shared_ptr<support::SerialWorker> worker = m_worker;
-    QFuture<std::optional<project::EDL>> reading =
-        worker->run([folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
-    const std::optional<project::EDL> current = co_await std::move(reading);
-    if (!guard.still())
-        co_return false;
-    const execution::EngineClient::CutGrade grade =
-        current ? cut::TrackedJobModel::gradeOf(*current) : m_p.grade;
-    const std::optional<execution::EngineClient::ContentProfile> profile =
-        current ? cut::TrackedJobModel::profileOf(*current) : std::nullopt;
-    const QStringList arguments = rerunArguments(m_p.folder, m_p.source, grade, profile);
-    std::shared_ptr<execution::Job> job =
-        m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments, {}, {}, guard.token());
-    m_run->setJob(job);
-    QCoro::Task<execution::Job::State> waiting =
-        job->awaitTerminal(0.02, [this, guard](execution::Job *progress) {
-            if (guard.still())
-                setMessage(progress->message());
-        });
-    const execution::Job::State final = co_await std::move(waiting);
-    if (!guard.still())
-        co_return false;
     m_run->setJob(nullptr);
-    execution::HeldEngineNotices notices = m_engineNotices;
-    notices.absorb(*job);
-    setEngineNotices(std::move(notices));
-
-    switch (final.kind()) {
-    case execution::Job::StateKind::Succeeded: {
-        QCoro::Task<bool> reloading = reloaded(guard);
-        co_return co_await std::move(reloading);
+    const QString message = m_sequence->message();
+    setMessage(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+    if (m_sequence->failed()) {
+        const auto *step = qobject_cast<const AutoCutStep *>(m_sequence->failedStep());
+        Q_ASSERT(step);
+        setState(State::failed(step->texts(), step->error().value_or(execution::EngineError::appRefusal(
+                                                  step->texts().name, m_sequence->errorText()))));
+        return;
     }
-    case execution::Job::StateKind::Failed: {
-        const execution::EngineError error = final.error().value_or(
-            execution::EngineError::launchFailed(u"helpers.cut_decision"_s, u"cut-grade re-run failed"_s));
-        qCCritical(Log::engine).noquote()
-            << u"auto-cut: cut-grade re-run failed: %1"_s.arg(Log::priv(error.description()));
-        setState(State::failed(Step::cutGrade, error));
-        co_return false;
-    }
-    case execution::Job::StateKind::Idle:
-    case execution::Job::StateKind::Running:
-        break;
-    }
-    setState(State::failed(Step::cutGrade, execution::EngineError::launchFailed(
-                                               u"helpers.cut_decision"_s,
-                                               u"cut-grade re-run did not reach a terminal state"_s)));
-    co_return false;
-}
-
-QCoro::Task<bool> AutoCutCoordinator::runJudge(execution::RunGuard guard, QStringList *warnings)
-{
-    setState(State::running(Step::judge));
-    //: auto-cut step message
-    setMessage(tr("Vision judge is running…"));
-    std::shared_ptr<VisionJudge> judge = m_p.judgeModel;
-    if (judge) {
-        QCoro::Task<> judging = judge->run(guard.token());
-        co_await std::move(judging);
-        if (!guard.still())
-            co_return false;
-        execution::HeldEngineNotices notices = m_engineNotices;
-        notices.holdSticky(judge->engineNotices().stickyNotices);
-        setEngineNotices(std::move(notices));
-    }
-    const VisionJudge::State state = judge ? judge->state() : VisionJudge::State{};
-    switch (state.kind) {
-    case VisionJudge::StateKind::skipped:
-        *warnings = {state.skipReason};
-        if (judge->preFilterRan()) {
-            QCoro::Task<bool> reloading = reloaded(guard);
-            co_return co_await std::move(reloading);
-        }
-        co_return true;
-    case VisionJudge::StateKind::failed: {
-        const execution::EngineError error =
-            state.error.value_or(execution::EngineError::appRefusal(u"judge"_s, u"Vision judge failed."_s));
-        qCCritical(Log::engine).noquote()
-            << u"auto-cut: vision judge soft-failed: %1"_s.arg(Log::priv(error.description()));
-        //: auto-cut soft-fail warning
-        *warnings = {tr("Vision judge: ") + error.reason()};
-        co_return true;
-    }
-    case VisionJudge::StateKind::idle:
-    case VisionJudge::StateKind::running:
-        //: auto-cut soft-fail warning
-        *warnings = {tr("Vision judge did not reach a terminal state.")};
-        co_return true;
-    case VisionJudge::StateKind::succeeded: {
-        warnings->clear();
-        QCoro::Task<bool> reloading = reloaded(guard);
-        co_return co_await std::move(reloading);
-    }
-    }
-    co_return true;
-}
-
-QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, bool autoApprove,
-                                                    QStringList warnings)
-{
-    if (!guard.still())
-        co_return;
-
-    QStringList external;
-    if (m_p.externalWarnings) {
-        QCoro::Task<QStringList> asking = m_p.externalWarnings();
-        external = co_await std::move(asking);
-        if (!guard.still())
-            co_return;
-    }
-    const QStringList blocking = ui::WarningsSection::merged({m_engineNotices.sticky(), external});
-    warnings = blocking + warnings;
-
-    const std::optional<execution::EngineRunNotices> runNotices = execution::EngineRunNotices::latest(
-        {gateRunNotices(), m_p.externalRunNotices ? m_p.externalRunNotices() : std::nullopt});
-    const QStringList blockingRunTexts =
-        runNotices ? runNotices->texts(execution::MessageCodes::NoticeClass::Warning) : QStringList();
-
-    QFuture<std::optional<project::EDL>> reading =
-        m_worker->run([folder = m_p.folder] { return project::CutDocument::readNow(folder).edl; });
-    const std::optional<project::EDL> cut = co_await std::move(reading);
-    if (!guard.still())
-        co_return;
-    const std::optional<QString> keepRatio = autoApproveKeepRatioWarning(cut);
-    if (keepRatio) {
-        qCCritical(Log::engine).noquote() << u"auto-cut: keep-ratio guard tripped: %1"_s.arg(*keepRatio);
-        warnings.append(*keepRatio);
-    }
-
-    const bool approves = autoApprove && !keepRatio && blocking.isEmpty() && blockingRunTexts.isEmpty() &&
-                          m_p.approveModel && m_p.exportModel;
-    if (!approves) {
-        setMessage(std::nullopt);
-        setState(State::landedOnApproval(warnings));
-        co_return;
-    }
-
-    std::shared_ptr<cut::ApproveModel> approve = m_p.approveModel;
-    QCoro::Task<bool> checking = approvedOnDisk(approve->folder());
-    const bool alreadyApproved = co_await std::move(checking);
-    if (!guard.still())
-        co_return;
-    if (!alreadyApproved) {
-        setState(State::running(Step::approve));
-        //: auto-cut step message
-        setMessage(tr("Approval is being set automatically…"));
-        QCoro::Task<> approving = approve->approve(autoApprover(m_p.appVersion), false);
-        co_await std::move(approving);
-        if (!guard.still())
-            co_return;
-        QCoro::Task<bool> rechecking = approvedOnDisk(approve->folder());
-        const bool stamped = co_await std::move(rechecking);
-        if (!guard.still())
-            co_return;
-        if (stamped) {
-            if (approve->state().kind() == cut::ApproveModel::StateKind::Failed && approve->state().error()) {
-                //: auto-cut decision-trail warning
-                warnings.append(tr("Decision note: ") + approve->state().error()->reason());
-            }
-            QCoro::Task<bool> reloading = reloaded(guard);
-            const bool goesOn = co_await std::move(reloading);
-            if (!goesOn)
-                co_return;
-        } else {
-            const execution::EngineError error =
-                approve->state().kind() == cut::ApproveModel::StateKind::Failed && approve->state().error()
-                    ? *approve->state().error()
-                    //: auto-cut approve failure
-                    : execution::EngineError::appRefusal(u"approve"_s, tr("Automatic approval failed."));
-            qCCritical(Log::engine).noquote()
-                << u"auto-cut: auto-approve refused: %1"_s.arg(Log::priv(error.description()));
-            setState(State::failed(Step::approve, error));
-            co_return;
-        }
-    }
-
-    std::shared_ptr<ExportModel> exportModel = m_p.exportModel;
-    setState(State::running(Step::render));
-    //: auto-cut step message
-    setMessage(tr("Export is running…"));
-    QCoro::Task<> exporting = exportModel->exportCut(false);
-    co_await std::move(exporting);
-    if (!guard.still())
-        co_return;
-    switch (exportModel->stateKind()) {
-    case ExportModel::StateKind::Done: {
-        warnings += exportModel->warnings();
-        QCoro::Task<bool> reloading = reloaded(guard);
-        const bool goesOn = co_await std::move(reloading);
-        if (!goesOn)
-            co_return;
-        const QString master = m_p.folder.file(support::EditFile::master);
-        if (exportModel->renderedMP4() && QDir::cleanPath(*exportModel->renderedMP4()) == master) {
-            //: auto-cut final message after ProRes fallback
-            setMessage(tr("ProRes master exported. MP4 rejected. Upload is not available."));
-        } else if (m_p.isYouTubeConnected && m_p.isYouTubeConnected()) {
-            //: auto-cut final message
-            setMessage(tr("Export done: ready to publish."));
-        } else {
-            //: auto-cut final message
-            const QString text = tr("Export done: YouTube not connected.");
-            setMessage(text);
-            warnings.append(text);
-        }
-        setState(State::rendered(warnings));
-        co_return;
-    }
-    case ExportModel::StateKind::NotApproved:
-        //: auto-cut render refusal
-        setState(State::failed(
-            Step::render, execution::EngineError::appRefusal(
-                              u"render"_s, tr("The export was refused because the cut is not approved."))));
-        co_return;
-    case ExportModel::StateKind::Failed: {
-        const execution::EngineError error = exportModel->state().error().value_or(
-            execution::EngineError::launchFailed(u"helpers.render"_s, u"export failed"_s));
-        qCCritical(Log::engine).noquote()
-            << u"auto-cut: render failed: %1"_s.arg(Log::priv(error.description()));
-        setState(State::failed(Step::render, error));
-        QCoro::Task<bool> reloading = reloaded(guard);
-        co_await std::move(reloading);
-        co_return;
-    }
-    default:
-        break;
-    }
-    setState(State::failed(Step::render,
-                           execution::EngineError::launchFailed(u"helpers.render"_s,
-                                                                u"export did not reach a terminal state"_s)));
+    if (!m_sequence->succeeded())
+        return;
+    // Ended early (the cut waits for the user) or done to the last step.
+    const bool done = m_sequence->currentIndex() == m_sequence->count() - 1;
+    setState(done ? State::rendered(m_context->warnings) : State::landedOnApproval(m_context->warnings));
 }
 
 void AutoCutCoordinator::cancel()
 {
-    // The re-run's step was started with the run's cancel handle and stops with the run; a run
+    // The step at work was started with the run's cancel handle and stops with the run; a run
     // already settled only goes stale.
-    const std::shared_ptr<execution::Job> rerun = m_run->sharedJob();
+    const std::shared_ptr<execution::Job> rerun = m_sequence ? m_sequence->sharedJob() : nullptr;
+    if (m_sequence)
+        m_sequence->cancel();
     if (m_run->isRunning())
         m_run->cancel();
     else
@@ -471,14 +227,15 @@ void AutoCutCoordinator::cancel()
     m_run->setJob(nullptr);
     if (rerun)
         setStoppingJob(rerun);
-    if (m_p.jobManager)
-        m_p.jobManager->cancel();
-    if (m_p.judgeModel)
-        m_p.judgeModel->cancel();
-    if (m_p.approveModel)
-        m_p.approveModel->cancel();
-    if (m_p.exportModel)
-        m_p.exportModel->cancel();
+    const AutoCutParameters &p = m_context->parameters();
+    if (p.jobManager)
+        p.jobManager->cancel();
+    if (p.judgeModel)
+        p.judgeModel->cancel();
+    if (p.approveModel)
+        p.approveModel->cancel();
+    if (p.exportModel)
+        p.exportModel->cancel();
     if (m_state.kind() == State::Kind::running) {
         setState(State::idle());
         setMessage(std::nullopt);
@@ -487,9 +244,9 @@ void AutoCutCoordinator::cancel()
 
 void AutoCutCoordinator::acknowledgeEngineWarnings(const QStringList &texts)
 {
-    execution::HeldEngineNotices notices = m_engineNotices;
+    execution::HeldEngineNotices notices = m_context->engineNotices();
     notices.dismissSticky(texts);
-    setEngineNotices(std::move(notices));
+    m_context->setEngineNotices(std::move(notices));
     if (m_state.kind() != State::Kind::landedOnApproval && m_state.kind() != State::Kind::rendered)
         return;
     QStringList kept = m_state.warnings();

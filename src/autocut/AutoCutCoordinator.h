@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autocut/AutoCutStep.h"
 #include "autocut/VisionJudge.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
@@ -32,7 +33,8 @@ class SerialWorker;
 }
 namespace execution {
 class Job;
-}
+class SequentialRun;
+} // namespace execution
 namespace pipeline {
 class JobManager;
 }
@@ -48,7 +50,9 @@ namespace lumvarde::autocut {
 // person in the loop), the cut was approved automatically and exported, or a step failed. On the
 // way it may run the cut decision again at the run's cut level, lets the pause judge look at the
 // ambiguous pauses (a judge failure only leaves a warning), applies the keep-ratio guard, approves
-// and renders.
+// and renders. Each of these is a step of its own (autocut/steps/), done one after another as one
+// SequentialRun; the state and message follow the step at work, and the end is the sequence's:
+// ended early at the guard (landed), done to the last step (rendered), or failed at a step.
 //
 // start() returns when the run has ended, or as soon as it finds it was cancelled or superseded;
 // its outcome is state(), and run() follows it. cancel() returns at once: the re-run of the cut
@@ -67,33 +71,34 @@ class AutoCutCoordinator : public QObject, public support::CancellableJobModel
     Q_PROPERTY(lumvarde::execution::Run *run READ run CONSTANT)
 
 public:
-    enum class Step { propose, cutGrade, judge, approve, render };
-    Q_ENUM(Step)
-
     class State
     {
     public:
         enum class Kind { running, landedOnApproval, rendered, failed, idle };
+        using Step = AutoCutStepTexts;
 
         [[nodiscard]] static State idle() { return {}; }
-        [[nodiscard]] static State running(Step step) { return State(Kind::running, step, {}, std::nullopt); }
+        [[nodiscard]] static State running(Step step)
+        {
+            return State(Kind::running, std::move(step), {}, std::nullopt);
+        }
         [[nodiscard]] static State landedOnApproval(QStringList warnings)
         {
-            return State(Kind::landedOnApproval, Step::propose, std::move(warnings), std::nullopt);
+            return State(Kind::landedOnApproval, {}, std::move(warnings), std::nullopt);
         }
         [[nodiscard]] static State rendered(QStringList warnings)
         {
-            return State(Kind::rendered, Step::propose, std::move(warnings), std::nullopt);
+            return State(Kind::rendered, {}, std::move(warnings), std::nullopt);
         }
         [[nodiscard]] static State failed(Step step, execution::EngineError error)
         {
-            return State(Kind::failed, step, {}, std::move(error));
+            return State(Kind::failed, std::move(step), {}, std::move(error));
         }
 
         State() = default;
         [[nodiscard]] Kind kind() const { return m_kind; }
-        // The step of `running` and `failed`.
-        [[nodiscard]] Step step() const { return m_step; }
+        // The texts of the step of `running` and `failed`.
+        [[nodiscard]] const Step &step() const { return m_step; }
         [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
         [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
 
@@ -101,36 +106,17 @@ public:
 
     private:
         State(Kind kind, Step step, QStringList warnings, std::optional<execution::EngineError> error)
-            : m_kind(kind), m_step(step), m_warnings(std::move(warnings)), m_error(std::move(error))
+            : m_kind(kind), m_step(std::move(step)), m_warnings(std::move(warnings)),
+              m_error(std::move(error))
         {
         }
         Kind m_kind = Kind::idle;
-        Step m_step = Step::propose;
+        Step m_step;
         QStringList m_warnings;
         std::optional<execution::EngineError> m_error;
     };
 
-    struct Parameters
-    {
-        QPointer<pipeline::JobManager> jobManager;
-        std::shared_ptr<VisionJudge> judgeModel;
-        execution::EngineClient engine = execution::EngineClient(nullptr, QString());
-        QString source;
-        support::EditFolder folder;
-        execution::EngineClient::CutGrade grade = execution::EngineClient::CutGrade::gentle();
-        // Who rewrites the cut: the run that claimed the folder.
-        project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
-        std::shared_ptr<cut::ApproveModel> approveModel;
-        std::shared_ptr<ExportModel> exportModel;
-        std::function<bool()> isYouTubeConnected;
-        std::function<QCoro::Task<>()> onReloaded;
-        std::function<QCoro::Task<QStringList>()> externalWarnings;
-        std::function<std::optional<execution::EngineRunNotices>()> externalRunNotices;
-        // Required: the coordinator registers itself here.
-        support::ActiveJobRegistry *registry = nullptr;
-        // The application's version, for the approver stamp; none when unknown.
-        std::optional<QString> appVersion;
-    };
+    using Parameters = AutoCutParameters;
 
     explicit AutoCutCoordinator(Parameters parameters, QObject *parent = nullptr);
     ~AutoCutCoordinator() override;
@@ -146,7 +132,10 @@ public:
     [[nodiscard]] execution::Run *run() const { return m_run; }
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
-    [[nodiscard]] const execution::HeldEngineNotices &engineNotices() const { return m_engineNotices; }
+    [[nodiscard]] const execution::HeldEngineNotices &engineNotices() const
+    {
+        return m_context->engineNotices();
+    }
     // The latest engine-run notices of this run's re-run and its judge.
     [[nodiscard]] std::optional<execution::EngineRunNotices> gateRunNotices() const;
 
@@ -185,42 +174,30 @@ Q_SIGNALS:
 private:
     void setState(State state);
     void setMessage(std::optional<QString> message);
-    void setEngineNotices(execution::HeldEngineNotices notices);
     void setStoppingJob(std::shared_ptr<execution::Job> job);
     void refreshHasRunningJob();
+    // The state and message the sequence at work shows, while the run is running.
+    void followSequence();
+    // The state the sequence ended in, once it has settled.
+    void settleFromSequence();
 
-    // Each returns false when the run ended (or was superseded).
-    QCoro::Task<bool> rerunCutDecision(execution::RunGuard guard);
-    // The engine step of the re-run, under the lease rerunCutDecision holds.
-    QCoro::Task<bool> runCutDecision(execution::RunGuard guard);
-    QCoro::Task<bool> runJudge(execution::RunGuard guard, QStringList *warnings);
-    QCoro::Task<> gateApproveRender(execution::RunGuard guard, bool autoApprove, QStringList warnings);
-    QCoro::Task<bool> reloaded(execution::RunGuard guard);
-    // Reads off the GUI thread whether the folder's cut carries an approval.
-    QCoro::Task<bool> approvedOnDisk(support::EditFolder folder);
-
-    Parameters m_p;
+    std::shared_ptr<AutoCutContext> m_context;
     State m_state;
     std::optional<QString> m_message;
     // Settles with the state; its generation drops a superseded run, its cancel handle stops
-    // the re-run's engine step.
+    // the step at work.
     execution::Run *m_run = nullptr;
+    // The steps of the latest start, one after another.
+    QPointer<execution::SequentialRun> m_sequence;
     std::shared_ptr<execution::Job> m_stoppingJob;
-    execution::HeldEngineNotices m_engineNotices;
     bool m_hasRunningJob = false;
-    std::shared_ptr<support::SerialWorker> m_worker;
 };
 
-// The names the coordinator's state and steps are known by (QML, a run's failed step).
+// The names the coordinator's state is known by in QML.
 LUMVARDE_TEXT_TABLE(AutoCutCoordinator::State::Kind, {AutoCutCoordinator::State::Kind::running, "running"},
                     {AutoCutCoordinator::State::Kind::landedOnApproval, "landedOnApproval"},
                     {AutoCutCoordinator::State::Kind::rendered, "rendered"},
                     {AutoCutCoordinator::State::Kind::failed, "failed"},
                     {AutoCutCoordinator::State::Kind::idle, "idle"})
-LUMVARDE_TEXT_TABLE(AutoCutCoordinator::Step, {AutoCutCoordinator::Step::propose, "propose"},
-                    {AutoCutCoordinator::Step::cutGrade, "cutGrade"},
-                    {AutoCutCoordinator::Step::judge, "judge"},
-                    {AutoCutCoordinator::Step::approve, "approve"},
-                    {AutoCutCoordinator::Step::render, "render"})
 
 } // namespace lumvarde::autocut

@@ -6,8 +6,8 @@
 
 #include "assistant/BrainProvider.h"
 #include "autocut/AutoCutCoordinator.h"
+#include "autocut/RunCoordination.h"
 #include "cut/ApproveModel.h"
-#include "cut/PauseMapModel.h"
 #include "execution/MediaDuration.h"
 #include "export/ExportModel.h"
 #include "pipeline/EngineClientPipelineSteps.h"
@@ -16,7 +16,6 @@
 #include "project/EDL.h"
 #include "project/RedactionWarningLedger.h"
 #include "project/SourceRelinkService.h"
-#include "support/AppInfo.h"
 #include "support/Detach.h"
 #include "support/EditFolder.h"
 #include "support/Log.h"
@@ -51,11 +50,6 @@ execution::EngineClient::CutGrade queuedCutGrade(preferences::Settings::AutoCutG
         return execution::EngineClient::CutGrade::aggressive();
     }
     return execution::EngineClient::CutGrade::gentle();
-}
-
-QString runEditFile(const project::Project &project, const QString &name)
-{
-    return QDir::cleanPath(project.editDirPath()) + u'/' + name;
 }
 
 } // namespace
@@ -645,7 +639,6 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     const execution::RunGuard queue = execution::RunGuard::of(this);
     const project::Project project = run->m_project;
     const support::EditFolder folder(project.editDirPath());
-    const QString editDir = folder.path();
 
     std::shared_ptr<support::SerialWorker> worker = std::make_shared<support::SerialWorker>();
     QFuture<project::EDLResult<project::EDL>> reading =
@@ -678,44 +671,8 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     if (!queue.still())
         co_return;
 
-    QPointer<AutoCutQueue> weakQueue(this);
-    AutoCutCoordinator::Parameters parameters;
-    parameters.jobManager = run->m_jobManager;
-    parameters.judgeModel = models.judge;
-    parameters.engine = run->m_engine;
-    parameters.source = project.sourcePath();
-    parameters.folder = folder;
-    parameters.grade = models.grade;
-    parameters.owner = project::EDLWriteGate::Owner::run(run->m_id);
-    parameters.approveModel = models.approve;
-    parameters.exportModel = models.exportModel;
-    parameters.isYouTubeConnected = m_deps.isYouTubeConnected;
-    parameters.registry = m_deps.models.registry;
-    const QString version = support::applicationVersion();
-    if (!version.isEmpty())
-        parameters.appVersion = version;
-    // Not a coroutine itself: a lambda's captures die with the coordinator that holds it, while
-    // the frame of afterStep keeps its own copies across every wait.
-    parameters.onReloaded = [weakQueue, weakRun, models, editDir] {
-        return afterStep(weakQueue, weakRun, models, editDir);
-    };
-    parameters.externalWarnings = [weakRun]() -> QCoro::Task<QStringList> {
-        const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
-        if (!alive)
-            co_return QStringList();
-        QPointer<project::RedactionWarningLedger> ledger = alive->m_ledger;
-        const QStringList caller = alive->m_callerWarnings();
-        QCoro::Task<QStringList> blocking = ledger->blockingWarnings(caller);
-        co_return co_await std::move(blocking);
-    };
-    parameters.externalRunNotices = [weakRun]() -> std::optional<execution::EngineRunNotices> {
-        const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
-        if (!alive)
-            return std::nullopt;
-        return execution::EngineRunNotices::latest(
-            {alive->m_jobManager->cutDecisionRun(),
-             alive->m_callerRunNotices ? alive->m_callerRunNotices() : std::nullopt});
-    };
+    AutoCutCoordinator::Parameters parameters = RunCoordination::parameters(
+        run, models, {this, m_deps.reload, m_deps.isYouTubeConnected, m_deps.models.registry});
     auto coordinator = std::shared_ptr<AutoCutCoordinator>(new AutoCutCoordinator(std::move(parameters)),
                                                            [](AutoCutCoordinator *c) { c->deleteLater(); });
     run->setCoordinator(coordinator);
@@ -781,8 +738,9 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         finish(run, Outcome::of(Outcome::Kind::rendered));
         break;
     case AutoCutCoordinator::State::Kind::failed:
-        finish(run, Outcome::failed(support::rawValue(state.step()),
-                                    state.error() ? state.error()->description() : QString()));
+        finish(run,
+               Outcome::failed(state.step().name, state.error() ? state.error()->description() : QString(),
+                               state.step().failureLabel));
         break;
     case AutoCutCoordinator::State::Kind::running:
     case AutoCutCoordinator::State::Kind::idle:
@@ -810,32 +768,6 @@ QString AutoCutQueue::Copy::withoutVisionCheck(const QString &reason)
 {
     //: Auto-cut queue: the cut leaves out the vision check; reason from the assistant check
     return QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: %1").arg(reason);
-}
-
-QCoro::Task<> AutoCutQueue::afterStep(QPointer<AutoCutQueue> queue, std::weak_ptr<AutoCutRun> run,
-                                      AutoCutModels models, QString editDir)
-{
-    {
-        const std::shared_ptr<AutoCutRun> alive = run.lock();
-        if (!queue || !alive)
-            co_return;
-        if (queue->m_deps.reload) {
-            QCoro::Task<> reloading = queue->m_deps.reload(alive->m_project.id());
-            co_await std::move(reloading);
-        }
-    }
-    QCoro::Task<> pauseMap = models.pauseMap->reloadFromDisk();
-    co_await std::move(pauseMap);
-    QCoro::Task<> approval = models.approve->reload();
-    co_await std::move(approval);
-    // Every view of the project (an open review, the Copilot) follows the folder's one cut:
-    // it reads what the step wrote, and looks at the files beside it (a render) again.
-    const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(editDir);
-    QCoro::Task<> reading = cut->refresh();
-    co_await std::move(reading);
-    cut->noteFolderChanged();
-    if (const std::shared_ptr<AutoCutRun> still = run.lock())
-        still->bumpReloadTick();
 }
 
 } // namespace lumvarde::autocut

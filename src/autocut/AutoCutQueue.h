@@ -168,11 +168,6 @@ private:
     QCoro::Task<> claimAndDrive(std::shared_ptr<AutoCutRun> run);
     QCoro::Task<> drive(std::shared_ptr<AutoCutRun> run);
     QCoro::Task<> coordinate(std::shared_ptr<AutoCutRun> run, bool freshEDL);
-    // After each step of a run that rewrote the cut: the project row, the run's own models and
-    // the folder's cut document read the files again. Everything it needs is held by its own
-    // frame, since the coordinator that calls it may be gone before it ends.
-    static QCoro::Task<> afterStep(QPointer<AutoCutQueue> queue, std::weak_ptr<AutoCutRun> run,
-                                   AutoCutModels models, QString editDir);
     [[nodiscard]] std::optional<VisionCheckNotice>
     visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<assistant::BrainProvider> &provider) const;
     [[nodiscard]] std::optional<VisionCheckNotice> enqueueNotice(const AutoCutRun &run) const;

@@ -88,11 +88,13 @@ public:
         Kind kind = Kind::cancelled;
         QString step;
         QString message;
-        [[nodiscard]] static Outcome failed(QString step, QString message)
+        // The failed step as the jobs panel names it; empty where the panel knows the step itself.
+        QString stepLabel;
+        [[nodiscard]] static Outcome failed(QString step, QString message, QString stepLabel = {})
         {
-            return {Kind::failed, std::move(step), std::move(message)};
+            return {Kind::failed, std::move(step), std::move(message), std::move(stepLabel)};
         }
-        [[nodiscard]] static Outcome of(Kind kind) { return {kind, {}, {}}; }
+        [[nodiscard]] static Outcome of(Kind kind) { return {kind, {}, {}, {}}; }
         friend bool operator==(const Outcome &, const Outcome &) = default;
     };
 
@@ -178,6 +180,7 @@ Q_SIGNALS:
 
 private:
     friend class AutoCutQueue;
+    friend class RunCoordination;
     AutoCutRun(const project::Project &project, Mode mode, execution::EngineClient engine,
                std::shared_ptr<pipeline::PipelineStepLauncher> steps, pipeline::PipelineFactorStore &factors,
                std::function<QDateTime()> now, support::ActiveJobRegistry &registry);

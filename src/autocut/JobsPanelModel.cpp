@@ -32,7 +32,8 @@ QString panelText(const char *text, const char *comment = nullptr)
     return QCoreApplication::translate("JobsPanel", text, comment);
 }
 
-// The label of a failed step as a run's outcome names it.
+// The label of a failed step of the proposal or of the cut's read-back, as a run's outcome names
+// it; the steps after the proposal name themselves.
 QString outcomeStepLabel(const QString &step)
 {
     for (const pipeline::PipelineStage stage : pipeline::PipelineStages::allCases()) {
@@ -41,14 +42,6 @@ QString outcomeStepLabel(const QString &step)
     }
     if (step == u"load"_s)
         return panelText("Read the cut", "Failure banner: the proposed cut could not be read");
-    if (step == u"cutGrade"_s)
-        return panelText("Cut level", "Failure banner: the automatic cut's cut-level step");
-    if (step == u"judge"_s)
-        return panelText("Vision check", "Failure banner: the automatic cut's vision check");
-    if (step == u"approve"_s)
-        return panelText("Approval", "Failure banner: the automatic cut's approval");
-    if (step == u"render"_s)
-        return panelText("Export", "Failure banner: the automatic cut's export");
     return step;
 }
 
@@ -352,12 +345,14 @@ StatusBanner JobsPanelModel::failedBanner(pipeline::PipelineStage stage, const e
     return banner;
 }
 
-StatusBanner JobsPanelModel::failedOutcomeBanner(const QString &step, const QString &message)
+StatusBanner JobsPanelModel::failedOutcomeBanner(const QString &step, const QString &message,
+                                                 const QString &stepLabel)
 {
     StatusBanner banner;
     banner.systemImage = u"exclamationmark.triangle.fill"_s;
     banner.tint = StatusBanner::Tint::destructive;
-    banner.title = panelText("Error in “%1”", "Failure banner title").arg(outcomeStepLabel(step));
+    banner.title = panelText("Error in “%1”", "Failure banner title")
+                       .arg(stepLabel.isEmpty() ? outcomeStepLabel(step) : stepLabel);
     banner.detail = execution::EngineFailurePresentation::retryStep(execution::EngineFailureContext::AutoCut,
                                                                     !message.isEmpty());
     if (!message.isEmpty())
@@ -400,7 +395,7 @@ std::optional<StatusBanner> JobsPanelModel::banner() const
     // A run that failed after the proposal (or before it could start one) is a failure too, not
     // the idle hint: the user must see that the cut did not happen.
     if (outcome.kind == AutoCutRun::Outcome::Kind::failed)
-        return failedOutcomeBanner(outcome.step, outcome.message);
+        return failedOutcomeBanner(outcome.step, outcome.message, outcome.stepLabel);
     return std::nullopt;
 }
 

@@ -114,7 +114,9 @@ public:
                                                    const execution::EngineError &error);
     [[nodiscard]] static StatusBanner cancelledBanner();
     // A run that failed outside the job manager's own stages (the cut's read-back, the coordinator).
-    [[nodiscard]] static StatusBanner failedOutcomeBanner(const QString &step, const QString &message);
+    // `stepLabel` names the step where the outcome carries its label.
+    [[nodiscard]] static StatusBanner failedOutcomeBanner(const QString &step, const QString &message,
+                                                          const QString &stepLabel = {});
 
     Q_INVOKABLE void cutAutomatically();
     Q_INVOKABLE void suggestCut();

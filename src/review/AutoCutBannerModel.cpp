@@ -125,60 +125,6 @@ QString AutoCutBannerModel::rerunButtonTitle(bool exportsWithoutStopping, const 
     return tr("Cut automatically again");
 }
 
-namespace {
-
-struct StepTexts
-{
-    const char *label;
-    const char *running;
-};
-
-StepTexts stepTexts(AutoCutBannerModel::Step step)
-{
-    using Step = AutoCutBannerModel::Step;
-    switch (step) {
-    case Step::propose:
-        //: auto-cut step label
-        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Suggest cut"),
-                //: auto-cut step message
-                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Recutting…")};
-    case Step::cutGrade:
-        //: auto-cut step label
-        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Apply cut level"),
-                //: auto-cut step message
-                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Applying the cut level…")};
-    case Step::judge:
-        //: auto-cut step label
-        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Vision judge"),
-                //: auto-cut step message
-                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Vision judge is running…")};
-    case Step::approve:
-        //: auto-cut step label
-        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Automatic approval"),
-                //: auto-cut step message
-                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel",
-                                  "Approval is being set automatically…")};
-    case Step::render:
-        //: auto-cut step label
-        return {QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Export"),
-                //: auto-cut step message
-                QT_TRANSLATE_NOOP("lumvarde::review::AutoCutBannerModel", "Export is running…")};
-    }
-    return {"", ""};
-}
-
-} // namespace
-
-QString AutoCutBannerModel::stepLabel(Step step)
-{
-    return tr(stepTexts(step).label);
-}
-
-QString AutoCutBannerModel::runningText(Step step)
-{
-    return tr(stepTexts(step).running);
-}
-
 // --- What shows ---
 
 AutoCutBannerModel::Card AutoCutBannerModel::card() const
@@ -273,7 +219,7 @@ QString AutoCutBannerModel::runningText() const
         return {};
     if (m_facts.coordinatorMessage && !m_facts.coordinatorMessage->isEmpty())
         return *m_facts.coordinatorMessage;
-    return runningText(m_facts.coordinator->step());
+    return m_facts.coordinator->step().runningText;
 }
 
 QStringList AutoCutBannerModel::landedWarnings() const
@@ -316,7 +262,7 @@ QString AutoCutBannerModel::failedTitle() const
 {
     if (content() != Content::failed)
         return {};
-    return tr("Auto-cut failed: %1").arg(stepLabel(m_facts.coordinator->step()));
+    return tr("Auto-cut failed: %1").arg(m_facts.coordinator->step().label);
 }
 
 QString AutoCutBannerModel::failedNextStep() const

@@ -56,7 +56,6 @@ class AutoCutBannerModel : public SessionFactsModel
     LUMVARDE_COMPUTED(QString, visionFixLabel)
 
 public:
-    using Step = autocut::AutoCutCoordinator::Step;
     using CoordinatorState = autocut::AutoCutCoordinator::State;
     using Phase = autocut::AutoCutRun::Phase;
 
@@ -116,8 +115,6 @@ public:
                                                        const QStringList &runWarningsAbove);
     [[nodiscard]] static QString rerunButtonTitle(bool exportsWithoutStopping,
                                                   const QStringList &holdingWarnings);
-    [[nodiscard]] static QString stepLabel(Step step);
-    [[nodiscard]] static QString runningText(Step step);
 
     [[nodiscard]] Card card() const;
     [[nodiscard]] Content content() const;

@@ -3,6 +3,8 @@
 
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/AutoCutModels.h"
+#include "autocut/steps/AutoApproveStep.h"
+#include "autocut/steps/CutLevelRerunStep.h"
 #include "cut/ApproveModel.h"
 #include "cut/PauseMapModel.h"
 #include "export/ExportModel.h"
@@ -239,8 +241,48 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^auto-cut: cut-grade re-run failed: "_s));
         test::await(run.coordinator->start(true, false, false, true));
         QCOMPARE(run.coordinator->state().kind(), StateKind::failed);
-        QCOMPARE(run.coordinator->state().step(), AutoCutCoordinator::Step::cutGrade);
+        QCOMPARE(run.coordinator->state().step(), CutLevelRerunStep::texts());
         QCOMPARE(run.judge->runs, 0);
+    }
+
+    // The steps a run goes through follow its choices; a run that may not approve on its own
+    // ends at the approval gate, with nothing approved.
+    void theStepsFollowTheRunsChoices_data()
+    {
+        QTest::addColumn<bool>("freshEDL");
+        QTest::addColumn<bool>("skipJudge");
+        QTest::addColumn<QStringList>("external");
+        QTest::addColumn<QStringList>("steps");
+        const QString approval = u"Automatic approval"_s;
+        QTest::newRow("fresh, no judge") << true << true << QStringList() << QStringList{approval};
+        QTest::newRow("fresh, judge")
+            << true << false << QStringList() << QStringList{u"Vision judge"_s, approval};
+        QTest::newRow("re-run, judge") << false << false << QStringList()
+                                       << QStringList{u"Apply cut level"_s, u"Vision judge"_s, approval};
+        QTest::newRow("re-run, no judge, blocked")
+            << false << true << QStringList{u"A redacted word may still be heard."_s}
+            << QStringList{u"Apply cut level"_s, approval};
+    }
+    void theStepsFollowTheRunsChoices()
+    {
+        QFETCH(bool, freshEDL);
+        QFETCH(bool, skipJudge);
+        QFETCH(QStringList, external);
+        QFETCH(QStringList, steps);
+        Run run;
+        run.judge->outcome.kind = VisionJudge::StateKind::succeeded;
+        run.external = external;
+        QStringList seen;
+        connect(run.coordinator.get(), &AutoCutCoordinator::stateChanged, this, [&] {
+            const AutoCutCoordinator::State &state = run.coordinator->state();
+            if (state.kind() == StateKind::running && (seen.isEmpty() || seen.last() != state.step().label))
+                seen << state.step().label;
+        });
+        // Only a blocked run is allowed to approve: it must stop at the gate all the same.
+        test::await(run.coordinator->start(true, freshEDL, skipJudge, !external.isEmpty()));
+        QCOMPARE(seen, steps);
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::landedOnApproval(external));
+        QCOMPARE(cut::ApproveModel::approvedByOnDisk(run.fixture.folder()), std::nullopt);
     }
 
     void judgeEndsAreWarningsNotFailures_data()
@@ -297,8 +339,7 @@ private Q_SLOTS:
         held.setSingleShot(true);
         run.holdExternal = &held;
         QCoro::Task<> second = run.coordinator->start(true, true, true, false);
-        QCOMPARE(run.coordinator->state(),
-                 AutoCutCoordinator::State::running(AutoCutCoordinator::Step::approve));
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::running(AutoApproveStep::texts()));
         QVERIFY(!run.coordinator->message());
         held.start(0);
         test::await(std::move(second));
@@ -333,8 +374,7 @@ private Q_SLOTS:
         };
         QCoro::Task<> task = starting();
         QTRY_VERIFY(QFile::exists(run.fixture.control(u"alive"_s)));
-        QCOMPARE(run.coordinator->state(),
-                 AutoCutCoordinator::State::running(AutoCutCoordinator::Step::cutGrade));
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::running(CutLevelRerunStep::texts()));
         run.coordinator->cancel();
         QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::idle());
         QVERIFY(run.coordinator->hasRunningJob());

@@ -2,6 +2,9 @@
 #include "TestMain.h"
 #include "ViewScene.h"
 
+#include "autocut/steps/CutLevelRerunStep.h"
+#include "autocut/steps/ExportStep.h"
+#include "autocut/steps/VisionJudgeStep.h"
 #include "review/AutoCutBannerModel.h"
 
 #include <QQuickItem>
@@ -17,7 +20,19 @@ namespace {
 using Facts = AutoCutBannerModel::Facts;
 using Phase = AutoCutBannerModel::Phase;
 using State = AutoCutBannerModel::CoordinatorState;
-using Step = AutoCutBannerModel::Step;
+// The texts of the steps, as the coordinator's state carries them.
+autocut::AutoCutStepTexts judgeStep()
+{
+    return autocut::VisionJudgeStep::texts();
+}
+autocut::AutoCutStepTexts renderStep()
+{
+    return autocut::ExportStep::texts();
+}
+autocut::AutoCutStepTexts cutGradeStep()
+{
+    return autocut::CutLevelRerunStep::texts();
+}
 
 Facts withRun(Phase phase, std::optional<State> coordinator = std::nullopt)
 {
@@ -58,11 +73,11 @@ private Q_SLOTS:
                                                            u"The engine is not ready."_s))
                                  << u"waiting"_s << u"none"_s;
         QTest::newRow("proposing") << withRun(Phase::proposing()) << u"boxed"_s << u"idle"_s;
-        QTest::newRow("running") << withRun(Phase::coordinating(), State::running(Step::judge)) << u"boxed"_s
+        QTest::newRow("running") << withRun(Phase::coordinating(), State::running(judgeStep())) << u"boxed"_s
                                  << u"running"_s;
         QTest::newRow("landed") << withRun(finished(), State::landedOnApproval({})) << u"boxed"_s
                                 << u"landed"_s;
-        QTest::newRow("failed") << withRun(finished(), State::failed(Step::render,
+        QTest::newRow("failed") << withRun(finished(), State::failed(renderStep(),
                                                                      EngineError::helper(
                                                                          u"render"_s, u"disk full"_s, true)))
                                 << u"boxed"_s << u"failed"_s;
@@ -114,7 +129,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, message);
         QFETCH(QString, text);
-        Facts facts = withRun(Phase::coordinating(), State::running(Step::judge));
+        Facts facts = withRun(Phase::coordinating(), State::running(judgeStep()));
         facts.coordinatorMessage = message;
         AutoCutBannerModel banner;
         banner.setFacts(facts);
@@ -161,19 +176,19 @@ private Q_SLOTS:
     {
         AutoCutBannerModel banner;
         banner.setFacts(withRun(
-            finished(), State::failed(Step::cutGrade, EngineError::nonZeroExit(u"helpers.cut_decision"_s, 2,
+            finished(), State::failed(cutGradeStep(), EngineError::nonZeroExit(u"helpers.cut_decision"_s, 2,
                                                                                u"Traceback: boom"_s))));
         QCOMPARE(banner.failedTitle(), u"Auto-cut failed: Apply cut level"_s);
         QVERIFY(!banner.failedNextStep().isEmpty());
         QVERIFY(!banner.failedDetail().isEmpty());
         banner.setFacts(withRun(
-            finished(), State::failed(Step::render, EngineError::appRefusal(u"render"_s, u"Busy."_s))));
+            finished(), State::failed(renderStep(), EngineError::appRefusal(u"render"_s, u"Busy."_s))));
         QVERIFY(banner.failedDetail().isEmpty());
     }
 
     void theVisionRowShowsTheReceiptOrTheNotice()
     {
-        Facts facts = withRun(Phase::coordinating(), State::running(Step::propose));
+        Facts facts = withRun(Phase::coordinating(), State::running(judgeStep()));
         facts.visionNotice = autocut::VisionCheckNotice{u"No assistant can look at frames."_s,
                                                         readiness::FixAction::setUpAssistant()};
         AutoCutBannerModel banner;
@@ -185,7 +200,7 @@ private Q_SLOTS:
         banner.setFacts(facts);
         QCOMPARE(banner.visionRowName(), u"receipt"_s);
         facts.visionReceipt.reset();
-        facts.coordinator = State::failed(Step::judge, EngineError::helper(u"judge"_s, u"x"_s, true));
+        facts.coordinator = State::failed(judgeStep(), EngineError::helper(u"judge"_s, u"x"_s, true));
         banner.setFacts(facts);
         QCOMPARE(banner.visionRowName(), u"none"_s);
     }
@@ -211,7 +226,7 @@ private Q_SLOTS:
             withRun(finished(), State::landedOnApproval({u"The intro is louder than the rest."_s}));
         landed.runWarningsAbove = {u"Loudness could not be measured."_s};
         landed.visionReceipt = u"The pauses were judged by the local model instead."_s;
-        Facts running = withRun(Phase::coordinating(), State::running(Step::judge));
+        Facts running = withRun(Phase::coordinating(), State::running(judgeStep()));
         running.visionNotice = autocut::VisionCheckNotice{u"Auto-cut goes on without the vision check."_s,
                                                           readiness::FixAction::setUpAssistant()};
         const QList<QPair<QString, Facts>> states = {
@@ -221,7 +236,7 @@ private Q_SLOTS:
             {u"running"_s, running},
             {u"landed"_s, landed},
             {u"failed"_s,
-             withRun(finished(), State::failed(Step::render, EngineError::nonZeroExit(
+             withRun(finished(), State::failed(renderStep(), EngineError::nonZeroExit(
                                                                  u"helpers.render"_s, 1,
                                                                  u"ffmpeg: No space left on device"_s)))},
         };
