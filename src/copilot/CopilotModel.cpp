@@ -3,20 +3,15 @@
 #include "assistant/OutputLanguage.h"
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotNotes.h"
-#include "copilot/CopilotOverviewBuilder.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "support/Detach.h"
-#include "support/EditFolder.h"
 #include "support/Log.h"
 #include "support/Property.h"
 
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
@@ -57,8 +52,11 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent)
         m_permissions = new preferences::SettingsAssistantPermissions(m_setup.settings, this);
     m_consentCard = new CopilotConsentCard(this);
     connect(m_consentCard, &CopilotConsentCard::changed, this, &CopilotModel::consentCardChanged);
-    m_route =
-        new CopilotRoute({m_setup.provider, m_setup.liveProvider, m_setup.settings, m_permissions}, this);
+    m_route = new CopilotRoute({.provider = m_setup.provider,
+                                .liveProvider = m_setup.liveProvider,
+                                .settings = m_setup.settings,
+                                .permissions = m_permissions},
+                               this);
     connect(m_route, &CopilotRoute::headerNameChanged, this, &CopilotModel::headerNameChanged);
     connect(m_route, &CopilotRoute::providerNameChanged, this, [this] {
         Q_EMIT providerNameChanged();
@@ -68,26 +66,27 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent)
     connect(m_route, &CopilotRoute::fallbackDropped, this, [this] { setRunNote(std::nullopt); });
 
     const auto note = [this](const QString &text) { appendNote(text); };
-    m_proposals = new CopilotProposalHandler({m_setup.folder.path(),
-                                              m_setup.settings,
-                                              {m_setup.pauseMapModel, m_setup.cutGradeModel},
-                                              note,
-                                              [this] { return startPublishPhase(); },
-                                              [this] { return voiceContextAllowed(); }},
-                                             this);
+    m_proposals =
+        new CopilotProposalHandler({.editDir = m_setup.folder.path(),
+                                    .settings = m_setup.settings,
+                                    .targets = {m_setup.pauseMapModel, m_setup.cutGradeModel},
+                                    .note = note,
+                                    .startPublishPhase = [this] { return startPublishPhase(); },
+                                    .voiceContextAllowed = [this] { return voiceContextAllowed(); }},
+                                   this);
     connect(m_proposals, &CopilotProposalHandler::pendingChanged, this,
             &CopilotModel::pendingProposalChanged);
     connect(m_proposals, &CopilotProposalHandler::resultChanged, this, &CopilotModel::proposalResultChanged);
     connect(m_proposals, &CopilotProposalHandler::isExecutingChanged, this,
             &CopilotModel::isExecutingProposalChanged);
 
-    CopilotPublishPhase::Setup publish{m_setup.engineClient,
-                                       m_setup.edlPath,
-                                       m_setup.transcriptPath,
-                                       {},
-                                       [this] { return publishRefusedByGate(); },
-                                       note,
-                                       [this] { setPhase(Phase::Publishing); }};
+    CopilotPublishPhase::Setup publish{.engineClient = m_setup.engineClient,
+                                       .edlPath = m_setup.edlPath,
+                                       .transcriptPath = m_setup.transcriptPath,
+                                       .model = {},
+                                       .refusedByGate = [this] { return publishRefusedByGate(); },
+                                       .note = note,
+                                       .entered = [this] { setPhase(Phase::Publishing); }};
     publish.model.folder = m_setup.folder;
     publish.model.seriesPath = m_setup.seriesPath;
     publish.model.pollInterval = 0.25;
@@ -656,10 +655,8 @@ void CopilotModel::appendVoiceTurn(CopilotMessage::Role role, const QString &tex
         appendMessage(CopilotMessage::make(role, display));
     if (m_phase.kind() == Phase::Degraded || m_phase.kind() == Phase::Idle)
         setPhase(Phase::Chatting);
-    if (!proposal)
-        return;
-
-    m_proposals->handleVoiceProposal(*proposal);
+    if (proposal)
+        m_proposals->handleVoiceProposal(*proposal);
 }
 
 // ---------------------------------------------------------------------------------------------

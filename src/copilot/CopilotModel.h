@@ -27,7 +27,6 @@
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
 #include "support/EditFolder.h"
-#include "support/Property.h"
 
 #include <QList>
 #include <QObject>
@@ -35,7 +34,6 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -63,6 +61,12 @@ namespace lumvarde::copilot {
 // again while it runs. Only the opening message carries the project overview and keyframes;
 // later turns send the project line, the chat so far (messages that may quote words redacted
 // since are left out) and the new question.
+//
+// The model keeps the chat, its phase and the load or turn in flight; the rest is its
+// collaborators': CopilotRoute (who it talks to and the names shown), CopilotConsentCard,
+// CopilotGatedExchange (one gated send), CopilotChatMemory (what later prompts may carry),
+// CopilotProjectReads (the folder's reads), CopilotProposalHandler, CopilotPublishPhase and
+// CopilotNotes (the chat's own notes).
 //
 // Callers: startLoad() when the panel shows, send() per user turn (false: not accepted, the text
 // stays in the input), cancel() when the panel closes. Loads, turns, the voice-proposal chain and
@@ -383,6 +387,7 @@ private:
     std::optional<QString> m_runNote;
     CopilotProposalHandler *m_proposals;
     CopilotPublishPhase *m_publish;
+    // The context sent and the messages retired since.
     CopilotChatMemory m_memory;
 
     std::optional<assistant::AssistantDestination> m_primedDestination;
