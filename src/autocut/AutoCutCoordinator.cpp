@@ -109,18 +109,20 @@ std::optional<execution::EngineRunNotices> AutoCutCoordinator::gateRunNotices() 
     return m_context->gateRunNotices();
 }
 
-QStringList AutoCutCoordinator::rerunArguments(
-    const support::EditFolder &folder, const QString &source, const execution::EngineClient::CutGrade &grade,
-    const std::optional<execution::EngineClient::ContentProfile> &contentProfile)
+execution::requests::CutDecisionRequest
+AutoCutCoordinator::rerunRequest(const support::EditFolder &folder, const QString &source,
+                                 const execution::EngineClient::CutGrade &grade,
+                                 const std::optional<execution::EngineClient::ContentProfile> &contentProfile)
 {
-    QStringList arguments{folder.cleanTranscript(), u"-o"_s, folder.cut()};
-    arguments += grade.arguments();
-    arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade) << u"--video"_s << source;
+    execution::requests::CutDecisionRequest request;
+    request.transcript = folder.cleanTranscript();
+    request.output = folder.cut();
+    request.grade = grade;
+    request.video = source;
     // Without a profile named the engine keeps the one the cut records (and its keep-more trim);
     // naming "auto" here would undo a profile the user chose.
-    if (contentProfile)
-        arguments << u"--content-profile"_s << execution::EngineClient::rawValue(*contentProfile);
-    return arguments;
+    request.contentProfile = contentProfile;
+    return request;
 }
 
 project::EDLWriteStep AutoCutCoordinator::rerunStep()

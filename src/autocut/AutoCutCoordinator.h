@@ -6,6 +6,7 @@
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
 #include "execution/Run.h"
+#include "execution/requests/CutDecisionRequest.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
@@ -159,11 +160,11 @@ public:
     [[nodiscard]] static QString autoApprover(const std::optional<QString> &appVersion);
     // The step that holds the folder while the run re-runs the cut decision.
     [[nodiscard]] static project::EDLWriteStep rerunStep();
-    // The cut decision's arguments for a re-run at `grade`, naming the profile when one is given.
-    [[nodiscard]] static QStringList
-    rerunArguments(const support::EditFolder &folder, const QString &source,
-                   const execution::EngineClient::CutGrade &grade,
-                   const std::optional<execution::EngineClient::ContentProfile> &contentProfile);
+    // The cut decision's request for a re-run at `grade`, naming the profile when one is given.
+    [[nodiscard]] static execution::requests::CutDecisionRequest
+    rerunRequest(const support::EditFolder &folder, const QString &source,
+                 const execution::EngineClient::CutGrade &grade,
+                 const std::optional<execution::EngineClient::ContentProfile> &contentProfile);
 
 Q_SIGNALS:
     void stateChanged();

@@ -166,8 +166,10 @@ private Q_SLOTS:
             EngineClient::CutGrade::aggressive(), EngineClient::CutGrade::custom(0.8, 0.2)};
         const std::optional<EngineClient::ContentProfile> named =
             profile ? std::optional(EngineClient::ContentProfile::ScreencastDemo) : std::nullopt;
-        const QStringList arguments = AutoCutCoordinator::rerunArguments(
-            support::EditFolder(u"/p/edit/"_s), u"/v/talk.mov"_s, grades[level], named);
+        const QStringList arguments = AutoCutCoordinator::rerunRequest(support::EditFolder(u"/p/edit/"_s),
+                                                                       u"/v/talk.mov"_s, grades[level], named)
+                                          .request()
+                                          .arguments;
         QCOMPARE(arguments.mid(0, 3),
                  (QStringList{u"/p/edit/transcript.clean.json"_s, u"-o"_s, u"/p/edit/edit.edl.json"_s}));
         QCOMPARE(arguments.at(arguments.indexOf(u"--cut-grade"_s) + 1),

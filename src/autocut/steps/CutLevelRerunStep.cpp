@@ -65,8 +65,8 @@ QCoro::Task<bool> CutLevelRerunStep::runCutDecision(execution::RunGuard guard)
         current ? cut::TrackedJobModel::gradeOf(*current) : p.grade;
     const std::optional<execution::EngineClient::ContentProfile> profile =
         current ? cut::TrackedJobModel::profileOf(*current) : std::nullopt;
-    const QStringList arguments = AutoCutCoordinator::rerunArguments(p.folder, p.source, grade, profile);
-    const execution::EngineRequest request{execution::EngineStep::cutDecision, arguments, {}, {}};
+    const execution::EngineRequest request =
+        AutoCutCoordinator::rerunRequest(p.folder, p.source, grade, profile).request();
     const QString module = request.module();
     std::shared_ptr<execution::Job> job = p.engine.start(request, guard.token());
     setJob(job);
