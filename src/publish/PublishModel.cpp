@@ -107,8 +107,9 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
         // The schedule section starts from the time that went out, while it is still ahead.
         const UploadRun::Video &video = m_upload->video();
         const QDateTime finished = video.uploadedAt.value_or(now());
-        setSetPublishAtDate(video.publishAt && *video.publishAt > finished ? *video.publishAt
-                                                                           : finished.addSecs(1800));
+        setSetPublishAtDate(video.publishAt && *video.publishAt > finished
+                                ? *video.publishAt
+                                : finished.addSecs(defaultPublishDelaySeconds));
     });
     connect(m_publishTime, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, this, &PublishModel::refreshDerived);
