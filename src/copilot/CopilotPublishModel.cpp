@@ -1,5 +1,6 @@
 #include "copilot/CopilotPublishModel.h"
 
+#include "execution/EngineRequest.h"
 #include "preferences/Settings.h"
 #include "publish/SeriesManifest.h"
 #include "publish/YoutubeMDParser.h"
@@ -224,14 +225,15 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
     case AssetsStateKind::Idle:
     case AssetsStateKind::Generating:
         setPhase(PublishPhaseState::failed(execution::EngineError::launchFailed(
-            u"helpers.youtube_assets"_s, tr("youtube_assets reached no final state"))));
+            execution::engineModule(execution::EngineStep::youtubeAssets),
+            tr("youtube_assets reached no final state"))));
         co_return;
     case AssetsStateKind::NotApproved:
         setPhase(PhaseKind::NotApproved);
         co_return;
     case AssetsStateKind::Failed: {
-        const execution::EngineError error = assets.error.value_or(
-            execution::EngineError::launchFailed(u"helpers.youtube_assets"_s, QString()));
+        const execution::EngineError error = assets.error.value_or(execution::EngineError::launchFailed(
+            execution::engineModule(execution::EngineStep::youtubeAssets), QString()));
         qCCritical(Log::engine()).noquote()
             << "copilot publish:" << support::EditFolder::name(support::EditFile::youtubeMd)
             << "failed:" << Log::priv(error.description());

@@ -171,7 +171,7 @@ std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &mod
 std::shared_ptr<Job> EngineClient::start(const EngineRequest &request,
                                          const support::CancellationToken &cancel) const
 {
-    return start(request.stepName(), request.module(), request.arguments, request.accessPaths,
+    return start(request.jobStep(), request.module(), request.arguments, request.accessPaths,
                  request.environment, cancel);
 }
 
@@ -225,29 +225,6 @@ std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString 
                                             const support::CancellationToken &cancel) const
 {
     return start(requests::MusicBedRequest{input, out, mood, bed, bedVolume}.request(), cancel);
-}
-
-std::shared_ptr<Job> EngineClient::youtubeConnect(const std::optional<QString> &clientSecret,
-                                                  const QString &tokenPath) const
-{
-    EngineEnvironment environment{{u"YOUTUBE_TOKEN_PATH"_s, tokenPath}};
-    if (clientSecret)
-        environment.insert(u"YOUTUBE_CLIENT_SECRET"_s, *clientSecret);
-    return start(u"youtube_connect"_s, u"helpers.youtube_upload"_s, {u"--authenticate"_s}, {}, environment);
-}
-
-std::shared_ptr<Job> EngineClient::youtubeCheck(const QString &tokenPath) const
-{
-    return start(u"youtube_check"_s, u"helpers.youtube_upload"_s, {u"--check"_s}, {},
-                 {{u"YOUTUBE_TOKEN_PATH"_s, tokenPath}});
-}
-
-std::shared_ptr<Job> EngineClient::setPublishAt(const QString &videoId, const QString &publishAt,
-                                                const QString &tokenPath) const
-{
-    return start(u"youtube_set_publish_at"_s, u"helpers.youtube_upload"_s,
-                 {u"--set-publish-at"_s, u"--video-id="_s + videoId, u"--publish-at"_s, publishAt}, {},
-                 {{u"YOUTUBE_TOKEN_PATH"_s, tokenPath}});
 }
 
 EngineClient::CutGrade EngineClient::CutGrade::custom(double minSilenceS, double breathingRoomS)
@@ -380,19 +357,6 @@ nlohmann::json EngineClient::ProjectMdFeedback::toJson() const
     if (outcome)
         object["outcome"] = utf8(*outcome);
     return object;
-}
-
-nlohmann::json EngineClient::ThumbnailTexts::toJson() const
-{
-    return {{"main", utf8(main)}, {"accent", utf8(accent)}, {"badge", utf8(badge)}};
-}
-
-nlohmann::json EngineClient::UploadFields::toJson() const
-{
-    nlohmann::json list = nlohmann::json::array();
-    for (const QString &tag : tags)
-        list.push_back(utf8(tag));
-    return {{"title", utf8(title)}, {"description", utf8(description)}, {"tags", std::move(list)}};
 }
 
 std::optional<QString> EngineClient::writePrivateJSONFile(const nlohmann::json &payload, PayloadPrefix prefix,

@@ -103,22 +103,6 @@ public:
         std::optional<QString> outcome;
         [[nodiscard]] nlohmann::json toJson() const;
     };
-    // The texts of a thumbnail overlay.
-    struct ThumbnailTexts
-    {
-        QString main;
-        QString accent;
-        QString badge;
-        [[nodiscard]] nlohmann::json toJson() const;
-    };
-    // The texts of an upload.
-    struct UploadFields
-    {
-        QString title;
-        QString description;
-        QStringList tags;
-        [[nodiscard]] nlohmann::json toJson() const;
-    };
 
     // Writes the payload as compact JSON into a new 0600 file in the per-user private folder,
     // named "<prefix>-<UUID>.json", never reusing an existing file or link. Returns the path, or
@@ -181,13 +165,6 @@ public:
                                                 const std::optional<QString> &bed = std::nullopt,
                                                 std::optional<double> bedVolume = std::nullopt,
                                                 const support::CancellationToken &cancel = {}) const;
-    [[nodiscard]] std::shared_ptr<Job> youtubeConnect(const std::optional<QString> &clientSecret,
-                                                      const QString &tokenPath) const;
-    [[nodiscard]] std::shared_ptr<Job> youtubeCheck(const QString &tokenPath) const;
-    // The video id goes as one "--video-id=<id>" argument, so an id that begins with "-" cannot
-    // pass for an option.
-    [[nodiscard]] std::shared_ptr<Job> setPublishAt(const QString &videoId, const QString &publishAt,
-                                                    const QString &tokenPath) const;
 
     // --- Dumps: the module prepares an assistant's work and prints it; no job --------------
     // The translation requests for the English subtitles of `input` in the target languages.

@@ -56,15 +56,18 @@ LUMVARDE_TEXT_TABLE(EngineStep, {EngineStep::transcribe, "transcribe"},
 
 // One request to the engine, as the catalogue of requests (execution/requests/) builds it from
 // typed values: which step, its command line after the module, the paths it needs file-access
-// grants for and its extra environment.
+// grants for, its extra environment, and the name its job goes by when that is not the step's
+// own (one of a step's sub-commands: "youtube_check").
 struct EngineRequest
 {
     EngineStep step = EngineStep::transcribe;
     QStringList arguments;
     QStringList accessPaths;
     QMap<QString, QString> environment;
+    QString jobName{};
 
     [[nodiscard]] QString stepName() const { return execution::stepName(step); }
+    [[nodiscard]] QString jobStep() const { return jobName.isEmpty() ? stepName() : jobName; }
     [[nodiscard]] QString module() const { return engineModule(step); }
     friend bool operator==(const EngineRequest &, const EngineRequest &) = default;
 };

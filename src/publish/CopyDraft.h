@@ -1,13 +1,25 @@
 #pragma once
 
-#include "publish/PublishModel.h"
-
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace lumvarde::publish {
+
+// A copy read from youtube.md, with the file's modification time and the SHA-256 of its text
+// when it was read.
+struct ParsedCopy
+{
+    QString title;
+    QString description;
+    QStringList tags;
+    std::optional<QDateTime> sourceModified;
+    std::optional<QString> sourceDigest;
+    friend bool operator==(const ParsedCopy &, const ParsedCopy &) = default;
+};
 
 // The copy the user typed, as copy.draft.json keeps it beside youtube.md: the fields and, when
 // they came from youtube.md, the state of the file they came from, with the state of the file
@@ -15,7 +27,7 @@ namespace lumvarde::publish {
 class CopyDraft
 {
 public:
-    PublishModel::ParsedCopy fields;
+    ParsedCopy fields;
     bool cameFromYoutubeMd = false;
     std::optional<QString> declinedDigest;
 

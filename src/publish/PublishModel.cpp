@@ -1,58 +1,33 @@
 #include "publish/PublishModel.h"
 
-#include "assistant/AssistantSendGate.h"
-#include "assistant/OutputLanguage.h"
-#include "execution/Job.h"
-#include "preferences/BaseURL.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
-#include "preferences/SettingsAssistantPermissions.h"
 #include "preferences/UuidText.h"
 #include "project/CutDocument.h"
-#include "project/EDL.h"
 #include "project/ProjectStore.h"
-#include "publish/ChannelTokenFile.h"
-#include "publish/CopyDraft.h"
-#include "publish/CopyDraftWriter.h"
 #include "publish/FolderEntries.h"
-#include "publish/FollowJob.h"
 #include "publish/PlaceholderCopy.h"
-#include "publish/PublishTexts.h"
+#include "publish/PublishPrefsStore.h"
+#include "publish/SeriesRotation.h"
 #include "publish/ThumbnailGeneration.h"
 #include "publish/ThumbnailOverlayComposer.h"
 #include "publish/ThumbnailRecord.h"
-#include "publish/YouTubeAccountModel.h"
+#include "publish/UploadGate.h"
 #include "support/Detach.h"
 #include "support/EditFolder.h"
 #include "support/EnvLocal.h"
-#include "support/JsonRead.h"
-#include "support/KeychainHelper.h"
-#include "support/Log.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
-#include "thumbnails/EpisodeNumber.h"
-#include "thumbnails/PortraitCutout.h"
-#include "thumbnails/ThumbnailBackground.h"
-#include "thumbnails/ThumbnailFaceGate.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
-#include <QMutex>
 #include <QPointer>
-#include <QScopeGuard>
-#include <QUrlQuery>
-#include <QVariantMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -63,35 +38,6 @@ namespace lumvarde::publish {
 namespace {
 
 constexpr qint64 defaultPublishDelaySeconds = 1800;
-
-// Preferences chosen for a folder without a sidecar: they are not written into the folder (a
-// sidecar made up here would name the rendered video as the project's source), so they last for
-// this run of the application. Keyed by the canonical folder path; GUI thread only.
-QHash<QString, project::PublishPrefs> &sessionPrefs()
-{
-    static QHash<QString, project::PublishPrefs> prefs;
-    return prefs;
-}
-
-project::ProjectStore::Change publishPrefsChange(const project::PublishPrefs &prefs)
-{
-    return [prefs](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
-        state.publishPrefs = prefs;
-        return std::nullopt;
-    };
-}
-
-QVariant optionalDate(const std::optional<QDateTime> &date)
-{
-    return date ? QVariant(*date) : QVariant();
-}
-
-QString textDigest(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-const QString uploadStep = u"youtube_upload"_s;
 
 } // namespace
 
@@ -112,8 +58,17 @@ QString label(PublishVisibility visibility)
 }
 
 PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)), m_upload(new UploadRun(this)),
-      m_publishTime(new PublishStepRun(this)), m_thumbnails(new ThumbnailRun(this)),
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
+      m_copy(new PublishCopy(m_setup.folder, this)),
+      m_upload(new UploadRun(m_engine,
+                             {m_setup.youtubeTokenKeychain, m_setup.settings, [this] { return now(); },
+                              [this](const QDateTime &passed, const QDateTime &current) {
+                                  movePassedPublishTime(passed, current);
+                                  return m_publishAtDate;
+                              }},
+                             this)),
+      m_publishTime(new PublishTimeRun(m_engine, m_setup.youtubeTokenKeychain, m_setup.settings, this)),
+      m_thumbnails(new ThumbnailRun(this)),
       m_thumbnailInputs(new ThumbnailInputs(
           m_setup.folder.path(), [runs = m_thumbnails] { return runs->kind() == ThumbnailStepKind::Running; },
           this)),
@@ -136,7 +91,26 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     m_setPublishAtDate = later;
     // The upload channel starts as the application's choice.
     m_selectedUploadAccountId = m_setup.settings->publishing()->selectedYouTubeAccountId();
+    connect(m_copy, &PublishCopy::titleChanged, this, &PublishModel::titleChanged);
+    connect(m_copy, &PublishCopy::descriptionChanged, this, &PublishModel::descriptionChanged);
+    connect(m_copy, &PublishCopy::tagsChanged, this, &PublishModel::tagsChanged);
+    connect(m_copy, &PublishCopy::pendingChanged, this, &PublishModel::pendingYoutubeMdCopyChanged);
+    connect(m_copy, &PublishCopy::cameFromYoutubeMdChanged, this,
+            &PublishModel::copyFieldsCameFromYoutubeMDChanged);
+    connect(m_copy, &PublishCopy::sourceModifiedChanged, this,
+            &PublishModel::copyFieldsSourceModifiedChanged);
+    connect(m_copy, &PublishCopy::hasManualEditsChanged, this, &PublishModel::hasManualCopyEditsChanged);
+    connect(m_copy, &PublishCopy::warningsChanged, this, &PublishModel::copyWarningsChanged);
+    connect(m_copy, &PublishCopy::draftSaved, this, &PublishModel::copyDraftSaved);
     connect(m_upload, &UploadRun::outcomeChanged, this, &PublishModel::refreshDerived);
+    connect(m_upload, &UploadRun::videoUploaded, this, [this] {
+        // The schedule section starts from the time that went out, while it is still ahead.
+        const UploadRun::Video &video = m_upload->video();
+        const QDateTime finished = video.uploadedAt.value_or(now());
+        setSetPublishAtDate(video.publishAt && *video.publishAt > finished
+                                ? *video.publishAt
+                                : finished.addSecs(defaultPublishDelaySeconds));
+    });
     connect(m_publishTime, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, m_thumbnailInputs, &ThumbnailInputs::recordFreed);
@@ -180,11 +154,6 @@ bool PublishModel::assign(T &member, V &&value, void (PublishModel::*changed)())
 
 void PublishModel::refreshDerived()
 {
-    const bool edits = hasManualCopyEdits();
-    if (edits != m_lastHasManualCopyEdits) {
-        m_lastHasManualCopyEdits = edits;
-        Q_EMIT hasManualCopyEditsChanged();
-    }
     const bool running = hasRunningJob();
     if (running != m_lastHasRunningJob) {
         m_lastHasRunningJob = running;
@@ -245,18 +214,13 @@ void PublishModel::applyDefaultPrefs()
 QCoro::Task<> PublishModel::loadPublishPrefs()
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
-    const QString folder = m_setup.folder.path();
-    const auto read = co_await m_setup.projectStore->readSidecar(folder);
+    QCoro::Task<std::optional<project::PublishPrefs>> loading =
+        PublishPrefsStore::load(m_setup.projectStore, m_setup.folder);
+    const std::optional<project::PublishPrefs> prefs = co_await std::move(loading);
     if (!guard.still())
         co_return;
-    // An unreadable sidecar counts as none.
-    if (read.ok() && read.value() && read.value()->publishPrefs) {
-        applyPrefs(*read.value()->publishPrefs);
-        co_return;
-    }
-    const auto kept = sessionPrefs().constFind(support::paths::canonicalFolderPath(folder));
-    if (kept != sessionPrefs().cend())
-        applyPrefs(*kept);
+    if (prefs)
+        applyPrefs(*prefs);
     else
         applyDefaultPrefs();
 }
@@ -267,20 +231,7 @@ QCoro::Task<> PublishModel::savePublishPrefs()
     prefs.visibility = support::rawValue(m_visibility);
     prefs.publishAt = m_publishAtDate;
     prefs.useYoutubeMd = useYoutubeMd();
-    const QString key = m_setup.folder.key();
-    // Held for the session until the sidecar has them, so a folder without one keeps them too.
-    sessionPrefs().insert(key, prefs);
-
-    project::ProjectStore *store = m_setup.projectStore;
-    // Without a starting record the store writes only into an existing sidecar.
-    const auto written =
-        co_await store->mutate(m_setup.folder.path(), std::nullopt, publishPrefsChange(prefs));
-    // A store error is dropped: the next change saves again.
-    if (written.ok() && written.value()) {
-        const auto kept = sessionPrefs().constFind(key);
-        if (kept != sessionPrefs().cend() && *kept == prefs)
-            sessionPrefs().erase(kept);
-    }
+    return PublishPrefsStore::save(m_setup.projectStore, m_setup.folder, std::move(prefs));
 }
 
 void PublishModel::startLoadPublishPrefs()
@@ -311,17 +262,6 @@ void PublishModel::collectCaptions()
     for (const QString &name : std::as_const(kept))
         paths.append(editFile(name));
     setCaptionURLs(paths);
-}
-
-std::optional<QString> PublishModel::projectEDLPath() const
-{
-    const support::EditFolder folder = m_setup.folder;
-    for (const support::EditFile file : {support::EditFile::cut, support::EditFile::legacyCut}) {
-        const QString path = folder.file(file);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return std::nullopt;
 }
 
 PostUploadVisibility PublishModel::postUploadVisibility() const
@@ -363,40 +303,14 @@ void PublishModel::cancelRunningJobs()
 void PublishModel::cancel()
 {
     m_upload->cancel();
-    m_upload->setJob(nullptr);
-    if (m_upload->kind() == StateKind::Uploading) {
-        m_upload->settle(State(StateKind::Idle));
-        m_upload->setMessage({});
-    }
 }
 
 void PublishModel::cancelSetPublishAt()
 {
     m_publishTime->cancel();
-    m_publishTime->setJob(nullptr);
-    if (m_publishTime->kind() == StepKind::Running)
-        m_publishTime->settle(SetPublishAtState(StepKind::Idle));
 }
 
 // --- Setters ------------------------------------------------------------------------------------
-
-void PublishModel::setTitle(const QString &value)
-{
-    if (assign(m_title, value, &PublishModel::titleChanged))
-        copyChanged();
-}
-
-void PublishModel::setDescription(const QString &value)
-{
-    if (assign(m_description, value, &PublishModel::descriptionChanged))
-        copyChanged();
-}
-
-void PublishModel::setTags(const QStringList &value)
-{
-    if (assign(m_tags, value, &PublishModel::tagsChanged))
-        copyChanged();
-}
 
 void PublishModel::setVisibility(PublishVisibility value)
 {
@@ -465,94 +379,12 @@ void PublishModel::setPublishAtNotice(const std::optional<QString> &value)
     assign(m_publishAtNotice, value, &PublishModel::publishAtNoticeChanged);
 }
 
-void PublishModel::setPendingYoutubeMdCopy(const std::optional<ParsedCopy> &value)
-{
-    assign(m_pendingYoutubeMdCopy, value, &PublishModel::pendingYoutubeMdCopyChanged);
-}
-
-void PublishModel::setCopyFieldsCameFromYoutubeMD(bool value)
-{
-    assign(m_copyFieldsCameFromYoutubeMD, value, &PublishModel::copyFieldsCameFromYoutubeMDChanged);
-}
-
-void PublishModel::setCopyFieldsSourceModified(const std::optional<QDateTime> &value)
-{
-    assign(m_copyFieldsSourceModified, value, &PublishModel::copyFieldsSourceModifiedChanged);
-}
-
-void PublishModel::setLoadedCopy(const QString &title, const QString &description, const QStringList &tags)
-{
-    m_loadedTitle = title;
-    m_loadedDescription = description;
-    m_loadedTags = tags;
-    refreshDerived();
-}
-
 // --- QML-facing forms ---------------------------------------------------------------------------
-
-QVariant PublishModel::pendingYoutubeMdCopyValue() const
-{
-    if (!m_pendingYoutubeMdCopy)
-        return {};
-    return QVariantMap{{u"title"_s, m_pendingYoutubeMdCopy->title},
-                       {u"description"_s, m_pendingYoutubeMdCopy->description},
-                       {u"tags"_s, m_pendingYoutubeMdCopy->tags},
-                       {u"sourceModified"_s, optionalDate(m_pendingYoutubeMdCopy->sourceModified)}};
-}
-
-std::optional<QStringList> PublishModel::seriesRotationArguments(const QString &editDir,
-                                                                 const SeriesManifest::Lookup &lookup)
-{
-    const auto manifest = SeriesManifest::resolve(std::nullopt, lookup);
-    if (!manifest || manifest->source == SeriesManifest::Source::bundledTemplate)
-        return std::nullopt;
-    // A path from the environment is taken without looking; a missing file is no reason to write
-    // into another one.
-    if (!QFileInfo(manifest->path).isFile())
-        return std::nullopt;
-    const std::optional<int> episode = thumbnails::EpisodeNumber::resolve(editDir, {});
-    if (!episode)
-        return std::nullopt;
-    const support::EditFolder folder(editDir);
-    const QString thumbnail = folder.file(support::EditFile::thumbnailRecord);
-    const QString edl = folder.cut();
-    const QString transcript = folder.cleanTranscript();
-    if (!QFileInfo(thumbnail).isFile() || !QFileInfo(edl).isFile() || !QFileInfo(transcript).isFile())
-        return std::nullopt;
-
-    QStringList arguments{u"--edl"_s, edl, u"--transcript"_s, transcript};
-    if (const auto source = project::ProjectState::recordedSourcePath(edl))
-        arguments << u"--source"_s << *source;
-    arguments << u"--series"_s << manifest->path << u"--episode"_s << QString::number(*episode)
-              << u"--persist-rotation-from"_s << thumbnail;
-    const QString language = assistant::OutputLanguage::resolve(editDir);
-    if (!language.isEmpty())
-        arguments << u"--output-language"_s << language;
-    return arguments;
-}
 
 QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
 {
-    // The manifest, the episode, the cut's source and the transcript's language are files: read
-    // them on a worker.
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    QFuture<std::optional<QStringList>> reading =
-        QtConcurrent::run([editDir = m_setup.folder.path(), lookup = std::move(lookup)] {
-            return seriesRotationArguments(editDir, lookup);
-        });
-    co_await reading;
-    if (!alive.still())
-        co_return;
-    const std::optional<QStringList> arguments = reading.result();
-    if (!arguments)
-        co_return;
-    const std::shared_ptr<execution::Job> job =
-        m_engine.start(u"youtube_assets"_s, u"helpers.youtube_assets"_s, *arguments);
-    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25);
-    const execution::Job::State ended = co_await std::move(ending);
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
-        qCCritical(Log::engine()) << "series rotation write-back skipped:"
-                                  << Log::priv(ended.error()->description());
+    return SeriesRotation::persist(m_engine, m_setup.folder.path(), std::move(lookup),
+                                   execution::RunGuard::of(this));
 }
 
 std::optional<preferences::YouTubeAccountDescriptor> PublishModel::resolvedUploadAccount() const
@@ -567,51 +399,23 @@ std::optional<preferences::YouTubeAccountDescriptor> PublishModel::resolvedUploa
     return accounts.first();
 }
 
-std::optional<QString> PublishModel::extractVideoId(const QUrl &url)
+execution::requests::YoutubeUploadRequest PublishModel::uploadRequest(const QString &video,
+                                                                      const QString &edl) const
 {
-    if (url.host() == shortLinkHost) {
-        const QString last = url.path().section(u'/', -1);
-        return last.isEmpty() ? std::nullopt : std::optional<QString>(last);
-    }
-    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    for (const auto &[name, value] : items) {
-        if (name == u"v"_s)
-            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
-    }
-    return std::nullopt;
-}
-
-QStringList PublishModel::uploadArguments(const QString &video, const QString &edl,
-                                          const QString &fieldsFile) const
-{
-    QStringList arguments{u"--upload"_s, u"--video"_s, video, u"--edl"_s, edl};
-    if (m_thumbnailURL)
-        arguments << u"--thumbnail"_s << *m_thumbnailURL;
-    for (const QString &caption : captionURLs())
-        arguments << u"--caption"_s << caption;
-    switch (m_visibility) {
-    case PublishVisibility::unlisted:
-        arguments << u"--privacy"_s << u"unlisted"_s;
-        break;
-    case PublishVisibility::publicNow:
-        arguments << u"--privacy"_s << u"public"_s;
-        if (confirmedPublic())
-            arguments << u"--public"_s;
-        break;
-    case PublishVisibility::scheduledPublic:
-        arguments << u"--privacy"_s << u"private"_s << u"--publish-at"_s << publishAtText(m_publishAtDate);
-        break;
-    }
+    execution::requests::YoutubeUploadRequest request;
+    request.video = video;
+    request.edl = edl;
+    request.thumbnail = m_thumbnailURL;
+    request.captions = captionURLs();
+    request.visibility = m_visibility;
+    request.confirmedPublic = confirmedPublic();
+    request.publishAt = m_publishAtDate;
     if (useYoutubeMd())
-        arguments << u"--from-youtube-md"_s << editFile(support::EditFile::youtubeMd);
-    else
-        arguments << u"--fields-json"_s << fieldsFile;
-    return arguments;
-}
-
-QString PublishModel::publishAtText(const QDateTime &at)
-{
-    return at.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+        request.youtubeMd = editFile(support::EditFile::youtubeMd);
+    request.title = title().isEmpty() ? tr("Untitled") : title();
+    request.description = description();
+    request.tags = tags();
+    return request;
 }
 
 // --- The copy from youtube.md --------------------------------------------------------------------
@@ -619,84 +423,6 @@ QString PublishModel::publishAtText(const QDateTime &at)
 bool PublishModel::holdsPlaceholder(const QString &text)
 {
     return PlaceholderCopy::holds(text);
-}
-
-std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd()
-{
-    const QString path = editFile(support::EditFile::youtubeMd);
-    const YoutubeMDParser::TextRead read = YoutubeMDParser::readTextReporting(path);
-    m_youtubeMdRefusal = read.refusal;
-    if (!read.text)
-        return std::nullopt;
-    const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*read.text);
-    return ParsedCopy{parsed.title, parsed.description, parsed.tags, YoutubeMDParser::modificationDate(path),
-                      textDigest(*read.text)};
-}
-
-void PublishModel::apply(const ParsedCopy &copy)
-{
-    m_fillingCopy = true;
-    setCopyFieldsCameFromYoutubeMD(true);
-    setCopyFieldsSourceModified(copy.sourceModified);
-    m_copyFieldsSourceDigest = copy.sourceDigest;
-    if (!copy.title.isEmpty())
-        setTitle(copy.title);
-    setDescription(copy.description);
-    setTags(copy.tags);
-    setLoadedCopy(m_title, m_description, m_tags);
-    m_fillingCopy = false;
-    saveCopyDraft();
-}
-
-bool PublishModel::isFieldsSource(const ParsedCopy &copy) const
-{
-    if (!m_copyFieldsCameFromYoutubeMD)
-        return false;
-    // The text decides when both are known: a file saved again unchanged brings nothing new.
-    if (copy.sourceDigest && m_copyFieldsSourceDigest)
-        return *copy.sourceDigest == *m_copyFieldsSourceDigest;
-    return copy.sourceModified && copy.sourceModified == m_copyFieldsSourceModified;
-}
-
-void PublishModel::takeOrOffer(const ParsedCopy &copy)
-{
-    if (!hasManualCopyEdits()) {
-        setPendingYoutubeMdCopy(std::nullopt);
-        apply(copy);
-        return;
-    }
-    // Whatever the user typed stays; the file's copy waits for the apply button, and only when it
-    // is not the copy the fields came from or one the user already declined.
-    const bool declined = copy.sourceDigest && copy.sourceDigest == m_declinedDigest;
-    const bool sameAsFields =
-        copy.title == m_title && copy.description == m_description && copy.tags == m_tags;
-    if (isFieldsSource(copy) || declined || sameAsFields) {
-        setPendingYoutubeMdCopy(std::nullopt);
-        return;
-    }
-    setPendingYoutubeMdCopy(copy);
-}
-
-bool PublishModel::restoreCopyDraft(const CopyDraft *draft, const std::optional<ParsedCopy> &file)
-{
-    if (!draft)
-        return false;
-    m_fillingCopy = true;
-    // The edits are measured against the file's copy as it is now.
-    if (file)
-        setLoadedCopy(file->title, file->description, file->tags);
-    setCopyFieldsCameFromYoutubeMD(draft->cameFromYoutubeMd);
-    setCopyFieldsSourceModified(draft->fields.sourceModified);
-    m_copyFieldsSourceDigest = draft->fields.sourceDigest;
-    m_declinedDigest = draft->declinedDigest;
-    setTitle(draft->fields.title);
-    setDescription(draft->fields.description);
-    setTags(draft->fields.tags);
-    m_fillingCopy = false;
-    if (file)
-        takeOrOffer(*file);
-    saveCopyDraft();
-    return true;
 }
 
 void PublishModel::load()
@@ -708,10 +434,7 @@ QCoro::Task<> PublishModel::loadFromFolder()
 {
     struct Files
     {
-        YoutubeMDParser::TextRead youtubeMd;
-        std::optional<QDateTime> youtubeMdModified;
-        std::optional<CopyDraft> draft;
-        QString draftRefusal;
+        PublishCopy::FolderRead copy;
         ThumbnailRecord::Inputs thumbnailInputs;
     };
     const bool first = !m_draftLooked;
@@ -719,38 +442,21 @@ QCoro::Task<> PublishModel::loadFromFolder()
     // youtube.md and the draft lie in a folder others write too: they are read on a worker, so a
     // slow disk or a planted file never holds the form.
     const execution::RunGuard alive = execution::RunGuard::of(this);
-    QFuture<Files> reading = QtConcurrent::run([youtubeMd = editFile(support::EditFile::youtubeMd),
-                                                draft = editFile(support::EditFile::copyDraft),
-                                                folder = m_setup.folder.path(), first] {
+    QFuture<Files> reading = QtConcurrent::run([folder = m_setup.folder, first] {
         Files files;
-        files.thumbnailInputs = ThumbnailRecord::recordedInputs(folder);
+        files.thumbnailInputs = ThumbnailRecord::recordedInputs(folder.path());
         // A portrait that has gone since is no input any more.
         if (files.thumbnailInputs.referencePortrait &&
             !QFileInfo(*files.thumbnailInputs.referencePortrait).isFile())
             files.thumbnailInputs.referencePortrait.reset();
-        files.youtubeMd = YoutubeMDParser::readTextReporting(youtubeMd);
-        if (files.youtubeMd.text)
-            files.youtubeMdModified = YoutubeMDParser::modificationDate(youtubeMd);
-        if (first)
-            files.draft = CopyDraft::read(draft, &files.draftRefusal);
+        files.copy = PublishCopy::readFolder(folder, first);
         return files;
     });
     co_await reading;
     if (!alive.still())
         co_return;
     const Files files = reading.result();
-    m_youtubeMdRefusal = files.youtubeMd.refusal;
-    if (first)
-        m_copyDraftRefusal = files.draftRefusal;
-    std::optional<ParsedCopy> copy;
-    if (files.youtubeMd.text) {
-        const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*files.youtubeMd.text);
-        copy = ParsedCopy{parsed.title, parsed.description, parsed.tags, files.youtubeMdModified,
-                          textDigest(*files.youtubeMd.text)};
-    }
-    if (!(first && restoreCopyDraft(files.draft ? &*files.draft : nullptr, copy)) && copy)
-        takeOrOffer(*copy);
-    refreshCopyWarnings();
+    m_copy->adopt(files.copy, first);
     collectCaptions();
     // The pick's inputs are in place before a chosen picture shows the pick afresh.
     m_thumbnailInputs->adopt(files.thumbnailInputs);
@@ -758,261 +464,18 @@ QCoro::Task<> PublishModel::loadFromFolder()
     Q_EMIT folderRead();
 }
 
-// --- The copy draft -----------------------------------------------------------------------------
-
-void PublishModel::copyChanged()
-{
-    // The user's edit writes a new draft in place of the refused file.
-    if (!m_fillingCopy)
-        m_copyDraftRefusal.clear();
-    refreshCopyWarnings();
-    refreshDerived();
-    if (m_fillingCopy)
-        return;
-    m_draftDropped = false;
-    saveCopyDraft();
-}
-
-void PublishModel::dropCopyDraft()
-{
-    m_draftDropped = true;
-    saveCopyDraft();
-}
-
-std::optional<QByteArray> PublishModel::copyDraftBytes() const
-{
-    if (m_draftDropped || !hasManualCopyEdits())
-        return std::nullopt;
-    CopyDraft draft;
-    draft.fields = {m_title, m_description, m_tags, m_copyFieldsSourceModified, m_copyFieldsSourceDigest};
-    draft.cameFromYoutubeMd = m_copyFieldsCameFromYoutubeMD;
-    draft.declinedDigest = m_declinedDigest;
-    return draft.bytes();
-}
-
-void PublishModel::saveCopyDraft()
-{
-    std::optional<QByteArray> bytes = copyDraftBytes();
-    // The same draft again, or again none, needs no write.
-    if (m_lastDraft && *m_lastDraft == bytes)
-        return;
-    m_lastDraft = bytes;
-    if (!m_draftWriter) {
-        // One writer a file: a project opened again while the writer of its last showing still
-        // works hands its drafts to that same writer, so they land in order.
-        static QHash<QString, std::weak_ptr<CopyDraftWriter>> writers;
-        const QString path = editFile(support::EditFile::copyDraft);
-        m_draftWriter = writers.value(path).lock();
-        if (!m_draftWriter) {
-            m_draftWriter = std::make_shared<CopyDraftWriter>(path);
-            writers.removeIf([](const auto &entry) { return entry.value().expired(); });
-            writers.insert(path, m_draftWriter);
-        }
-    }
-    QPointer<PublishModel> self(this);
-    m_draftWriter->post(std::move(bytes), [self] {
-        if (self)
-            Q_EMIT self->copyDraftSaved();
-    });
-}
-
 void PublishModel::reloadCopyFromYoutubeMD()
 {
-    const std::optional<ParsedCopy> copy = readYoutubeMd();
-    if (!copy) {
-        refreshCopyWarnings();
+    if (!m_copy->reload())
         return;
-    }
-    takeOrOffer(*copy);
-    refreshCopyWarnings();
     collectCaptions();
     discoverThumbnail();
-}
-
-void PublishModel::offerCurrentYoutubeMdCopy()
-{
-    const QString path = editFile(support::EditFile::youtubeMd);
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_setup.folder.path()))
-        return;
-    if (const std::optional<ParsedCopy> copy = readYoutubeMd())
-        setPendingYoutubeMdCopy(copy);
-}
-
-void PublishModel::applyPendingYoutubeMdCopy()
-{
-    if (!m_pendingYoutubeMdCopy)
-        return;
-    const ParsedCopy copy = *m_pendingYoutubeMdCopy;
-    m_declinedDigest.reset();
-    apply(copy);
-    setPendingYoutubeMdCopy(std::nullopt);
-    refreshCopyWarnings();
-    dropCopyDraft();
-}
-
-void PublishModel::dismissPendingYoutubeMdCopy()
-{
-    if (m_pendingYoutubeMdCopy && m_pendingYoutubeMdCopy->sourceDigest) {
-        m_declinedDigest = m_pendingYoutubeMdCopy->sourceDigest;
-        saveCopyDraft();
-    }
-    setPendingYoutubeMdCopy(std::nullopt);
-}
-
-bool PublishModel::hasManualCopyEdits() const
-{
-    return m_title != m_loadedTitle || m_description != m_loadedDescription || m_tags != m_loadedTags;
-}
-
-bool PublishModel::copyFieldsAreStaleForCut() const
-{
-    if (!m_copyFieldsCameFromYoutubeMD)
-        return false;
-    if (!QFileInfo::exists(editFile(support::EditFile::youtubeMd)))
-        return true;
-    return YoutubeMDParser::isOlderThanEDL(m_copyFieldsSourceModified, m_setup.folder.path());
-}
-
-void PublishModel::refreshCopyWarnings()
-{
-    QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
-    // A thumbnail record that would be refused is named too, judged without opening it.
-    const QString thumbnailRefusal = support::projectfile::refusalByStatus(
-        editFile(support::EditFile::thumbnailRecord), support::projectfile::record);
-    if (!thumbnailRefusal.isEmpty())
-        warnings.prepend(thumbnailRefusal);
-    if (!m_youtubeMdRefusal.isEmpty())
-        warnings.prepend(m_youtubeMdRefusal);
-    if (!m_copyDraftRefusal.isEmpty())
-        warnings.prepend(m_copyDraftRefusal);
-    setCopyWarnings(warnings);
 }
 
 QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QString &description,
                                                   const QStringList &tags)
 {
     return PlaceholderCopy::warnings(title, description, tags);
-}
-
-// --- Upload refusals ----------------------------------------------------------------------------
-
-std::optional<QString> PublishModel::staleYoutubeMDUploadRefusal() const
-{
-    const QString path = editFile(support::EditFile::youtubeMd);
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    if (!YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_setup.folder.path()))
-        return std::nullopt;
-    //: Upload refusal of the publish form
-    return tr("Upload refused: %1 is older than the cut. Generate the YouTube texts again so title, "
-              "description and chapters match the video.")
-        .arg(support::EditFolder::name(support::EditFile::youtubeMd));
-}
-
-YoutubeMDParser::Parsed PublishModel::outgoingCopy() const
-{
-    YoutubeMDParser::Parsed copy{m_title, m_description, m_tags};
-    if (useYoutubeMd()) {
-        if (const auto text = YoutubeMDParser::readText(editFile(support::EditFile::youtubeMd))) {
-            const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
-            copy.description = parsed.description;
-            copy.tags = parsed.tags;
-            if (!parsed.title.isEmpty())
-                copy.title = parsed.title;
-        }
-    }
-    return copy;
-}
-
-std::optional<QString> PublishModel::copyLimitUploadRefusal() const
-{
-    const YoutubeMDParser::Parsed copy = outgoingCopy();
-    const std::optional<QString> why = PublishTexts::copyRefusal(copy.title, copy.description, copy.tags);
-    if (!why)
-        return std::nullopt;
-    //: Upload refusal; %1 says which field YouTube would refuse and why
-    return tr("Upload refused: %1").arg(*why);
-}
-
-std::optional<QString> PublishModel::placeholderUploadRefusal() const
-{
-    const YoutubeMDParser::Parsed copy = outgoingCopy();
-    const QString &title = copy.title;
-    const QString &description = copy.description;
-    const QStringList &tags = copy.tags;
-    const QStringList names = PlaceholderCopy::fields(title, description, tags);
-    if (names.isEmpty())
-        return std::nullopt;
-    const QStringView marker = PlaceholderCopy::marker(title, description, tags);
-    //: Upload refusal; %1 names the fields ("Title, Tags"), %2 quotes the engine's placeholder, %3 is
-    //: the copy's file name
-    return tr("Upload refused: %1 still contain the engine placeholder (%2…). Regenerate %3 with a "
-              "reachable brain, or replace the fields by hand.")
-        .arg(names.join(u", "_s), marker.toString(), support::EditFolder::name(support::EditFile::youtubeMd));
-}
-
-std::optional<QString> PublishModel::foreignFileUploadRefusal() const
-{
-    QStringList sent{mp4Path()};
-    if (m_thumbnailURL)
-        sent.append(*m_thumbnailURL);
-    sent.append(captionURLs());
-    for (const QString &path : std::as_const(sent)) {
-        if (!support::paths::isFolderFile(path, m_setup.folder.path())) {
-            //: Upload refusal of the publish form; %1 is a file name
-            return tr("Upload refused: %1 is not a file of the project folder itself (a link, or no regular "
-                      "file), so it is not sent. Put the file itself in the project folder.")
-                .arg(QFileInfo(path).fileName());
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
-{
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(m_setup.mp4Path),
-                                        m_setup.folder.path())) {
-        //: Upload refusal of the publish form
-        return tr(
-            "Upload refused: the MP4 is older than the cut and may still contain what you removed since. "
-            "Export the video again.");
-    }
-
-    QStringList staleSubtitles;
-    for (const QString &caption : captionURLs()) {
-        if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption),
-                                            m_setup.folder.path()))
-            staleSubtitles.append(QFileInfo(caption).fileName());
-    }
-    if (!staleSubtitles.isEmpty()) {
-        //: Upload refusal; %1 lists the subtitle files ("final.en.srt"), %2 names the English ones
-        return tr("Upload refused: these subtitles are older than the cut: %1. Export the video again. If a "
-                  "file is still older afterwards, such as %2 without English subtitles, delete "
-                  "it.")
-            .arg(staleSubtitles.join(u", "_s), support::EditFolder::name(support::EditFile::englishCaptions));
-    }
-
-    if (!m_thumbnailURL)
-        return std::nullopt;
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*m_thumbnailURL),
-                                        m_setup.folder.path())) {
-        //: Upload refusal of the publish form
-        return tr("Upload refused: the thumbnail is older than the cut and may still show what you removed "
-                  "since. Generate the thumbnail again.");
-    }
-    if (thumbnailMadeForAnotherCut(*m_thumbnailURL)) {
-        if (thumbnailCutStamp(*m_thumbnailURL)) {
-            //: Upload refusal of the publish form
-            return tr("Upload refused: the thumbnail was made for an earlier cut and may still show what you "
-                      "removed since. Generate the thumbnail again.");
-        }
-        //: Upload refusal of the publish form
-        return tr(
-            "Upload refused: nothing records which cut the thumbnail was made for, and the cut now has a "
-            "removed or redacted passage it may still show. Generate the thumbnail again; the new "
-            "picture records the cut.");
-    }
-    return std::nullopt;
 }
 
 void PublishModel::startPublish(bool isFullAuto)
@@ -1024,160 +487,47 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
 {
     if (m_upload->kind() == StateKind::Uploading)
         co_return;
-    const auto refuse = [this](const QString &text) {
-        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, text)));
-        m_upload->setMessage({});
-    };
     collectCaptions();
-    if (!isApproved()) {
-        m_upload->settle(State(StateKind::NotApproved));
-        m_upload->setMessage({});
-        co_return;
-    }
+    if (!isApproved())
+        co_return m_upload->refuseUnapproved();
+    const UploadGate gate(*this);
     if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_setup.folder.path(), m_thumbnailURL,
                                                                     m_thumbnails->quality(), isFullAuto))
-        co_return refuse(*text);
-    if (const auto text = staleYoutubeMDUploadRefusal())
-        co_return refuse(*text);
+        co_return m_upload->refuse(*text);
+    if (const auto text = gate.staleYoutubeMDUploadRefusal())
+        co_return m_upload->refuse(*text);
     if (!useYoutubeMd() && copyFieldsAreStaleForCut()) {
         offerCurrentYoutubeMdCopy();
-        co_return refuse(
+        co_return m_upload->refuse(
             u"Upload refused: title, description and chapters in the fields come from YouTube texts "
             "that are older than the cut or no longer exist. Click Apply above to take the current "
             "texts, or generate the YouTube texts again."_s);
     }
-    if (const auto text = placeholderUploadRefusal())
-        co_return refuse(*text);
-    if (const auto text = copyLimitUploadRefusal())
-        co_return refuse(*text);
+    if (const auto text = gate.placeholderUploadRefusal())
+        co_return m_upload->refuse(*text);
+    if (const auto text = gate.copyLimitUploadRefusal())
+        co_return m_upload->refuse(*text);
     if (!QFileInfo(mp4Path()).isFile())
-        co_return refuse(
+        co_return m_upload->refuse(
             u"There is no MP4 to upload. Export the video again or convert the ProRes master first."_s);
-    if (const auto text = foreignFileUploadRefusal())
-        co_return refuse(*text);
+    if (const auto text = gate.foreignFileUploadRefusal())
+        co_return m_upload->refuse(*text);
     const std::optional<QString> edl = projectEDLPath();
     if (!edl)
-        co_return refuse(u"The cut list could not be read."_s);
-    if (const auto text = staleDeliveryUploadRefusal())
-        co_return refuse(*text);
+        co_return m_upload->refuse(u"The cut list could not be read."_s);
+    if (const auto text = gate.staleDeliveryUploadRefusal())
+        co_return m_upload->refuse(*text);
 
-    // The upload shows as running while the keyring hands over the token, which may take a while.
-    const execution::RunGuard guard = m_upload->begin();
-    setUploadWarnings({});
-    m_upload->setProgress(std::nullopt, std::nullopt, 0);
-    m_upload->settle(State(StateKind::Uploading));
-    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
-    QCoro::Task<ChannelTokenFile> materializing =
-        ChannelTokenFile::materialize(resolvedUploadAccount(), keychain, guard);
-    const ChannelTokenFile token = co_await std::move(materializing);
-    if (!guard.still())
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QCoro::Task<> uploading = m_upload->upload(uploadRequest(mp4Path(), *edl), resolvedUploadAccount());
+    const quint64 generation = m_upload->generation();
+    co_await std::move(uploading);
+    if (!alive.still() || m_upload->generation() != generation || m_upload->kind() != StateKind::Done)
         co_return;
-    if (token.refusal) {
-        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
-        co_return;
-    }
-    const QString tokenFile = token.path;
-
-    const QDateTime startedAt = now();
-    if (m_visibility == PublishVisibility::scheduledPublic && m_publishAtDate <= startedAt)
-        movePassedPublishTime(m_publishAtDate, startedAt);
-    const QString privacy = m_visibility == PublishVisibility::unlisted    ? u"unlisted"_s
-                            : m_visibility == PublishVisibility::publicNow ? u"public"_s
-                                                                           : u"private"_s;
-
-    std::shared_ptr<execution::Job> job;
-    QString fieldsFile;
-    QString fieldsError;
-    if (!useYoutubeMd()) {
-        nlohmann::json tags = nlohmann::json::array();
-        for (const QString &tag : std::as_const(m_tags))
-            tags.push_back(tag.toStdString());
-        nlohmann::ordered_json fields;
-        const QString title = m_title.isEmpty() ? tr("Untitled") : m_title;
-        fields["title"] = title.toStdString();
-        fields["description"] = m_description.toStdString();
-        fields["tags"] = tags;
-        fieldsFile = execution::EngineClient::writePrivateJSONFile(
-                         nlohmann::json::parse(fields.dump()),
-                         execution::EngineClient::PayloadPrefix::YtFields, &fieldsError)
-                         .value_or(QString());
-    }
-    if (!useYoutubeMd() && fieldsFile.isEmpty()) {
-        job = std::make_shared<execution::Job>(uploadStep);
-        job->fail(execution::EngineError::appRefusal(
-            uploadStep,
-            u"The upload could not start because the video texts could not be "
-            "prepared. Nothing was uploaded. Try again."_s,
-            fieldsError));
-    } else {
-        job = m_engine.start(uploadStep, u"helpers.youtube_upload"_s,
-                             uploadArguments(mp4Path(), *edl, fieldsFile), {},
-                             {{u"YOUTUBE_TOKEN_PATH"_s, tokenFile}}, guard.token());
-        if (!fieldsFile.isEmpty())
-            execution::EngineClient::removeWhenTerminal(fieldsFile, job.get());
-    }
-    m_upload->setJob(job);
-
-    const execution::Job::ProgressCallback progress = [this, guard, startedAt](execution::Job *polled) {
-        if (!guard.still())
-            return;
-        m_upload->setPercent(polled->pct());
-        m_upload->setMessage(polled->messageText());
-        m_upload->setProgress(polled->uploadedBytes(), polled->totalBytes(),
-                              static_cast<double>(startedAt.msecsTo(now())) / 1000.0);
-    };
-    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
-    const execution::Job::State ended = co_await std::move(ending);
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(tokenFile);
-        co_return;
-    }
-    m_upload->setJob(nullptr);
-    QStringList warnings = job->warnings();
-    if (ended.error())
-        if (const auto *exit = ended.error()->as<execution::EngineError::NonZeroExit>())
-            warnings += execution::EngineError::warnLines(exit->stderrTail);
-    setUploadWarnings(warnings);
-    QCoro::Task<> persisting = ChannelTokenFile::persist(tokenFile, token.keychainAccount, keychain);
-    co_await std::move(persisting);
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(tokenFile);
-        co_return;
-    }
-
-    ChannelTokenFile::noteStepEnd(ended, token.accountId, *m_setup.settings, "youtube_upload");
-    if (ended.kind() == execution::Job::StateKind::Succeeded) {
-        QUrl result = ended.output().value_or(QUrl());
-        if (result.isEmpty() && job->message()) {
-            const QUrl fromMessage(*job->message(), QUrl::StrictMode);
-            if (fromMessage.isValid() && !fromMessage.scheme().isEmpty())
-                result = fromMessage;
-        }
-        if (result.isEmpty())
-            result = QUrl(studioPage.toString());
-        m_upload->setPercent(100);
-        m_upload->setMessage({});
-        const QDateTime finished = now();
-        m_upload->setVideo({extractVideoId(result), privacy,
-                            m_visibility == PublishVisibility::scheduledPublic
-                                ? std::optional<QDateTime>(m_publishAtDate)
-                                : std::nullopt,
-                            finished});
-        // The schedule section starts from the time that went out, while it is still ahead.
-        setSetPublishAtDate(m_visibility == PublishVisibility::scheduledPublic && m_publishAtDate > finished
-                                ? m_publishAtDate
-                                : finished.addSecs(1800));
-        m_upload->settle(State::done(result));
-        YouTubeTokenStore::cleanup(tokenFile);
-        // What was typed has gone out with the video; the next showing starts from youtube.md.
-        dropCopyDraft();
-        QCoro::Task<> rotation = persistSeriesRotation();
-        co_await std::move(rotation);
-        co_return;
-    }
-    m_upload->settle(
-        State::failed(jobFailure(ended, u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
-    YouTubeTokenStore::cleanup(tokenFile);
+    // What was typed has gone out with the video; the next showing starts from youtube.md.
+    dropCopyDraft();
+    QCoro::Task<> rotation = persistSeriesRotation();
+    co_await std::move(rotation);
 }
 
 void PublishModel::startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate)
@@ -1187,65 +537,10 @@ void PublishModel::startSetPublishAt(const QString &videoId, const QDateTime &pu
 
 QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDate)
 {
-    if (m_publishTime->kind() == StepKind::Running)
-        co_return;
-    const execution::RunGuard guard = m_publishTime->begin();
-    m_publishTime->settle(SetPublishAtState(StepKind::Running));
-    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
-    QCoro::Task<ChannelTokenFile> materializing =
-        ChannelTokenFile::materialize(resolvedUploadAccount(), keychain, guard);
-    const ChannelTokenFile token = co_await std::move(materializing);
-    if (!guard.still())
-        co_return;
-    if (token.refusal) {
-        m_publishTime->settle(
-            SetPublishAtState::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
-        co_return;
-    }
-    const QString tokenFile = token.path;
-    const std::shared_ptr<execution::Job> job =
-        m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
-    QCoro::Task<execution::Job::State> ending = followJob(guard, job);
-    const execution::Job::State ended = co_await std::move(ending);
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(tokenFile);
-        co_return;
-    }
-    m_publishTime->setJob(nullptr);
-    QCoro::Task<> persisting = ChannelTokenFile::persist(tokenFile, token.keychainAccount, keychain);
-    co_await std::move(persisting);
-    YouTubeTokenStore::cleanup(tokenFile);
-    if (!guard.still())
-        co_return;
-    ChannelTokenFile::noteStepEnd(ended, token.accountId, *m_setup.settings, "set_publish_at");
-    if (ended.kind() == execution::Job::StateKind::Succeeded) {
-        m_publishTime->setMessage({});
-        m_publishTime->settle(SetPublishAtState(StepKind::Done));
-    } else {
-        m_publishTime->settle(SetPublishAtState::failed(
-            jobFailure(ended, u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
-    }
+    return m_publishTime->change(std::move(videoId), std::move(publishAtDate), resolvedUploadAccount());
 }
 
 // --- Thumbnail: the pictures in the edit folder and the choice among them ------------------------
-
-std::optional<QByteArray> PublishModel::cutBytes(const support::EditFolder &folder)
-{
-    const project::CutRead read = project::CutDocument::readNow(folder);
-    if (read.bytes || !read.missing)
-        return read.bytes;
-    // A folder an older build made may hold the cut under its old name only.
-    return support::projectfile::readOrNone(folder.file(support::EditFile::legacyCut),
-                                            support::projectfile::document);
-}
-
-std::optional<QString> PublishModel::cutStamp(const support::EditFolder &folder)
-{
-    const std::optional<QByteArray> bytes = cutBytes(folder);
-    if (!bytes)
-        return std::nullopt;
-    return project::CutDocument::revisionOf(*bytes);
-}
 
 QStringList PublishModel::scanCandidates() const
 {
@@ -1328,13 +623,6 @@ void PublishModel::discoverThumbnail()
     setThumbnailURL(choice);
 }
 
-bool PublishModel::thumbnailStaleForCut(const QString &picture) const
-{
-    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture),
-                                           m_setup.folder.path()) ||
-           thumbnailMadeForAnotherCut(picture);
-}
-
 void PublishModel::chooseThumbnail(const QString &path)
 {
     if (path.isEmpty())
@@ -1365,11 +653,6 @@ bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, 
     return ThumbnailRecord::recordChosen(picture, editDir);
 }
 
-std::optional<QString> PublishModel::thumbnailCutStamp(const QString &picture) const
-{
-    return ThumbnailRecord::cutStampOf(picture, m_setup.folder.path());
-}
-
 bool PublishModel::recordPickedCandidate(const QString &candidate, const QString &editDir)
 {
     return ThumbnailRecord::recordPicked(candidate, editDir);
@@ -1389,28 +672,6 @@ void PublishModel::cancelCompose()
     m_overlay->setJob(nullptr);
     if (m_overlay->kind() == StepKind::Running)
         m_overlay->settle(ComposeState(StepKind::Idle));
-}
-
-bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
-{
-    const std::optional<QString> stamp = thumbnailCutStamp(picture);
-    const std::optional<QString> edl = projectEDLPath();
-    if (stamp) {
-        if (!edl)
-            return true;
-        const std::optional<QString> current = cutStamp(m_setup.folder);
-        return !current || *current != stamp->toLower();
-    }
-    if (!edl)
-        return false;
-    const std::optional<QByteArray> read = cutBytes(m_setup.folder);
-    if (!read)
-        return true;
-    const QByteArray &bytes = *read;
-    const auto decoded = project::EDL::decode(bytes);
-    if (!decoded.ok())
-        return true;
-    return !decoded.value().audit.forceCutSpans.isEmpty() || !decoded.value().audit.redactSpans.isEmpty();
 }
 
 std::optional<QString> PublishModel::thumbnailConsentHint() const

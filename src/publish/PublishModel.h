@@ -5,7 +5,10 @@
 #include "execution/EngineError.h"
 #include "preferences/YouTubeAccounts.h"
 #include "project/ProjectState.h"
+#include "publish/CutStamp.h"
+#include "publish/PublishCopy.h"
 #include "publish/PublishStepRun.h"
+#include "publish/PublishTimeRun.h"
 #include "publish/SeriesManifest.h"
 #include "publish/ThumbnailInputs.h"
 #include "publish/ThumbnailRun.h"
@@ -49,19 +52,20 @@ class ProjectStore;
 }
 } // namespace lumvarde
 
+namespace lumvarde::execution::requests {
+LUMVARDE_TEXT_TABLE(UploadVisibility, {UploadVisibility::unlisted, "unlisted"},
+                    {UploadVisibility::publicNow, "publicNow"},
+                    {UploadVisibility::scheduledPublic, "scheduledPublic"})
+}
+
 namespace lumvarde::publish {
 
-class CopyDraft;
-class CopyDraftWriter;
 class ThumbnailGeneration;
 class ThumbnailOverlayComposer;
 
 // The visibility the user chooses for an upload; stored in the project's publish preferences as
 // its raw text.
-enum class PublishVisibility { unlisted, publicNow, scheduledPublic };
-LUMVARDE_TEXT_TABLE(PublishVisibility, {PublishVisibility::unlisted, "unlisted"},
-                    {PublishVisibility::publicNow, "publicNow"},
-                    {PublishVisibility::scheduledPublic, "scheduledPublic"})
+using PublishVisibility = execution::requests::UploadVisibility;
 // The picker's label, translated.
 [[nodiscard]] QString label(PublishVisibility visibility);
 
@@ -108,7 +112,11 @@ private:
 // thread; the sidecar goes through the project store's worker and is awaited. Properties notify
 // only on a real change. Each of the four runs (upload, publishTime, thumbnails, overlay) is a
 // sub-object with its own state, progress, job and generation; a run's work applies results only
-// while the guard it began with is current. GUI thread only.
+// while the guard it began with is current. The upload and the publish-time change do their own
+// work: the form builds the upload's request and hands it to the run. The copy and its draft
+// (PublishCopy), the checks before an upload (UploadGate), the stored preferences
+// (PublishPrefsStore) and the cut a picture was made for (CutStamp) are the model's helpers.
+// GUI thread only.
 class PublishModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
@@ -130,13 +138,12 @@ class PublishModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QString thumbnailNotice READ thumbnailNoticeText NOTIFY thumbnailNoticeChanged)
     Q_PROPERTY(QString publishAtNotice READ publishAtNoticeText NOTIFY publishAtNoticeChanged)
     LUMVARDE_READONLY_PROPERTY(PublishModel, QStringList, captionURLs, setCaptionURLs)
-    LUMVARDE_READONLY_PROPERTY(PublishModel, QStringList, copyWarnings, setCopyWarnings)
-    LUMVARDE_READONLY_PROPERTY(PublishModel, QStringList, uploadWarnings, setUploadWarnings)
+    Q_PROPERTY(QStringList copyWarnings READ copyWarnings NOTIFY copyWarningsChanged)
     Q_PROPERTY(
         QVariant pendingYoutubeMdCopy READ pendingYoutubeMdCopyValue NOTIFY pendingYoutubeMdCopyChanged)
     Q_PROPERTY(bool copyFieldsCameFromYoutubeMD READ copyFieldsCameFromYoutubeMD NOTIFY
                    copyFieldsCameFromYoutubeMDChanged)
-    LUMVARDE_COMPUTED_ON(bool, hasManualCopyEdits, hasManualCopyEditsChanged)
+    Q_PROPERTY(bool hasManualCopyEdits READ hasManualCopyEdits NOTIFY hasManualCopyEditsChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
     // The four runs: each with its state, progress, job and generation.
     Q_PROPERTY(lumvarde::publish::UploadRun *upload READ upload CONSTANT)
@@ -154,17 +161,8 @@ public:
     using ComposeState = PublishStepRun::Outcome;
     using ThumbnailState = ThumbnailRun::Outcome;
 
-    // A copy read from youtube.md, with the file's modification time and the SHA-256 of its text
-    // when it was read.
-    struct ParsedCopy
-    {
-        QString title;
-        QString description;
-        QStringList tags;
-        std::optional<QDateTime> sourceModified;
-        std::optional<QString> sourceDigest;
-        friend bool operator==(const ParsedCopy &, const ParsedCopy &) = default;
-    };
+    // A copy read from youtube.md.
+    using ParsedCopy = publish::ParsedCopy;
 
     using Clock = std::function<QDateTime()>;
     using KeyReachableProbe = std::function<bool(const std::optional<QString> &keychainValue)>;
@@ -228,17 +226,17 @@ public:
     // warnings.
     Q_INVOKABLE void reloadCopyFromYoutubeMD();
     // Offers the file's copy without applying it, unless the file is not newer than the cut.
-    Q_INVOKABLE void offerCurrentYoutubeMdCopy();
-    Q_INVOKABLE void applyPendingYoutubeMdCopy();
+    Q_INVOKABLE void offerCurrentYoutubeMdCopy() { m_copy->offerCurrent(); }
+    Q_INVOKABLE void applyPendingYoutubeMdCopy() { m_copy->applyPending(); }
     // The form's "Keep my changes": that state of the file is not offered again.
-    Q_INVOKABLE void dismissPendingYoutubeMdCopy();
+    Q_INVOKABLE void dismissPendingYoutubeMdCopy() { m_copy->dismissPending(); }
     // The copy the user typed, kept beside youtube.md while the fields differ from the file's copy
     // so that it survives a quit: written on a worker after every change, removed once the fields
     // match the file again, after "Apply" of newer copy and after a successful upload.
     // Removes the draft (after an upload); the next change of a field writes it again.
-    void dropCopyDraft();
+    void dropCopyDraft() { m_copy->dropDraft(); }
     // Copy that came from youtube.md whose file is gone or not newer than the cut.
-    [[nodiscard]] Q_INVOKABLE bool copyFieldsAreStaleForCut() const;
+    [[nodiscard]] Q_INVOKABLE bool copyFieldsAreStaleForCut() const { return m_copy->staleForCut(); }
     // One text naming the fields that still hold the engine's placeholder, or none.
     [[nodiscard]] static QStringList placeholderCopyWarnings(const QString &title, const QString &description,
                                                              const QStringList &tags);
@@ -261,26 +259,16 @@ public:
     }
     // The channel an upload goes to: the chosen one when it is still connected, else the first.
     [[nodiscard]] std::optional<preferences::YouTubeAccountDescriptor> resolvedUploadAccount() const;
-    // The video id of a watch address ("v" query item) or of a short link (its last path part).
-    [[nodiscard]] static std::optional<QString> extractVideoId(const QUrl &url);
-    // The upload step's command line for the form as it stands; `fieldsFile` carries title,
-    // description and tags unless the texts come from youtube.md.
-    [[nodiscard]] QStringList uploadArguments(const QString &video, const QString &edl,
-                                              const QString &fieldsFile) const;
-    // A publish time as the engine takes it: UTC, whole seconds, ending in "Z".
-    [[nodiscard]] static QString publishAtText(const QDateTime &at);
-    // Where an upload without a watch address of its own points.
-    static constexpr QStringView studioPage = u"https://studio.youtube.com";
-    static constexpr QStringView shortLinkHost = u"youtu.be";
+    // The upload of `video`, rendered from the cut `edl`, as the form stands: its files,
+    // visibility and texts.
+    [[nodiscard]] execution::requests::YoutubeUploadRequest uploadRequest(const QString &video,
+                                                                          const QString &edl) const;
 
     // --- Series rotation ---
     // After an upload: has the engine write the rotation recorded with the picked thumbnail back
     // into the user's own series manifest (never the bundled template). Missing files stop it
     // silently; a failed step is one log line. Never throws.
     QCoro::Task<> persistSeriesRotation(SeriesManifest::Lookup lookup = SeriesManifest::standardLookup());
-    // The write-back's command line, none when it must not run.
-    [[nodiscard]] static std::optional<QStringList>
-    seriesRotationArguments(const QString &editDir, const SeriesManifest::Lookup &lookup);
 
     // --- Publish preferences (the sidecar's publishPrefs) ---
     // Applies the stored preferences, else those kept for this session, else the defaults. Never
@@ -296,7 +284,7 @@ public:
     // final*.srt in the edit folder, by name; a folder that cannot be listed keeps the old list.
     Q_INVOKABLE void collectCaptions();
     // The cut, else the cut under its old name, whichever exists; none without a cut.
-    [[nodiscard]] std::optional<QString> projectEDLPath() const;
+    [[nodiscard]] std::optional<QString> projectEDLPath() const { return CutStamp::cutPath(m_setup.folder); }
     [[nodiscard]] PostUploadVisibility postUploadVisibility() const;
 
     // Whether an image-generation key can be found: the keyring's value, $OPENROUTER_API_KEY, or
@@ -304,19 +292,8 @@ public:
     [[nodiscard]] static bool defaultKeyReachable(const std::optional<QString> &keychainValue,
                                                   const QString &repoPath);
 
-    // --- Upload refusals: the text to show instead of uploading, or none ---
-    [[nodiscard]] std::optional<QString> staleYoutubeMDUploadRefusal() const;
-    [[nodiscard]] std::optional<QString> placeholderUploadRefusal() const;
     // Moves a publish time that has passed to 30 minutes after `current` and says so.
     void movePassedPublishTime(const QDateTime &passed, const QDateTime &current, bool saved = false);
-    // Copy YouTube would refuse (over a limit, or "<" or ">"), naming the field.
-    [[nodiscard]] std::optional<QString> copyLimitUploadRefusal() const;
-    // The title, description and tags the upload sends: youtube.md's when the switch says so.
-    [[nodiscard]] YoutubeMDParser::Parsed outgoingCopy() const;
-    // A video, thumbnail or subtitle file to send that is not a regular file of the edit folder
-    // itself: a link in a received folder may lead anywhere.
-    [[nodiscard]] std::optional<QString> foreignFileUploadRefusal() const;
-    [[nodiscard]] std::optional<QString> staleDeliveryUploadRefusal() const;
 
     // --- Thumbnail ---
     // Picks up pictures of an earlier run: the candidates when there are any, and the chosen
@@ -339,14 +316,23 @@ public:
     static bool recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir);
     // Whether the picture may show another state of the cut than the one on disk: older than the
     // cut, or made for another one.
-    [[nodiscard]] bool thumbnailStaleForCut(const QString &picture) const;
+    [[nodiscard]] bool thumbnailStaleForCut(const QString &picture) const
+    {
+        return CutStamp::staleForCut(picture, m_setup.folder);
+    }
     Q_INVOKABLE void cancelThumbnail();
     Q_INVOKABLE void cancelCompose();
     // The cut stamp recorded in thumbnail.json for the picture, or none.
-    [[nodiscard]] std::optional<QString> thumbnailCutStamp(const QString &picture) const;
+    [[nodiscard]] std::optional<QString> thumbnailCutStamp(const QString &picture) const
+    {
+        return CutStamp::recordedFor(picture, m_setup.folder);
+    }
     // Whether the picture may show another state of the cut than the one on disk: its stamp differs
     // from the cut's, or, unstamped, the cut has a removed or redacted passage. Fails towards true.
-    [[nodiscard]] bool thumbnailMadeForAnotherCut(const QString &picture) const;
+    [[nodiscard]] bool thumbnailMadeForAnotherCut(const QString &picture) const
+    {
+        return CutStamp::madeForAnotherCut(picture, m_setup.folder);
+    }
     // Makes the picked candidate the record's picture, with its own entry's keys; true when
     // thumbnail.json was rewritten.
     static bool recordPickedCandidate(const QString &candidate, const QString &editDir);
@@ -355,9 +341,10 @@ public:
     [[nodiscard]] Q_INVOKABLE bool needsEmergencyThumbnailConfirmation() const;
     // The SHA-256 of the folder's cut as 64 lower-case hexadecimal digits (of the cut under its
     // old name where only that exists); none when unreadable or missing.
-    [[nodiscard]] static std::optional<QString> cutStamp(const support::EditFolder &folder);
-    // The bytes of the same file.
-    [[nodiscard]] static std::optional<QByteArray> cutBytes(const support::EditFolder &folder);
+    [[nodiscard]] static std::optional<QString> cutStamp(const support::EditFolder &folder)
+    {
+        return CutStamp::of(folder);
+    }
 
     // --- Thumbnail runs; each is ignored while its step runs ---
     // AI candidates for the current cut: the engine asks the image service through the consent
@@ -397,7 +384,7 @@ public:
 
     // --- Observable state ---
     [[nodiscard]] UploadRun *upload() const { return m_upload; }
-    [[nodiscard]] PublishStepRun *publishTime() const { return m_publishTime; }
+    [[nodiscard]] PublishTimeRun *publishTime() const { return m_publishTime; }
     [[nodiscard]] ThumbnailRun *thumbnails() const { return m_thumbnails; }
     // What the user gave the thumbnail pick, as the folder keeps it: read with the folder's files.
     [[nodiscard]] ThumbnailInputs *thumbnailInputs() const { return m_thumbnailInputs; }
@@ -413,12 +400,16 @@ public:
         return m_thumbnails->consentNeeded();
     }
 
-    [[nodiscard]] const QString &title() const { return m_title; }
-    void setTitle(const QString &value);
-    [[nodiscard]] const QString &description() const { return m_description; }
-    void setDescription(const QString &value);
-    [[nodiscard]] const QStringList &tags() const { return m_tags; }
-    void setTags(const QStringList &value);
+    // The copy and where it came from: the fields, the copy waiting beside them, the draft.
+    [[nodiscard]] PublishCopy *copy() const { return m_copy; }
+    [[nodiscard]] const QString &title() const { return m_copy->title(); }
+    void setTitle(const QString &value) { m_copy->setTitle(value); }
+    [[nodiscard]] const QString &description() const { return m_copy->description(); }
+    void setDescription(const QString &value) { m_copy->setDescription(value); }
+    [[nodiscard]] const QStringList &tags() const { return m_copy->tags(); }
+    void setTags(const QStringList &value) { m_copy->setTags(value); }
+    [[nodiscard]] bool hasManualCopyEdits() const { return m_copy->hasManualEdits(); }
+    [[nodiscard]] const QStringList &copyWarnings() const { return m_copy->warnings(); }
     [[nodiscard]] PublishVisibility visibility() const { return m_visibility; }
     void setVisibility(PublishVisibility value);
     [[nodiscard]] const QDateTime &publishAtDate() const { return m_publishAtDate; }
@@ -440,15 +431,12 @@ public:
     // Why the publish time shown is not the stored one: it had passed and was moved.
     [[nodiscard]] QString publishAtNoticeText() const { return m_publishAtNotice.value_or(QString()); }
     void setPublishAtNotice(const std::optional<QString> &value);
-    [[nodiscard]] const std::optional<ParsedCopy> &pendingYoutubeMdCopy() const
-    {
-        return m_pendingYoutubeMdCopy;
-    }
-    void setPendingYoutubeMdCopy(const std::optional<ParsedCopy> &value);
-    [[nodiscard]] bool copyFieldsCameFromYoutubeMD() const { return m_copyFieldsCameFromYoutubeMD; }
+    [[nodiscard]] const std::optional<ParsedCopy> &pendingYoutubeMdCopy() const { return m_copy->pending(); }
+    void setPendingYoutubeMdCopy(const std::optional<ParsedCopy> &value) { m_copy->setPending(value); }
+    [[nodiscard]] bool copyFieldsCameFromYoutubeMD() const { return m_copy->cameFromYoutubeMd(); }
     [[nodiscard]] const std::optional<QDateTime> &copyFieldsSourceModified() const
     {
-        return m_copyFieldsSourceModified;
+        return m_copy->sourceModified();
     }
 
     // QML-facing forms: empty text or a null value for none.
@@ -458,7 +446,7 @@ public:
     void setSelectedUploadAccountIdText(const QString &text);
     [[nodiscard]] QString thumbnailURLText() const { return m_thumbnailURL.value_or(QString()); }
     void setThumbnailURLText(const QString &path);
-    [[nodiscard]] QVariant pendingYoutubeMdCopyValue() const;
+    [[nodiscard]] QVariant pendingYoutubeMdCopyValue() const { return m_copy->pendingValue(); }
 
 Q_SIGNALS:
     void titleChanged();
@@ -476,6 +464,7 @@ Q_SIGNALS:
     void copyFieldsCameFromYoutubeMDChanged();
     void copyFieldsSourceModifiedChanged();
     void hasManualCopyEditsChanged();
+    void copyWarningsChanged();
     void hasRunningJobChanged();
     // The draft file was written or removed, and no further change waits.
     void copyDraftSaved();
@@ -483,25 +472,6 @@ Q_SIGNALS:
     void folderRead();
 
 private:
-    // youtube.md in the edit folder, parsed, with its modification time; none when unreadable.
-    // Notes why a youtube.md that is there was refused unread, for the copy warnings.
-    [[nodiscard]] std::optional<ParsedCopy> readYoutubeMd();
-    // Fills the fields from a copy and makes it the baseline of manual edits.
-    void apply(const ParsedCopy &copy);
-    void takeOrOffer(const ParsedCopy &copy);
-    // Whether the copy was read from the same state of youtube.md as the fields' copy.
-    [[nodiscard]] bool isFieldsSource(const ParsedCopy &copy) const;
-    // Puts a draft of an earlier run back into the fields; false when there is none to read.
-    bool restoreCopyDraft(const CopyDraft *draft, const std::optional<ParsedCopy> &file);
-    // After a change of a field: the warnings, then the draft.
-    void copyChanged();
-    // Hands the draft as the fields now stand to the writer.
-    void saveCopyDraft();
-    [[nodiscard]] std::optional<QByteArray> copyDraftBytes() const;
-    void refreshCopyWarnings();
-    void setLoadedCopy(const QString &title, const QString &description, const QStringList &tags);
-    void setCopyFieldsCameFromYoutubeMD(bool value);
-    void setCopyFieldsSourceModified(const std::optional<QDateTime> &value);
     // Collects signals of derived properties after a change of their sources.
     void refreshDerived();
     [[nodiscard]] QStringList scanCandidates() const;
@@ -520,9 +490,7 @@ private:
     // the chosen thumbnail one of an earlier cut.
     std::shared_ptr<project::CutDocument> m_cut;
 
-    QString m_title;
-    QString m_description;
-    QStringList m_tags;
+    PublishCopy *m_copy;
     PublishVisibility m_visibility = PublishVisibility::unlisted;
     QDateTime m_publishAtDate;
     QDateTime m_setPublishAtDate;
@@ -531,31 +499,11 @@ private:
     std::optional<QString> m_staleThumbnail;
     std::optional<QString> m_thumbnailNotice;
     std::optional<QString> m_publishAtNotice;
-    // Why the last read of youtube.md refused the file (a pipe, a device, too large); empty otherwise.
-    QString m_youtubeMdRefusal;
-    QString m_copyDraftRefusal;
-    QString m_loadedTitle;
-    QString m_loadedDescription;
-    QStringList m_loadedTags;
-    std::optional<ParsedCopy> m_pendingYoutubeMdCopy;
-    bool m_copyFieldsCameFromYoutubeMD = false;
-    std::optional<QDateTime> m_copyFieldsSourceModified;
-    std::optional<QString> m_copyFieldsSourceDigest;
-    // The state of youtube.md whose copy the user declined with "Keep my changes".
-    std::optional<QString> m_declinedDigest;
-    // The draft of an earlier run is looked for once, at the first load.
+    // The folder was read once: the draft of an earlier run is looked for at the first load only.
     bool m_draftLooked = false;
-    // While the fields are filled from a file, no draft is written for the change.
-    bool m_fillingCopy = false;
-    // Writes the drafts on a worker, the last one handed over winning; outlives the model, so a
-    // draft handed over just before the project closes still reaches the disk.
-    std::shared_ptr<CopyDraftWriter> m_draftWriter;
-    // The draft last handed over (none: the file removed); unset before the first.
-    std::optional<std::optional<QByteArray>> m_lastDraft;
-    bool m_draftDropped = false;
 
     UploadRun *m_upload;
-    PublishStepRun *m_publishTime;
+    PublishTimeRun *m_publishTime;
     ThumbnailRun *m_thumbnails;
     ThumbnailInputs *m_thumbnailInputs;
     PublishStepRun *m_overlay;
@@ -565,7 +513,6 @@ private:
     std::unique_ptr<ThumbnailGeneration> m_generation;
 
     // Last values told to observers of the derived properties.
-    bool m_lastHasManualCopyEdits = false;
     bool m_lastHasRunningJob = false;
 };
 

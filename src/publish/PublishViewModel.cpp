@@ -67,7 +67,6 @@ void PublishViewModel::setModel(PublishModel *model)
         relay(m_model.data(), &PublishModel::descriptionChanged, {&PublishViewModel::copyChanged});
         relay(m_model.data(), &PublishModel::tagsChanged, {&PublishViewModel::copyChanged});
         relay(m_model.data(), &PublishModel::copyWarningsChanged, {&PublishViewModel::warningsChanged});
-        relay(m_model.data(), &PublishModel::uploadWarningsChanged, {&PublishViewModel::warningsChanged});
         relay(m_model.data(), &PublishModel::pendingYoutubeMdCopyChanged,
               {&PublishViewModel::pendingCopyChanged});
         relay(m_model.data(), &PublishModel::selectedUploadAccountIdChanged,
@@ -78,6 +77,7 @@ void PublishViewModel::setModel(PublishModel *model)
         relay(upload, &UploadRun::videoChanged, {&PublishViewModel::stateChanged});
         relay(upload, &UploadRun::percentChanged, {&PublishViewModel::progressChanged});
         relay(upload, &UploadRun::progressChanged, {&PublishViewModel::progressChanged});
+        relay(upload, &UploadRun::warningsChanged, {&PublishViewModel::warningsChanged});
         relay(m_model->publishTime(), &PublishStepRun::outcomeChanged, {&PublishViewModel::scheduleChanged});
         // A copy taken from (or offered by) youtube.md means the file is there now.
         connect(m_model, &PublishModel::copyFieldsCameFromYoutubeMDChanged, context,
@@ -194,7 +194,7 @@ QStringList PublishViewModel::warnings() const
 {
     if (!m_model)
         return {};
-    return m_model->copyWarnings() + m_model->uploadWarnings();
+    return m_model->copyWarnings() + m_model->upload()->warnings();
 }
 
 bool PublishViewModel::pendingCopyShown() const

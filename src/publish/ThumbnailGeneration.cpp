@@ -2,6 +2,8 @@
 
 #include "assistant/AssistantSendGate.h"
 #include "execution/Job.h"
+#include "execution/requests/ThumbnailGenerateRequest.h"
+#include "execution/requests/ThumbnailSafeModeRequest.h"
 #include "preferences/BaseURL.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
@@ -35,9 +37,8 @@ namespace lumvarde::publish {
 
 namespace {
 
-const QString thumbnailStep = u"thumbnail"_s;
-const QString thumbnailModule = u"helpers.thumbnail"_s;
-const QString imageKeyVariable = u"OPENROUTER_API_KEY"_s;
+const QString thumbnailStep = execution::stepName(execution::EngineStep::thumbnail);
+const QString thumbnailModule = execution::engineModule(execution::EngineStep::thumbnail);
 
 // The engine's tier of an AI run: the fallbacks as reported, the series standard otherwise.
 thumbnails::ThumbnailQuality aiRunTier(const std::optional<execution::ProgressEvent> &event)
@@ -52,12 +53,11 @@ thumbnails::ThumbnailQuality aiRunTier(const std::optional<execution::ProgressEv
 
 // Starts the AI step inside the gated run and waits for it; a withdrawn permission stops it.
 QCoro::Task<std::shared_ptr<execution::Job>> runAiStep(execution::RunGuard guard,
-                                                       execution::EngineClient engine, QStringList arguments,
-                                                       execution::EngineEnvironment environment,
+                                                       execution::EngineClient engine,
+                                                       execution::requests::ThumbnailGenerateRequest request,
                                                        assistant::AssistantSendContext context)
 {
-    std::shared_ptr<execution::Job> job =
-        engine.start(thumbnailStep, thumbnailModule, arguments, {}, environment, guard.token());
+    std::shared_ptr<execution::Job> job = engine.start(request.request(), guard.token());
     if (execution::Run *run = guard.run())
         run->setJob(job);
     const execution::Job::ProgressCallback progress = [guard](execution::Job *polled) {
@@ -152,21 +152,20 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     const std::optional<QString> key = m_model.keychainRead(u"settings.brainAPIKey"_s);
     const QString baseURL = assistant->imageGenBaseURL().trimmed();
 
+    execution::requests::ThumbnailGenerateRequest request;
     // The key belongs to OpenRouter: any other image service, loopback or not, never sees it, not
     // even one the application inherited from its own environment.
-    execution::EngineEnvironment environment;
     if (destination.provider == u"openrouter"_s) {
         // Engine children get no key of the application's environment by themselves: the one this
         // step needs is handed on by name.
         if (key && !key->isEmpty())
-            environment.insert(imageKeyVariable, *key);
+            request.openRouterKey = *key;
         else if (const QString inherited = qEnvironmentVariable("OPENROUTER_API_KEY"); !inherited.isEmpty())
-            environment.insert(imageKeyVariable, inherited);
+            request.openRouterKey = inherited;
     } else {
-        environment.insert(imageKeyVariable, QString());
+        request.openRouterKey = QString();
     }
-    if (!baseURL.isEmpty())
-        environment.insert(u"OPENROUTER_BASE_URL"_s, baseURL);
+    request.openRouterBaseUrl = baseURL;
 
     const QString host = preferences::baseURLHost(baseURL);
     const bool loopback = host == u"127.0.0.1"_s || host == u"localhost"_s || host == u"::1"_s;
@@ -177,18 +176,13 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     const std::optional<QString> edl = m_model.projectEDLPath();
     const std::optional<QString> stamp = edl ? PublishModel::cutStamp(m_model.folder()) : std::nullopt;
 
-    QStringList arguments;
-    if (series)
-        arguments << u"--series"_s << *series;
-    arguments << u"--generate"_s << u"--face-gate"_s << u"--reference-portrait"_s << referencePortrait
-              << u"--out"_s << m_model.folder().path();
-    if (number)
-        arguments << u"--episode"_s << QString::number(*number);
-    if (!model.isEmpty())
-        arguments << u"--model"_s << model;
-    arguments << u"--base-url"_s << endpoint;
-    if (stamp)
-        arguments << u"--edl-sha256"_s << *stamp;
+    request.series = series;
+    request.referencePortrait = referencePortrait;
+    request.out = m_model.folder().path();
+    request.episode = number;
+    request.model = model;
+    request.baseUrl = endpoint;
+    request.edlSha256 = stamp;
 
     QPointer<assistant::AssistantPermissions> permissions =
         new preferences::SettingsAssistantPermissions(settings, &m_model);
@@ -209,8 +203,8 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
                                         });
     const execution::EngineClient engine = m_model.engine();
     std::function<QCoro::Task<std::shared_ptr<execution::Job>>(assistant::AssistantSendContext)> operation =
-        [guard, engine, arguments, environment](assistant::AssistantSendContext context) {
-            return runAiStep(guard, engine, arguments, environment, std::move(context));
+        [guard, engine, request](assistant::AssistantSendContext context) {
+            return runAiStep(guard, engine, request, std::move(context));
         };
 
     std::shared_ptr<execution::Job> job;
@@ -381,22 +375,18 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
     const std::optional<int> number =
         episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.folder().path(), {});
 
-    QStringList arguments;
-    if (const std::optional<QString> series = PublishModel::thumbnailSeriesPath())
-        arguments << u"--series"_s << *series;
-    arguments << u"--safe-mode"_s << u"--reference-portrait"_s << referencePortrait << u"--background"_s
-              << background.value_or(u"auto"_s) << u"--out"_s << m_model.folder().path();
-    if (cutout)
-        arguments << u"--cutout"_s << *cutout;
-    if (number)
-        arguments << u"--episode"_s << QString::number(*number);
-    arguments << u"--quality-tier"_s
-              << (tier == thumbnails::ThumbnailQuality::emergency ? u"emergency"_s : u"safe"_s);
-    if (stamp)
-        arguments << u"--edl-sha256"_s << *stamp;
-
-    const std::shared_ptr<execution::Job> job =
-        m_model.engine().start(thumbnailStep, thumbnailModule, arguments);
+    execution::requests::ThumbnailSafeModeRequest request;
+    request.series = PublishModel::thumbnailSeriesPath();
+    request.referencePortrait = referencePortrait;
+    request.background = background;
+    request.out = m_model.folder().path();
+    request.cutout = cutout;
+    request.episode = number;
+    request.tier = tier == thumbnails::ThumbnailQuality::emergency
+                       ? execution::requests::ThumbnailSafeModeRequest::Tier::emergency
+                       : execution::requests::ThumbnailSafeModeRequest::Tier::safe;
+    request.edlSha256 = stamp;
+    const std::shared_ptr<execution::Job> job = m_model.engine().start(request.request());
     QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(waiting);
     if (!guard.still())

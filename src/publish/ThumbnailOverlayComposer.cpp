@@ -1,6 +1,7 @@
 #include "publish/ThumbnailOverlayComposer.h"
 
 #include "execution/Job.h"
+#include "execution/requests/ThumbnailComposeRequest.h"
 #include "publish/FollowJob.h"
 #include "publish/PublishModel.h"
 #include "publish/YoutubeMDParser.h"
@@ -20,14 +21,9 @@ namespace lumvarde::publish {
 
 namespace {
 
-const QString composeStep = u"thumbnail_compose"_s;
-const QString composeModule = u"helpers.thumbnail_compose"_s;
+const QString composeStep = execution::stepName(execution::EngineStep::thumbnailCompose);
+const QString composeModule = execution::engineModule(execution::EngineStep::thumbnailCompose);
 const QString composedName = support::EditFolder::name(support::EditFile::composedThumbnail);
-
-QString withEscapedLineFeeds(QString text)
-{
-    return text.replace(u'\n', u"\\n"_s);
-}
 
 } // namespace
 
@@ -113,12 +109,18 @@ QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QS
     const QString output = file(composedName);
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(output);
 
-    const execution::EngineClient::ThumbnailTexts texts{withEscapedLineFeeds(main), accent, badge};
+    execution::requests::ThumbnailComposeRequest request;
+    request.picture = *input;
+    request.main = main;
+    request.accent = accent;
+    request.badge = badge;
+    // A side the form does not know puts the text on the left, as the form's own default does.
+    request.side = execution::requests::ThumbnailComposeRequest::sideFrom(side).value_or(
+        execution::requests::ThumbnailComposeRequest::Side::left);
+    request.output = output;
     QString writeError;
-    const std::optional<QString> payload = execution::EngineClient::writePrivateJSONFile(
-        texts.toJson(), execution::EngineClient::PayloadPrefix::ThumbTexts, &writeError);
     std::shared_ptr<execution::Job> job;
-    if (!payload) {
+    if (!request.writeTextsFile(&writeError)) {
         job = std::make_shared<execution::Job>(composeStep);
         //: Thumbnail text overlay refused because the temporary file with the thumbnail texts could not be
         //: written
@@ -128,11 +130,8 @@ QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QS
                              "be prepared. The picture is unchanged. Try again."),
             writeError));
     } else {
-        job =
-            m_model.engine().start(composeStep, composeModule,
-                                   {*input, u"--texts-json"_s, *payload, u"--side"_s, side, u"--main-size"_s,
-                                    u"150"_s, u"--badge-size"_s, u"46"_s, u"-o"_s, output});
-        execution::EngineClient::removeWhenTerminal(*payload, job.get());
+        job = m_model.engine().start(request.request());
+        execution::EngineClient::removeWhenTerminal(request.textsFile, job.get());
     }
     QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(waiting);

@@ -2,6 +2,8 @@
 
 #include "execution/Job.h"
 #include "execution/PathResolver.h"
+#include "execution/requests/YoutubeCheckRequest.h"
+#include "execution/requests/YoutubeConnectRequest.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "support/Detach.h"
@@ -111,8 +113,12 @@ QCoro::Task<> YouTubeAccountModel::connect()
 
     setState({StateKind::Connecting, {}});
     setMessage(waitingForBrowser);
-    QCoro::Task<execution::Job::State> connecting = awaitStep(
-        guard, m_engine.youtubeConnect(resolveClientSecretURL(*publishing()), firstFile), waitingForBrowser);
+    QCoro::Task<execution::Job::State> connecting =
+        awaitStep(guard,
+                  m_engine.start(execution::requests::YoutubeConnectRequest{
+                      resolveClientSecretURL(*publishing()), firstFile}
+                                     .request()),
+                  waitingForBrowser);
     const execution::Job::State connectEnd = co_await std::move(connecting);
     if (!guard.still())
         co_return;
@@ -153,7 +159,8 @@ QCoro::Task<> YouTubeAccountModel::connect()
     if (!reloaded || !guard.still())
         co_return;
     secondFile = *reloaded;
-    const std::shared_ptr<execution::Job> checkJob = m_engine.youtubeCheck(secondFile);
+    const std::shared_ptr<execution::Job> checkJob =
+        m_engine.start(execution::requests::YoutubeCheckRequest{secondFile}.request());
     QCoro::Task<execution::Job::State> checking = awaitStep(guard, checkJob, verifyingChannel);
     const execution::Job::State checkEnd = co_await std::move(checking);
     if (!guard.still())

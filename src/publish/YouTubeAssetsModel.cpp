@@ -33,8 +33,8 @@ namespace lumvarde::publish {
 
 namespace {
 
-const QString assetsStep = u"youtube_assets"_s;
-const QString assetsModule = u"helpers.youtube_assets"_s;
+const QString assetsStep = execution::stepName(execution::EngineStep::youtubeAssets);
+const QString assetsModule = execution::engineModule(execution::EngineStep::youtubeAssets);
 
 // The engine's words for a cut that changed under the step.
 constexpr QStringView cutChangedMarker = u"changed after it was read";
@@ -140,27 +140,23 @@ QString YouTubeAssetsModel::failureText() const
     return m_state.error() ? m_state.error()->description() : QString();
 }
 
-QStringList YouTubeAssetsModel::assetsArguments(const QString &edl, const QString &transcript,
-                                                const std::optional<QString> &source,
-                                                const std::optional<QString> &series,
-                                                std::optional<int> episode,
-                                                const std::optional<QString> &copyJSON,
-                                                const QString &outputLanguage)
+execution::requests::YoutubeAssetsRequest
+YouTubeAssetsModel::assetsRequest(const QString &edl, const QString &transcript,
+                                  const std::optional<QString> &source, const std::optional<QString> &series,
+                                  std::optional<int> episode, const std::optional<QString> &copyJSON,
+                                  const QString &outputLanguage)
 {
-    QStringList arguments{u"--edl"_s, edl, u"--transcript"_s, transcript};
-    if (source)
-        arguments << u"--source"_s << *source;
-    if (series)
-        arguments << u"--series"_s << *series;
-    if (episode)
-        arguments << u"--episode"_s << QString::number(*episode);
-    if (copyJSON)
-        arguments << u"--copy-json"_s << *copyJSON;
+    execution::requests::YoutubeAssetsRequest request;
+    request.edl = edl;
+    request.transcript = transcript;
+    request.source = source;
+    request.series = series;
+    request.episode = episode;
+    request.copyJson = copyJSON;
     // The application asks the assistant itself, under the user's consent; the engine never does.
-    arguments << u"--no-model-calls"_s;
-    if (!outputLanguage.isEmpty())
-        arguments << u"--output-language"_s << outputLanguage;
-    return arguments;
+    request.noModelCalls = true;
+    request.outputLanguage = outputLanguage;
+    return request;
 }
 
 void YouTubeAssetsModel::startGenerate()
@@ -278,10 +274,11 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
     }
     const QString expected = m_setup.folder.youtubeMd();
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(expected);
-    const QStringList arguments = assetsArguments(m_setup.folder.cut(), m_setup.transcript, run.source,
-                                                  m_setup.seriesPath, run.episode, copyJSON, run.language);
     // No token and no key go to this step: it only writes texts.
-    const std::shared_ptr<execution::Job> job = m_engine.start(assetsStep, assetsModule, arguments);
+    const std::shared_ptr<execution::Job> job =
+        m_engine.start(assetsRequest(m_setup.folder.cut(), m_setup.transcript, run.source, m_setup.seriesPath,
+                                     run.episode, copyJSON, run.language)
+                           .request());
     m_activeJob = job;
 
     const execution::RunGuard guard = run.guard;

@@ -5,6 +5,7 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Run.h"
+#include "execution/requests/YoutubeAssetsRequest.h"
 #include "publish/PublishStepState.h"
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
@@ -144,11 +145,11 @@ public:
     // sorted keys; the answer's text unchanged without a digest or when it is no JSON object.
     [[nodiscard]] static QByteArray copyJSONData(const QString &answer,
                                                  const std::optional<QString> &edlSHA256);
-    // The step's command line. `copyJSON` is the copy file of this run, when the request made one.
-    [[nodiscard]] static QStringList
-    assetsArguments(const QString &edl, const QString &transcript, const std::optional<QString> &source,
-                    const std::optional<QString> &series, std::optional<int> episode,
-                    const std::optional<QString> &copyJSON, const QString &outputLanguage);
+    // The step's request. `copyJSON` is the copy file of this run, when the request made one.
+    [[nodiscard]] static execution::requests::YoutubeAssetsRequest
+    assetsRequest(const QString &edl, const QString &transcript, const std::optional<QString> &source,
+                  const std::optional<QString> &series, std::optional<int> episode,
+                  const std::optional<QString> &copyJSON, const QString &outputLanguage);
     // The text the refusal of a cut that changed during the run carries.
     [[nodiscard]] static QString cutChangedText();
 

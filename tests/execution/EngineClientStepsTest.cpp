@@ -13,11 +13,15 @@
 #include "execution/requests/RedactRequest.h"
 #include "execution/requests/SpeechModelRequest.h"
 #include "execution/requests/TranscribeRequest.h"
+#include "execution/requests/YoutubeCheckRequest.h"
+#include "execution/requests/YoutubeConnectRequest.h"
+#include "execution/requests/YoutubeSetPublishAtRequest.h"
 #include "project/ProjectState.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -212,21 +216,28 @@ const QList<StepCase> &stepCases()
          {},
          {}},
         {"youtube connect",
-         [](const EngineClient &c) { return c.youtubeConnect(u"/s/client.json"_s, u"/s/token.json"_s); },
+         [](const EngineClient &c) {
+             return c.start(
+                 requests::YoutubeConnectRequest{u"/s/client.json"_s, u"/s/token.json"_s}.request());
+         },
          u"youtube_connect"_s,
          u"helpers.youtube_upload"_s,
          {u"--authenticate"_s},
          {{u"YOUTUBE_TOKEN_PATH"_s, u"/s/token.json"_s}, {u"YOUTUBE_CLIENT_SECRET"_s, u"/s/client.json"_s}},
          {}},
         {"youtube connect without client secret",
-         [](const EngineClient &c) { return c.youtubeConnect(std::nullopt, u"/s/token.json"_s); },
+         [](const EngineClient &c) {
+             return c.start(requests::YoutubeConnectRequest{std::nullopt, u"/s/token.json"_s}.request());
+         },
          u"youtube_connect"_s,
          u"helpers.youtube_upload"_s,
          {u"--authenticate"_s},
          {{u"YOUTUBE_TOKEN_PATH"_s, u"/s/token.json"_s}},
          {}},
         {"youtube check",
-         [](const EngineClient &c) { return c.youtubeCheck(u"/s/token.json"_s); },
+         [](const EngineClient &c) {
+             return c.start(requests::YoutubeCheckRequest{u"/s/token.json"_s}.request());
+         },
          u"youtube_check"_s,
          u"helpers.youtube_upload"_s,
          {u"--check"_s},
@@ -234,7 +245,9 @@ const QList<StepCase> &stepCases()
          {}},
         {"publish time of an id that looks like an option",
          [](const EngineClient &c) {
-             return c.setPublishAt(u"-x9Ab"_s, u"2026-05-01T10:00:00Z"_s, u"/s/token.json"_s);
+             return c.start(requests::YoutubeSetPublishAtRequest{
+                 u"-x9Ab"_s, QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()), u"/s/token.json"_s}
+                                .request());
          },
          u"youtube_set_publish_at"_s,
          u"helpers.youtube_upload"_s,

@@ -3,6 +3,8 @@
 
 #include "execution/EngineClient.h"
 #include "execution/Job.h"
+#include "execution/requests/ThumbnailComposeRequest.h"
+#include "execution/requests/YoutubeUploadRequest.h"
 #include "support/Paths.h"
 
 #include <QDir>
@@ -29,6 +31,24 @@ bool setModified(const QString &path, qint64 secondsSinceEpoch)
         time_t(secondsSinceEpoch), time_t(secondsSinceEpoch)
     };
     return ::utime(QFile::encodeName(path).constData(), &times) == 0;
+}
+
+nlohmann::json uploadFields(const QString &title, const QString &description, const QStringList &tags)
+{
+    requests::YoutubeUploadRequest upload;
+    upload.title = title;
+    upload.description = description;
+    upload.tags = tags;
+    return upload.fields();
+}
+
+nlohmann::json composeTexts(const QString &main, const QString &accent, const QString &badge)
+{
+    requests::ThumbnailComposeRequest compose;
+    compose.main = main;
+    compose.accent = accent;
+    compose.badge = badge;
+    return compose.texts();
 }
 
 QString payloadName(const QString &prefix)
@@ -146,9 +166,8 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 0777), 0600);
         QCOMPARE(test::readFile(*path), QByteArray(R"({"text":"Gut so."})"));
 
-        const auto second = EngineClient::writePrivateJSONFile(
-            EngineClient::UploadFields{u"T"_s, u"D"_s, {u"a"_s, u"b"_s}}.toJson(),
-            EngineClient::PayloadPrefix::YtFields);
+        const auto second = EngineClient::writePrivateJSONFile(uploadFields(u"T"_s, u"D"_s, {u"a"_s, u"b"_s}),
+                                                               EngineClient::PayloadPrefix::YtFields);
         QVERIFY(second && *second != *path);
         QVERIFY(nlohmann::json::parse(test::readFile(*second).toStdString()) ==
                 nlohmann::json::parse(R"({"title":"T","description":"D","tags":["a","b"]})"));
@@ -158,9 +177,8 @@ private Q_SLOTS:
 
     void payloadGoesWhenTheJobEnds()
     {
-        const auto path = EngineClient::writePrivateJSONFile(
-            EngineClient::ThumbnailTexts{u"Main"_s, u"Accent"_s, u"7"_s}.toJson(),
-            EngineClient::PayloadPrefix::ThumbTexts);
+        const auto path = EngineClient::writePrivateJSONFile(composeTexts(u"Main"_s, u"Accent"_s, u"7"_s),
+                                                             EngineClient::PayloadPrefix::ThumbTexts);
         QVERIFY(path);
         Job job(u"thumbnail_compose"_s);
         auto reader = JobReader::create();

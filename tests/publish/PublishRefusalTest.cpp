@@ -1,6 +1,8 @@
 #include "PublishFixture.h"
 #include "TestMain.h"
 
+#include "publish/UploadGate.h"
+
 #include "publish/PublishModel.h"
 #include "support/EditFolder.h"
 
@@ -38,15 +40,15 @@ private Q_SLOTS:
     {
         PublishFixture f;
         auto model = f.model();
-        QCOMPARE(model->staleYoutubeMDUploadRefusal(), std::nullopt);
+        QCOMPARE(UploadGate(*model).staleYoutubeMDUploadRefusal(), std::nullopt);
         QVERIFY(f.putCut(PublishFixture::t(10)));
         QVERIFY(f.put(u"youtube.md"_s, "TITEL\nx", PublishFixture::t(10)));
         QCOMPARE(
-            model->staleYoutubeMDUploadRefusal(),
+            UploadGate(*model).staleYoutubeMDUploadRefusal(),
             u"Upload refused: youtube.md is older than the cut. Generate the YouTube texts again so title, "
             u"description and chapters match the video."_s);
         QVERIFY(f.touch(u"youtube.md"_s, PublishFixture::t(11)));
-        QCOMPARE(model->staleYoutubeMDUploadRefusal(), std::nullopt);
+        QCOMPARE(UploadGate(*model).staleYoutubeMDUploadRefusal(), std::nullopt);
     }
 
     void placeholder_data()
@@ -83,7 +85,7 @@ private Q_SLOTS:
         auto model = f.model();
         model->setUseYoutubeMd(useYoutubeMd);
         model->setTitle(title);
-        QCOMPARE(model->placeholderUploadRefusal().value_or(QString()), refusal);
+        QCOMPARE(UploadGate(*model).placeholderUploadRefusal().value_or(QString()), refusal);
     }
 
     void videoOfTheSameMomentAsTheOldCut()
@@ -92,11 +94,11 @@ private Q_SLOTS:
         QVERIFY(f.putCut(PublishFixture::t(10), false, u"edl.json"_s));
         QVERIFY(f.put(u"render.mp4"_s, "video", PublishFixture::t(10)));
         auto model = f.model();
-        QCOMPARE(model->staleDeliveryUploadRefusal(), mp4Refusal);
+        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal(), mp4Refusal);
         QVERIFY(f.touch(u"render.mp4"_s, PublishFixture::t(11)));
-        QCOMPARE(model->staleDeliveryUploadRefusal(), std::nullopt);
+        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal(), std::nullopt);
         QVERIFY(QFile::remove(f.file(u"render.mp4"_s)));
-        QCOMPARE(model->staleDeliveryUploadRefusal(), mp4Refusal);
+        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal(), mp4Refusal);
     }
 
     void subtitlesOlderThanTheCut()
@@ -109,7 +111,7 @@ private Q_SLOTS:
         auto model = f.model();
         model->collectCaptions();
         QCOMPARE(
-            model->staleDeliveryUploadRefusal(),
+            UploadGate(*model).staleDeliveryUploadRefusal(),
             u"Upload refused: these subtitles are older than the cut: final.en.srt. Export the video again. "
             u"If a file is still older afterwards, such as final.en.srt without English subtitles, delete it."_s);
     }
@@ -146,7 +148,7 @@ private Q_SLOTS:
         }
         auto model = f.model();
         model->setThumbnailURL(f.file(u"thumbnail.png"_s));
-        QCOMPARE(model->staleDeliveryUploadRefusal().value_or(QString()), refusal);
+        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal().value_or(QString()), refusal);
     }
 
     void consentHints()

@@ -1,6 +1,8 @@
 #include "PublishFixture.h"
 #include "TestMain.h"
 
+#include "publish/SeriesRotation.h"
+
 #include "../execution/FakeEngine.h"
 
 #include <QJsonArray>
@@ -69,8 +71,9 @@ private Q_SLOTS:
         const QString edit = editFolder();
         const QString series = m_root.filePath(u"series.json"_s);
         QVERIFY(writeFile(series, "{}"));
-        const auto arguments = PublishModel::seriesRotationArguments(edit, lookup(series));
-        QVERIFY(arguments);
+        const auto writeBack = SeriesRotation::request(edit, lookup(series));
+        QVERIFY(writeBack);
+        const QStringList arguments = writeBack->request().arguments;
         const QStringList expected{u"--edl"_s,
                                    edit + u"/edit.edl.json"_s,
                                    u"--transcript"_s,
@@ -81,9 +84,9 @@ private Q_SLOTS:
                                    u"4"_s,
                                    u"--persist-rotation-from"_s,
                                    edit + u"/thumbnail.json"_s};
-        QCOMPARE(arguments->mid(0, expected.size()), expected);
-        if (arguments->size() > expected.size())
-            QCOMPARE(arguments->at(expected.size()), u"--output-language"_s);
+        QCOMPARE(arguments.mid(0, expected.size()), expected);
+        if (arguments.size() > expected.size())
+            QCOMPARE(arguments.at(expected.size()), u"--output-language"_s);
     }
 
     void stopsWithoutAManifestOfTheUsersOwn_data()
@@ -104,9 +107,8 @@ private Q_SLOTS:
         const QString series = m_root.filePath(seriesExists ? u"series.json"_s : u"missing.json"_s);
         if (seriesExists)
             QVERIFY(writeFile(series, "{}"));
-        QCOMPARE(PublishModel::seriesRotationArguments(
-                     edit, lookup(setSeries ? std::optional<QString>(series) : std::nullopt)),
-                 std::nullopt);
+        QVERIFY(!SeriesRotation::request(edit,
+                                         lookup(setSeries ? std::optional<QString>(series) : std::nullopt)));
     }
 
     void aFailedWriteBackIsOnlyLogged()

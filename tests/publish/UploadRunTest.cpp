@@ -195,7 +195,9 @@ private Q_SLOTS:
         QCOMPARE(run.model->state().kind(), PublishModel::StateKind::Done);
         const QDateTime sent = now.addSecs(sentIn);
         const QString argv = QString::fromUtf8(readFile(log));
-        QVERIFY2(argv.contains(u"--publish-at "_s + PublishModel::publishAtText(sent)), qPrintable(argv));
+        QVERIFY2(argv.contains(u"--publish-at "_s +
+                               execution::requests::YoutubeUploadRequest::publishAtText(sent)),
+                 qPrintable(argv));
         QCOMPARE(run.model->upload()->video().publishAt, std::optional<QDateTime>(sent));
         QCOMPARE(run.model->setPublishAtDateValue(), sent);
         QFETCH(bool, notice);

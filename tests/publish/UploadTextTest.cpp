@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(std::optional<QString>, expected);
-        QCOMPARE(PublishModel::extractVideoId(QUrl(url)), expected);
+        QCOMPARE(UploadRun::extractVideoId(QUrl(url)), expected);
     }
 
     void uploadAccountFallsBackToTheFirst()
@@ -113,8 +113,10 @@ private Q_SLOTS:
         model->setPublishAtDate(QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
         model->setCaptionURLs({u"/e/final.en.srt"_s, u"/e/final.de.srt"_s});
         model->setUseYoutubeMd(fromYoutubeMd);
-        const QString line =
-            model->uploadArguments(u"/e/final.mp4"_s, u"/e/edit.edl.json"_s, u"/t/f.json"_s).join(u' ');
+        execution::requests::YoutubeUploadRequest request =
+            model->uploadRequest(u"/e/final.mp4"_s, u"/e/edit.edl.json"_s);
+        request.fieldsFile = u"/t/f.json"_s;
+        const QString line = request.request().arguments.join(u' ');
         QVERIFY2(line.startsWith(u"--upload --video /e/final.mp4 --edl /e/edit.edl.json --caption "
                                  "/e/final.en.srt --caption /e/final.de.srt "
                                  "--privacy private --publish-at 2026-07-04T07:30:00Z"_s),
@@ -124,8 +126,9 @@ private Q_SLOTS:
 
         model->setVisibility(PublishVisibility::publicNow);
         model->setConfirmedPublic(true);
-        QVERIFY(model->uploadArguments(u"v"_s, u"e"_s, u"f"_s)
-                    .join(u' ')
+        QVERIFY(model->uploadRequest(u"v"_s, u"e"_s)
+                    .request()
+                    .arguments.join(u' ')
                     .contains(u"--privacy public --public"_s));
     }
 };

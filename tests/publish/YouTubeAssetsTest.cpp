@@ -302,9 +302,11 @@ private Q_SLOTS:
         const auto some = [full](const QString &value) {
             return full ? std::optional<QString>(value) : std::nullopt;
         };
-        QCOMPARE(YouTubeAssetsModel::assetsArguments(u"E"_s, u"T"_s, some(u"S"_s), some(u"M"_s),
-                                                     full ? std::optional<int>(7) : std::nullopt,
-                                                     some(u"C"_s), full ? u"de"_s : QString()),
+        QCOMPARE(YouTubeAssetsModel::assetsRequest(u"E"_s, u"T"_s, some(u"S"_s), some(u"M"_s),
+                                                   full ? std::optional<int>(7) : std::nullopt, some(u"C"_s),
+                                                   full ? u"de"_s : QString())
+                     .request()
+                     .arguments,
                  expected);
     }
 
