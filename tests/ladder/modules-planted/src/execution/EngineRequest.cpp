@@ -1,0 +1,2 @@
+// The one table: "helpers.render".
+const char *module = "helpers.render";
