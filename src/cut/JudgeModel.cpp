@@ -191,19 +191,19 @@ QString JudgeModel::writeFailureMessage(const project::EDLFailure &failure)
     return prefix + u": "_s + project::describe(failure);
 }
 
-QStringList JudgeModel::preFilterArguments(const QString &transcript, const QString &edlOutput,
-                                           const execution::EngineClient::CutGrade &grade,
-                                           const QString &source,
-                                           const std::optional<QString> &contentProfile)
+execution::requests::CutDecisionRequest
+JudgeModel::preFilterRequest(const QString &transcript, const QString &edlOutput,
+                             const execution::EngineClient::CutGrade &grade, const QString &source,
+                             const std::optional<execution::EngineClient::ContentProfile> &contentProfile)
 {
-    QStringList arguments{transcript, u"-o"_s, edlOutput};
-    arguments += grade.arguments();
-    arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade);
-    arguments << u"--video"_s << source;
-    if (contentProfile)
-        arguments << u"--content-profile"_s << *contentProfile;
-    arguments << u"--pause-vision"_s;
-    return arguments;
+    execution::requests::CutDecisionRequest request;
+    request.transcript = transcript;
+    request.output = edlOutput;
+    request.grade = grade;
+    request.video = source;
+    request.contentProfile = contentProfile;
+    request.pauseVision = true;
+    return request;
 }
 
 project::EDLWriteStep JudgeModel::writeStep()
@@ -428,14 +428,9 @@ QCoro::Task<> JudgeModel::execute(execution::RunGuard guard, std::optional<Visio
         co_return;
     const execution::EngineClient::CutGrade grade =
         current.first ? cut::TrackedJobModel::gradeOf(*current.first) : m_grade;
-    execution::requests::CutDecisionRequest preFilter;
-    preFilter.transcript = m_folder.cleanTranscript();
-    preFilter.output = m_folder.cut();
-    preFilter.grade = grade;
-    preFilter.video = m_source;
-    if (current.first)
-        preFilter.contentProfile = cut::TrackedJobModel::profileOf(*current.first);
-    preFilter.pauseVision = true;
+    const execution::requests::CutDecisionRequest preFilter =
+        preFilterRequest(m_folder.cleanTranscript(), m_folder.cut(), grade, m_source,
+                         current.first ? cut::TrackedJobModel::profileOf(*current.first) : std::nullopt);
 
     const execution::EngineClient &engine = m_engine;
     std::shared_ptr<execution::Job> job = engine.start(preFilter.request(), guard.token());
@@ -479,7 +474,8 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, ex
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
         setState(State::failed(execution::EngineError::launchFailed(
-            u"helpers.cut_decision"_s, u"pause-vision pre-filter did not reach a terminal state"_s)));
+            execution::engineModule(execution::EngineStep::cutDecision),
+            u"pause-vision pre-filter did not reach a terminal state"_s)));
         co_return;
     case execution::Job::StateKind::Succeeded:
         break;

@@ -11,6 +11,7 @@
 #include "execution/Job.h"
 #include "execution/Run.h"
 #include "execution/RunState.h"
+#include "execution/requests/CutDecisionRequest.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "project/RedactionFrameGuard.h"
@@ -187,12 +188,12 @@ public:
 
     // --- The pieces of a run, public for their callers and tests ------------------------------
 
-    // The pre-filter's argument list after the module: the level and the content profile the cut
-    // records now (none leaves the engine to keep the cut's own, or to tell it from the picture).
-    [[nodiscard]] static QStringList preFilterArguments(const QString &transcript, const QString &edlOutput,
-                                                        const execution::EngineClient::CutGrade &grade,
-                                                        const QString &source,
-                                                        const std::optional<QString> &contentProfile);
+    // The pre-filter's request: the level and the content profile the cut records now (none
+    // leaves the engine to keep the cut's own, or to tell it from the picture).
+    [[nodiscard]] static execution::requests::CutDecisionRequest
+    preFilterRequest(const QString &transcript, const QString &edlOutput,
+                     const execution::EngineClient::CutGrade &grade, const QString &source,
+                     const std::optional<execution::EngineClient::ContentProfile> &contentProfile);
     // The step the judge holds the folder's writer lease as, for its pre-filter and its verdicts.
     [[nodiscard]] static project::EDLWriteStep writeStep();
     // "Vision check skipped. Frames are not sent to <name> (Settings › Assistant)."

@@ -182,8 +182,12 @@ private Q_SLOTS:
         const auto grade =
             aggressive ? EngineClient::CutGrade::aggressive() : EngineClient::CutGrade::standard();
         QFETCH(QStringList, tail);
-        const QStringList arguments = JudgeModel::preFilterArguments(u"/e/t.json"_s, u"/e/edit.edl.json"_s,
-                                                                     grade, u"/v.mov"_s, profile);
+        const QStringList arguments =
+            JudgeModel::preFilterRequest(u"/e/t.json"_s, u"/e/edit.edl.json"_s, grade, u"/v.mov"_s,
+                                         profile ? EngineClient::contentProfileFromRawValue(*profile)
+                                                 : std::nullopt)
+                .request()
+                .arguments;
         QCOMPARE(arguments.mid(0, 3), (QStringList{u"/e/t.json"_s, u"-o"_s, u"/e/edit.edl.json"_s}));
         QStringList shown = arguments.mid(3);
         shown.removeAll(u"--video"_s);
