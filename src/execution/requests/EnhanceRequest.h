@@ -1,6 +1,5 @@
 #pragma once
 
-#include "execution/EngineClient.h"
 #include "execution/EngineRequest.h"
 #include "support/EditFolder.h"
 
@@ -41,9 +40,9 @@ struct EnhanceRequest
         if (cards)
             arguments << u"--intro-png"_s << u"intro.png"_s << u"--outro-png"_s << u"outro.png"_s;
         if (timelapseSpeed)
-            arguments << u"--tl-speed"_s << EngineClient::numberArgument(*timelapseSpeed);
+            arguments << u"--tl-speed"_s << numberArgument(*timelapseSpeed);
         if (bedVolume)
-            arguments << u"--bed-volume"_s << EngineClient::numberArgument(*bedVolume);
+            arguments << u"--bed-volume"_s << numberArgument(*bedVolume);
         arguments << u"--require-approval"_s;
         return {EngineStep::enhance, arguments, {}, {}};
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "execution/EngineClient.h"
 #include "execution/EngineRequest.h"
 
 #include <QString>
@@ -29,7 +28,7 @@ struct MusicBedRequest
         else if (mood)
             arguments << u"--mood"_s << *mood;
         if (bedVolume)
-            arguments << u"--bed-volume"_s << EngineClient::numberArgument(*bedVolume);
+            arguments << u"--bed-volume"_s << numberArgument(*bedVolume);
         return {EngineStep::musicBed, arguments, {}, {}};
     }
 };
