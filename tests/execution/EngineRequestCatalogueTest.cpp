@@ -8,13 +8,28 @@
 #include "execution/requests/CopyPromptRequest.h"
 #include "execution/requests/CutDecisionRequest.h"
 #include "execution/requests/DictationRequest.h"
+#include "execution/requests/EnhanceRequest.h"
+#include "execution/requests/ExportCaptionsRequest.h"
+#include "execution/requests/MusicBedRequest.h"
 #include "execution/requests/PackTranscriptsRequest.h"
 #include "execution/requests/ProjectAutonomyRequest.h"
 #include "execution/requests/ProjectNoteRequest.h"
 #include "execution/requests/RedactRequest.h"
+#include "execution/requests/RenderRequest.h"
 #include "execution/requests/SpeechModelRequest.h"
+#include "execution/requests/ThumbnailComposeRequest.h"
+#include "execution/requests/ThumbnailGenerateRequest.h"
+#include "execution/requests/ThumbnailSafeModeRequest.h"
 #include "execution/requests/TranscribeRequest.h"
+#include "execution/requests/TranslateCaptionsRequest.h"
+#include "execution/requests/TranslationDumpRequest.h"
+#include "execution/requests/YoutubeAssetsRequest.h"
+#include "execution/requests/YoutubeCheckRequest.h"
+#include "execution/requests/YoutubeConnectRequest.h"
+#include "execution/requests/YoutubeSetPublishAtRequest.h"
+#include "execution/requests/YoutubeUploadRequest.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +37,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 
 using namespace lumvarde;
 using namespace lumvarde::execution;
@@ -129,6 +145,137 @@ const QList<Sample> &samples()
              r.mode = AgentCliMode::summary;
              r.contactSheet = true;
          })},
+        {"render", RenderRequest::mp4(u"/e/edit.edl.json"_s, u"/e/render.mp4"_s, u"youtube"_s, u"/v/a.mov"_s)
+                       .request()},
+        {"render a master",
+         RenderRequest::master(u"/e/edit.edl.json"_s, u"/e/master.mov"_s, std::nullopt).request()},
+        {"music bed by mood", made<MusicBedRequest>([](auto &r) {
+             r.input = u"/e/render.mp4"_s;
+             r.out = u"/e/music.mp4"_s;
+             r.mood = u"calm"_s;
+             r.bedVolume = 0.2;
+         })},
+        {"music bed from a file", made<MusicBedRequest>([](auto &r) {
+             r.input = u"/e/render.mp4"_s;
+             r.out = u"/e/music.mp4"_s;
+             r.bed = u"/m/bed.mp3"_s;
+         })},
+        {"captions", made<ExportCaptionsRequest>([](auto &r) {
+             r.edl = u"/e/edit.edl.json"_s;
+             r.outBase = u"/e/captions"_s;
+         })},
+        {"captions polished with a glossary", made<ExportCaptionsRequest>([](auto &r) {
+             r.edl = u"/e/edit.edl.json"_s;
+             r.transcript = u"/e/t.json"_s;
+             r.outBase = u"/e/captions"_s;
+             r.polish = true;
+             r.glossary = true;
+         })},
+        {"translated captions from an endpoint",
+         TranslateCaptionsRequest{
+             u"/e/captions.en.srt"_s,
+             {u"de"_s, u"fr"_s},
+             TranslateCaptionsRequest::Endpoint{u"http://127.0.0.1:1/v1"_s, u"m"_s, true},
+             u"/e/edit.edl.json"_s,
+             u"/e/t.json"_s}
+             .request()},
+        {"translated captions from answers",
+         TranslateCaptionsRequest{u"/e/captions.en.srt"_s,
+                                  {u"de"_s},
+                                  TranslateCaptionsRequest::AnswersFile{u"/t/answers.json"_s},
+                                  u"/e/edit.edl.json"_s,
+                                  std::nullopt}
+             .request()},
+        {"translation requests", made<TranslationDumpRequest>([](auto &r) {
+             r.input = u"/e/captions.en.srt"_s;
+             r.to = {u"de"_s};
+             r.glossary = true;
+             r.sourceEdl = u"/e/edit.edl.json"_s;
+         })},
+        {"enhance", made<EnhanceRequest>([](auto &r) {
+             r.source = u"/v/a.mov"_s;
+             r.edl = u"/e/edit.edl.json"_s;
+             r.folder = support::EditFolder(u"/e"_s);
+         })},
+        {"enhance with everything", made<EnhanceRequest>([](auto &r) {
+             r.source = u"/v/a.mov"_s;
+             r.edl = u"/e/edit.edl.json"_s;
+             r.folder = support::EditFolder(u"/e"_s);
+             r.music = u"/m/bed.mp3"_s;
+             r.overlays = u"/e/overlays.json"_s;
+             r.cards = true;
+             r.timelapseSpeed = 4;
+             r.bedVolume = 0.3;
+         })},
+        {"thumbnail", made<ThumbnailGenerateRequest>([](auto &r) {
+             r.series = u"/s/series.json"_s;
+             r.referencePortrait = u"/p/me.png"_s;
+             r.out = u"/e"_s;
+             r.episode = 3;
+             r.model = u"m"_s;
+             r.baseUrl = u"http://127.0.0.1:1"_s;
+             r.edlSha256 = u"ab12"_s;
+         })},
+        {"thumbnail in safe mode", made<ThumbnailSafeModeRequest>([](auto &r) {
+             r.referencePortrait = u"/p/me.png"_s;
+             r.background = u"auto"_s;
+             r.out = u"/e"_s;
+             r.cutout = u"/e/cutout.png"_s;
+             r.episode = 3;
+             r.tier = ThumbnailSafeModeRequest::Tier::emergency;
+             r.edlSha256 = u"ab12"_s;
+         })},
+        {"thumbnail text", made<ThumbnailComposeRequest>([](auto &r) {
+             r.picture = u"/e/thumbnail.png"_s;
+             r.side = ThumbnailComposeRequest::Side::right;
+             r.output = u"/e/thumbnail_composed.png"_s;
+             r.textsFile = u"/t/x.json"_s;
+         })},
+        {"youtube copy", made<YoutubeAssetsRequest>([](auto &r) {
+             r.edl = u"/e/edit.edl.json"_s;
+             r.transcript = u"/e/t.json"_s;
+             r.source = u"/v/a.mov"_s;
+             r.series = u"/s/series.json"_s;
+             r.episode = 7;
+             r.copyJson = u"/e/copy.json"_s;
+             r.noModelCalls = true;
+             r.outputLanguage = u"de"_s;
+         })},
+        {"youtube rotation", made<YoutubeAssetsRequest>([](auto &r) {
+             r.edl = u"/e/edit.edl.json"_s;
+             r.transcript = u"/e/t.json"_s;
+             r.series = u"/s/series.json"_s;
+             r.episode = 4;
+             r.persistRotationFrom = u"/e/thumbnail.json"_s;
+         })},
+        {"youtube connect", YoutubeConnectRequest{u"/s/client.json"_s, u"/s/token.json"_s}.request()},
+        {"youtube check", YoutubeCheckRequest{u"/s/token.json"_s}.request()},
+        {"youtube publish time", made<YoutubeSetPublishAtRequest>([](auto &r) {
+             r.videoId = u"-x9Ab"_s;
+             r.publishAt = QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+             r.tokenPath = u"/s/token.json"_s;
+         })},
+        {"upload unlisted", made<YoutubeUploadRequest>([](auto &r) {
+             r.video = u"/e/render.mp4"_s;
+             r.edl = u"/e/edit.edl.json"_s;
+             r.fieldsFile = u"/t/f.json"_s;
+         })},
+        {"upload public with thumbnail and captions", made<YoutubeUploadRequest>([](auto &r) {
+             r.video = u"/e/render.mp4"_s;
+             r.edl = u"/e/edit.edl.json"_s;
+             r.thumbnail = u"/e/thumbnail.png"_s;
+             r.captions = {u"/e/captions.en.srt"_s, u"/e/captions.de.srt"_s};
+             r.visibility = UploadVisibility::publicNow;
+             r.confirmedPublic = true;
+             r.youtubeMd = u"/e/youtube.md"_s;
+         })},
+        {"upload scheduled", made<YoutubeUploadRequest>([](auto &r) {
+             r.video = u"/e/render.mp4"_s;
+             r.edl = u"/e/edit.edl.json"_s;
+             r.visibility = UploadVisibility::scheduledPublic;
+             r.publishAt = QDateTime(QDate(2026, 7, 4), QTime(9, 30), Qt::OffsetFromUTC, 7200);
+             r.fieldsFile = u"/t/f.json"_s;
+         })},
         {"a flag the engine does not know",
          withUnknownFlag(CleanTranscriptRequest{u"/t"_s, u"/c"_s}.request()),
          u"unrecognized arguments: --no-such-flag"_s},
@@ -182,6 +329,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         for (qsizetype i = 0; i < samples().size(); ++i)
             QTest::newRow(samples().at(i).name) << int(i);
+    }
+
+    // A step the application can start has a sample here, so the parser checks it too.
+    void everyStepHasASample()
+    {
+        std::set<EngineStep> sampled;
+        for (const Sample &sample : samples())
+            sampled.insert(sample.request.step);
+        for (const EngineStep step : support::allCases<EngineStep>())
+            QVERIFY2(sampled.count(step), qPrintable(stepName(step)));
     }
 
     void theEngineParsesTheRequest()
