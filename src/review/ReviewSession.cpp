@@ -686,10 +686,8 @@ void ReviewSession::startAutoCut()
     requestAdjustSheet(std::nullopt);
     if (!m_host.autoCut)
         return;
-    // The run reads the review's warnings and latest notices at call time, from the models as
-    // they stand then; the models stay alive as long as the run holds these.
-    const QList<QPointer<QObject>> six{m_own.cutGrade,       m_own.keepMore, m_own.forceCut,
-                                       m_own.contentProfile, judgeModel(),   m_own.anomalyJudge};
+    // The run reads the review's warnings and latest notices at call time, through the session
+    // while it is there.
     QPointer<ReviewSession> self(this);
     std::function<QStringList()> warnings = [self] {
         return self ? self->noticeSurfacesWarnings() : QStringList();
