@@ -115,8 +115,6 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
     m_importTail = link;
     const execution::RunGuard self = execution::RunGuard::of(this);
 
-    // Awaited things live in named locals: GCC 12 destroys a temporary of a co_await expression
-    // twice.
     if (predecessor && !predecessor->isFinished()) {
         auto previousFinished = qCoro(predecessor.get(), &ImportLink::finished);
         co_await std::move(previousFinished);

@@ -383,8 +383,6 @@ CopilotContext recheckedBeforeSend(const CopilotContext &context, const QString 
 
 QCoro::Task<CopilotContext> recheckedBeforeSendOnWorker(CopilotContext context, QString editDir)
 {
-    // The future is made in a statement of its own: a lambda holding coroutine parameters inside
-    // the awaited expression has its captures destroyed twice by GCC 12.
     QFuture<CopilotContext> checking =
         QtConcurrent::run([context, editDir] { return recheckedBeforeSend(context, editDir); });
     CopilotContext checked = co_await checking;

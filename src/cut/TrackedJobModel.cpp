@@ -133,8 +133,6 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     // Another rewrite of this cut runs: this one starts from what that one wrote.
     if (const std::optional<QString> busy = project::CutRegistry::busyText(folder))
         setMessage(busy);
-    // Every awaited operand is named: GCC 12 destroys some temporaries of a co_await expression
-    // twice.
     QCoro::Task<std::optional<project::CutLease>> acquiring =
         project::CutRegistry::lease(folder, project::CutOwner::surface(), m_writeStep);
     std::optional<project::CutLease> lease = co_await std::move(acquiring);

@@ -346,7 +346,6 @@ QCoro::Task<> PathResolver::prepare() const
     Probe probe = m_probe;
     if (!probe)
         co_return;
-    // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<std::optional<QString>> asked = QtConcurrent::run([probe] {
         support::CrashReporter::prepareThread();
         return probe();

@@ -135,8 +135,8 @@ private:
 //     if (!guard.still())
 //         co_return;
 //
-// still() is a plain check, not an awaitable: gcc 12 miscompiles a ready awaitable awaited inside
-// an if condition (the coroutine's frame is lost at its next resumption).
+// still() is a plain check, not an awaitable, so it can stand in an if condition (HACKING.md,
+// "Coroutines").
 //
 // A guard made of a bare object (RunGuard::of(this)) checks only that the object is alive.
 class RunGuard

@@ -80,7 +80,6 @@ QCoro::Task<ProbeOutcome> ProcessToolProber::probeOutcome(QString launchPath, QS
     // search path may need the login shell on the first call in the process; that wait happens
     // on a worker thread.
     const ProcessToolProber self = *this;
-    // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<QProcessEnvironment> built = QtConcurrent::run([self] {
         support::CrashReporter::prepareThread();
         return self.probeEnvironment(QProcessEnvironment::systemEnvironment());

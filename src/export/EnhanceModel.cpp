@@ -107,8 +107,7 @@ QCoro::Task<> EnhanceModel::enhance()
     m_resultNote.clear();
     setState(StateKind::Enhancing);
 
-    // The sidecar's source and the cut's digest are read on the export's worker. Awaited futures
-    // live in named locals: GCC 12 may destroy a temporary of an awaiting expression twice.
+    // The sidecar's source and the cut's digest are read on the export's worker.
     const QFuture<std::pair<RecordedSourceCheck, std::optional<QString>>> reading = QtConcurrent::run(
         [edl = m_setup.folder.cut(), identity = m_setup.currentIdentity, exists = m_setup.sourceExists] {
             return std::make_pair(checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists),

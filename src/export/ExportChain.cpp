@@ -106,8 +106,6 @@ QCoro::Task<> ExportChain::exportCut(ExportOptions options, bool includeMaster)
     if (!alive.still())
         co_return;
     const std::optional<double> kept = keptSeconds(c.cut->edl());
-    // Awaited futures live in named locals: GCC 12 may destroy a temporary of an awaiting
-    // expression twice.
     const QFuture<StartReading> readingFolder = readStartOffThread();
     const StartReading read = co_await readingFolder;
     if (!alive.still())

@@ -159,8 +159,6 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir,
          edl},
     };
     for (const Stage &stage : stages) {
-        // The task is named so no argument temporaries live across the suspension (GCC 12
-        // destroys such temporaries twice).
         QCoro::Task<bool> driving = drive(stage.stage, stage.makeJob, stage.output, guard);
         const bool succeeded = co_await std::move(driving);
         if (!succeeded)

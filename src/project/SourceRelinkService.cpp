@@ -202,8 +202,7 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
         co_return Outcome(SourceRelinkFailure(EDLWriteGate::Refused{}));
 
     // The new file's bookmark and identity are made on the store's worker: the identity reads the
-    // mount table. Named rather than written into the co_await: GCC 12 destroys some temporaries
-    // of a co_await expression twice.
+    // mount table.
     struct Minted
     {
         std::optional<QByteArray> bookmark;

@@ -317,8 +317,6 @@ QCoro::Task<> FolderWatcher::scanOnce()
         HandedOver file;
         bool arrived = false;
     };
-    // Awaited futures live in named locals: GCC 12 may destroy a temporary of an awaiting
-    // expression twice.
     const QFuture<std::optional<QList<Present>>> listing =
         m_worker.run([folder, since]() -> std::optional<QList<Present>> {
             support::CrashReporter::prepareThread();
@@ -385,8 +383,6 @@ QCoro::Task<> FolderWatcher::scanOnce()
 QCoro::Task<> FolderWatcher::settleAndHandOver(QString video, QString folder)
 {
     const execution::RunGuard self = execution::RunGuard::of(this);
-    // Awaited tasks live in named locals: GCC 12 may destroy a temporary of an awaiting
-    // expression twice.
     QCoro::Task<std::optional<Fingerprint>> settling = holdsStill(video, folder);
     const auto settled = co_await std::move(settling);
     if (!self.still())

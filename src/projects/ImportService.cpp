@@ -37,9 +37,6 @@ namespace SourceRelinkService = lumvarde::project::SourceRelinkService;
 
 namespace lumvarde::projects {
 
-// Every awaited future or task is kept in a named local first: GCC 12 destroys a temporary of a
-// co_await expression twice.
-
 namespace {
 
 using Config = ImportService::Config;

@@ -195,8 +195,7 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
     if (project.state.approved)
         setApprovalWithdrawn(project.id(), false);
     // Whether the source is still where it was asks the file system and the mount table: on the
-    // store's worker. Every co_await here takes a named operand: GCC 12 destroys some temporaries
-    // of a co_await expression twice.
+    // store's worker.
     const auto evaluating = m_store.runInOrder([state = project.state] {
         return SourceRelinkService::evaluate(
             state.sourcePath, state.sourceBookmark, state.sourceIdentity,

@@ -428,8 +428,6 @@ QCoro::Task<> ReviewSession::refreshArtifactFacts()
 {
     const execution::RunGuard latest = m_artifactCheck->begin();
     const QString editDir = QDir::cleanPath(m_project.editDirPath());
-    // Futures and tasks are named before they are awaited: GCC 12 mishandles temporaries inside
-    // a co_await expression.
     QFuture<ReviewArtifactCheck> reading = QtConcurrent::run(&ReviewArtifactCheck::read, editDir);
     const ReviewArtifactCheck check = co_await reading;
     if (!latest.still())

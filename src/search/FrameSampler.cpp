@@ -398,7 +398,6 @@ QCoro::AsyncGenerator<Frame> frames(QString path, double duration, Options optio
             break;
         const float promoteDiff = options.promoteDiff;
         const double coverageFloor = options.coverageFloor;
-        // Named, not temporaries of the co_await expression: GCC 12 destroys those twice.
         QFuture<search::Outcome<std::optional<Frame>>> future = search::onWorker(
             [state, candidate = std::move(*candidate), outSize, promoteDiff, coverageFloor]() mutable {
                 return examine(state.get(), std::move(candidate), outSize, promoteDiff, coverageFloor);

@@ -357,7 +357,6 @@ QCoro::Task<ModelDownloader::InstalledModel> ModelDownloader::install(Manifest m
         const auto *file = files[i];
         QUrl url = baseUrl;
         url.setPath(url.path() + (url.path().endsWith(u'/') ? u""_s : u"/"_s) + file->name);
-        // Named, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
         Progress fileProgress = [report, done, file](double fraction) {
             report(double(done) + fraction * double(file->bytes));
         };

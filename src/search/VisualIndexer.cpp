@@ -60,7 +60,6 @@ QImage decodeImage(const QString &path)
 QCoro::Task<> indexImage(QString path, std::shared_ptr<const VisualEmbedder> model,
                          support::CancellationToken cancellation)
 {
-    // Futures are named, never temporaries of a co_await expression: GCC 12 destroys those twice.
     auto saving = search::onWorker([path, model, cancellation] {
         const std::optional<QString> key = keyIfNeeded(path, model->spec());
         if (!key)

@@ -88,7 +88,6 @@ QCoro::Task<> BrainCLIRowModel::run(Phase phase, execution::RunGuard guard)
     const support::CancellationToken cancel = guard.token();
     const std::shared_ptr<const assistant::BrainCLISetup> setup = m_setup;
     const assistant::BrainCLI cli = m_cli;
-    // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
     assistant::BrainCLIResult result;
     if (phase == Phase::installing)
         result = co_await setup->runInstall(cli, cancel);

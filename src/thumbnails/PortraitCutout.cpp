@@ -186,7 +186,6 @@ PortraitCutout::Outcome PortraitCutout::cutout(const QString &portrait, const QS
 
 QCoro::Task<PortraitCutout::Outcome> PortraitCutout::cutoutOnWorker(QString portrait, QString out)
 {
-    // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<Outcome> cutting = QtConcurrent::run([portrait, out] {
         support::CrashReporter::prepareThread();
         return cutout(portrait, out);

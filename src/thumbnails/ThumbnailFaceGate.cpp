@@ -148,7 +148,6 @@ ThumbnailFaceGate::Outcome ThumbnailFaceGate::rank(const QStringList &candidates
 QCoro::Task<ThumbnailFaceGate::Outcome> ThumbnailFaceGate::rankOnWorker(QStringList candidates,
                                                                         QString reference)
 {
-    // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<Outcome> ranking = QtConcurrent::run([candidates, reference] {
         support::CrashReporter::prepareThread();
         return rank(candidates, reference);

@@ -53,7 +53,6 @@ QCoro::Task<> QtRealtimeAudioIO::start(ChunkSink onPCM16)
         capture->sink = std::move(onPCM16);
         capture->carry.clear();
     }
-    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     AudioDevices::DataSink onData = [capture](const QByteArray &bytes) { capture->onCaptured(bytes); };
     std::unique_ptr<AudioInputStream> input;
     try {
