@@ -50,7 +50,8 @@ const QList<StepCase> &stepCases()
     static const QList<StepCase> cases = {
         {"transcribe",
          [](const EngineClient &c) {
-             return c.start(TranscribeRequest{u"/a.mov"_s, u"/t.json"_s, std::nullopt, std::nullopt}.request());
+             return c.start(
+                 TranscribeRequest{u"/a.mov"_s, u"/t.json"_s, std::nullopt, std::nullopt}.request());
          },
          u"transcribe"_s,
          u"helpers.transcribe"_s,
@@ -76,7 +77,9 @@ const QList<StepCase> &stepCases()
          {},
          {}},
         {"pack transcripts",
-         [](const EngineClient &c) { return c.start(PackTranscriptsRequest{u"/e"_s, std::nullopt, std::nullopt}.request()); },
+         [](const EngineClient &c) {
+             return c.start(PackTranscriptsRequest{u"/e"_s, std::nullopt, std::nullopt}.request());
+         },
          u"pack_transcripts"_s,
          u"helpers.pack_transcripts"_s,
          {u"--edit-dir"_s, u"/e"_s},
@@ -153,7 +156,9 @@ const QList<StepCase> &stepCases()
          {},
          {u"/nonexistent"_s}},
         {"redact without ranges",
-         [](const EngineClient &c) { return c.start(RedactRequest{u"/e/edit.edl.json"_s, {}, std::nullopt, std::nullopt}.request()); },
+         [](const EngineClient &c) {
+             return c.start(RedactRequest{u"/e/edit.edl.json"_s, {}, std::nullopt, std::nullopt}.request());
+         },
          u"redact"_s,
          u"helpers.redact"_s,
          {u"apply"_s, u"--edl"_s, u"/e/edit.edl.json"_s},
