@@ -103,6 +103,8 @@ readiness::ReadinessModel *makeReadiness(const AppStore::Inputs &inputs,
         return assistants.selectedBrain(assistant::OutputLanguage::resolve(std::nullopt));
     };
     d.signIn = std::make_shared<ToolSignIn>(resolver);
+    if (inputs.speechProbeTimeoutSeconds)
+        d.speechProbeTimeoutSeconds = *inputs.speechProbeTimeoutSeconds;
     return new readiness::ReadinessModel(std::move(d));
 }
 

@@ -103,6 +103,9 @@ public:
         // long as the store (the library goes first).
         std::unique_ptr<projects::IndexCache> ownedIndex{};
         std::unique_ptr<projects::ProjectLibrary> ownedLibrary{};
+        // How long the readiness check waits for the engine to say whether the speech model is
+        // there before it calls the check hung; none: the readiness model's own bound.
+        std::optional<double> speechProbeTimeoutSeconds{};
     };
     // The long-lived models made over those inputs (AppComposition::makeStore() makes them); the
     // store takes them over.

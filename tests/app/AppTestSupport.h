@@ -103,6 +103,10 @@ public:
         inputs.library = library.get();
         inputs.registry = &registry;
         inputs.factors = &m_factors;
+        // The stand-in engine answers the speech model check in its own time: on a busy machine
+        // its start alone can outlast the application's ten seconds, and the check must not turn
+        // into "did not answer in time" under a journey that needs the speech model ready.
+        inputs.speechProbeTimeoutSeconds = 3600;
         inputs.importService =
             std::make_unique<projects::ImportService>(project::ProjectStore::shared(), m_grants);
         inputs.ownedIndex = std::move(index);
