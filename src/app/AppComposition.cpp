@@ -10,6 +10,7 @@
 #include "autocut/VisionJudge.h"
 #include "execution/Preflight.h"
 #include "pipeline/JobManager.h"
+#include "review/AutoCutModels.h"
 #include "review/SourceStatusModel.h"
 #include "search/SearchIndexCoordinator.h"
 #include "support/KeychainHelper.h"
@@ -141,6 +142,7 @@ autocut::AutoCutQueue *makeAutoCut(const AppStore::Inputs &inputs,
                              const project::ProjectId &project) -> std::shared_ptr<EnglishSubtitleAssistant> {
         return library ? assistants.subtitles(library->outputLanguage(project)) : nullptr;
     };
+    d.makeModels = &review::AutoCutModels::make;
     d.reload = [library](project::ProjectId projectID) {
         return reopenForQueue(library, std::move(projectID));
     };

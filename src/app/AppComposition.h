@@ -3,12 +3,12 @@
 #include "app/AppStore.h"
 #include "app/MainShellModel.h"
 #include "assistant/ClaudeCodeConnector.h"
-#include "autocut/FirstAutoCutGuide.h"
 #include "execution/PathResolver.h"
 #include "onboarding/OnboardingGateModel.h"
 #include "project/Project.h"
 #include "publish/YouTubeAccountModel.h"
 #include "readiness/ReadinessTypes.h"
+#include "review/FirstAutoCutGuide.h"
 #include "review/ProjectWorkspace.h"
 #include "review/ReviewSession.h"
 #include "search/ModelDownloader.h"
@@ -46,7 +46,7 @@ public:
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
         std::optional<QString> openRouterBase;
         // When the first automatic cut's guide has stood in view long enough; none: its own time.
-        autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
+        review::FirstAutoCutGuideModel::Scheduler guideScheduler;
         settings::EngineSettingsModel::PreflightRun preflight;
         // The engine folder inside the application when it holds a runnable engine, else none.
         std::function<std::optional<QString>()> bundledEngineRoot;

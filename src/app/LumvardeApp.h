@@ -4,11 +4,11 @@
 #include "app/MainShellModel.h"
 #include "app/UpdateReadyModel.h"
 #include "app/WindowClamp.h"
-#include "autocut/FirstAutoCutGuide.h"
 #include "onboarding/OnboardingGateModel.h"
 #include "preferences/Settings.h"
 #include "readiness/ReadinessBannerModel.h"
 #include "readiness/ReadinessModel.h"
+#include "review/FirstAutoCutGuide.h"
 #include "settings/BrainSettingsTabModel.h"
 #include "settings/ClientSecretPicker.h"
 #include "settings/EngineSettings.h"
@@ -97,7 +97,7 @@ public:
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
         std::optional<QString> openRouterBase;
         // When the first automatic cut's guide has stood in view long enough; none: its own time.
-        autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
+        review::FirstAutoCutGuideModel::Scheduler guideScheduler;
         // Whether the updater keeps its schedule and windows are kept on screen (not in a process
         // that hosts tests).
         bool startUpdater = false;

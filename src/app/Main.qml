@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Lumvarde.App
-import Lumvarde.Export
 import Lumvarde.Tour
 import Lumvarde.Ui
 

@@ -63,7 +63,8 @@ AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     Q_ASSERT(m_deps.makeEngine);
-    Q_ASSERT(m_deps.models.registry && m_deps.models.factors && m_deps.models.projectStore);
+    Q_ASSERT(m_deps.models.registry && m_deps.models.factors && m_deps.models.projectStore &&
+             m_deps.makeModels);
     if (!m_deps.stopCapWait)
         m_deps.stopCapWait = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::seconds(10)); };
     if (!m_deps.diskSpace)
@@ -657,9 +658,9 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     std::function<std::shared_ptr<assistant::BrainProvider>()> live;
     if (makeProvider)
         live = [makeProvider, id] { return makeProvider(id); };
-    AutoCutModels models =
-        AutoCutModels::make(project, loaded.value(), run->m_engine, assistant, live, m_deps.settings,
-                            project::EDLWriteGate::Owner::run(run->m_id), nullptr, m_deps.models);
+    RunModels models =
+        m_deps.makeModels(project, loaded.value(), run->m_engine, assistant, live, m_deps.settings,
+                          project::EDLWriteGate::Owner::run(run->m_id), nullptr, m_deps.models);
     std::weak_ptr<AutoCutRun> weakRun = run;
     models.exportModel->setOnRunningStageChanged([weakRun](std::optional<pipeline::PipelineStage> stage) {
         if (const std::shared_ptr<AutoCutRun> alive = weakRun.lock())

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "autocut/AutoCutModels.h"
 #include "autocut/AutoCutRun.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineNotice.h"
@@ -88,7 +87,9 @@ public:
         std::function<QDateTime()> now;
         // The models' collaborators (judge factory, project store, speed factors, job registry); all
         // but the judge factory are required.
-        AutoCutModels::Environment models;
+        RunModels::Environment models;
+        // Makes the models of each run (required): the review's model set.
+        RunModels::Maker makeModels;
         // Waits out the stop cap; 10 seconds of the event loop's timers by default.
         std::function<QCoro::Task<>()> stopCapWait;
         // The edit folder's free space against what the run needs; none when it cannot be read.

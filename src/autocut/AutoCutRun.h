@@ -1,12 +1,14 @@
 #pragma once
 
-#include "autocut/AutoCutModels.h"
+#include "autocut/VisionJudge.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineNotice.h"
 #include "execution/Run.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/Settings.h"
+#include "project/EDL.h"
+#include "project/EDLWriteGate.h"
 #include "project/Project.h"
 #include "readiness/ReadinessTypes.h"
 #include "support/TextTable.h"
@@ -26,19 +28,65 @@
 #include <optional>
 
 namespace lumvarde {
+class EnglishSubtitleAssistant;
+class ExportModel;
+namespace cut {
+class ApproveModel;
+class PauseMapModel;
+} // namespace cut
 namespace pipeline {
 class PipelineFactorStore;
 class PipelineStepLauncher;
 } // namespace pipeline
 namespace project {
+class ProjectStore;
 class RedactionWarningLedger;
-}
+} // namespace project
 } // namespace lumvarde
 
 namespace lumvarde::autocut {
 
 class AutoCutCoordinator;
 class AutoCutQueue;
+
+// The review models a run acts on: the approve, pause-map, judge and export models over one
+// project's cut. The queue has them made by its `makeModels`, the review's own model set, so that
+// an automatic run and a review screen work on the same kind of models wired the same way.
+struct RunModels
+{
+    execution::EngineClient::CutGrade grade = execution::EngineClient::CutGrade::gentle();
+    std::shared_ptr<cut::ApproveModel> approve;
+    std::shared_ptr<cut::PauseMapModel> pauseMap;
+    std::shared_ptr<VisionJudge> judge;
+    std::shared_ptr<ExportModel> exportModel;
+
+    // Collaborators the models share with the rest of the application, handed down by its wiring.
+    // The project store, the speed factors and the job registry are required.
+    struct Environment
+    {
+        // The pause judge when empty.
+        VisionJudgeFactory makeJudge;
+        project::ProjectStore *projectStore = nullptr;
+        pipeline::PipelineFactorStore *factors = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
+        // The approver of an interactive approval; the login name (or "app") when empty.
+        QString approver;
+        // The assistant layer of the export's English subtitles for a project;
+        // without one the export says that no assistant is set up.
+        std::function<std::shared_ptr<EnglishSubtitleAssistant>(const project::ProjectId &project)> subtitles;
+    };
+
+    // Makes the models of a project over its cut: the engine, the assistant chosen now and the one
+    // chosen when asked, the settings (which must outlive the models), the writer of the cut, the
+    // vision fallback and the environment. The approve model starts with approvedOnDisk false: the
+    // caller awaits its reload(), which reads the cut off the GUI thread.
+    using Maker = std::function<RunModels(
+        const project::Project &project, const project::EDL &edl, const execution::EngineClient &engine,
+        std::shared_ptr<assistant::BrainProvider> brainProvider,
+        std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider,
+        preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
+        std::shared_ptr<VisionFallback> visionFallback, const Environment &environment)>;
+};
 
 // The automatic cut will go without the vision check: why, and what would bring it back.
 struct VisionCheckNotice
@@ -141,7 +189,7 @@ public:
     }
     [[nodiscard]] VisionJudge *visionJudge() const { return m_models ? m_models->judge.get() : nullptr; }
     [[nodiscard]] std::optional<pipeline::PipelineStage> exportStage() const { return m_exportStage; }
-    [[nodiscard]] const AutoCutModels *models() const { return m_models ? &*m_models : nullptr; }
+    [[nodiscard]] const RunModels *models() const { return m_models ? &*m_models : nullptr; }
     [[nodiscard]] const QDateTime &enqueuedAt() const { return m_enqueuedAt; }
     // The stage to show: the pipeline's while proposing, the export's while coordinating.
     [[nodiscard]] std::optional<pipeline::PipelineStage> liveStage() const;
@@ -207,7 +255,7 @@ private:
     int m_reloadTick = 0;
     std::optional<VisionCheckNotice> m_visionCheckNotice;
     std::optional<pipeline::PipelineStage> m_exportStage;
-    std::optional<AutoCutModels> m_models;
+    std::optional<RunModels> m_models;
     QList<QPointer<QObject>> m_ownedJobModels;
     execution::EngineClient m_engine;
     QDateTime m_enqueuedAt;

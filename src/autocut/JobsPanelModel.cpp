@@ -2,7 +2,6 @@
 
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/SpeechModelNotice.h"
-#include "cut/ModelFollow.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/ProgressActivity.h"
 #include "pipeline/JobManager.h"
@@ -10,6 +9,7 @@
 #include "readiness/ReadinessCopy.h"
 #include "support/Detach.h"
 #include "support/EditFolder.h"
+#include "support/ModelFollow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,7 +59,7 @@ JobsPanelModel::~JobsPanelModel() = default;
 
 void JobsPanelModel::setQueue(AutoCutQueue *queue)
 {
-    if (!cut::replaceModel(this, m_queue, queue))
+    if (!support::replaceModel(this, m_queue, queue))
         return;
     if (m_queue) {
         connect(m_queue, &AutoCutQueue::runsChanged, this, &JobsPanelModel::rewire);

@@ -10,8 +10,8 @@
 
 namespace lumvarde::autocut {
 
-AutoCutParameters RunCoordination::parameters(const std::shared_ptr<AutoCutRun> &run,
-                                              const AutoCutModels &models, const Environment &environment)
+AutoCutParameters RunCoordination::parameters(const std::shared_ptr<AutoCutRun> &run, const RunModels &models,
+                                              const Environment &environment)
 {
     const project::Project &project = run->project();
     const support::EditFolder folder(project.editDirPath());
@@ -57,7 +57,7 @@ AutoCutParameters RunCoordination::parameters(const std::shared_ptr<AutoCutRun> 
 }
 
 QCoro::Task<> RunCoordination::afterStep(Environment environment, std::weak_ptr<AutoCutRun> run,
-                                         AutoCutModels models, QString editDir)
+                                         RunModels models, QString editDir)
 {
     {
         const std::shared_ptr<AutoCutRun> alive = run.lock();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "autocut/AutoCutModels.h"
+#include "autocut/AutoCutRun.h"
 #include "autocut/AutoCutStep.h"
 #include "project/Project.h"
 
@@ -34,14 +34,14 @@ public:
     };
 
     [[nodiscard]] static AutoCutParameters parameters(const std::shared_ptr<AutoCutRun> &run,
-                                                      const AutoCutModels &models,
+                                                      const RunModels &models,
                                                       const Environment &environment);
 
     // After each step of a run that rewrote the cut: the project row, the run's own models and
     // the folder's cut document read the files again. Everything it needs is held by its own
     // frame, since the coordinator that calls it may be gone before it ends.
-    static QCoro::Task<> afterStep(Environment environment, std::weak_ptr<AutoCutRun> run,
-                                   AutoCutModels models, QString editDir);
+    static QCoro::Task<> afterStep(Environment environment, std::weak_ptr<AutoCutRun> run, RunModels models,
+                                   QString editDir);
 };
 
 } // namespace lumvarde::autocut

@@ -1,12 +1,28 @@
 #include "cut/AnomalyMapPresenter.h"
 
 #include "cut/AnomalyRowText.h"
-#include "cut/ModelFollow.h"
+#include "cut/SingleSegmentEditor.h"
 #include "support/ClockText.h"
+#include "support/ModelFollow.h"
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
+
+namespace {
+
+// Calls the presenter's `changed` whenever the editor's rows, its cut or its error line change.
+template <typename Presenter>
+void followEditor(SingleSegmentEditor *editor, Presenter *presenter, void (Presenter::*changed)())
+{
+    if (!editor)
+        return;
+    for (auto signal : {&SingleSegmentEditor::rowsChanged, &SingleSegmentEditor::edlChanged,
+                        &SingleSegmentEditor::lastErrorChanged})
+        QObject::connect(editor, signal, presenter, changed);
+}
+
+} // namespace
 
 AnomalyMapPresenter::AnomalyMapPresenter(QObject *parent)
     : QObject(parent),
@@ -17,7 +33,7 @@ AnomalyMapPresenter::AnomalyMapPresenter(QObject *parent)
 
 void AnomalyMapPresenter::setModel(AnomalyRowModel *model)
 {
-    if (!replaceModel(this, m_model, model))
+    if (!support::replaceModel(this, m_model, model))
         return;
     followEditor(m_model.data(), this, &AnomalyMapPresenter::changed);
     Q_EMIT modelChanged();

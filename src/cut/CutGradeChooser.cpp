@@ -1,7 +1,6 @@
 #include "cut/CutGradeChooser.h"
 
-#include "cut/ModelFollow.h"
-#include "cut/ScrubbableNumber.h"
+#include "support/ModelFollow.h"
 
 #include <cmath>
 
@@ -19,7 +18,7 @@ constexpr Kind choices[] = {Kind::Gentle, Kind::Standard, Kind::Aggressive, Kind
 
 void CutGradeChooser::setModel(CutGradeModel *model)
 {
-    if (!cut::replaceModel(this, m_model, model))
+    if (!support::replaceModel(this, m_model, model))
         return;
     m_shownChoice = choiceIndex();
     if (m_model) {

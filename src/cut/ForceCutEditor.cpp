@@ -1,6 +1,6 @@
 #include "cut/ForceCutEditor.h"
 
-#include "cut/ModelFollow.h"
+#include "support/ModelFollow.h"
 
 #include <cmath>
 #include <limits>
@@ -19,7 +19,7 @@ ForceCutEditor::ForceCutEditor(QObject *parent)
 
 void ForceCutEditor::setModel(ForceCutModel *model)
 {
-    if (!replaceModel(this, m_model, model))
+    if (!support::replaceModel(this, m_model, model))
         return;
     if (m_model) {
         connect(m_model, &TrackedJobModel::stateChanged, this, &ForceCutEditor::stateChanged);

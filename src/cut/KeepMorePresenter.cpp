@@ -1,7 +1,7 @@
 #include "cut/KeepMorePresenter.h"
 
-#include "cut/ModelFollow.h"
 #include "support/ClockText.h"
+#include "support/ModelFollow.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ namespace lumvarde::cut {
 
 void KeepMorePresenter::setModel(KeepMoreModel *model)
 {
-    if (!cut::replaceModel(this, m_model, model))
+    if (!support::replaceModel(this, m_model, model))
         return;
     if (m_model) {
         // What the card first shows is taken as seen: showing it derives nothing.

@@ -1,9 +1,9 @@
 #include "cut/PauseAdjustPresenter.h"
 
-#include "cut/ModelFollow.h"
 #include "cut/PauseRowText.h"
 #include "cut/SingleSegmentEditor.h"
 #include "support/ClockText.h"
+#include "support/ModelFollow.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +20,7 @@ PauseAdjustPresenter::PauseAdjustPresenter(QObject *parent)
 
 void PauseAdjustPresenter::setModel(PauseMapModel *model)
 {
-    if (!cut::replaceModel(this, m_model, model))
+    if (!support::replaceModel(this, m_model, model))
         return;
     if (m_model) {
         for (auto signal : {&SingleSegmentEditor::rowsChanged, &SingleSegmentEditor::edlChanged})

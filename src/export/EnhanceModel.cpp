@@ -3,11 +3,11 @@
 #include "execution/EngineClient.h"
 #include "export/ExportLog.h"
 #include "export/ExportRefusals.h"
-#include "export/ModelState.h"
 #include "export/RecordedSource.h"
 #include "project/ProjectStore.h"
 #include "support/EditFolder.h"
 #include "support/Log.h"
+#include "support/ModelState.h"
 #include "support/Paths.h"
 #include "support/Property.h"
 

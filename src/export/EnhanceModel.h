@@ -6,10 +6,10 @@
 #include "execution/Run.h"
 #include "execution/RunState.h"
 #include "execution/requests/EnhanceRequest.h"
-#include "export/ModelState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/EditFolder.h"
+#include "support/ModelState.h"
 #include "support/Property.h"
 
 #include <QCoreApplication>
@@ -101,7 +101,7 @@ public:
     [[nodiscard]] std::optional<double> timelapseSpeed() const { return m_timelapseSpeed; }
     void setTimelapseSpeed(std::optional<double> speed)
     {
-        storeAndNotify(this, m_timelapseSpeed, speed, &EnhanceModel::optionsChanged);
+        support::storeAndNotify(this, m_timelapseSpeed, speed, &EnhanceModel::optionsChanged);
     }
     [[nodiscard]] const std::optional<QString> &bedPath() const { return m_bedPath; }
     void setBedPath(const std::optional<QString> &path);
@@ -138,13 +138,13 @@ private:
                                    std::optional<QString> path, double volume);
     void setState(State state)
     {
-        storeAndNotify(this, m_state, std::move(state), &EnhanceModel::stateChanged);
+        support::storeAndNotify(this, m_state, std::move(state), &EnhanceModel::stateChanged);
     }
     // Settles the run and the state as failed with `error`.
     void fail(const execution::EngineError &error);
     void setProducedFile(const std::optional<QString> &file)
     {
-        storeAndNotify(this, m_producedFile, file, &EnhanceModel::producedFileChanged);
+        support::storeAndNotify(this, m_producedFile, file, &EnhanceModel::producedFileChanged);
     }
 
     execution::EngineClient m_engine;

@@ -1,8 +1,8 @@
 #include "export/EnhancePanePresenter.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "export/RevealInFiles.h"
 #include "support/Detach.h"
+#include "ui/RevealInFiles.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -239,7 +239,7 @@ void EnhancePanePresenter::revealProduced() const
 {
     if (!m_model || !m_model->producedFile())
         return;
-    revealInFiles(*m_model->producedFile());
+    ui::revealInFiles(*m_model->producedFile());
 }
 
 void EnhancePanePresenter::cancel()

@@ -2,7 +2,7 @@
 
 #include "execution/EngineFailurePresentation.h"
 #include "export/EnhanceModel.h"
-#include "export/ModelState.h"
+#include "support/ModelState.h"
 #include "support/Property.h"
 
 #include <QPointer>
@@ -84,7 +84,7 @@ private:
     [[nodiscard]] std::optional<execution::EngineFailurePresentation> failurePresentation() const;
 
     QPointer<EnhanceModel> m_model;
-    DoneArrival<EnhanceModel::StateKind> m_done;
+    support::DoneArrival<EnhanceModel::StateKind> m_done;
 };
 
 } // namespace lumvarde

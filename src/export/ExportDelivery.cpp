@@ -1,12 +1,12 @@
 #include "export/ExportDelivery.h"
 
-#include "export/RevealInFiles.h"
+#include "ui/RevealInFiles.h"
 
 #include <QFileInfo>
 
 namespace lumvarde {
 
-ExportDelivery::ExportDelivery(QObject *parent) : QObject(parent), m_reveal(revealInFiles) {}
+ExportDelivery::ExportDelivery(QObject *parent) : QObject(parent), m_reveal(ui::revealInFiles) {}
 
 void ExportDelivery::setModel(ExportModel *model)
 {

@@ -4,7 +4,6 @@
 #include "export/ExportContext.h"
 #include "export/ExportOutcome.h"
 #include "export/ExportSubtitles.h"
-#include "export/ModelState.h"
 #include "export/steps/CaptionsStep.h"
 #include "export/steps/DeliveryCheckStep.h"
 #include "export/steps/MasterStep.h"
@@ -13,6 +12,7 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "support/Detach.h"
+#include "support/ModelState.h"
 
 #include <QFileInfo>
 

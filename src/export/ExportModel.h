@@ -7,13 +7,13 @@
 #include "export/EnglishSubtitleAssistant.h"
 #include "export/ExportChain.h"
 #include "export/ExportRefusals.h"
-#include "export/ModelState.h"
 #include "export/RecordedSource.h"
 #include "pipeline/PipelineStage.h"
 #include "project/ProjectState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/EditFolder.h"
+#include "support/ModelState.h"
 #include "support/Property.h"
 
 #include <QCoreApplication>

@@ -32,7 +32,7 @@ void ExportOutcome::appendWarning(const QString &warning)
 void ExportOutcome::setBroll(const std::optional<QString> &summary, bool hasDrops)
 {
     m_brollHasDrops = hasDrops;
-    storeAndNotify(this, m_brollSummary, summary, &ExportOutcome::brollSummaryChanged);
+    support::storeAndNotify(this, m_brollSummary, summary, &ExportOutcome::brollSummaryChanged);
 }
 
 } // namespace lumvarde

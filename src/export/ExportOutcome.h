@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/ExportModel.h"
-#include "export/ModelState.h"
+#include "support/ModelState.h"
 
 #include <QObject>
 #include <QString>
@@ -37,12 +37,12 @@ public:
     [[nodiscard]] const std::optional<QString> &renderedMP4() const { return m_renderedMP4; }
     void setRenderedMP4(const std::optional<QString> &path)
     {
-        storeAndNotify(this, m_renderedMP4, path, &ExportOutcome::renderedMP4Changed);
+        support::storeAndNotify(this, m_renderedMP4, path, &ExportOutcome::renderedMP4Changed);
     }
     [[nodiscard]] const std::optional<QString> &musicWarning() const { return m_musicWarning; }
     void setMusicWarning(const std::optional<QString> &warning)
     {
-        storeAndNotify(this, m_musicWarning, warning, &ExportOutcome::musicWarningChanged);
+        support::storeAndNotify(this, m_musicWarning, warning, &ExportOutcome::musicWarningChanged);
     }
     [[nodiscard]] const std::optional<QString> &brollSummary() const { return m_brollSummary; }
     [[nodiscard]] bool brollHasDrops() const { return m_brollHasDrops; }
@@ -50,17 +50,17 @@ public:
     [[nodiscard]] const std::optional<QString> &translateWarning() const { return m_translateWarning; }
     void setTranslateWarning(const std::optional<QString> &warning)
     {
-        storeAndNotify(this, m_translateWarning, warning, &ExportOutcome::translateWarningChanged);
+        support::storeAndNotify(this, m_translateWarning, warning, &ExportOutcome::translateWarningChanged);
     }
     [[nodiscard]] const std::optional<QString> &translateRunNote() const { return m_translateRunNote; }
     void setTranslateRunNote(const std::optional<QString> &note)
     {
-        storeAndNotify(this, m_translateRunNote, note, &ExportOutcome::translateRunNoteChanged);
+        support::storeAndNotify(this, m_translateRunNote, note, &ExportOutcome::translateRunNoteChanged);
     }
     [[nodiscard]] const std::optional<QString> &enSrt() const { return m_enSrt; }
     void setEnSrt(const std::optional<QString> &path)
     {
-        storeAndNotify(this, m_enSrt, path, &ExportOutcome::enSrtChanged);
+        support::storeAndNotify(this, m_enSrt, path, &ExportOutcome::enSrtChanged);
     }
 
 Q_SIGNALS:

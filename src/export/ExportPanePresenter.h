@@ -3,8 +3,8 @@
 #include "assistant/ConsentViewModels.h"
 #include "export/ExportDelivery.h"
 #include "export/ExportModel.h"
-#include "export/ModelState.h"
 #include "preferences/Settings.h"
+#include "support/ModelState.h"
 #include "support/Property.h"
 
 #include <QDateTime>
@@ -116,7 +116,7 @@ private:
     assistant::DestinationConsentAlertModel m_alert;
     ExportDelivery m_delivered;
     bool m_translateEnglish = false;
-    DoneArrival<ExportModel::StateKind> m_done;
+    support::DoneArrival<ExportModel::StateKind> m_done;
     Clock m_clock;
 };
 

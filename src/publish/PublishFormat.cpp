@@ -1,7 +1,7 @@
 #include "publish/PublishFormat.h"
 
-#include "export/RevealInFiles.h"
 #include "publish/PublishTexts.h"
+#include "ui/RevealInFiles.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -109,7 +109,7 @@ QString PublishFormat::dateTimeText(const QDateTime &at) const
 void PublishFormat::reveal(const QString &path) const
 {
     if (!path.isEmpty())
-        revealInFiles(path);
+        ui::revealInFiles(path);
 }
 
 void PublishFormat::openInBrowser(const QString &url) const

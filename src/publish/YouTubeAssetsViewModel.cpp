@@ -1,10 +1,10 @@
 #include "publish/YouTubeAssetsViewModel.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "export/RevealInFiles.h"
 #include "pipeline/FailureNoteValue.h"
 #include "publish/PublishTexts.h"
 #include "support/EditFolder.h"
+#include "ui/RevealInFiles.h"
 
 namespace lumvarde::publish {
 
@@ -133,7 +133,7 @@ void YouTubeAssetsViewModel::cancel()
 void YouTubeAssetsViewModel::revealResult() const
 {
     if (const std::optional<QString> file = resultFile())
-        revealInFiles(*file);
+        ui::revealInFiles(*file);
 }
 
 } // namespace lumvarde::publish

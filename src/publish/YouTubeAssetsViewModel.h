@@ -1,7 +1,7 @@
 #pragma once
 
-#include "export/ModelState.h"
 #include "publish/YouTubeAssetsModel.h"
+#include "support/ModelState.h"
 #include "support/Property.h"
 
 #include <QObject>
@@ -62,7 +62,7 @@ private:
     void onStateChanged();
 
     QPointer<YouTubeAssetsModel> m_model;
-    DoneArrival<YouTubeAssetsModel::StateKind> m_done;
+    support::DoneArrival<YouTubeAssetsModel::StateKind> m_done;
     std::unique_ptr<QObject> m_modelContext;
 };
 

@@ -4,7 +4,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
 import Lumvarde.Cut
-import Lumvarde.Autocut
 import Lumvarde.Review
 import Lumvarde.Tour
 

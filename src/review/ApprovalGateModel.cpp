@@ -1,6 +1,5 @@
 #include "review/ApprovalGateModel.h"
 
-#include "autocut/FirstAutoCutGuide.h"
 #include "cut/AnomalyRowModel.h"
 #include "cut/ApproveModel.h"
 #include "cut/CutListModel.h"
@@ -10,6 +9,7 @@
 #include "preferences/Settings.h"
 #include "project/EDL.h"
 #include "project/RedactionWarningLedger.h"
+#include "review/FirstAutoCutGuide.h"
 #include "review/ReviewSession.h"
 #include "support/Detach.h"
 #include "ui/WarningsSection.h"
@@ -67,7 +67,7 @@ void ApprovalGateModel::refresh()
         return;
     const Facts facts = factsFromSession();
     if (facts.showsGuide && !m_guide) {
-        autocut::FirstAutoCutGuideModel::Inputs inputs;
+        FirstAutoCutGuideModel::Inputs inputs;
         const project::EDL &edl = session()->edl();
         inputs.sourceDurationS = edl.source.durationS;
         inputs.remainingDurationS = edl.remainingDurationS();
@@ -76,7 +76,7 @@ void ApprovalGateModel::refresh()
         inputs.scheduler = session()->guideScheduler();
         if (preferences::Settings *settings = session()->settings())
             inputs.shownDefaults = settings->defaults();
-        m_guide = new autocut::FirstAutoCutGuideModel(std::move(inputs), this);
+        m_guide = new FirstAutoCutGuideModel(std::move(inputs), this);
     } else if (m_guide) {
         const project::EDL &edl = session()->edl();
         m_guide->setDurations(edl.source.durationS, edl.remainingDurationS());

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "autocut/FirstAutoCutGuide.h"
 #include "cut/CutListModel.h"
 #include "execution/EngineNotice.h"
+#include "review/FirstAutoCutGuide.h"
 #include "review/SessionFactsModel.h"
 #include "support/Property.h"
 
@@ -49,7 +49,7 @@ class ApprovalGateModel : public SessionFactsModel
     Q_PROPERTY(bool showsGuide READ showsGuide NOTIFY changed)
     LUMVARDE_COMPUTED_ON(lumvarde::cut::ApproveModel *, approveModel, sessionChanged)
     Q_PROPERTY(lumvarde::cut::CutListModel *cutListModel READ cutListModel NOTIFY sessionChanged)
-    Q_PROPERTY(lumvarde::autocut::FirstAutoCutGuideModel *guideModel READ guideModel NOTIFY changed)
+    Q_PROPERTY(lumvarde::review::FirstAutoCutGuideModel *guideModel READ guideModel NOTIFY changed)
     // Changes with every write of the pause map or the anomaly rows, so the cut list reloads.
     Q_PROPERTY(int cutListRefreshKey READ cutListRefreshKey NOTIFY cutListRefreshKeyChanged)
 
@@ -83,7 +83,7 @@ public:
     [[nodiscard]] static QString runWarningsExplanation();
     [[nodiscard]] bool showsGuide() const { return m_facts.showsGuide; }
     [[nodiscard]] cut::CutListModel *cutListModel() const { return m_cutList; }
-    [[nodiscard]] autocut::FirstAutoCutGuideModel *guideModel() const { return m_guide; }
+    [[nodiscard]] FirstAutoCutGuideModel *guideModel() const { return m_guide; }
     [[nodiscard]] int cutListRefreshKey() const { return m_cutListRefreshKey; }
 
     // The confirmed dismissal of the open warnings (the session's acknowledgement).
@@ -99,7 +99,7 @@ private:
 
     Facts m_facts;
     QPointer<cut::CutListModel> m_cutList;
-    QPointer<autocut::FirstAutoCutGuideModel> m_guide;
+    QPointer<FirstAutoCutGuideModel> m_guide;
     int m_cutListRefreshKey = 0;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -1,6 +1,5 @@
 #include "review/ReviewModelSet.h"
 
-#include "autocut/AutoCutModels.h"
 #include "cut/AnomalyJudgeModel.h"
 #include "cut/AnomalyRowModel.h"
 #include "cut/ApproveModel.h"
@@ -11,6 +10,7 @@
 #include "cut/PauseMapModel.h"
 #include "export/EnhanceModel.h"
 #include "preferences/Settings.h"
+#include "review/AutoCutModels.h"
 #include "review/ReviewSession.h"
 
 namespace lumvarde::review {

@@ -12,9 +12,6 @@
 
 namespace lumvarde {
 class EnhanceModel;
-namespace autocut {
-struct AutoCutModels;
-}
 namespace copilot {
 class CopilotModel;
 }
@@ -37,6 +34,8 @@ class YouTubeAssetsModel;
 } // namespace lumvarde
 
 namespace lumvarde::review {
+
+struct AutoCutModels;
 
 struct ReviewSessionInputs;
 
@@ -63,7 +62,7 @@ struct ReviewModelSet
     // What the session already holds when it builds the set.
     struct Shared
     {
-        const autocut::AutoCutModels &cutModels;
+        const AutoCutModels &cutModels;
         std::shared_ptr<project::CutDocument> cut;
         std::function<assistant::PublishCopyRoute()> copyRoute;
         QString repoPath;

@@ -1,8 +1,6 @@
 #include "review/ReviewSession.h"
 
 #include "autocut/AutoCutCoordinator.h"
-#include "autocut/FirstAutoCutGuide.h"
-#include "autocut/PauseJudge.h"
 #include "cut/AnomalyJudgeModel.h"
 #include "cut/AnomalyRowModel.h"
 #include "cut/ApproveModel.h"
@@ -20,6 +18,8 @@
 #include "project/EDLWriteGate.h"
 #include "project/ProjectStore.h"
 #include "review/ExportFailureNotice.h"
+#include "review/FirstAutoCutGuide.h"
+#include "review/PauseJudge.h"
 #include "review/ReviewSidecar.h"
 #include "support/Detach.h"
 #include "support/Property.h"
@@ -64,7 +64,7 @@ std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<cut::JudgeModel::
 
 cut::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
 {
-    if (auto *pause = dynamic_cast<autocut::PauseJudge *>(judge))
+    if (auto *pause = dynamic_cast<PauseJudge *>(judge))
         return pause->model();
     return nullptr;
 }
@@ -161,9 +161,9 @@ ReviewSession::~ReviewSession() = default;
 
 void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 {
-    m_models = autocut::AutoCutModels::make(
-        m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider, m_settings,
-        project::EDLWriteGate::Owner::surface(), inputs.visionFallback, inputs.models);
+    m_models = AutoCutModels::make(m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider,
+                                   m_settings, project::EDLWriteGate::Owner::surface(), inputs.visionFallback,
+                                   inputs.models);
     m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();
     m_seriesURL = seriesURL(inputs.seriesLookup);
     m_guideScheduler = inputs.guideScheduler;
@@ -742,7 +742,7 @@ void ReviewSession::followLanding()
     if (!landed || was)
         return;
     const std::shared_ptr<support::UserDefaults> defaults = m_settings ? m_settings->defaults() : nullptr;
-    setShowsFirstAutoCutGuide(defaults && !autocut::FirstAutoCutGuide::wasShown(*defaults));
+    setShowsFirstAutoCutGuide(defaults && !FirstAutoCutGuide::wasShown(*defaults));
 }
 
 void ReviewSession::setShowsFirstAutoCutGuide(bool shows)

@@ -2,9 +2,7 @@
 
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
-#include "autocut/AutoCutModels.h"
 #include "autocut/AutoCutQueue.h"
-#include "autocut/FirstAutoCutGuide.h"
 #include "copilot/CopilotModel.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineFailurePresentation.h"
@@ -18,8 +16,10 @@
 #include "publish/YouTubeAssetsModel.h"
 #include "readiness/AssistantFallback.h"
 #include "readiness/ReadinessTypes.h"
+#include "review/AutoCutModels.h"
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
+#include "review/FirstAutoCutGuide.h"
 #include "review/RedactionDismissal.h"
 #include "review/ReviewModelSet.h"
 #include "review/ReviewNotices.h"
@@ -124,14 +124,14 @@ struct ReviewSessionInputs
     std::shared_ptr<autocut::VisionFallback> visionFallback;
     // The models' collaborators; the project store, the speed factors and the job registry are
     // required.
-    autocut::AutoCutModels::Environment models;
+    AutoCutModels::Environment models;
     // Required: where a relink of the source records its access to the new file.
     project::SandboxGrantStore *grantStore = nullptr;
     project::RedactionWarningLedger::Options ledgerOptions;
     // Where the series manifest is looked for.
     publish::SeriesManifest::Lookup seriesLookup = publish::SeriesManifest::standardLookup();
     // When the first automatic cut's guide has stood in view long enough; none: its own 1.5 s.
-    autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
+    FirstAutoCutGuideModel::Scheduler guideScheduler;
 };
 
 // The review of one project's cut: builds (ReviewModelSet) and owns every per-project model the
@@ -298,10 +298,7 @@ public:
     // The step list took the jump.
     void consumeApproveJump();
     [[nodiscard]] bool showsFirstAutoCutGuide() const { return m_showsFirstAutoCutGuide; }
-    [[nodiscard]] const autocut::FirstAutoCutGuideModel::Scheduler &guideScheduler() const
-    {
-        return m_guideScheduler;
-    }
+    [[nodiscard]] const FirstAutoCutGuideModel::Scheduler &guideScheduler() const { return m_guideScheduler; }
     // An editing view produced a delivery file: the facts are looked at again.
     void outputProduced();
     [[nodiscard]] int artifactRefreshTick() const { return m_artifactRefreshTick; }
@@ -412,7 +409,7 @@ private:
     project::ProjectStore *m_projectStore = nullptr;
     project::SandboxGrantStore *m_grantStore = nullptr;
     std::function<assistant::PublishCopyRoute()> m_copyRoute;
-    autocut::FirstAutoCutGuideModel::Scheduler m_guideScheduler;
+    FirstAutoCutGuideModel::Scheduler m_guideScheduler;
     std::optional<execution::EngineRunNotices> m_proposeRun;
     std::shared_ptr<ReloadContext> m_reload;
     std::shared_ptr<project::CutDocument> m_cut;
@@ -424,7 +421,7 @@ private:
     // Counts row reloads, so a reload that a new cut already brought is not asked twice.
     quint64 m_rowReloads = 0;
 
-    autocut::AutoCutModels m_models;
+    AutoCutModels m_models;
     ReviewModelSet m_own;
     // Declared after the models they read, so they go first.
     std::unique_ptr<ReviewNotices> m_notices;

@@ -2,9 +2,9 @@
 
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
+#include "support/JsonWholeNumber.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
-#include "thumbnails/JsonWholeNumber.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +61,7 @@ std::optional<int> numberForKey(const char *key, const QString &file)
     const auto value = document->find(key);
     if (value == document->end())
         return std::nullopt;
-    const std::optional<int> number = jsonWholeInt(*value);
+    const std::optional<int> number = support::jsonWholeInt(*value);
     if (!number || *number < 1)
         return std::nullopt;
     return number;
@@ -162,7 +162,7 @@ std::optional<int> suggestion(const QString &seriesJSON)
         const auto nr = entry.find("nr");
         if (nr == entry.end())
             continue;
-        if (const std::optional<int> number = jsonWholeInt(*nr))
+        if (const std::optional<int> number = support::jsonWholeInt(*nr))
             highest = highest ? std::max(*highest, *number) : *number;
     }
     if (!highest || *highest >= std::numeric_limits<int>::max())

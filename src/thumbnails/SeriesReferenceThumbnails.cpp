@@ -1,8 +1,8 @@
 #include "thumbnails/SeriesReferenceThumbnails.h"
 
 #include "support/JsonRead.h"
+#include "support/JsonWholeNumber.h"
 #include "support/Paths.h"
-#include "thumbnails/JsonWholeNumber.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -110,7 +110,7 @@ QList<PublishedEpisode> publishedEpisodes(const QString &seriesJSON, int limit)
         const auto id = entry.find("video_id");
         if (nr == entry.end() || id == entry.end() || !id->is_string())
             continue;
-        const std::optional<int> number = jsonWholeInt(*nr);
+        const std::optional<int> number = support::jsonWholeInt(*nr);
         const QString videoId = QString::fromStdString(id->get<std::string>());
         if (!number || videoId.isEmpty())
             continue;

@@ -61,7 +61,7 @@ public:
         QList<projects::IndexEntry> indexEntries;
         projects::ProjectLibrary::Loader loadProject;
         // When the first automatic cut's guide has stood in view long enough; none: 1.5 s.
-        autocut::FirstAutoCutGuideModel::Scheduler guideScheduler;
+        review::FirstAutoCutGuideModel::Scheduler guideScheduler;
     };
 
     // An application whose set-up is done.

@@ -7,10 +7,10 @@
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
-#include "export/RevealInFiles.h"
 #include "pipeline/JobManager.h"
 #include "project/CutRegistry.h"
 #include "support/EditFolder.h"
+#include "ui/RevealInFiles.h"
 
 #include <QColor>
 #include <QCryptographicHash>
@@ -406,10 +406,10 @@ private Q_SLOTS:
 
         // "Show in Files" on a desktop with no file manager and nothing that opens a folder: the
         // window says where the file is, until the user closes the message.
-        lumvarde::RevealNotice::setDesktop(lumvarde::RevealNotice::Desktop{
+        lumvarde::ui::RevealNotice::setDesktop(lumvarde::ui::RevealNotice::Desktop{
             [](const QUrl &, std::function<void(bool)> answer) { answer(false); },
             [](const QUrl &) { return false; }});
-        const auto restore = qScopeGuard([] { lumvarde::RevealNotice::setDesktop(std::nullopt); });
+        const auto restore = qScopeGuard([] { lumvarde::ui::RevealNotice::setDesktop(std::nullopt); });
         press(findShownItem(r.window, u"revealRendered"_s));
         QQuickItem *notice = nullptr;
         QTRY_VERIFY((notice = findShownItem(r.window, u"revealNoticeText"_s)));

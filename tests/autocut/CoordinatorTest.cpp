@@ -2,7 +2,6 @@
 #include "TestMain.h"
 
 #include "autocut/AutoCutCoordinator.h"
-#include "autocut/AutoCutModels.h"
 #include "autocut/steps/AutoApproveStep.h"
 #include "autocut/steps/CutLevelRerunStep.h"
 #include "cut/ApproveModel.h"
@@ -12,6 +11,7 @@
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
 #include "project/ProjectStore.h"
+#include "review/AutoCutModels.h"
 #include "support/UserDefaults.h"
 
 #include <QCoroTimer>
@@ -78,7 +78,7 @@ class CoordinatorTest : public QObject
         project::ProjectStore store;
         ActiveJobRegistry registry;
         ScriptedJudge *judge = nullptr;
-        AutoCutModels models;
+        review::AutoCutModels models;
         std::unique_ptr<AutoCutCoordinator> coordinator;
         int reloads = 0;
         QStringList external;
@@ -91,7 +91,7 @@ class CoordinatorTest : public QObject
             project.state =
                 project::ProjectState::imported(u"talk"_s, fixture.editDir() + u"/../talk.mov"_s,
                                                 fixture.editDir(), QDateTime::currentDateTimeUtc());
-            AutoCutModels::Environment environment;
+            review::AutoCutModels::Environment environment;
             environment.makeJudge = [this](VisionJudgeSetup) {
                 auto made = std::make_unique<ScriptedJudge>();
                 judge = made.get();
@@ -100,7 +100,7 @@ class CoordinatorTest : public QObject
             environment.projectStore = &store;
             environment.factors = &factors;
             environment.registry = &registry;
-            models = AutoCutModels::make(
+            models = review::AutoCutModels::make(
                 project, test::cuts::decoded(test::cuts::document(test::cuts::threeSegments())),
                 fixture.client(), nullptr, {}, &settings,
                 project::EDLWriteGate::Owner::run(QUuid::createUuid()), nullptr, environment);
@@ -147,13 +147,13 @@ private Q_SLOTS:
         project.state = project::ProjectState::imported(u"talk"_s, u"/v/talk.mov"_s, fixture.editDir(),
                                                         QDateTime::currentDateTimeUtc());
         const QUuid runId = QUuid::createUuid();
-        AutoCutModels::Environment environment;
+        review::AutoCutModels::Environment environment;
         environment.projectStore = &store;
         environment.factors = &factors;
         environment.registry = &registry;
-        const AutoCutModels models =
-            AutoCutModels::make(project, test::cuts::decoded(cut), fixture.client(), nullptr, {}, &settings,
-                                project::EDLWriteGate::Owner::run(runId), nullptr, environment);
+        const review::AutoCutModels models = review::AutoCutModels::make(
+            project, test::cuts::decoded(cut), fixture.client(), nullptr, {}, &settings,
+            project::EDLWriteGate::Owner::run(runId), nullptr, environment);
         QCOMPARE(models.grade, EngineClient::CutGrade::custom(0.9, 0.3));
         QCOMPARE(models.approve->editOwner(), project::EDLWriteGate::Owner::run(runId));
         QCOMPARE(models.pauseMap->editOwner(), project::EDLWriteGate::Owner::run(runId));

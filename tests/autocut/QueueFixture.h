@@ -11,6 +11,7 @@
 #include "project/ProjectStore.h"
 #include "project/SourceRelinkService.h"
 #include "readiness/ReadinessSource.h"
+#include "review/AutoCutModels.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -125,6 +126,7 @@ public:
         d.models.projectStore = &projects;
         d.models.factors = &factors;
         d.models.registry = &registry;
+        d.makeModels = &review::AutoCutModels::make;
         d.diskSpace = [this](const project::Project &) { return disk; };
         d.stopCapWait = [trigger = cap]() -> QCoro::Task<> {
             ++trigger->armed;

@@ -3,7 +3,7 @@
 #include "ViewScene.h"
 
 #include "cut/CutGradeChooser.h"
-#include "cut/ScrubbableNumber.h"
+#include "ui/ScrubbableNumber.h"
 
 #include <QTest>
 
@@ -11,11 +11,12 @@ using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::cut;
+using namespace lumvarde::ui;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
+const QByteArray imports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Cut\n";
 
 std::unique_ptr<CutGradeModel> makeModel(test::RerunFixture &fixture, ActiveJobRegistry &registry,
                                          std::optional<EngineClient::CutGrade> applied,

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde::cut {
+namespace lumvarde::ui {
 
 // What a scrubbable number field does with every candidate number: typed, dragged or stepped by
 // assistive technology, it is snapped to the step grid (counted from zero) and clamped to the
@@ -42,4 +42,4 @@ public:
     Q_INVOKABLE [[nodiscard]] static QString accessibleValue(double value, int decimals, const QString &unit);
 };
 
-} // namespace lumvarde::cut
+} // namespace lumvarde::ui

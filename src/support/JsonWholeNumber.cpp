@@ -1,4 +1,4 @@
-#include "thumbnails/JsonWholeNumber.h"
+#include "support/JsonWholeNumber.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace lumvarde::thumbnails {
+namespace lumvarde::support {
 
 std::optional<int> jsonWholeInt(const nlohmann::json &value)
 {
@@ -29,4 +29,4 @@ std::optional<int> jsonWholeInt(const nlohmann::json &value)
     return std::nullopt;
 }
 
-} // namespace lumvarde::thumbnails
+} // namespace lumvarde::support

@@ -1,4 +1,4 @@
-#include "cut/ScrubbableNumber.h"
+#include "ui/ScrubbableNumber.h"
 
 #include <clocale>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::cut {
+namespace lumvarde::ui {
 
 namespace {
 
@@ -89,4 +89,4 @@ QString ScrubbableNumber::accessibleValue(double value, int decimals, const QStr
     return unit.isEmpty() ? shown : shown + u' ' + unit;
 }
 
-} // namespace lumvarde::cut
+} // namespace lumvarde::ui

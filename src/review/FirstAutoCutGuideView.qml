@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
-import Lumvarde.Autocut
+import Lumvarde.Review
 
 // The guide that comes with the first automatic cut, embedded in a scrolling container: it
 // reports how much of its checkbox row is in view, so that only a real sighting counts as seen.

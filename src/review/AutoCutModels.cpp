@@ -1,7 +1,7 @@
-#include "autocut/AutoCutModels.h"
+#include "review/AutoCutModels.h"
 
-#include "autocut/PauseJudge.h"
-#include "autocut/UnavailableVisionJudge.h"
+#include "review/PauseJudge.h"
+#include "review/UnavailableVisionJudge.h"
 
 #include "cut/ApproveModel.h"
 #include "cut/PauseMapModel.h"
@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::autocut {
+namespace lumvarde::review {
 
 namespace {
 
@@ -32,7 +32,7 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
                     std::shared_ptr<assistant::BrainProvider> brainProvider,
                     std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider,
                     preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
-                    std::shared_ptr<VisionFallback> visionFallback, const Environment &environment)
+                    std::shared_ptr<autocut::VisionFallback> visionFallback, const Environment &environment)
 {
     const support::EditFolder folder = project.editFolder();
     const QString source = project.sourcePath();
@@ -47,20 +47,21 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     models.approve = shareLater(new cut::ApproveModel(engine, edl, folder, approver, 0.02, registry));
     models.pauseMap = shareLater(new cut::PauseMapModel(edl, folder));
 
-    VisionJudgeSetup judgeSetup{engine,
-                                folder,
-                                source,
-                                models.grade,
-                                models.pauseMap.get(),
-                                std::move(brainProvider),
-                                std::move(liveBrainProvider),
-                                settings,
-                                std::move(visionFallback),
-                                owner,
-                                &registry};
+    autocut::VisionJudgeSetup judgeSetup{engine,
+                                         folder,
+                                         source,
+                                         models.grade,
+                                         models.pauseMap.get(),
+                                         std::move(brainProvider),
+                                         std::move(liveBrainProvider),
+                                         settings,
+                                         std::move(visionFallback),
+                                         owner,
+                                         &registry};
     // The pause judge registers its own jobs with the registry.
-    std::unique_ptr<VisionJudge> judge = environment.makeJudge ? environment.makeJudge(std::move(judgeSetup))
-                                                               : makePauseJudge(std::move(judgeSetup));
+    std::unique_ptr<autocut::VisionJudge> judge = environment.makeJudge
+                                                      ? environment.makeJudge(std::move(judgeSetup))
+                                                      : makePauseJudge(std::move(judgeSetup));
     if (!judge)
         judge = std::make_unique<UnavailableVisionJudge>();
     models.judge = shareLater(judge.release());
@@ -85,4 +86,4 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     return models;
 }
 
-} // namespace lumvarde::autocut
+} // namespace lumvarde::review

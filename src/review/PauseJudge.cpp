@@ -1,13 +1,13 @@
-#include "autocut/PauseJudge.h"
+#include "review/PauseJudge.h"
 
-#include "autocut/UnavailableVisionJudge.h"
 #include "preferences/SettingsAssistantPermissions.h"
+#include "review/UnavailableVisionJudge.h"
 
 #include <QPointer>
 
-namespace lumvarde::autocut {
+namespace lumvarde::review {
 
-PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(parent)
+PauseJudge::PauseJudge(autocut::VisionJudgeSetup setup, QObject *parent) : VisionJudge(parent)
 {
     Q_ASSERT(setup.registry);
     m_permissions = new preferences::SettingsAssistantPermissions(setup.settings, this);
@@ -35,7 +35,7 @@ QCoro::Task<> PauseJudge::run(support::CancellationToken cancel)
     co_await std::move(running);
 }
 
-VisionJudge::State PauseJudge::state() const
+autocut::VisionJudge::State PauseJudge::state() const
 {
     const cut::JudgeModel::State &state = m_judge->state();
     State mapped;
@@ -61,11 +61,11 @@ VisionJudge::State PauseJudge::state() const
     return mapped;
 }
 
-std::unique_ptr<VisionJudge> makePauseJudge(VisionJudgeSetup setup)
+std::unique_ptr<autocut::VisionJudge> makePauseJudge(autocut::VisionJudgeSetup setup)
 {
     if (!setup.brainProvider || !setup.settings)
         return std::make_unique<UnavailableVisionJudge>();
     return std::make_unique<PauseJudge>(std::move(setup));
 }
 
-} // namespace lumvarde::autocut
+} // namespace lumvarde::review

@@ -13,7 +13,7 @@
 class QQmlEngine;
 class QJSEngine;
 
-namespace lumvarde {
+namespace lumvarde::ui {
 
 // Shows a file selected in the desktop's file manager (org.freedesktop.FileManager1 over the
 // session bus); where no file manager answers, opens the folder that holds it; where nothing can
@@ -54,4 +54,4 @@ private:
     std::optional<Desktop> m_desktop;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::ui

@@ -1,4 +1,4 @@
-#include "autocut/FirstAutoCutGuide.h"
+#include "review/FirstAutoCutGuide.h"
 
 #include "support/ClockText.h"
 #include "support/EditFolder.h"
@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::autocut {
+namespace lumvarde::review {
 
 namespace FirstAutoCutGuide {
 
@@ -186,4 +186,4 @@ void FirstAutoCutGuideModel::hidden()
     cancelSeenTimer();
 }
 
-} // namespace lumvarde::autocut
+} // namespace lumvarde::review

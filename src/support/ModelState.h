@@ -4,13 +4,13 @@
 
 #include <utility>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // Stores `value` in `member` and emits `changed` of `object` only when it differs.
 template <typename Object, typename T, typename V>
 void storeAndNotify(Object *object, T &member, V &&value, void (Object::*changed)())
 {
-    if (support::assignIfChanged(member, std::forward<V>(value)))
+    if (assignIfChanged(member, std::forward<V>(value)))
         Q_EMIT(object->*changed)();
 }
 
@@ -33,4 +33,4 @@ private:
     Kind m_seen = Kind::Idle;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -1,4 +1,4 @@
-#include "export/RevealInFiles.h"
+#include "ui/RevealInFiles.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::ui {
 
 namespace {
 
@@ -83,4 +83,4 @@ void revealInFiles(const QString &path)
                       });
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::ui

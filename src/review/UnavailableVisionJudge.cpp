@@ -1,8 +1,8 @@
-#include "autocut/UnavailableVisionJudge.h"
+#include "review/UnavailableVisionJudge.h"
 
 #include <QCoreApplication>
 
-namespace lumvarde::autocut {
+namespace lumvarde::review {
 
 QCoro::Task<> UnavailableVisionJudge::run(support::CancellationToken)
 {
@@ -18,4 +18,4 @@ QCoro::Task<> UnavailableVisionJudge::run(support::CancellationToken)
     co_return;
 }
 
-} // namespace lumvarde::autocut
+} // namespace lumvarde::review

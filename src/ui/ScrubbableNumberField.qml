@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
-import Lumvarde.Cut
 
 // One bounded, stepped number: drag over it to scrub, click (or Return) to type, arrow keys or
 // assistive technology to step. The number belongs to the caller: every change arrives through

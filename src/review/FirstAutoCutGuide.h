@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde::autocut {
+namespace lumvarde::review {
 
 // The short guide shown once with the first automatic cut: what the cut removed, where to check
 // it, where the export goes, and whether the next automatic cut goes through to the export on its
@@ -105,4 +105,4 @@ private:
     bool m_timerRunning = false;
 };
 
-} // namespace lumvarde::autocut
+} // namespace lumvarde::review

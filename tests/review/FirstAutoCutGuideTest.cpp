@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "ViewScene.h"
 
-#include "autocut/FirstAutoCutGuide.h"
+#include "review/FirstAutoCutGuide.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -10,7 +10,7 @@
 
 using namespace lumvarde;
 using namespace lumvarde::support;
-using namespace lumvarde::autocut;
+using namespace lumvarde::review;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -164,7 +164,7 @@ private Q_SLOTS:
     void theViewReportsItsRowFromTheScrollPosition()
     {
         Guide guide;
-        test::ViewScene scene("import QtQuick\nimport Lumvarde.Autocut\n", R"(
+        test::ViewScene scene("import QtQuick\nimport Lumvarde.Review\n", R"(
 Flickable {
     id: flick
     width: 360; height: 160

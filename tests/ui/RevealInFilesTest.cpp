@@ -1,12 +1,13 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "export/RevealInFiles.h"
+#include "ui/RevealInFiles.h"
 
 #include <QScopeGuard>
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::ui;
 using namespace Qt::StringLiterals;
 
 // "Show in Files" on a desktop with a file manager, with only a folder opener, and with neither.

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "thumbnails/JsonWholeNumber.h"
+#include "support/JsonWholeNumber.h"
 
 #include <QTest>
 
@@ -39,7 +39,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(bool, whole);
         QFETCH(int, number);
-        const std::optional<int> read = thumbnails::jsonWholeInt(nlohmann::json::parse(json.toStdString()));
+        const std::optional<int> read = support::jsonWholeInt(nlohmann::json::parse(json.toStdString()));
         QCOMPARE(read.has_value(), whole);
         if (whole)
             QCOMPARE(*read, number);

@@ -2,16 +2,16 @@
 
 #include "autocut/VisionJudge.h"
 
-namespace lumvarde::autocut {
+namespace lumvarde::review {
 
 // The pause judge as the automatic cut drives it.
-class PauseJudge final : public VisionJudge
+class PauseJudge final : public autocut::VisionJudge
 {
     Q_OBJECT
 
 public:
     // `setup.settings` gives the assistant permissions and must outlive the judge.
-    explicit PauseJudge(VisionJudgeSetup setup, QObject *parent = nullptr);
+    explicit PauseJudge(autocut::VisionJudgeSetup setup, QObject *parent = nullptr);
     ~PauseJudge() override;
 
     [[nodiscard]] QCoro::Task<> run(support::CancellationToken cancel) override;
@@ -37,6 +37,6 @@ private:
 
 // The production judge: the pause judge over the setup's assistant; without an assistant, a
 // judge that says it cannot look.
-[[nodiscard]] std::unique_ptr<VisionJudge> makePauseJudge(VisionJudgeSetup setup);
+[[nodiscard]] std::unique_ptr<autocut::VisionJudge> makePauseJudge(autocut::VisionJudgeSetup setup);
 
-} // namespace lumvarde::autocut
+} // namespace lumvarde::review

@@ -2,11 +2,11 @@
 
 #include "autocut/VisionJudge.h"
 
-namespace lumvarde::autocut {
+namespace lumvarde::review {
 
 // Until the pause judge is wired in: a judge that never looks and says so, so an automatic run
 // goes on without the vision check and tells the user why.
-class UnavailableVisionJudge final : public VisionJudge
+class UnavailableVisionJudge final : public autocut::VisionJudge
 {
     Q_OBJECT
 
@@ -25,4 +25,4 @@ private:
     State m_state;
 };
 
-} // namespace lumvarde::autocut
+} // namespace lumvarde::review
