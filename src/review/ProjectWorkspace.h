@@ -32,7 +32,8 @@ class ProjectWorkspace : public QObject
     Q_PROPERTY(lumvarde::review::ReviewSession *session READ session NOTIFY sessionChanged)
 
 public:
-    enum class Content { none, loadError, jobs, review };
+    enum class Content { None, LoadError, Jobs, Review };
+    Q_ENUM(Content)
 
     // Makes the review session of a project that holds a cut; shown at once.
     using SessionFactory = std::function<std::unique_ptr<ReviewSession>(const project::Project &project)>;
