@@ -71,7 +71,7 @@ MenuBar {
                 verticalAlignment: Text.AlignVCenter
             }
             Text {
-                visible: entry.shortcutText !== ""
+                visible: entry.shortcutText.length > 0
                 text: entry.shortcutText
                 font: entry.font
                 color: Brand.color.secondary

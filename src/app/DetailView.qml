@@ -29,14 +29,14 @@ Rectangle {
 
     JobsPanel {
         objectName: "projectSummary"
-        visible: root.shell.hasSelectedProject && root.workspace.content === "jobs"
+        visible: root.shell.hasSelectedProject && root.workspace.content === ProjectWorkspace.Content.Jobs
         anchors.fill: parent
         panel: root.shell.jobsPanel
     }
 
     EmptyStateView {
         objectName: "workspace.loadError"
-        visible: root.shell.hasSelectedProject && root.workspace.content === "loadError"
+        visible: root.shell.hasSelectedProject && root.workspace.content === ProjectWorkspace.Content.LoadError
         anchors.centerIn: parent
         width: Math.min(parent.width - 2 * Brand.spacing.xl, 460)
         symbol: "exclamationmark.triangle"
@@ -47,7 +47,7 @@ Rectangle {
     Loader {
         objectName: "workspace.review"
         anchors.fill: parent
-        active: root.shell.hasSelectedProject && root.workspace.content === "review" && root.workspace.session !== null
+        active: root.shell.hasSelectedProject && root.workspace.content === ProjectWorkspace.Content.Review && root.workspace.session !== null
         visible: active
         sourceComponent: ReviewScreen {
             id: review

@@ -57,6 +57,6 @@ ColumnLayout {
     }
 
     function labelOf(id) {
-        return id === "" ? choices.otherLabel : field.displayLabel(id)
+        return id.length > 0 ? field.displayLabel(id) : choices.otherLabel
     }
 }

@@ -21,7 +21,6 @@ struct CopilotMessage
     std::optional<QString> provider;
 
     [[nodiscard]] static CopilotMessage make(Role role, QString text, std::optional<QString> provider = {});
-    [[nodiscard]] static QString roleText(Role role); // "user", "assistant"
 
     friend bool operator==(const CopilotMessage &, const CopilotMessage &) = default;
 };

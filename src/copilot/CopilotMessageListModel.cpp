@@ -5,7 +5,8 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::copilot {
 
 CopilotMessageListModel::CopilotMessageListModel(QObject *parent)
-    : ui::RecordListModel({u"id"_s, u"role"_s, u"text"_s, u"provider"_s, u"hasProvider"_s}, u"id"_s, parent)
+    : ui::RecordListModel({u"id"_s, u"fromUser"_s, u"text"_s, u"provider"_s, u"hasProvider"_s}, u"id"_s,
+                          parent)
 {
 }
 
@@ -13,7 +14,7 @@ QVariantMap CopilotMessageListModel::record(const CopilotMessage &message)
 {
     return {
         {u"id"_s, message.id.toString(QUuid::WithoutBraces)},
-        {u"role"_s, CopilotMessage::roleText(message.role)},
+        {u"fromUser"_s, message.role == CopilotMessage::Role::user},
         {u"text"_s, message.text},
         {u"provider"_s, message.provider.value_or(QString())},
         {u"hasProvider"_s, message.provider.has_value()},

@@ -12,7 +12,7 @@ namespace lumvarde::copilot {
 // a row inserted at the end and a withdrawn one a row removed, so a view keeps its delegates and
 // its scroll position while the conversation grows.
 //
-// Roles: id (text without braces), role ("user"/"assistant"), text, provider (empty for none),
+// Roles: id (text without braces), fromUser (false for an answer or a note), text, provider (empty for none),
 // hasProvider. GUI thread only.
 class CopilotMessageListModel : public ui::RecordListModel
 {

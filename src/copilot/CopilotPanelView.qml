@@ -158,7 +158,7 @@ Rectangle {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: view.copilot.messages
 
-            // One bubble per row; role and text are the row's own.
+            // One bubble per row; fromUser and text are the row's own.
             delegate: MessageBubble {
                 required property var model
                 width: list.width - 2 * Brand.spacing.md

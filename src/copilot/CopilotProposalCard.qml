@@ -44,11 +44,13 @@ CopilotCard {
         Repeater {
             model: card.panel.proposalCard.badges
             CopilotBadge {
-                required property string tone
+                required property string name
+                required property int tone
                 required text
-                objectName: "badge_" + tone
-                tint: tone === "accent" ? Brand.color.accent
-                      : tone === "destructive" ? Brand.color.destructive : Brand.color.secondary
+                objectName: "badge_" + name
+                tint: tone === CopilotProposalCardState.Tone.Accent ? Brand.color.accent
+                      : tone === CopilotProposalCardState.Tone.Destructive ? Brand.color.destructive
+                      : Brand.color.secondary
             }
         }
     }

@@ -12,7 +12,7 @@ using Rules = CopilotPanelRules;
 
 CopilotProposalCardState::CopilotProposalCardState(const CopilotPanelViewModel &panel, QObject *parent)
     : QObject(parent), m_panel(panel),
-      m_badges(new ui::RecordListModel({u"text"_s, u"tone"_s}, u"tone"_s, this))
+      m_badges(new ui::RecordListModel({u"name"_s, u"text"_s, u"tone"_s}, u"name"_s, this))
 {
     connect(this, &CopilotProposalCardState::changed, this, &CopilotProposalCardState::refreshBadges);
     // The apply button and the refusal line follow the automatic cut's claims on the folder.
@@ -33,17 +33,17 @@ QString CopilotProposalCardState::summary() const
 void CopilotProposalCardState::refreshBadges()
 {
     QList<QVariantMap> list;
-    const auto badge = [&list](const QString &text, const QString &tone) {
-        list.append(QVariantMap{{u"text"_s, text}, {u"tone"_s, tone}});
+    const auto badge = [&list](const QString &name, const QString &text, Tone tone) {
+        list.append(QVariantMap{{u"name"_s, name}, {u"text"_s, text}, {u"tone"_s, int(tone)}});
     };
     const ProposalBadges badges =
         m_panel.proposal() ? Rules::proposalBadges(*m_panel.proposal()) : ProposalBadges{};
     if (badges.kept > 0)
-        badge(Rules::keptBadge(badges.kept), u"accent"_s);
+        badge(u"kept"_s, Rules::keptBadge(badges.kept), Tone::Accent);
     if (badges.cut > 0)
-        badge(Rules::cutBadge(badges.cut), u"destructive"_s);
+        badge(u"cut"_s, Rules::cutBadge(badges.cut), Tone::Destructive);
     if (!badges.level.isEmpty())
-        badge(Rules::levelBadge(badges.level), u"secondary"_s);
+        badge(u"level"_s, Rules::levelBadge(badges.level), Tone::Secondary);
     m_badges->setRecords(list);
 }
 

@@ -22,12 +22,16 @@ class CopilotProposalCardState : public QObject
     QML_UNCREATABLE("The Copilot panel makes its proposal card's state")
     LUMVARDE_COMPUTED(bool, hasProposal)
     LUMVARDE_COMPUTED(QString, summary)
-    // One row per badge: text, tone ("accent", "destructive", "secondary").
+    // One row per badge, by `name` ("kept", "cut", "level"): text, tone (a Tone).
     Q_PROPERTY(lumvarde::ui::RecordListModel *badges READ badges CONSTANT)
     LUMVARDE_COMPUTED(QString, refusal)
     LUMVARDE_COMPUTED(bool, applyEnabled)
 
 public:
+    // The colour a badge is drawn in.
+    enum class Tone { Accent, Destructive, Secondary };
+    Q_ENUM(Tone)
+
     explicit CopilotProposalCardState(const CopilotPanelViewModel &panel, QObject *parent = nullptr);
 
     [[nodiscard]] ui::RecordListModel *badges() const { return m_badges; }

@@ -9,12 +9,11 @@ import Lumvarde.Ui
 Item {
     id: bubble
 
-    required property string role
+    required property bool fromUser
     required property string text
     // Empty: no line beneath.
     property string provider
 
-    readonly property bool fromUser: role === "user"
     // The opposite side always keeps at least this much room.
     readonly property real freeSide: 40
 

@@ -16,7 +16,7 @@ Rectangle {
     property bool keepMoreApplied: false
     required property ContentProfileModel model
 
-    readonly property bool isDetected: typeof detected === "string"
+    readonly property bool isDetected: model.isDetected(detected)
     readonly property bool failed: model.failure.headline !== undefined
 
     implicitWidth: 520

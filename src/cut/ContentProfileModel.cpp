@@ -164,6 +164,11 @@ void ContentProfileModel::applyFromBanner()
     apply();
 }
 
+bool ContentProfileModel::isDetected(const QVariant &detected)
+{
+    return detectedString(detected).has_value();
+}
+
 QString ContentProfileModel::detectedLabel(const QVariant &detected)
 {
     return label(detectedString(detected));

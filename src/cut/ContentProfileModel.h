@@ -60,6 +60,7 @@ public:
 
     // The banner's detected row and hint, for the audit's detected profile as the view holds it
     // (a string, or nothing when the cut does not say).
+    Q_INVOKABLE static bool isDetected(const QVariant &detected);
     Q_INVOKABLE static QString detectedLabel(const QVariant &detected);
     Q_INVOKABLE static QString detectedGlyph(const QVariant &detected);
     Q_INVOKABLE static bool showsKeepMoreHint(const QVariant &detected, bool keepMoreApplied);

@@ -79,8 +79,8 @@ QString rangeText(const CutListRow &row)
 CutListRowDetail detail(const CutList &list)
 {
     if (list.words != CutListWordState::shown)
-        return CutListRowDetail::none;
-    return list.marksIncomplete ? CutListRowDetail::count : CutListRowDetail::words;
+        return CutListRowDetail::None;
+    return list.marksIncomplete ? CutListRowDetail::Count : CutListRowDetail::Words;
 }
 
 QString lengthText(const CutListRow &row)
@@ -109,12 +109,12 @@ QString accessibilityTitle(const CutListRow &row)
 QString accessibilityValue(const CutListRow &row, CutListRowDetail detail)
 {
     switch (detail) {
-    case CutListRowDetail::words:
+    case CutListRowDetail::Words:
         return tr("Before: %1. Removed: %2. After: %3.")
             .arg(beforeText(row), removedText(row), afterText(row));
-    case CutListRowDetail::count:
+    case CutListRowDetail::Count:
         return wordCount(row);
-    case CutListRowDetail::none:
+    case CutListRowDetail::None:
         break;
     }
     return {};
@@ -122,7 +122,6 @@ QString accessibilityValue(const CutListRow &row, CutListRowDetail detail)
 
 QVariantMap entry(const CutListRow &row, CutListRowDetail detail, bool isLast)
 {
-    static const QString details[] = {u"words"_s, u"count"_s, u"none"_s};
     return {
         {u"id"_s, row.id},
         {u"startS"_s, row.startS},
@@ -132,7 +131,7 @@ QVariantMap entry(const CutListRow &row, CutListRowDetail detail, bool isLast)
         {u"redaction"_s, !row.reasons.isEmpty() && row.reasons.first() == CutListReason::redaction},
         {u"hasRisk"_s, row.contentRiskWords.has_value()},
         {u"riskNote"_s, row.contentRiskWords ? riskNote(row) : QString()},
-        {u"detail"_s, details[int(detail)]},
+        {u"detail"_s, int(detail)},
         {u"before"_s, beforeText(row)},
         {u"removed"_s, removedText(row)},
         {u"removedStruck"_s, !row.textHidden && !row.wordsRemoved.isEmpty()},

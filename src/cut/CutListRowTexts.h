@@ -2,13 +2,25 @@
 
 #include "cut/CutListBuilder.h"
 
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::cut {
 
-// What a row shows below its first line.
-enum class CutListRowDetail { words, count, none };
+namespace rowdetail {
+
+Q_NAMESPACE
+QML_NAMED_ELEMENT(CutListRowDetail)
+
+// What a row shows below its first line: the removed words, their count, or nothing.
+enum class CutListRowDetail { Words, Count, None };
+Q_ENUM_NS(CutListRowDetail)
+
+} // namespace rowdetail
+
+using CutListRowDetail = rowdetail::CutListRowDetail;
 
 // The texts of one cut list row.
 namespace CutListRowTexts {

@@ -92,7 +92,7 @@ AbstractButton {
         }
         Text {
             objectName: "wordsLine"
-            visible: root.row.detail === "words"
+            visible: root.row.detail === CutListRowDetail.Words
             Layout.fillWidth: true
             textFormat: Text.RichText
             text: visible ? CutListRowFormat.wordsLine(root.row, Brand.color.secondary, Brand.color.destructive,
@@ -105,7 +105,7 @@ AbstractButton {
         }
         Text {
             objectName: "wordCount"
-            visible: root.row.detail === "count"
+            visible: root.row.detail === CutListRowDetail.Count
             text: root.row.wordCount
             font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary

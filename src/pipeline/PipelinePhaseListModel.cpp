@@ -1,7 +1,5 @@
 #include "pipeline/PipelinePhaseListModel.h"
 
-using namespace Qt::StringLiterals;
-
 namespace lumvarde::pipeline {
 
 PipelinePhaseListModel::PipelinePhaseListModel(QObject *parent) : ui::RowListModel(parent) {}
@@ -30,10 +28,10 @@ QVariant PipelinePhaseListModel::data(const QModelIndex &index, int role) const
         return PipelineStages::label(row.stage);
     case StatusRole:
         if (std::holds_alternative<PipelinePhaseRow::Done>(row.status))
-            return u"done"_s;
+            return int(Status::Done);
         if (std::holds_alternative<PipelinePhaseRow::Running>(row.status))
-            return u"running"_s;
-        return u"pending"_s;
+            return int(Status::Running);
+        return int(Status::Pending);
     case IconNameRole:
         return PipelinePhaseList::iconName(row.status);
     case TrailingTextRole:

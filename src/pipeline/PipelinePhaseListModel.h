@@ -20,7 +20,7 @@ public:
     enum Role {
         StageRole = Qt::UserRole + 1,
         LabelRole,
-        // "done", "running" or "pending"
+        // A Status.
         StatusRole,
         IconNameRole,
         TrailingTextRole,
@@ -28,6 +28,8 @@ public:
         AccessibilityLabelRole,
     };
     Q_ENUM(Role)
+    enum class Status { Done, Running, Pending };
+    Q_ENUM(Status)
 
     explicit PipelinePhaseListModel(QObject *parent = nullptr);
 

@@ -20,7 +20,7 @@ ColumnLayout {
 
             required property int stage
             required property string label
-            required property string status
+            required property int status
             required property string iconName
             required property string trailingText
             required property string stallWarning
@@ -47,8 +47,8 @@ ColumnLayout {
                     objectName: "stageLabel"
                     text: row.label
                     font.pixelSize: Brand.type.footnote
-                    font.weight: row.status === "running" ? Font.DemiBold : Font.Normal
-                    color: row.status === "pending" ? Brand.color.secondary : Brand.color.ink
+                    font.weight: row.status === PipelinePhaseListModel.Status.Running ? Font.DemiBold : Font.Normal
+                    color: row.status === PipelinePhaseListModel.Status.Pending ? Brand.color.secondary : Brand.color.ink
                     Accessible.ignored: true
                 }
 

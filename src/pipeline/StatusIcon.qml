@@ -8,12 +8,20 @@ Item {
     id: root
 
     property string symbol: "circle"
-    property color tint: symbol === "circle" || symbol === "minus.circle.fill" ? Brand.color.secondary
-                         : symbol === "xmark.circle.fill" ? Brand.color.destructive
-                         : Brand.color.accent
+    // Per symbol: its mark and whether it is drawn grey, red or in the accent colour; an unknown
+    // symbol draws as a filled accent dot.
+    readonly property var looks: ({
+        "checkmark.circle.fill": { mark: "\u2713", tint: Brand.color.accent, filled: true },
+        "circle.fill": { mark: "", tint: Brand.color.accent, filled: true },
+        "circle": { mark: "", tint: Brand.color.secondary, filled: false },
+        "xmark.circle.fill": { mark: "\u2715", tint: Brand.color.destructive, filled: true },
+        "minus.circle.fill": { mark: "\u2212", tint: Brand.color.secondary, filled: true }
+    })
+    readonly property var look: looks[symbol] || { mark: "", tint: Brand.color.accent, filled: true }
+    property color tint: look.tint
     property int size: 11
 
-    readonly property bool filled: symbol !== "circle"
+    readonly property bool filled: look.filled
 
     implicitWidth: size
     implicitHeight: size
@@ -29,10 +37,7 @@ Item {
     Text {
         anchors.centerIn: parent
         visible: text.length > 0
-        text: root.symbol === "checkmark.circle.fill" ? "\u2713"
-              : root.symbol === "xmark.circle.fill" ? "\u2715"
-              : root.symbol === "minus.circle.fill" ? "\u2212"
-              : ""
+        text: root.look.mark
         font.pixelSize: Math.round(root.size * 0.75)
         font.weight: Font.Bold
         color: Brand.color.accentForeground

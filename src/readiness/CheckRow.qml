@@ -16,8 +16,8 @@ Item {
 
     readonly property var state_: OnboardingGateTexts.checkRow(check.name, check.ok, check.detail || "",
                                                                check.required)
-    readonly property color tint: state_.tint === "accent" ? accentColor
-                                  : state_.tint === "destructive" ? destructiveColor : secondaryColor
+    readonly property color tint: state_.mark === CheckMark.Ready ? accentColor
+                                  : state_.mark === CheckMark.Missing ? destructiveColor : secondaryColor
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -41,8 +41,8 @@ Item {
 
             Text {
                 anchors.centerIn: parent
-                text: root.state_.symbol === "checkmark.circle.fill" ? "\u2713"
-                      : root.state_.symbol === "xmark.circle.fill" ? "\u2715" : "\u2212"
+                text: root.state_.mark === CheckMark.Ready ? "\u2713"
+                      : root.state_.mark === CheckMark.Missing ? "\u2715" : "\u2212"
                 font.pixelSize: 11
                 font.weight: Font.Bold
                 color: root.symbolForeground

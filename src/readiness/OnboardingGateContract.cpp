@@ -131,14 +131,15 @@ QList<execution::PreflightCheck> gateChecks(const execution::PreflightResult &re
 
 CheckRowState checkRowState(const execution::PreflightCheck &check)
 {
+    using checkmark::CheckMark;
     CheckRowState state;
     if (check.ok) {
-        state = {u"checkmark.circle.fill"_s, u"accent"_s, check.userFacingSummary(), {}, {}};
+        state = {CheckMark::Ready, check.userFacingSummary(), {}, {}};
     } else if (check.required) {
         // The preflight's own reason says more than "Setup required".
-        state = {u"xmark.circle.fill"_s, u"destructive"_s, check.detail, {}, {}};
+        state = {CheckMark::Missing, check.detail, {}, {}};
     } else {
-        state = {u"minus.circle.fill"_s, u"secondary"_s, check.userFacingSummary(), {}, {}};
+        state = {CheckMark::OptionalMissing, check.userFacingSummary(), {}, {}};
     }
     state.displayName = execution::PreflightCheck::displayName(check.name);
     //: Accessibility label of a self-test row; %1 the tool, %2 its status
@@ -156,8 +157,7 @@ QVariantMap OnboardingGateTexts::checkRow(const QString &name, bool ok, const QS
 {
     const OnboardingGateContract::CheckRowState state =
         OnboardingGateContract::checkRowState(execution::PreflightCheck{name, ok, detail, required});
-    return {{u"symbol"_s, state.symbol},
-            {u"tint"_s, state.tint},
+    return {{u"mark"_s, int(state.mark)},
             {u"statusText"_s, state.statusText},
             {u"displayName"_s, state.displayName},
             {u"accessibilityLabel"_s, state.accessibilityLabel}};

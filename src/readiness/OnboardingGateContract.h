@@ -1,6 +1,7 @@
 #pragma once
 
 #include "execution/PreflightCheck.h"
+#include "readiness/CheckMark.h"
 
 #include <QObject>
 #include <QString>
@@ -50,12 +51,10 @@ struct Header
 // The required checks of the result, unchanged and in order: optional checks never show in the gate.
 [[nodiscard]] QList<execution::PreflightCheck> gateChecks(const execution::PreflightResult &result);
 
-// How one check row looks: its symbol ("checkmark.circle.fill", "xmark.circle.fill",
-// "minus.circle.fill"), its tint token ("accent", "destructive", "secondary") and its status text.
+// How one check row looks: its mark and its status text.
 struct CheckRowState
 {
-    QString symbol;
-    QString tint;
+    checkmark::CheckMark mark = checkmark::CheckMark::Ready;
     QString statusText;
     QString displayName;
     // "<display name>: <status text>".
@@ -136,7 +135,7 @@ public:
         return OnboardingGateContract::idleHint(isBundledMode);
     }
 
-    // name, ok, detail, required in; symbol, tint, statusText, displayName, accessibilityLabel out.
+    // name, ok, detail, required in; mark (a CheckMark), statusText, displayName, accessibilityLabel out.
     Q_INVOKABLE QVariantMap checkRow(const QString &name, bool ok, const QString &detail,
                                      bool required) const;
     Q_INVOKABLE QString failureTitle(const QStringList &missingDisplayNames) const;

@@ -17,9 +17,9 @@ Item {
     property AutoCutBannerModel model: AutoCutBannerModel { session: root.session }
 
     implicitWidth: 520
-    implicitHeight: root.model.card === "waiting" ? waiting.implicitHeight
-                  : root.model.card === "boxed" ? boxed.implicitHeight : 0
-    visible: root.model.card !== "none"
+    implicitHeight: root.model.card === AutoCutBannerModel.Card.Waiting ? waiting.implicitHeight
+                  : root.model.card === AutoCutBannerModel.Card.Boxed ? boxed.implicitHeight : 0
+    visible: root.model.card !== AutoCutBannerModel.Card.None
 
     component BorderedButton: Button {
         id: bordered
@@ -51,7 +51,7 @@ Item {
         id: waiting
         objectName: "autoCutBanner.waiting"
         width: root.width
-        visible: root.model.card === "waiting"
+        visible: root.model.card === AutoCutBannerModel.Card.Waiting
         card: root.model.waitingCard
         onFixRequested: root.model.performWaitingFix()
     }
@@ -60,7 +60,7 @@ Item {
         id: boxed
         objectName: "autoCutBanner.card"
         width: root.width
-        visible: root.model.card === "boxed"
+        visible: root.model.card === AutoCutBannerModel.Card.Boxed
         implicitHeight: boxColumn.implicitHeight + 32
         radius: 10
         color: Brand.color.surface
@@ -76,7 +76,7 @@ Item {
             // Running.
             RowLayout {
                 objectName: "autoCutBanner.running"
-                visible: root.model.content === "running"
+                visible: root.model.content === AutoCutBannerModel.Content.Running
                 Layout.fillWidth: true
                 spacing: Brand.spacing.md
                 BusyIndicator {
@@ -116,7 +116,7 @@ Item {
             // Landed.
             ColumnLayout {
                 objectName: "autoCutBanner.landed"
-                visible: root.model.content === "landed"
+                visible: root.model.content === AutoCutBannerModel.Content.Landed
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
                 RowLayout {
@@ -164,7 +164,7 @@ Item {
             // Failed.
             ColumnLayout {
                 objectName: "autoCutBanner.failed"
-                visible: root.model.content === "failed"
+                visible: root.model.content === AutoCutBannerModel.Content.Failed
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
                 RowLayout {
@@ -212,7 +212,7 @@ Item {
             // Idle: the offer to start a run.
             ColumnLayout {
                 objectName: "autoCutBanner.idle"
-                visible: root.model.content === "idle"
+                visible: root.model.content === AutoCutBannerModel.Content.Idle
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
                 RowLayout {
@@ -283,12 +283,12 @@ Item {
             // The vision check of the run.
             RowLayout {
                 objectName: "autoCutBanner.vision"
-                visible: root.model.visionRow !== "none"
+                visible: root.model.visionRow !== AutoCutBannerModel.VisionRow.None
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
-                    name: root.model.visionRow === "receipt" ? "eye" : "eye.slash"
+                    name: root.model.visionRow === AutoCutBannerModel.VisionRow.Receipt ? "eye" : "eye.slash"
                     size: 11
                     color: Brand.color.secondary
                     Accessible.ignored: true
@@ -303,7 +303,7 @@ Item {
                 }
                 BorderedButton {
                     objectName: "autoCutBanner.visionFix"
-                    visible: root.model.visionRow === "notice"
+                    visible: root.model.visionRow === AutoCutBannerModel.VisionRow.Notice
                     text: root.model.visionFixLabel
                     onClicked: root.model.performVisionFix()
                 }

@@ -5,7 +5,6 @@
 #include "preferences/Settings.h"
 #include "project/RedactionWarningLedger.h"
 #include "review/ReviewSession.h"
-#include "support/TextTable.h"
 #include "ui/WarningsSection.h"
 
 #include <QCoreApplication>
@@ -13,19 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
-
-// The names the banner's view switches on.
-LUMVARDE_TEXT_TABLE(AutoCutBannerModel::Card, {AutoCutBannerModel::Card::none, "none"},
-                    {AutoCutBannerModel::Card::waiting, "waiting"},
-                    {AutoCutBannerModel::Card::boxed, "boxed"})
-LUMVARDE_TEXT_TABLE(AutoCutBannerModel::Content, {AutoCutBannerModel::Content::none, "none"},
-                    {AutoCutBannerModel::Content::running, "running"},
-                    {AutoCutBannerModel::Content::landed, "landed"},
-                    {AutoCutBannerModel::Content::failed, "failed"},
-                    {AutoCutBannerModel::Content::idle, "idle"})
-LUMVARDE_TEXT_TABLE(AutoCutBannerModel::VisionRow, {AutoCutBannerModel::VisionRow::none, "none"},
-                    {AutoCutBannerModel::VisionRow::receipt, "receipt"},
-                    {AutoCutBannerModel::VisionRow::notice, "notice"})
 
 AutoCutBannerModel::AutoCutBannerModel(QObject *parent) : SessionFactsModel(parent) {}
 
@@ -131,25 +117,25 @@ AutoCutBannerModel::Card AutoCutBannerModel::card() const
 {
     if (m_facts.phase &&
         (m_facts.phase->kind == Phase::Kind::queued || m_facts.phase->kind == Phase::Kind::blocked))
-        return Card::waiting;
+        return Card::Waiting;
     if (showsAutoCutBanner(m_facts.autonomy, m_facts.phase, m_facts.coordinator, m_facts.visionReceipt))
-        return Card::boxed;
-    return Card::none;
+        return Card::Boxed;
+    return Card::None;
 }
 
 AutoCutBannerModel::Content AutoCutBannerModel::content() const
 {
-    if (card() != Card::boxed)
-        return Content::none;
+    if (card() != Card::Boxed)
+        return Content::None;
     if (m_facts.coordinator) {
         switch (m_facts.coordinator->kind()) {
         case CoordinatorState::Kind::running:
-            return Content::running;
+            return Content::Running;
         case CoordinatorState::Kind::landedOnApproval:
         case CoordinatorState::Kind::rendered:
-            return Content::landed;
+            return Content::Landed;
         case CoordinatorState::Kind::failed:
-            return Content::failed;
+            return Content::Failed;
         case CoordinatorState::Kind::idle:
             break;
         }
@@ -157,28 +143,23 @@ AutoCutBannerModel::Content AutoCutBannerModel::content() const
     if (m_facts.autonomy == preferences::AutonomyLevel::aggressive ||
         m_facts.autonomy == preferences::AutonomyLevel::automatic ||
         (m_facts.phase && m_facts.phase->kind != Phase::Kind::finished))
-        return Content::idle;
-    return Content::none;
+        return Content::Idle;
+    return Content::None;
 }
 
 AutoCutBannerModel::VisionRow AutoCutBannerModel::visionRow() const
 {
-    if (card() != Card::boxed)
-        return VisionRow::none;
+    if (card() != Card::Boxed)
+        return VisionRow::None;
     if (m_facts.visionReceipt)
-        return VisionRow::receipt;
+        return VisionRow::Receipt;
     const bool runningOrLanded =
         m_facts.coordinator && (m_facts.coordinator->kind() == CoordinatorState::Kind::running ||
                                 m_facts.coordinator->kind() == CoordinatorState::Kind::landedOnApproval ||
                                 m_facts.coordinator->kind() == CoordinatorState::Kind::rendered);
     if (!runningOrLanded)
-        return VisionRow::none;
-    return m_facts.visionNotice ? VisionRow::notice : VisionRow::none;
-}
-
-QString AutoCutBannerModel::cardName() const
-{
-    return support::rawValue(card());
+        return VisionRow::None;
+    return m_facts.visionNotice ? VisionRow::Notice : VisionRow::None;
 }
 
 QVariantMap AutoCutBannerModel::waitingCard() const
@@ -186,7 +167,7 @@ QVariantMap AutoCutBannerModel::waitingCard() const
     QString title;
     std::optional<QString> reason;
     std::optional<readiness::FixAction> fix;
-    if (card() == Card::waiting) {
+    if (card() == Card::Waiting) {
         if (m_facts.phase->kind == Phase::Kind::queued) {
             title = autocut::AutoCutQueue::Copy::queued(m_facts.phase->position);
         } else {
@@ -208,14 +189,9 @@ QVariantMap AutoCutBannerModel::waitingCard() const
     };
 }
 
-QString AutoCutBannerModel::contentName() const
-{
-    return support::rawValue(content());
-}
-
 QString AutoCutBannerModel::runningText() const
 {
-    if (content() != Content::running)
+    if (content() != Content::Running)
         return {};
     if (m_facts.coordinatorMessage && !m_facts.coordinatorMessage->isEmpty())
         return *m_facts.coordinatorMessage;
@@ -224,23 +200,23 @@ QString AutoCutBannerModel::runningText() const
 
 QStringList AutoCutBannerModel::landedWarnings() const
 {
-    return content() == Content::landed ? m_facts.coordinator->warnings() : QStringList();
+    return content() == Content::Landed ? m_facts.coordinator->warnings() : QStringList();
 }
 
 QString AutoCutBannerModel::landedHeadline() const
 {
-    return content() == Content::landed ? autoCutHeadline(*m_facts.coordinator, m_facts.approved) : QString();
+    return content() == Content::Landed ? autoCutHeadline(*m_facts.coordinator, m_facts.approved) : QString();
 }
 
 bool AutoCutBannerModel::landedPointsAbove() const
 {
-    return content() == Content::landed &&
+    return content() == Content::Landed &&
            landedBannerLines(landedWarnings(), m_facts.stickyAbove, m_facts.runWarningsAbove).pointsAbove;
 }
 
 QStringList AutoCutBannerModel::landedLines() const
 {
-    if (content() != Content::landed)
+    if (content() != Content::Landed)
         return {};
     return landedBannerLines(landedWarnings(), m_facts.stickyAbove, m_facts.runWarningsAbove).own;
 }
@@ -253,14 +229,14 @@ QString AutoCutBannerModel::rerunTitle() const
 
 std::optional<execution::EngineFailurePresentation> AutoCutBannerModel::failure() const
 {
-    if (content() != Content::failed || !m_facts.coordinator->error())
+    if (content() != Content::Failed || !m_facts.coordinator->error())
         return std::nullopt;
     return m_facts.coordinator->error()->presentation(execution::EngineFailureContext::AutoCut, true);
 }
 
 QString AutoCutBannerModel::failedTitle() const
 {
-    if (content() != Content::failed)
+    if (content() != Content::Failed)
         return {};
     return tr("Auto-cut failed: %1").arg(m_facts.coordinator->step().label);
 }
@@ -286,19 +262,14 @@ void AutoCutBannerModel::setSkipJudge(bool skip)
     setFacts(facts);
 }
 
-QString AutoCutBannerModel::visionRowName() const
-{
-    return support::rawValue(visionRow());
-}
-
 QString AutoCutBannerModel::visionText() const
 {
     switch (visionRow()) {
-    case VisionRow::receipt:
+    case VisionRow::Receipt:
         return *m_facts.visionReceipt;
-    case VisionRow::notice:
+    case VisionRow::Notice:
         return m_facts.visionNotice->reason;
-    case VisionRow::none:
+    case VisionRow::None:
         break;
     }
     return {};
@@ -306,7 +277,7 @@ QString AutoCutBannerModel::visionText() const
 
 QString AutoCutBannerModel::visionFixLabel() const
 {
-    return visionRow() == VisionRow::notice ? m_facts.visionNotice->fix.label() : QString();
+    return visionRow() == VisionRow::Notice ? m_facts.visionNotice->fix.label() : QString();
 }
 
 // --- Actions ---
@@ -335,7 +306,7 @@ void AutoCutBannerModel::fixThenPump(const std::optional<readiness::FixAction> &
 
 void AutoCutBannerModel::performWaitingFix()
 {
-    if (card() == Card::waiting && m_facts.phase->kind == Phase::Kind::blocked)
+    if (card() == Card::Waiting && m_facts.phase->kind == Phase::Kind::blocked)
         fixThenPump(m_facts.phase->fix);
     else
         fixThenPump(std::nullopt);
@@ -343,7 +314,7 @@ void AutoCutBannerModel::performWaitingFix()
 
 void AutoCutBannerModel::performVisionFix()
 {
-    fixThenPump(visionRow() == VisionRow::notice
+    fixThenPump(visionRow() == VisionRow::Notice
                     ? std::optional<readiness::FixAction>(m_facts.visionNotice->fix)
                     : std::nullopt);
 }

@@ -35,12 +35,10 @@ class AutoCutBannerModel : public SessionFactsModel
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
-    // "none", "waiting" or "boxed".
-    Q_PROPERTY(QString card READ cardName NOTIFY changed)
+    Q_PROPERTY(Card card READ card NOTIFY changed)
     // The waiting card's value, as the jobs panel's card takes it.
     LUMVARDE_COMPUTED(QVariantMap, waitingCard)
-    // "none", "running", "landed", "failed" or "idle".
-    Q_PROPERTY(QString content READ contentName NOTIFY changed)
+    Q_PROPERTY(Content content READ content NOTIFY changed)
     LUMVARDE_COMPUTED(QString, runningText)
     LUMVARDE_COMPUTED(QString, landedHeadline)
     LUMVARDE_COMPUTED(bool, landedPointsAbove)
@@ -50,8 +48,7 @@ class AutoCutBannerModel : public SessionFactsModel
     LUMVARDE_COMPUTED(QString, failedNextStep)
     LUMVARDE_COMPUTED(QString, failedDetail)
     Q_PROPERTY(bool skipJudge READ skipJudge WRITE setSkipJudge NOTIFY changed)
-    // "none", "receipt" or "notice".
-    Q_PROPERTY(QString visionRow READ visionRowName NOTIFY changed)
+    Q_PROPERTY(VisionRow visionRow READ visionRow NOTIFY changed)
     LUMVARDE_COMPUTED(QString, visionText)
     LUMVARDE_COMPUTED(QString, visionFixLabel)
 
@@ -82,9 +79,12 @@ public:
         friend bool operator==(const Facts &, const Facts &) = default;
     };
 
-    enum class Card { none, waiting, boxed };
-    enum class Content { none, running, landed, failed, idle };
-    enum class VisionRow { none, receipt, notice };
+    enum class Card { None, Waiting, Boxed };
+    Q_ENUM(Card)
+    enum class Content { None, Running, Landed, Failed, Idle };
+    Q_ENUM(Content)
+    enum class VisionRow { None, Receipt, Notice };
+    Q_ENUM(VisionRow)
 
     struct LandedLines
     {
@@ -119,11 +119,8 @@ public:
     [[nodiscard]] Card card() const;
     [[nodiscard]] Content content() const;
     [[nodiscard]] VisionRow visionRow() const;
-    [[nodiscard]] QString cardName() const;
-    [[nodiscard]] QString contentName() const;
     [[nodiscard]] bool skipJudge() const { return m_facts.skipJudge; }
     void setSkipJudge(bool skip);
-    [[nodiscard]] QString visionRowName() const;
 
     Q_INVOKABLE void startAutoCut();
     Q_INVOKABLE void cancelRun();

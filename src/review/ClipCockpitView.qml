@@ -237,7 +237,7 @@ Rectangle {
                             anchors.centerIn: parent
                             spacing: Brand.spacing.sm
                             Text {
-                                text: root.screen.cockpit.primarySymbol === "play.fill" ? "\u25B6" : "\u2192"
+                                text: root.screen.cockpit.primaryGlyph
                                 font.pixelSize: Brand.type.footnote
                                 color: Brand.color.accentForeground
                             }

@@ -197,10 +197,10 @@ QString CockpitPlan::hint(Step step) const
 CockpitPlan::VisionMark CockpitPlan::visionMark() const
 {
     if (levers.skipVisionJudge)
-        return VisionMark::off;
+        return VisionMark::Off;
     if (!visionOutcome)
-        return VisionMark::planned;
-    return *visionOutcome == VisionOutcome::checked ? VisionMark::checked : VisionMark::skipped;
+        return VisionMark::Planned;
+    return *visionOutcome == VisionOutcome::checked ? VisionMark::Checked : VisionMark::Skipped;
 }
 
 bool CockpitPlan::visionCheckWasSkipped() const

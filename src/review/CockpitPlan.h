@@ -2,6 +2,7 @@
 
 #include "project/EDLRecords.h"
 #include "review/CutPhase.h"
+#include "review/VisionMark.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -44,7 +45,7 @@ public:
     };
     enum class Availability { wired, alwaysOn, notYetEffective };
     enum class VisionOutcome { checked, skipped };
-    enum class VisionMark { off, planned, checked, skipped };
+    using VisionMark = cockpit::VisionMark;
 
     // Another assistant than the selected one judged the pauses.
     struct VisionFallbackRun

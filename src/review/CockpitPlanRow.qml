@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.Review
 
 // One step of the run plan: its checkbox (with the vision mark for the pause check), title, tag
 // and badge. A click flips the step's lever; rows without a lever do nothing.
@@ -40,7 +41,7 @@ AbstractButton {
 
         Rectangle {
             objectName: "planCheckbox"
-            readonly property bool outlined: root.row.mark === "planned" || root.row.mark === "skipped"
+            readonly property bool outlined: root.row.mark === VisionMark.Planned || root.row.mark === VisionMark.Skipped
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
             radius: 4
@@ -50,7 +51,7 @@ AbstractButton {
             Accessible.ignored: true
 
             Rectangle {
-                visible: root.row.mark === "planned"
+                visible: root.row.mark === VisionMark.Planned
                 anchors.centerIn: parent
                 width: 5
                 height: 5
@@ -59,11 +60,11 @@ AbstractButton {
             }
             Text {
                 anchors.centerIn: parent
-                visible: root.row.mark === "skipped" || (!parent.outlined && root.row.checked)
-                text: root.row.mark === "skipped" ? "!" : "\u2713"
-                font.pixelSize: root.row.mark === "skipped" ? 10 : 11
+                visible: root.row.mark === VisionMark.Skipped || (!parent.outlined && root.row.checked)
+                text: root.row.mark === VisionMark.Skipped ? "!" : "\u2713"
+                font.pixelSize: root.row.mark === VisionMark.Skipped ? 10 : 11
                 font.bold: true
-                color: root.row.mark === "skipped" ? Brand.color.accent : Brand.color.accentForeground
+                color: root.row.mark === VisionMark.Skipped ? Brand.color.accent : Brand.color.accentForeground
             }
         }
         Text {

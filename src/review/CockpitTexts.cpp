@@ -32,9 +32,9 @@ QString CockpitTexts::stepCounterAccessibleName(CutPhase current)
         .arg(CutPhases::title(current));
 }
 
-QString CockpitTexts::primarySymbol(const CockpitPrimaryAction &action)
+QString CockpitTexts::primaryGlyph(const CockpitPrimaryAction &action)
 {
-    return action.kind == CockpitPrimaryAction::Kind::runToApproval ? u"play.fill"_s : u"arrow.right"_s;
+    return action.kind == CockpitPrimaryAction::Kind::runToApproval ? u"\u25B6"_s : u"\u2192"_s;
 }
 
 QString CockpitTexts::primaryLabel(const CockpitPrimaryAction &action)

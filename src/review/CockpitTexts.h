@@ -20,7 +20,8 @@ public:
     [[nodiscard]] static double cutOutSeconds(double totalS, double remainingS);
     [[nodiscard]] static QString stepCounter(CutPhase current);
     [[nodiscard]] static QString stepCounterAccessibleName(CutPhase current);
-    [[nodiscard]] static QString primarySymbol(const CockpitPrimaryAction &action);
+    // The sign before the primary button's label: a play sign for a run, an arrow otherwise.
+    [[nodiscard]] static QString primaryGlyph(const CockpitPrimaryAction &action);
     [[nodiscard]] static QString primaryLabel(const CockpitPrimaryAction &action);
     [[nodiscard]] static QString primaryHint(const CockpitPrimaryAction &action);
     [[nodiscard]] static QString footText(const CockpitPrimaryAction &action);

@@ -148,13 +148,13 @@ CutPhase CutPhases::current(const CutPhaseInputs &inputs)
 StepState CutPhases::stepState(CutPhase phase, CutPhase current, const CutPhaseInputs &inputs)
 {
     if (phase == current)
-        return StepState::active;
+        return StepState::Active;
     if (int(phase) < int(current)) {
         if (phase == CutPhase::freigabe && !inputs.isApproved)
-            return StepState::active;
-        return StepState::done;
+            return StepState::Active;
+        return StepState::Done;
     }
-    return isDone(phase, inputs) ? StepState::done : StepState::upcoming;
+    return isDone(phase, inputs) ? StepState::Done : StepState::Upcoming;
 }
 
 } // namespace lumvarde::review

@@ -2,6 +2,7 @@
 
 #include "project/EDLRecords.h"
 #include "project/ProjectState.h"
+#include "ui/StepState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -71,7 +72,7 @@ struct ReviewArtifactCheck
 [[nodiscard]] bool renderIsVerified(bool renderFileExists, const std::optional<QDateTime> &renderModifiedAt,
                                     const std::optional<project::RenderErrorInfo> &storedFailure);
 
-enum class StepState { done, active, upcoming };
+using StepState = ui::stepper::StepState;
 
 // The eight review phases of one cut, in order. Values are the raw numbers 0 to 7.
 enum class CutPhase { profil, grad, pausen, stoergeraeusche, freigabe, exportPhase, aufwerten, publish };

@@ -1,16 +1,10 @@
 #include "review/ProjectWorkspace.h"
 
 #include "support/Detach.h"
-#include "support/TextTable.h"
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
-
-// The names the workspace's view switches on.
-LUMVARDE_TEXT_TABLE(ProjectWorkspace::Content, {ProjectWorkspace::Content::none, "none"},
-                    {ProjectWorkspace::Content::loadError, "loadError"},
-                    {ProjectWorkspace::Content::jobs, "jobs"}, {ProjectWorkspace::Content::review, "review"})
 
 ProjectWorkspace::ProjectWorkspace(SessionFactory makeSession, QObject *parent)
     : QObject(parent), m_makeSession(std::move(makeSession))
@@ -28,17 +22,12 @@ ProjectWorkspace::~ProjectWorkspace()
 ProjectWorkspace::Content ProjectWorkspace::contentFor(const std::optional<project::Project> &project)
 {
     if (!project)
-        return Content::none;
+        return Content::None;
     if (project->loadError)
-        return Content::loadError;
+        return Content::LoadError;
     if (!project->edl)
-        return Content::jobs;
-    return Content::review;
-}
-
-QString ProjectWorkspace::contentName() const
-{
-    return support::rawValue(m_content);
+        return Content::Jobs;
+    return Content::Review;
 }
 
 QString ProjectWorkspace::loadErrorTitle()
@@ -49,9 +38,9 @@ QString ProjectWorkspace::loadErrorTitle()
 void ProjectWorkspace::setProject(const std::optional<project::Project> &project)
 {
     const Content content = contentFor(project);
-    const QString loadError = content == Content::loadError ? *project->loadError : QString();
+    const QString loadError = content == Content::LoadError ? *project->loadError : QString();
 
-    if (content == Content::review) {
+    if (content == Content::Review) {
         const ReviewSurfaceKey key = ReviewSurfaceKey::of(*project);
         if (m_session && m_session->key() == key) {
             m_session->setProject(*project);

@@ -26,14 +26,14 @@ class ProjectWorkspace : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The main shell makes the project workspace")
-    // "none", "loadError", "jobs" or "review".
-    Q_PROPERTY(QString content READ contentName NOTIFY contentChanged)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(QString loadErrorTitle READ loadErrorTitle CONSTANT)
     Q_PROPERTY(QString loadErrorText READ loadErrorText NOTIFY contentChanged)
     Q_PROPERTY(lumvarde::review::ReviewSession *session READ session NOTIFY sessionChanged)
 
 public:
-    enum class Content { none, loadError, jobs, review };
+    enum class Content { None, LoadError, Jobs, Review };
+    Q_ENUM(Content)
 
     // Makes the review session of a project that holds a cut; shown at once.
     using SessionFactory = std::function<std::unique_ptr<ReviewSession>(const project::Project &project)>;
@@ -45,7 +45,6 @@ public:
     void setProject(const std::optional<project::Project> &project);
 
     [[nodiscard]] Content content() const { return m_content; }
-    [[nodiscard]] QString contentName() const;
     [[nodiscard]] static QString loadErrorTitle();
     [[nodiscard]] QString loadErrorText() const { return m_loadError; }
     [[nodiscard]] ReviewSession *session() const { return m_session; }
@@ -59,7 +58,7 @@ private:
     void endSession();
 
     SessionFactory m_makeSession;
-    Content m_content = Content::none;
+    Content m_content = Content::None;
     QString m_loadError;
     QPointer<ReviewSession> m_session;
 };

@@ -1,17 +1,9 @@
 #include "review/ReviewCockpit.h"
 #include "review/ReviewSession.h"
 
-#include "support/TextTable.h"
-
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
-
-// The names the plan rows' view switches on.
-LUMVARDE_TEXT_TABLE(CockpitPlan::VisionMark, {CockpitPlan::VisionMark::off, "off"},
-                    {CockpitPlan::VisionMark::planned, "planned"},
-                    {CockpitPlan::VisionMark::checked, "checked"},
-                    {CockpitPlan::VisionMark::skipped, "skipped"})
 
 // --- The cockpit ---
 
@@ -36,8 +28,8 @@ QVariantList phaseStripAt(CutPhase current)
     return strip;
 }
 
-// One entry per shown plan step: step, title, checked, mark ("off", "planned", "checked",
-// "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue.
+// One entry per shown plan step: step, title, checked, mark (a VisionMark, or null for no mark),
+// enabled, opacity, note, hint, tooltip, accessibleValue.
 QVariantList planRowsOf(const CockpitPlan &plan)
 {
     QVariantList rows;
@@ -59,7 +51,7 @@ QVariantList planRowsOf(const CockpitPlan &plan)
             {u"title"_s, CockpitPlan::title(step)},
             {u"checked"_s, checked},
             {u"mark"_s,
-             step == CockpitPlan::Step::visionPauseCheck ? support::rawValue(plan.visionMark()) : QString()},
+             step == CockpitPlan::Step::visionPauseCheck ? QVariant(int(plan.visionMark())) : QVariant()},
             {u"enabled"_s, wired},
             {u"opacity"_s, wired ? 1.0 : 0.6},
             {u"note"_s, note.value_or(QString())},
@@ -104,7 +96,7 @@ void ReviewCockpit::show(const ReviewSession *session)
     const auto text = [&action](QString (*of)(const CockpitPrimaryAction &)) {
         return action ? of(*action) : QString();
     };
-    setPrimarySymbol(text(&CockpitTexts::primarySymbol));
+    setPrimaryGlyph(text(&CockpitTexts::primaryGlyph));
     setPrimaryLabel(text(&CockpitTexts::primaryLabel));
     setPrimaryHint(text(&CockpitTexts::primaryHint));
     setFootText(text(&CockpitTexts::footText));

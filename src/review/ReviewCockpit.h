@@ -28,8 +28,8 @@ class ReviewCockpit : public QObject
     // One row per phase, by `phase`: title, filled (bar in the accent colour), current,
     // accessibleValue. Rows change in place.
     Q_PROPERTY(lumvarde::ui::RecordListModel *phaseStrip READ phaseStrip CONSTANT)
-    // One row per shown plan step, by `step`: title, checked, mark ("off", "planned", "checked",
-    // "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue. Rows
+    // One row per shown plan step, by `step`: title, checked, mark (a VisionMark, or null for no
+    // mark), enabled, opacity, note, hint, tooltip, accessibleValue. Rows
     // change in place, so a row keeps its focus while its lever flips.
     Q_PROPERTY(lumvarde::ui::RecordListModel *planRows READ planRows CONSTANT)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, clipName, setClipName)
@@ -39,7 +39,7 @@ class ReviewCockpit : public QObject
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, stepCounterText, setStepCounterText)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, stepCounterAccessibleName,
                                setStepCounterAccessibleName)
-    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primarySymbol, setPrimarySymbol)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primaryGlyph, setPrimaryGlyph)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primaryLabel, setPrimaryLabel)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primaryHint, setPrimaryHint)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, footText, setFootText)

@@ -19,7 +19,6 @@
 #include "project/EDLWriteGate.h"
 #include "support/Detach.h"
 #include "support/Property.h"
-#include "support/TextTable.h"
 
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,9 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
 
-// The names the step rows' view switches on.
-LUMVARDE_TEXT_TABLE(StepState, {StepState::done, "done"}, {StepState::active, "active"},
-                    {StepState::upcoming, "upcoming"})
 namespace {
 
 // A readable regular file, looked at off the GUI thread.
@@ -230,12 +226,12 @@ QVariantList ReviewScreenModel::sectionRecords() const
     QVariantList sections;
     for (CutPhase phase : CutPhases::all()) {
         const StepState state = CutPhases::stepState(phase, effective, inputs);
-        const bool showsFailure = phase == CutPhase::exportPhase && state != StepState::upcoming;
+        const bool showsFailure = phase == CutPhase::exportPhase && state != StepState::Upcoming;
         sections.append(QVariantMap{
             {u"phase"_s, int(phase)},
             {u"number"_s, CutPhases::number(phase)},
             {u"title"_s, CutPhases::title(phase)},
-            {u"state"_s, support::rawValue(state)},
+            {u"state"_s, int(state)},
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
             {u"showsExportFirst"_s, showsExportFirst(phase, effective, inputs.renderExists)},
             {u"renderFailure"_s, showsFailure ? ExportFailureNotice::toVariant(renderFailure) : QVariant()},

@@ -96,7 +96,7 @@ public:
     [[nodiscard]] ReviewSourceLock *sourceLock() const { return m_sourceLock; }
     [[nodiscard]] ReviewPaneModels *models() const { return m_models; }
 
-    // One entry per phase: phase, number, title, state ("done", "active", "upcoming"),
+    // One entry per phase: phase, number, title, state (a StepState, as a number),
     // hasAdjustRow, showsExportFirst, renderFailure ({ headline, nextStep, detail } or null),
     // summary (what the step stands at, beside its title; empty for most).
     [[nodiscard]] ui::RecordListModel *stepSections() const { return m_stepSections; }

@@ -179,7 +179,7 @@ QVariantMap TourController::currentStepMap() const
     if (!step)
         return {};
     return {{u"id"_s, step->id},
-            {u"kind"_s, support::rawValue(step->kind)},
+            {u"kind"_s, int(step->kind)},
             {u"title"_s, step->title},
             {u"instruction"_s, step->instruction}};
 }

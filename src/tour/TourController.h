@@ -1,7 +1,6 @@
 #pragma once
 
 #include "support/Property.h"
-#include "support/TextTable.h"
 
 #include <QHash>
 #include <QList>
@@ -41,9 +40,21 @@ enum class TourAnchorID {
 };
 Q_ENUM_NS(TourAnchorID)
 
+namespace stepkind {
+
+Q_NAMESPACE
+QML_NAMED_ELEMENT(TourStepKind)
+
+// What a tour step draws: a ring round a place with a callout beside it, or the larger centred
+// card that opens or closes the tour.
+enum class TourStepKind { Spotlight, Intro, Outro };
+Q_ENUM_NS(TourStepKind)
+
+} // namespace stepkind
+
 struct TourStep
 {
-    enum class Kind { Spotlight, Intro, Outro };
+    using Kind = stepkind::TourStepKind;
 
     int id = 0;
     Kind kind = Kind::Intro;
@@ -53,10 +64,6 @@ struct TourStep
 
     friend bool operator==(const TourStep &, const TourStep &) = default;
 };
-
-// The names the overlay tells the kinds apart by.
-LUMVARDE_TEXT_TABLE(TourStep::Kind, {TourStep::Kind::Spotlight, "spotlight"},
-                    {TourStep::Kind::Intro, "intro"}, {TourStep::Kind::Outro, "outro"})
 
 // Where the callout card of a spotlight step goes, and where an anchor lies on the overlay.
 struct TourPlacement

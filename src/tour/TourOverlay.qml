@@ -15,7 +15,7 @@ FocusScope {
 
     readonly property var step: tour ? tour.currentStep : ({})
     readonly property bool showing: step.kind !== undefined
-    readonly property bool isSpotlight: step.kind === "spotlight"
+    readonly property bool isSpotlight: step.kind === TourStepKind.Spotlight
     // Read the step and anchorRevision so that every step change and anchor move redraws it.
     readonly property rect spotlight: {
         overlay.step
@@ -63,11 +63,11 @@ FocusScope {
     onShowingChanged: if (showing) overlay.forceActiveFocus()
 
     Keys.onEscapePressed: {
-        if (overlay.step.kind !== "outro")
+        if (overlay.step.kind !== TourStepKind.Outro)
             overlay.tour.end()
     }
-    Keys.onReturnPressed: overlay.step.kind === "outro" ? overlay.tour.finish() : overlay.tour.advance()
-    Keys.onEnterPressed: overlay.step.kind === "outro" ? overlay.tour.finish() : overlay.tour.advance()
+    Keys.onReturnPressed: overlay.step.kind === TourStepKind.Outro ? overlay.tour.finish() : overlay.tour.advance()
+    Keys.onEnterPressed: overlay.step.kind === TourStepKind.Outro ? overlay.tour.finish() : overlay.tour.advance()
 
     // The dim layer; its hole takes clicks too.
     Shape {
@@ -203,7 +203,7 @@ FocusScope {
                     text: overlay.step.title ?? ""
                     wrapMode: Text.WordWrap
                     font.family: Brand.displayFontName
-                    font.pixelSize: overlay.step.kind === "intro" ? 28 : 24
+                    font.pixelSize: overlay.step.kind === TourStepKind.Intro ? 28 : 24
                     font.bold: true
                     color: Brand.color.ink
                 }
@@ -217,7 +217,7 @@ FocusScope {
             }
             Rectangle {
                 objectName: "tourHero"
-                visible: overlay.step.kind === "intro"
+                visible: overlay.step.kind === TourStepKind.Intro
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(180, heroSteps.implicitHeight + 2 * Brand.spacing.lg)
                 radius: 10
@@ -268,24 +268,24 @@ FocusScope {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: overlay.step.kind === "intro" ? 8 : 0
+                Layout.topMargin: overlay.step.kind === TourStepKind.Intro ? 8 : 0
                 spacing: Brand.spacing.sm
                 Button {
                     objectName: "tourIntroSkip"
-                    visible: overlay.step.kind === "intro"
+                    visible: overlay.step.kind === TourStepKind.Intro
                     text: qsTr("Skip")
                     onClicked: overlay.tour.end()
                 }
                 Item { Layout.fillWidth: true }
                 PrimaryButton {
                     objectName: "tourIntroNext"
-                    visible: overlay.step.kind === "intro"
+                    visible: overlay.step.kind === TourStepKind.Intro
                     text: qsTr("Next")
                     onClicked: overlay.tour.advance()
                 }
                 PrimaryButton {
                     objectName: "tourOutroDone"
-                    visible: overlay.step.kind === "outro"
+                    visible: overlay.step.kind === TourStepKind.Outro
                     text: qsTr("Let’s go")
                     onClicked: overlay.tour.finish()
                 }

@@ -10,8 +10,8 @@ ColumnLayout {
 
     required property int number
     required property string title
-    // "done", "active" or "upcoming"
-    required property string stepState
+    // A StepState: Done, Active or Upcoming.
+    required property int stepState
     // What the step stands at, beside the title (the Cut level step's level); empty shows nothing.
     property string summary: ""
     // Built only when the state shows it.
@@ -19,14 +19,14 @@ ColumnLayout {
     property bool expanded: false
 
     readonly property int totalSteps: 8
-    readonly property string stateText: stepState === "done" ? qsTr("done")
-                                        : stepState === "active" ? qsTr("current step")
+    readonly property string stateText: stepState === StepState.Done ? qsTr("done")
+                                        : stepState === StepState.Active ? qsTr("current step")
                                         : qsTr("not reached yet")
 
     spacing: Brand.spacing.sm
 
     function toggle() {
-        if (stepState === "done")
+        if (stepState === StepState.Done)
             expanded = !expanded
     }
 
@@ -35,14 +35,14 @@ ColumnLayout {
         objectName: "stepHeader"
         Layout.fillWidth: true
         spacing: Brand.spacing.sm
-        opacity: root.stepState === "upcoming" ? 0.45 : 1.0
+        opacity: root.stepState === StepState.Upcoming ? 0.45 : 1.0
         // A done step folds open and shut from the keyboard as by a tap.
-        activeFocusOnTab: root.stepState === "done"
+        activeFocusOnTab: root.stepState === StepState.Done
         Keys.onSpacePressed: root.toggle()
         Keys.onReturnPressed: root.toggle()
         Keys.onEnterPressed: root.toggle()
 
-        Accessible.role: root.stepState === "done" ? Accessible.Button : Accessible.StaticText
+        Accessible.role: root.stepState === StepState.Done ? Accessible.Button : Accessible.StaticText
         Accessible.name: root.summary.length > 0
                          ? qsTr("Step %1 of %2: %3, %4 (%5)").arg(root.number).arg(root.totalSteps)
                                .arg(root.title).arg(root.summary).arg(root.stateText)
@@ -53,15 +53,15 @@ ColumnLayout {
             width: 24
             height: 24
             radius: 12
-            color: root.stepState === "upcoming" ? Brand.color.border : Brand.color.accent
+            color: root.stepState === StepState.Upcoming ? Brand.color.border : Brand.color.accent
             Accessible.ignored: true
 
             Text {
                 anchors.centerIn: parent
-                text: root.stepState === "done" ? "\u2713" : root.number
-                font.pixelSize: root.stepState === "done" ? Brand.type.caption : Brand.type.footnote
-                font.weight: root.stepState === "done" ? Font.Bold : Font.DemiBold
-                color: root.stepState === "upcoming" ? Brand.color.secondary : Brand.color.accentForeground
+                text: root.stepState === StepState.Done ? "\u2713" : root.number
+                font.pixelSize: root.stepState === StepState.Done ? Brand.type.caption : Brand.type.footnote
+                font.weight: root.stepState === StepState.Done ? Font.Bold : Font.DemiBold
+                color: root.stepState === StepState.Upcoming ? Brand.color.secondary : Brand.color.accentForeground
             }
         }
 
@@ -88,7 +88,7 @@ ColumnLayout {
         }
 
         Text {
-            visible: root.stepState === "done"
+            visible: root.stepState === StepState.Done
             text: root.expanded ? "\u25BE" : "\u25B8"
             color: Brand.color.accent
             font.pixelSize: Brand.type.footnote
@@ -96,16 +96,16 @@ ColumnLayout {
         }
 
         TapHandler {
-            enabled: root.stepState === "done"
+            enabled: root.stepState === StepState.Done
             onTapped: root.toggle()
         }
     }
 
     Loader {
         Layout.fillWidth: true
-        Layout.topMargin: root.stepState === "done" ? Brand.spacing.xs : 0
+        Layout.topMargin: root.stepState === StepState.Done ? Brand.spacing.xs : 0
         active: root.content !== null
-                && (root.stepState === "active" || (root.stepState === "done" && root.expanded))
+                && (root.stepState === StepState.Active || (root.stepState === StepState.Done && root.expanded))
         visible: active
         sourceComponent: root.content
     }

@@ -78,7 +78,9 @@ Item {
         "arrow.up.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M12 17 L12 8 M8 11.5 L12 7.5 L16 11.5",
         "captions.bubble": "M4 5 L20 5 L20 16 L10 16 L6 20 L6 16 L4 16 Z M7 9 L11 9 M7 12 L10 12 M13 9 L17 9 M13 12 L17 12"
     })
-    readonly property bool filled: name === "exclamationmark.triangle.fill"
+    // Symbols drawn solid rather than outlined.
+    readonly property var solids: ["exclamationmark.triangle.fill"]
+    readonly property bool filled: solids.indexOf(name) >= 0
     readonly property string outline: filled ? "" : (outlines[name] || "")
 
     // Never thinner than one device pixel once scaled, or small symbols break up into dots.

@@ -156,14 +156,14 @@ private Q_SLOTS:
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         QVERIFY(shell.hasSelectedProject());
-        QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::jobs);
+        QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::Jobs);
         QCOMPARE(shell.workspace()->session(), nullptr);
 
         const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(lumvarde::test::cuts::write(
             id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
         lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
-        QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::review);
+        QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::Review);
         lumvarde::review::ReviewSession *session = shell.workspace()->session();
         QVERIFY(session);
         QCOMPARE(session->projectID().text(), id);

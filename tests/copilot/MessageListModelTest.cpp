@@ -42,11 +42,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("row");
         QTest::addColumn<QByteArray>("role");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("user role") << 0 << "role"_ba << QVariant(u"user"_s);
+        QTest::newRow("from the user") << 0 << "fromUser"_ba << QVariant(true);
         QTest::newRow("user text") << 0 << "text"_ba << QVariant(u"Welche Pausen?"_s);
         QTest::newRow("no provider") << 0 << "provider"_ba << QVariant(QString());
         QTest::newRow("no provider flag") << 0 << "hasProvider"_ba << QVariant(false);
-        QTest::newRow("answer role") << 1 << "role"_ba << QVariant(u"assistant"_s);
+        QTest::newRow("an answer") << 1 << "fromUser"_ba << QVariant(false);
         QTest::newRow("answer provider") << 1 << "provider"_ba << QVariant(u"Claude"_s);
         QTest::newRow("answer provider flag") << 1 << "hasProvider"_ba << QVariant(true);
     }

@@ -130,8 +130,8 @@ private Q_SLOTS:
         QTRY_VERIFY(model.hasPendingProposal());
         QTRY_VERIFY(scene.find(u"proposalCard"_s) && scene.find(u"proposalCard"_s)->isVisible());
         QCOMPARE(panel.proposalCard()->summary(), u"Pause vor der Pointe behalten"_s);
-        QTRY_VERIFY(scene.find(u"badge_accent"_s));
-        QCOMPARE(scene.find(u"badge_accent"_s)->property("text").toString(), u"1 kept"_s);
+        QTRY_VERIFY(scene.find(u"badge_kept"_s));
+        QCOMPARE(scene.find(u"badge_kept"_s)->property("text").toString(), u"1 kept"_s);
         QStringList roles;
         for (const CopilotMessage &message : model.messages())
             roles << (message.role == CopilotMessage::Role::user ? u"user"_s : u"assistant"_s) + u':' +

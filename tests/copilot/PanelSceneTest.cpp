@@ -378,9 +378,9 @@ private Q_SLOTS:
                    QVariantMap{{u"summary"_s, u"Zwei Denkpausen behalten, drei Füllpausen schneiden."_s},
                                {u"keepCutPauses"_s, toggles}});
         QTRY_VERIFY(shown(u"proposalCard"_s));
-        QTRY_VERIFY(m_scene->find(u"badge_accent"_s));
-        QCOMPARE(item(u"badge_accent"_s)->property("text").toString(), u"2 kept"_s);
-        QCOMPARE(item(u"badge_destructive"_s)->property("text").toString(), u"3 cut"_s);
+        QTRY_VERIFY(m_scene->find(u"badge_kept"_s));
+        QCOMPARE(item(u"badge_kept"_s)->property("text").toString(), u"2 kept"_s);
+        QCOMPARE(item(u"badge_cut"_s)->property("text").toString(), u"3 cut"_s);
         QVERIFY(item(u"proposalApply"_s)->isEnabled());
         settle();
         m_scene->save(u"copilot-panel-proposal.png"_s);

@@ -188,7 +188,7 @@ private Q_SLOTS:
         row.removedWordCount = 24;
         row.wordsAfter = {u"next"_s};
         row.contentRiskWords = 5;
-        const QVariantMap entry = CutListRowTexts::entry(row, CutListRowDetail::words, true);
+        const QVariantMap entry = CutListRowTexts::entry(row, CutListRowDetail::Words, true);
         QCOMPARE(entry.value(u"accessibilityTitle"_s).toString(),
                  u"Cut 1:01.0 – 1:15.5, Retake. Warning: this cut removes 5 spoken words."_s);
         QCOMPARE(entry.value(u"removed"_s).toString(),

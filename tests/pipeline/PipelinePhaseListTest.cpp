@@ -102,8 +102,8 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 1);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes[0][0].toModelIndex().row(), 0);
-        QCOMPARE(model.data(model.index(0), pipeline::PipelinePhaseListModel::StatusRole).toString(),
-                 u"done"_s);
+        QCOMPARE(model.data(model.index(0), pipeline::PipelinePhaseListModel::StatusRole).toInt(),
+                 int(pipeline::PipelinePhaseListModel::Status::Done));
         QCOMPARE(model.data(model.index(0), pipeline::PipelinePhaseListModel::IconNameRole).toString(),
                  u"checkmark.circle.fill"_s);
         QCOMPARE(model.data(model.index(1), pipeline::PipelinePhaseListModel::TrailingTextRole).toString(),

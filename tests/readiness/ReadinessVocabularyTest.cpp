@@ -19,6 +19,7 @@ using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
+using lumvarde::readiness::checkmark::CheckMark;
 
 class ReadinessVocabularyTest : public QObject
 {
@@ -220,31 +221,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("required");
-        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<CheckMark>("mark");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("label");
-        QTest::newRow("passed") << u"ffmpeg"_s << true << true << u"checkmark.circle.fill"_s << u"Ready"_s
+        QTest::newRow("passed") << u"ffmpeg"_s << true << true << CheckMark::Ready << u"Ready"_s
                                 << u"Video encoder (ffmpeg): Ready"_s;
         QTest::newRow("failed required shows its reason")
-            << u"ffmpeg"_s << false << true << u"xmark.circle.fill"_s << u"not on PATH"_s
+            << u"ffmpeg"_s << false << true << CheckMark::Missing << u"not on PATH"_s
             << u"Video encoder (ffmpeg): not on PATH"_s;
         QTest::newRow("optional missing")
-            << u"auto-editor"_s << false << false << u"minus.circle.fill"_s
+            << u"auto-editor"_s << false << false << CheckMark::OptionalMissing
             << u"Optional: install if needed"_s << u"auto-editor (optional): Optional: install if needed"_s;
-        QTest::newRow("unknown name") << u"mystery"_s << true << true << u"checkmark.circle.fill"_s
-                                      << u"Ready"_s << u"mystery: Ready"_s;
+        QTest::newRow("unknown name")
+            << u"mystery"_s << true << true << CheckMark::Ready << u"Ready"_s << u"mystery: Ready"_s;
     }
     void checkRows()
     {
         QFETCH(QString, name);
         QFETCH(bool, ok);
         QFETCH(bool, required);
-        QFETCH(QString, symbol);
+        QFETCH(CheckMark, mark);
         QFETCH(QString, text);
         QFETCH(QString, label);
         const auto state = readiness::OnboardingGateContract::checkRowState(
             PreflightCheck{name, ok, u"not on PATH"_s, required});
-        QCOMPARE(state.symbol, symbol);
+        QCOMPARE(state.mark, mark);
         QCOMPARE(state.statusText, text);
         QCOMPARE(state.accessibilityLabel, label);
     }

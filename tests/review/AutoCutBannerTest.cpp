@@ -20,6 +20,9 @@ namespace {
 using Facts = AutoCutBannerModel::Facts;
 using Phase = AutoCutBannerModel::Phase;
 using State = AutoCutBannerModel::CoordinatorState;
+using Card = AutoCutBannerModel::Card;
+using Content = AutoCutBannerModel::Content;
+using VisionRow = AutoCutBannerModel::VisionRow;
 // The texts of the steps, as the coordinator's state carries them.
 autocut::AutoCutStepTexts judgeStep()
 {
@@ -60,42 +63,42 @@ private Q_SLOTS:
     void theCardFollowsTheRun_data()
     {
         QTest::addColumn<Facts>("facts");
-        QTest::addColumn<QString>("card");
-        QTest::addColumn<QString>("content");
+        QTest::addColumn<Card>("card");
+        QTest::addColumn<Content>("content");
 
         Facts standard;
-        QTest::newRow("standard, no run") << standard << u"none"_s << u"none"_s;
+        QTest::newRow("standard, no run") << standard << Card::None << Content::None;
         Facts automatic;
         automatic.autonomy = preferences::AutonomyLevel::automatic;
-        QTest::newRow("auto, no run") << automatic << u"boxed"_s << u"idle"_s;
-        QTest::newRow("queued") << withRun(Phase::queued(2)) << u"waiting"_s << u"none"_s;
+        QTest::newRow("auto, no run") << automatic << Card::Boxed << Content::Idle;
+        QTest::newRow("queued") << withRun(Phase::queued(2)) << Card::Waiting << Content::None;
         QTest::newRow("blocked") << withRun(Phase::blocked(readiness::FixAction::retry(),
                                                            u"The engine is not ready."_s))
-                                 << u"waiting"_s << u"none"_s;
-        QTest::newRow("proposing") << withRun(Phase::proposing()) << u"boxed"_s << u"idle"_s;
-        QTest::newRow("running") << withRun(Phase::coordinating(), State::running(judgeStep())) << u"boxed"_s
-                                 << u"running"_s;
-        QTest::newRow("landed") << withRun(finished(), State::landedOnApproval({})) << u"boxed"_s
-                                << u"landed"_s;
+                                 << Card::Waiting << Content::None;
+        QTest::newRow("proposing") << withRun(Phase::proposing()) << Card::Boxed << Content::Idle;
+        QTest::newRow("running") << withRun(Phase::coordinating(), State::running(judgeStep())) << Card::Boxed
+                                 << Content::Running;
+        QTest::newRow("landed") << withRun(finished(), State::landedOnApproval({})) << Card::Boxed
+                                << Content::Landed;
         QTest::newRow("failed") << withRun(finished(), State::failed(renderStep(),
                                                                      EngineError::helper(
                                                                          u"render"_s, u"disk full"_s, true)))
-                                << u"boxed"_s << u"failed"_s;
+                                << Card::Boxed << Content::Failed;
         QTest::newRow("finished, idle coordinator")
-            << withRun(finished(), State::idle()) << u"none"_s << u"none"_s;
+            << withRun(finished(), State::idle()) << Card::None << Content::None;
         Facts receipt = withRun(finished(), State::idle());
         receipt.visionReceipt = u"Judged by Gemini instead."_s;
-        QTest::newRow("finished with a receipt") << receipt << u"boxed"_s << u"none"_s;
+        QTest::newRow("finished with a receipt") << receipt << Card::Boxed << Content::None;
     }
     void theCardFollowsTheRun()
     {
         QFETCH(Facts, facts);
-        QFETCH(QString, card);
-        QFETCH(QString, content);
+        QFETCH(Card, card);
+        QFETCH(Content, content);
         AutoCutBannerModel banner;
         banner.setFacts(facts);
-        QCOMPARE(banner.cardName(), card);
-        QCOMPARE(banner.contentName(), content);
+        QCOMPARE(banner.card(), card);
+        QCOMPARE(banner.content(), content);
     }
 
     void theWaitingCardCarriesTheBlockedReasonAndFix()
@@ -193,16 +196,16 @@ private Q_SLOTS:
                                                         readiness::FixAction::setUpAssistant()};
         AutoCutBannerModel banner;
         banner.setFacts(facts);
-        QCOMPARE(banner.visionRowName(), u"notice"_s);
+        QCOMPARE(banner.visionRow(), VisionRow::Notice);
         QCOMPARE(banner.visionText(), u"No assistant can look at frames."_s);
         QVERIFY(!banner.visionFixLabel().isEmpty());
         facts.visionReceipt = u"Judged by the local model."_s;
         banner.setFacts(facts);
-        QCOMPARE(banner.visionRowName(), u"receipt"_s);
+        QCOMPARE(banner.visionRow(), VisionRow::Receipt);
         facts.visionReceipt.reset();
         facts.coordinator = State::failed(judgeStep(), EngineError::helper(u"judge"_s, u"x"_s, true));
         banner.setFacts(facts);
-        QCOMPARE(banner.visionRowName(), u"none"_s);
+        QCOMPARE(banner.visionRow(), VisionRow::None);
     }
 
     void theSkipSwitchWritesTheSetting()
@@ -211,11 +214,11 @@ private Q_SLOTS:
         f.settings.autoCut()->setAutonomyLevel(preferences::AutonomyLevel::automatic);
         AutoCutBannerModel banner;
         banner.setSession(f.make());
-        QCOMPARE(banner.contentName(), u"idle"_s);
+        QCOMPARE(banner.content(), Content::Idle);
         banner.setSkipJudge(true);
         QVERIFY(f.settings.autoCut()->autoCutSkipJudge());
         f.settings.autoCut()->setAutonomyLevel(preferences::AutonomyLevel::standard);
-        QCOMPARE(banner.cardName(), u"none"_s);
+        QCOMPARE(banner.card(), Card::None);
     }
 
     void theBannerIsShownInEachState()

@@ -139,7 +139,7 @@ private Q_SLOTS:
 
         plan.toggle(CockpitPlan::Step::visionPauseCheck);
         QVERIFY(!plan.isSelected(CockpitPlan::Step::visionPauseCheck));
-        QCOMPARE(plan.visionMark(), CockpitPlan::VisionMark::off);
+        QCOMPARE(plan.visionMark(), CockpitPlan::VisionMark::Off);
         QVERIFY(!plan.visionCheckWasSkipped());
         QCOMPARE(plan.hint(CockpitPlan::Step::visionPauseCheck), u"Claude"_s);
 

@@ -79,29 +79,29 @@ private Q_SLOTS:
         QTest::addColumn<P>("current");
         QTest::addColumn<QList<StepState>>("expected");
         QTest::newRow("all facts false") << facts(false, false, false) << P::grad
-                                         << QList<S>{S::done,     S::active,   S::done,     S::upcoming,
-                                                     S::upcoming, S::upcoming, S::upcoming, S::upcoming};
+                                         << QList<S>{S::Done,     S::Active,   S::Done,     S::Upcoming,
+                                                     S::Upcoming, S::Upcoming, S::Upcoming, S::Upcoming};
         QTest::newRow("approved without level: approval after the user is done")
             << facts(false, true, false) << P::grad
-            << QList<S>{S::done, S::active,   S::done,     S::upcoming,
-                        S::done, S::upcoming, S::upcoming, S::upcoming};
+            << QList<S>{S::Done, S::Active,   S::Done,     S::Upcoming,
+                        S::Done, S::Upcoming, S::Upcoming, S::Upcoming};
         // A step behind the user is done whatever its own fact says: an optional one that never
         // ran stays open to the user, who can still run it.
         QTest::newRow("published: publish is active, not done; enhance never ran but is behind")
             << facts(true, true, true, true) << P::publish
-            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
+            << QList<S>{S::Done, S::Done, S::Done, S::Done, S::Done, S::Done, S::Done, S::Active};
         CutPhaseInputs enhanced = facts(true, true, true);
         enhanced.enhancedExists = true;
         QTest::newRow("enhanced video made: enhance is done")
             << enhanced << P::publish
-            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
+            << QList<S>{S::Done, S::Done, S::Done, S::Done, S::Done, S::Done, S::Done, S::Active};
         QTest::newRow("reached publish without a render: every phase behind the user is done")
             << facts(true, true, false) << P::publish
-            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
+            << QList<S>{S::Done, S::Done, S::Done, S::Done, S::Done, S::Done, S::Done, S::Active};
         // The user reached the export once, then the approval was lost on disk.
         QTest::newRow("lost approval behind the user is never done")
             << facts(true, false, false) << P::exportPhase
-            << QList<S>{S::done, S::done, S::done, S::done, S::active, S::active, S::upcoming, S::upcoming};
+            << QList<S>{S::Done, S::Done, S::Done, S::Done, S::Active, S::Active, S::Upcoming, S::Upcoming};
     }
     void stepStates()
     {

@@ -171,32 +171,32 @@ private Q_SLOTS:
     void primaryButtonSaysWhatItDoes_data()
     {
         QTest::addColumn<CockpitPrimaryAction>("action");
-        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("glyph");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("foot");
         QTest::addColumn<bool>("reapprove");
         QTest::newRow("run stopping at approval")
-            << CockpitPrimaryAction::runToApproval(true) << u"play.fill"_s << u"Go: through to approval"_s
+            << CockpitPrimaryAction::runToApproval(true) << u"\u25B6"_s << u"Go: through to approval"_s
             << u"The run stops at approval. Nothing is rendered or uploaded without you."_s << false;
         QTest::newRow("run approving on its own")
-            << CockpitPrimaryAction::runToApproval(false) << u"play.fill"_s << u"Go: approve and export"_s
+            << CockpitPrimaryAction::runToApproval(false) << u"\u25B6"_s << u"Go: approve and export"_s
             << u"Automatic approval is switched on in the settings: this run approves and exports on its "
                u"own. "
                u"Nothing is uploaded without you."_s
             << false;
         QTest::newRow("renew an older approval")
-            << CockpitPrimaryAction::goToApproval(true) << u"arrow.right"_s << u"Go to approval"_s
+            << CockpitPrimaryAction::goToApproval(true) << u"\u2192"_s << u"Go to approval"_s
             << u"This cut was approved with an older version. Approve it again before rendering. Nothing is "
                u"cut again."_s
             << false;
         QTest::newRow("continue at export")
-            << CockpitPrimaryAction::continueAt(CutPhase::exportPhase) << u"arrow.right"_s
+            << CockpitPrimaryAction::continueAt(CutPhase::exportPhase) << u"\u2192"_s
             << u"Continue at export"_s
             << u"The cut is approved. Changing keep or cut afterwards needs a new approval before rendering. "
                u"Rendering and uploading only start when you press them."_s
             << true;
         QTest::newRow("published")
-            << CockpitPrimaryAction::reviewPublished() << u"arrow.right"_s << u"Open publishing"_s
+            << CockpitPrimaryAction::reviewPublished() << u"\u2192"_s << u"Open publishing"_s
             << u"The cut is approved. Changing keep or cut afterwards needs a new approval "
                u"before rendering. Rendering and uploading only start when you press them."_s
             << true;
@@ -204,11 +204,11 @@ private Q_SLOTS:
     void primaryButtonSaysWhatItDoes()
     {
         QFETCH(CockpitPrimaryAction, action);
-        QFETCH(QString, symbol);
+        QFETCH(QString, glyph);
         QFETCH(QString, label);
         QFETCH(QString, foot);
         QFETCH(bool, reapprove);
-        QCOMPARE(CockpitTexts::primarySymbol(action), symbol);
+        QCOMPARE(CockpitTexts::primaryGlyph(action), glyph);
         QCOMPARE(CockpitTexts::primaryLabel(action), label);
         QCOMPARE(CockpitTexts::footText(action), foot);
         QCOMPARE(CockpitTexts::showsReapprove(action, true), reapprove);
@@ -468,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(proposal.value(u"opacity"_s).toDouble(), 0.6);
         QCOMPARE(proposal.value(u"note"_s).toString(), u"always runs"_s);
         QCOMPARE(proposal.value(u"hint"_s).toString(), u"autonomous"_s);
-        QCOMPARE(entry(rows, 1).value(u"mark"_s).toString(), u"planned"_s);
+        QCOMPARE(entry(rows, 1).value(u"mark"_s).toInt(), int(CockpitPlan::VisionMark::Planned));
     }
 
     void aPlanRowWritesItsLeverToTheSettings()

@@ -401,8 +401,8 @@ private Q_SLOTS:
         SessionFixture f;
         std::unique_ptr<ReviewSession> session = f.make(f.project());
         QCOMPARE(session->currentPhase(), CutPhase::grad);
-        QCOMPARE(session->stepState(CutPhase::profil), StepState::done);
-        QCOMPARE(session->stepState(CutPhase::freigabe), StepState::upcoming);
+        QCOMPARE(session->stepState(CutPhase::profil), StepState::Done);
+        QCOMPARE(session->stepState(CutPhase::freigabe), StepState::Upcoming);
 
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
         // Both files can carry the same coarse time stamp; the render must be the later one.
@@ -460,9 +460,9 @@ private Q_SLOTS:
         QVERIFY2(session->artifactFacts().renderExists, "the old file is still there");
         QVERIFY(!session->phaseInputs().renderExists);
         QCOMPARE(session->effectivePhase(), CutPhase::freigabe);
-        QCOMPARE(session->stepState(CutPhase::freigabe), StepState::active);
-        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::upcoming);
-        QCOMPARE(session->stepState(CutPhase::publish), StepState::upcoming);
+        QCOMPARE(session->stepState(CutPhase::freigabe), StepState::Active);
+        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::Upcoming);
+        QCOMPARE(session->stepState(CutPhase::publish), StepState::Upcoming);
     }
 
     void approvingAgainContinuesAtTheExportOfTheNewCut()
@@ -480,15 +480,15 @@ private Q_SLOTS:
         QVERIFY(session->approveModel()->approvedOnDisk());
         QCOMPARE(session->currentPhase(), CutPhase::exportPhase);
         QCOMPARE(session->effectivePhase(), CutPhase::exportPhase);
-        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::active);
-        QCOMPARE(session->stepState(CutPhase::publish), StepState::upcoming);
+        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::Active);
+        QCOMPARE(session->stepState(CutPhase::publish), StepState::Upcoming);
 
         // A new render of this cut opens the publish step again.
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "new frames"));
         setModified(f.editDir() + u"/render.mp4"_s, QDateTime::currentDateTimeUtc().addSecs(60));
         test::await(session->refreshArtifactFacts());
         QCOMPARE(session->effectivePhase(), CutPhase::publish);
-        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::done);
+        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::Done);
     }
 
     void aFailedExportWithoutARenderTakesThePublishStepBack()
@@ -513,7 +513,7 @@ private Q_SLOTS:
         test::await(session->exportModel()->exportCut(false));
         QCOMPARE(session->exportModel()->stateKind(), ExportModel::StateKind::Failed);
         QTRY_COMPARE(session->effectivePhase(), CutPhase::exportPhase);
-        QCOMPARE(session->stepState(CutPhase::publish), StepState::upcoming);
+        QCOMPARE(session->stepState(CutPhase::publish), StepState::Upcoming);
     }
 
     void aLaterCheckWinsAndTeardownDropsAPendingOne()
@@ -699,17 +699,17 @@ private Q_SLOTS:
         project::Project broken = f.project();
         broken.loadError = u"edit.edl.json is not valid JSON"_s;
         workspace.setProject(broken);
-        QCOMPARE(workspace.content(), ProjectWorkspace::Content::loadError);
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::LoadError);
         QCOMPARE(workspace.loadErrorText(), *broken.loadError);
         QCOMPARE(made, 0);
 
         project::Project uncut = f.project();
         uncut.edl.reset();
         workspace.setProject(uncut);
-        QCOMPARE(workspace.content(), ProjectWorkspace::Content::jobs);
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::Jobs);
 
         workspace.setProject(f.project());
-        QCOMPARE(workspace.content(), ProjectWorkspace::Content::review);
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::Review);
         QPointer<ReviewSession> first = workspace.session();
         QVERIFY(first);
 
@@ -733,7 +733,7 @@ private Q_SLOTS:
         QTRY_VERIFY(first.isNull());
 
         workspace.setProject(std::nullopt);
-        QCOMPARE(workspace.content(), ProjectWorkspace::Content::none);
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::None);
         QCOMPARE(workspace.session(), nullptr);
     }
 

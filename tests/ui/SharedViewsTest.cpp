@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "ViewScene.h"
+#include "ui/StepState.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -12,6 +13,7 @@
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 
 using namespace Qt::StringLiterals;
+using lumvarde::ui::stepper::StepState;
 
 namespace {
 
@@ -35,7 +37,7 @@ Column {
         width: parent.width
         number: 3
         title: "Pauses"
-        stepState: "upcoming"
+        stepState: StepState.Upcoming
         content: Component { Rectangle { width: 100; height: 20; Component.onCompleted: parent.parent.parent.built++ } }
     }
 }
@@ -57,12 +59,12 @@ private Q_SLOTS:
         QVERIFY(section);
         QCOMPARE(scene.root()->property("built").toInt(), 0);
 
-        section->setProperty("stepState", u"done"_s);
+        section->setProperty("stepState", int(StepState::Done));
         QCOMPARE(scene.root()->property("built").toInt(), 0); // folded until the user opens it
         section->setProperty("expanded", true);
         QTRY_COMPARE(scene.root()->property("built").toInt(), 1);
 
-        section->setProperty("stepState", u"active"_s);
+        section->setProperty("stepState", int(StepState::Active));
         QCOMPARE(section->property("stateText").toString(), u"current step"_s);
         scene.save(u"stepper-section.png"_s);
     }
@@ -87,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(header);
         QVERIFY(!header->activeFocusOnTab()); // an upcoming step is not a control
 
-        section->setProperty("stepState", u"done"_s);
+        section->setProperty("stepState", int(StepState::Done));
         QVERIFY(header->activeFocusOnTab());
         header->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(header->hasActiveFocus());

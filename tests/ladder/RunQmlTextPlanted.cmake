@@ -1,0 +1,20 @@
+# Runs the QML text-comparison check over the planted views and expects it to fail, naming each
+# planted comparison by file and line and leaving the clean view alone.
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIRS=${FIXTURE} -P ${CHECKER}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(result EQUAL 0)
+    message(FATAL_ERROR "The planted views passed the text-comparison check:\n${output}")
+endif()
+set(expected "Planted.qml:7: visible: state_ === \"queued\"" "Planted.qml:8: enabled: other != \"\"")
+string(REGEX REPLACE "[ \t\r\n]+" " " flat "${output}")
+foreach(line IN LISTS expected)
+    string(FIND "${flat}" "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "The text-comparison check did not name: ${line}\nIt said:\n${output}")
+    endif()
+endforeach()
+string(FIND "${flat}" "Clean.qml" at)
+if(NOT at EQUAL -1)
+    message(FATAL_ERROR "The text-comparison check refused a comparison it allows:\n${output}")
+endif()
+message(STATUS "Every planted text comparison was named")
