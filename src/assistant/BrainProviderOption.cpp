@@ -177,15 +177,15 @@ BrainSectionKind BrainProviderOption::sectionKind(const QString &provider, const
     if (!available.contains(provider))
         return fallback;
     if (provider == u"codex"_s)
-        return BrainSectionKind::codex;
+        return BrainSectionKind::Codex;
     if (provider == u"claude"_s)
-        return BrainSectionKind::claude;
+        return BrainSectionKind::Claude;
     if (provider == u"gemini"_s)
-        return BrainSectionKind::gemini;
+        return BrainSectionKind::Gemini;
     if (provider == u"openrouter"_s)
-        return BrainSectionKind::openRouter;
+        return BrainSectionKind::OpenRouter;
     if (provider == u"local"_s)
-        return BrainSectionKind::local;
+        return BrainSectionKind::Local;
     return fallback;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -13,8 +15,15 @@ struct PreflightCheck;
 
 namespace lumvarde::assistant {
 
+namespace brainsection {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(BrainSectionKind)
+
 // Which provider section the assistant settings show for a provider.
-enum class BrainSectionKind { local, openRouter, claude, codex, gemini };
+enum class BrainSectionKind { Local, OpenRouter, Claude, Codex, Gemini };
+Q_ENUM_NS(BrainSectionKind)
+} // namespace brainsection
+using brainsection::BrainSectionKind;
 
 // The one-line verdict under a provider row of the picker. `tool` names the command-line tool for
 // cliNotInstalled and cliNotSignedIn and is empty otherwise.

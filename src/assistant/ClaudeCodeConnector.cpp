@@ -397,7 +397,7 @@ void ClaudeCodeConnector::disconnect() const
 ClaudeCodeConnector::Status ClaudeCodeConnector::status() const
 {
     if (const std::optional<QString> foreign = firstForeignItem())
-        return {StatusKind::blocked, *foreign};
+        return {StatusKind::Blocked, *foreign};
     const auto sameBytes = [](const QString &path, const QString &text) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -406,7 +406,7 @@ ClaudeCodeConnector::Status ClaudeCodeConnector::status() const
     };
     const bool connected = ownsSkillFile() && isOurs(commandPath(), commandHeader()) && storedToken() &&
                            sameBytes(skillFilePath(), skillText()) && sameBytes(commandPath(), commandText());
-    return {connected ? StatusKind::connected : StatusKind::notConnected, {}};
+    return {connected ? StatusKind::Connected : StatusKind::NotConnected, {}};
 }
 
 bool ClaudeCodeConnector::hasOwnFiles() const

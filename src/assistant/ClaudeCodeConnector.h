@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <optional>
@@ -14,6 +16,15 @@
 #include <sys/types.h>
 
 namespace lumvarde::assistant {
+
+namespace claudecode {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(ClaudeCodeStatusKind)
+
+// Whether Claude Code is connected: an item we did not create blocks it, it is not, or it is.
+enum class StatusKind { Blocked, NotConnected, Connected };
+Q_ENUM_NS(StatusKind)
+} // namespace claudecode
 
 // Why connecting, disconnecting or rewriting did not happen: an item we did not create stands in
 // the way (nothing was written), or a file operation failed (what came before it stays done).
@@ -77,10 +88,10 @@ public:
         QString cacheFolder;
     };
 
-    enum class StatusKind { blocked, notConnected, connected };
+    using StatusKind = claudecode::StatusKind;
     struct Status
     {
-        StatusKind kind = StatusKind::notConnected;
+        StatusKind kind = StatusKind::NotConnected;
         // blocked: the item that stands in the way.
         QString path;
 

@@ -19,7 +19,7 @@ Rectangle {
     Timer {
         interval: 1000
         repeat: true
-        running: root.visible && root.panel.statusKind === "progress"
+        running: root.visible && root.panel.statusKind === JobsPanelModel.Progress
         onTriggered: root.panel.tick()
     }
 
@@ -202,10 +202,10 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.leftMargin: Brand.spacing.lg
                 Layout.rightMargin: Brand.spacing.lg
-                visible: root.panel.vision.line !== "none"
+                visible: root.panel.vision.line !== JobsVisionSection.None
                 spacing: Brand.spacing.sm
                 SymbolIcon {
-                    name: root.panel.vision.line === "notice" ? "eye.slash" : "eye"
+                    name: root.panel.vision.line === JobsVisionSection.Notice ? "eye.slash" : "eye"
                     size: 14
                     color: Brand.color.secondary
                 }
@@ -217,7 +217,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                 }
                 Button {
-                    visible: root.panel.vision.line === "notice"
+                    visible: root.panel.vision.line === JobsVisionSection.Notice
                     text: root.panel.vision.fixLabel
                     onClicked: root.panel.performVisionFix()
                 }
@@ -238,7 +238,7 @@ Rectangle {
                     Text {
                         objectName: "autoCut.idleHint"
                         Layout.fillWidth: true
-                        visible: root.panel.statusKind === "idle"
+                        visible: root.panel.statusKind === JobsPanelModel.Idle
                         text: root.panel.idleHint
                         font.pixelSize: Brand.type.body
                         color: Brand.color.secondary
@@ -247,13 +247,13 @@ Rectangle {
                     AutoCutWaitingCard {
                         objectName: "autoCut.waitingCard"
                         Layout.fillWidth: true
-                        visible: root.panel.statusKind === "waiting"
+                        visible: root.panel.statusKind === JobsPanelModel.Waiting
                         card: root.panel.waitingCard
                         onFixRequested: root.panel.performWaitingFix()
                     }
                     RowLayout {
                         objectName: "autoCut.coordinating"
-                        visible: root.panel.statusKind === "coordinating"
+                        visible: root.panel.statusKind === JobsPanelModel.Coordinating
                         spacing: Brand.spacing.sm
                         BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
                         Text {
@@ -266,13 +266,13 @@ Rectangle {
                     StatusBannerView {
                         objectName: "autoCut.statusBanner"
                         Layout.fillWidth: true
-                        visible: root.panel.statusKind === "banner"
+                        visible: root.panel.statusKind === JobsPanelModel.Banner
                         banner: root.panel.banner
                     }
                     Rectangle {
                         objectName: "autoCut.progress"
                         Layout.fillWidth: true
-                        visible: root.panel.statusKind === "progress"
+                        visible: root.panel.statusKind === JobsPanelModel.Progress
                         implicitHeight: progressColumn.implicitHeight + 32
                         radius: 10
                         color: Brand.color.surface

@@ -235,15 +235,15 @@ QString JobsPanelModel::primarySymbol() const
 void JobsPanelModel::refreshSections()
 {
     const AutoCutRun *current = run();
-    QString line = u"none"_s;
+    auto line = JobsVisionSection::Line::None;
     QString text;
     QString fixLabel;
     if (current && !current->visionCheckNotice() && current->visionJudge() &&
         current->visionJudge()->runNote()) {
-        line = u"runNote"_s;
+        line = JobsVisionSection::Line::RunNote;
         text = *current->visionJudge()->runNote();
     } else if (current && !current->isFinished() && current->visionCheckNotice()) {
-        line = u"notice"_s;
+        line = JobsVisionSection::Line::Notice;
         text = current->visionCheckNotice()->reason;
         fixLabel = current->visionCheckNotice()->fix.label();
     }
@@ -260,25 +260,25 @@ void JobsPanelModel::refreshSections()
     m_progress->setPercentText(percentText(overall));
 }
 
-QString JobsPanelModel::statusKind() const
+JobsPanelModel::StatusKind JobsPanelModel::statusKind() const
 {
     const AutoCutRun *current = run();
     if (!current)
-        return u"idle"_s;
+        return StatusKind::Idle;
     switch (current->phaseValue().kind) {
     case AutoCutRun::Phase::Kind::queued:
     case AutoCutRun::Phase::Kind::blocked:
-        return u"waiting"_s;
+        return StatusKind::Waiting;
     case AutoCutRun::Phase::Kind::proposing:
         return current->jobManager()->statusKind() == pipeline::JobManager::StatusKind::Running
-                   ? u"progress"_s
-                   : u"idle"_s;
+                   ? StatusKind::Progress
+                   : StatusKind::Idle;
     case AutoCutRun::Phase::Kind::coordinating:
-        return u"coordinating"_s;
+        return StatusKind::Coordinating;
     case AutoCutRun::Phase::Kind::finished:
-        return banner() ? u"banner"_s : u"idle"_s;
+        return banner() ? StatusKind::Banner : StatusKind::Idle;
     }
-    return u"idle"_s;
+    return StatusKind::Idle;
 }
 
 std::optional<AutoCutWaitingCard> JobsPanelModel::waitingCard() const
@@ -318,7 +318,7 @@ StatusBanner JobsPanelModel::succeededBanner(const std::optional<QString> &edl)
 {
     StatusBanner banner;
     banner.systemImage = u"checkmark.seal.fill"_s;
-    banner.tint = StatusBanner::Tint::accent;
+    banner.tint = StatusBanner::Tint::Accent;
     banner.title = panelText("Cut suggested", "Success banner title");
     if (edl) {
         banner.detail =
@@ -337,7 +337,7 @@ StatusBanner JobsPanelModel::failedBanner(pipeline::PipelineStage stage, const e
         error.presentation(execution::EngineFailureContext::AutoCut, true);
     StatusBanner banner;
     banner.systemImage = u"exclamationmark.triangle.fill"_s;
-    banner.tint = StatusBanner::Tint::destructive;
+    banner.tint = StatusBanner::Tint::Destructive;
     banner.title =
         panelText("Error in “%1”", "Failure banner title").arg(pipeline::PipelineStages::label(stage));
     banner.detail = presentation.nextStep;
@@ -350,7 +350,7 @@ StatusBanner JobsPanelModel::failedOutcomeBanner(const QString &step, const QStr
 {
     StatusBanner banner;
     banner.systemImage = u"exclamationmark.triangle.fill"_s;
-    banner.tint = StatusBanner::Tint::destructive;
+    banner.tint = StatusBanner::Tint::Destructive;
     banner.title = panelText("Error in “%1”", "Failure banner title")
                        .arg(stepLabel.isEmpty() ? outcomeStepLabel(step) : stepLabel);
     banner.detail = execution::EngineFailurePresentation::retryStep(execution::EngineFailureContext::AutoCut,
@@ -364,7 +364,7 @@ StatusBanner JobsPanelModel::cancelledBanner()
 {
     StatusBanner banner;
     banner.systemImage = u"xmark.circle.fill"_s;
-    banner.tint = StatusBanner::Tint::secondary;
+    banner.tint = StatusBanner::Tint::Secondary;
     banner.title = panelText("Canceled", "Canceled banner title");
     banner.detail = panelText("No half-finished artifact was kept.", "Cancelled banner detail");
     return banner;
@@ -404,7 +404,7 @@ QVariantMap JobsPanelModel::bannerValue() const
     const StatusBanner shownBanner = banner().value_or(StatusBanner{});
     const StatusBanner *shown = &shownBanner;
     return {{u"systemImage"_s, shown->systemImage},
-            {u"tint"_s, support::rawValue(shown->tint)},
+            {u"tint"_s, static_cast<int>(shown->tint)},
             {u"title"_s, shown->title},
             {u"detail"_s, shown->detail},
             {u"mono"_s, shown->mono},
@@ -439,7 +439,7 @@ void JobsPanelModel::tick()
     QString speech;
     QString engine;
     QString raw;
-    if (current && statusKind() == u"progress"_s) {
+    if (current && statusKind() == StatusKind::Progress) {
         const pipeline::JobManager *manager = current->jobManager();
         const QDateTime at = m_now();
         const execution::ProgressActivity activity = manager->activity(at);

@@ -52,12 +52,11 @@ class JobsPanelModel : public QObject
     LUMVARDE_COMPUTED(QString, primarySymbol)
     Q_PROPERTY(bool primaryIsCancel READ hasUnfinishedRun NOTIFY changed)
     Q_PROPERTY(lumvarde::autocut::JobsVisionSection *vision READ vision CONSTANT)
-    // "idle", "waiting", "progress", "coordinating" or "banner".
-    LUMVARDE_COMPUTED(QString, statusKind)
+    Q_PROPERTY(StatusKind statusKind READ statusKind NOTIFY changed)
     // The waiting card: {title, reason, hasReason, fixLabel, hasFix, downloadsSpeechModel, downloadTitle,
     // downloadBody}.
     Q_PROPERTY(QVariantMap waitingCard READ waitingCardValue NOTIFY changed)
-    // The banner: {systemImage, tint ("accent", "destructive", "secondary"), title, detail, mono, code}.
+    // The banner: {systemImage, tint (a BannerTint), title, detail, mono, code}.
     Q_PROPERTY(QVariantMap banner READ bannerValue NOTIFY changed)
     // What the progress block shows while a proposal runs.
     Q_PROPERTY(lumvarde::autocut::JobsProgressSection *progress READ progress CONSTANT)
@@ -65,6 +64,11 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QString idleHint READ idleHint CONSTANT)
 
 public:
+    // What the status area shows: the idle hint, the waiting card, the progress block, the
+    // coordinator's line or how the last run ended.
+    enum class StatusKind { Idle, Waiting, Progress, Coordinating, Banner };
+    Q_ENUM(StatusKind)
+
     using FixHandler = std::function<void(const readiness::FixAction &fix)>;
     using Clock = std::function<QDateTime()>;
 
@@ -93,6 +97,7 @@ public:
     using SpeechModelProbe = std::function<bool()>;
     void setSpeechModelProbe(SpeechModelProbe probe) { m_speechModelProbe = std::move(probe); }
 
+    [[nodiscard]] StatusKind statusKind() const;
     [[nodiscard]] bool showsAutoCutBanner() const { return !hasUnfinishedRun(); }
     [[nodiscard]] bool approveBeforeExport() const;
     void setApproveBeforeExport(bool on);

@@ -16,16 +16,19 @@ class JobsVisionSection : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the jobs panel")
-    // "none", "runNote" or "notice".
-    LUMVARDE_READONLY_PROPERTY(JobsVisionSection, QString, line, setLine)
+
+public:
+    // No line, the judge's note on the last run, or the notice with its fix.
+    enum class Line { None, RunNote, Notice };
+    Q_ENUM(Line)
+
+private:
+    LUMVARDE_READONLY_PROPERTY(JobsVisionSection, lumvarde::autocut::JobsVisionSection::Line, line, setLine)
     LUMVARDE_READONLY_PROPERTY(JobsVisionSection, QString, text, setText)
     LUMVARDE_READONLY_PROPERTY(JobsVisionSection, QString, fixLabel, setFixLabel)
 
 public:
-    explicit JobsVisionSection(QObject *parent = nullptr) : QObject(parent)
-    {
-        setLine(QStringLiteral("none"));
-    }
+    explicit JobsVisionSection(QObject *parent = nullptr) : QObject(parent) {}
 };
 
 } // namespace lumvarde::autocut

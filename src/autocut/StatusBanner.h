@@ -1,28 +1,33 @@
 #pragma once
 
-#include "support/TextTable.h"
-
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace lumvarde::autocut {
 
+namespace banner {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(BannerTint)
+
+// The colour of a banner's symbol: the accent for success, red for a failure, grey for a cancel.
+enum class Tint { Accent, Destructive, Secondary };
+Q_ENUM_NS(Tint)
+} // namespace banner
+
 // The card that states how a finished run ended.
 struct StatusBanner
 {
-    enum class Tint { accent, destructive, secondary };
+    using Tint = banner::Tint;
     QString systemImage;
-    Tint tint = Tint::accent;
+    Tint tint = Tint::Accent;
     QString title;
     QString detail;
     bool mono = false;
     std::optional<QString> code;
     friend bool operator==(const StatusBanner &, const StatusBanner &) = default;
 };
-
-LUMVARDE_TEXT_TABLE(StatusBanner::Tint, {StatusBanner::Tint::accent, "accent"},
-                    {StatusBanner::Tint::destructive, "destructive"},
-                    {StatusBanner::Tint::secondary, "secondary"})
 
 } // namespace lumvarde::autocut

@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.Autocut
 
 // How a finished run ended: a symbol, a title, a detail and, for a failure, the technical text.
 Rectangle {
     id: root
 
-    // {systemImage, tint, title, detail, mono, code}
+    // {systemImage, tint (a BannerTint), title, detail, mono, code}
     required property var banner
 
     implicitHeight: row.implicitHeight + 32
@@ -24,11 +25,12 @@ Rectangle {
         anchors.margins: Brand.spacing.md
         spacing: Brand.spacing.sm
         SymbolIcon {
+            objectName: "statusBanner.symbol"
             Layout.alignment: Qt.AlignTop
             name: root.banner.systemImage
             size: 18
-            color: root.banner.tint === "destructive" ? Brand.color.destructive
-                 : root.banner.tint === "secondary" ? Brand.color.secondary : Brand.color.accent
+            color: root.banner.tint === BannerTint.Destructive ? Brand.color.destructive
+                 : root.banner.tint === BannerTint.Secondary ? Brand.color.secondary : Brand.color.accent
         }
         ColumnLayout {
             Layout.fillWidth: true

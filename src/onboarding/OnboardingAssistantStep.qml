@@ -128,7 +128,7 @@ ColumnLayout {
                         objectName: "onboarding.assistant.claudeModel"
                         Layout.leftMargin: 22
                         Layout.fillWidth: true
-                        visible: card.modelData.selected && card.modelData.id === "claude" && choice.showsModelChoice
+                        visible: card.modelData.selected && choice.showsModelChoice
                         spacing: Brand.spacing.hair
                         Repeater {
                             model: choice.models

@@ -8,7 +8,6 @@
 #include "readiness/ReadinessModel.h"
 #include "support/Detach.h"
 #include "support/Log.h"
-#include "support/TextTable.h"
 #include "support/UserDefaults.h"
 #include "tour/TourController.h"
 
@@ -20,11 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::onboarding {
-
-// The names QML knows the phases by.
-LUMVARDE_TEXT_TABLE(OnboardingGateModel::Phase, {OnboardingGateModel::Phase::idle, "idle"},
-                    {OnboardingGateModel::Phase::running, "running"},
-                    {OnboardingGateModel::Phase::done, "done"})
 
 namespace {
 
@@ -73,20 +67,15 @@ QString OnboardingGateModel::repoPathDisplay() const
     return tr("No folder selected yet", "Repo row placeholder");
 }
 
-QString OnboardingGateModel::phaseName() const
-{
-    return support::rawValue(m_phase);
-}
-
 bool OnboardingGateModel::passed() const
 {
-    return m_phase == Phase::done && m_result && m_result->allRequiredOK();
+    return m_phase == Phase::Done && m_result && m_result->allRequiredOK();
 }
 
 QVariantList OnboardingGateModel::gateChecksVariant() const
 {
     QVariantList list;
-    if (m_phase != Phase::done || !m_result)
+    if (m_phase != Phase::Done || !m_result)
         return list;
     for (const execution::PreflightCheck &check : readiness::OnboardingGateContract::gateChecks(*m_result))
         list.append(QVariantMap{{u"name"_s, check.name},
@@ -136,7 +125,7 @@ bool OnboardingGateModel::canProceed() const
 
 bool OnboardingGateModel::showSkip() const
 {
-    return engineChosen() && m_phase == Phase::done && m_result && !m_result->allRequiredOK();
+    return engineChosen() && m_phase == Phase::Done && m_result && !m_result->allRequiredOK();
 }
 
 bool OnboardingGateModel::showYouTubeStep() const
@@ -235,9 +224,9 @@ void OnboardingGateModel::appear()
 void OnboardingGateModel::disappear()
 {
     m_preflight->cancel();
-    if (m_phase == Phase::running) {
+    if (m_phase == Phase::Running) {
         // The dropped run leaves the last finished result, if any, in place.
-        m_phase = m_result ? Phase::done : Phase::idle;
+        m_phase = m_result ? Phase::Done : Phase::Idle;
         Q_EMIT changed();
     }
 }
@@ -248,7 +237,7 @@ void OnboardingGateModel::runPreflight()
     const execution::RunGuard guard = m_preflight->begin();
     const QString repo = m_pendingRepoPath;
     const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
-    m_phase = Phase::running;
+    m_phase = Phase::Running;
     Q_EMIT changed();
     support::detach(check(guard, repo, uv));
 }
@@ -263,7 +252,7 @@ QCoro::Task<> OnboardingGateModel::check(execution::RunGuard guard, QString repo
     if (!guard.succeed())
         co_return;
     m_result = std::move(result);
-    m_phase = Phase::done;
+    m_phase = Phase::Done;
     Q_EMIT changed();
     if (m_readiness)
         m_readiness->noteEngine(*m_result, repo);

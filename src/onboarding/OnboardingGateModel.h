@@ -53,8 +53,7 @@ class OnboardingGateModel : public QObject
     LUMVARDE_CONSTANT(bool, isBundledMode)
     Q_PROPERTY(QString pendingRepoPath READ pendingRepoPath NOTIFY changed)
     LUMVARDE_COMPUTED(QString, repoPathDisplay)
-    // "idle", "running" or "done".
-    Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
+    Q_PROPERTY(Phase phase READ phase NOTIFY changed)
     LUMVARDE_COMPUTED(bool, passed)
     // The checks the gate shows, each {name, ok, detail, required}.
     Q_PROPERTY(QVariantList gateChecks READ gateChecksVariant NOTIFY changed)
@@ -81,7 +80,9 @@ class OnboardingGateModel : public QObject
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
 
 public:
-    enum class Phase { idle, running, done };
+    // The self-test: not run (or cancelled before its first result), running, or done.
+    enum class Phase { Idle, Running, Done };
+    Q_ENUM(Phase)
 
     using PreflightRun = std::function<QCoro::Task<execution::PreflightResult>(
         QString repoPath, QString uvLaunchPath, support::CancellationToken)>;
@@ -117,7 +118,6 @@ public:
 
     [[nodiscard]] QString pendingRepoPath() const { return m_pendingRepoPath; }
     [[nodiscard]] Phase phase() const { return m_phase; }
-    [[nodiscard]] QString phaseName() const;
     [[nodiscard]] const std::optional<execution::PreflightResult> &result() const { return m_result; }
     [[nodiscard]] QVariantList gateChecksVariant() const;
 
@@ -170,7 +170,7 @@ private:
     QPointer<publish::YouTubeAccountModel> m_youtubeModel;
     QPointer<OnboardingYouTubeStep> m_youtubeStep;
     QString m_pendingRepoPath;
-    Phase m_phase = Phase::idle;
+    Phase m_phase = Phase::Idle;
     std::optional<execution::PreflightResult> m_result;
     // The tool check; a new check or leaving the screen cancels the one before.
     execution::Run *const m_preflight;

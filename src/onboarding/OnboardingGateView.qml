@@ -170,7 +170,7 @@ Rectangle {
                             Tour.anchor: TourAnchorID.Preflight
 
                             RowLayout {
-                                visible: root.gate.phase === "idle"
+                                visible: root.gate.phase === OnboardingGateModel.Idle
                                 Layout.fillWidth: true
                                 spacing: Brand.spacing.sm
                                 SymbolIcon { name: "arrow.up.left"; size: 14; lineWidth: 1.5; color: Brand.color.secondary }
@@ -184,7 +184,7 @@ Rectangle {
                                 }
                             }
                             RowLayout {
-                                visible: root.gate.phase === "running"
+                                visible: root.gate.phase === OnboardingGateModel.Running
                                 spacing: Brand.spacing.sm
                                 BusyIndicator { running: parent.visible; Layout.preferredWidth: 16; Layout.preferredHeight: 16; padding: 0 }
                                 Text {
@@ -195,7 +195,7 @@ Rectangle {
                                 }
                             }
                             ColumnLayout {
-                                visible: root.gate.phase === "done" && root.gate.passed
+                                visible: root.gate.phase === OnboardingGateModel.Done && root.gate.passed
                                 Layout.fillWidth: true
                                 spacing: Brand.spacing.sm
                                 RowLayout {
@@ -249,7 +249,7 @@ Rectangle {
                                 }
                             }
                             ColumnLayout {
-                                visible: root.gate.phase === "done" && !root.gate.passed
+                                visible: root.gate.phase === OnboardingGateModel.Done && !root.gate.passed
                                 Layout.fillWidth: true
                                 spacing: Brand.spacing.sm
                                 Repeater {
@@ -377,7 +377,7 @@ Rectangle {
                                 }
                                 Button {
                                     objectName: "checkAgain"
-                                    visible: root.gate.phase === "done"
+                                    visible: root.gate.phase === OnboardingGateModel.Done
                                     text: qsTr("Check again")
                                     font.pixelSize: Brand.type.body
                                     font.weight: Font.DemiBold

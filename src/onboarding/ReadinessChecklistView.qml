@@ -50,7 +50,7 @@ ColumnLayout {
                     name: row.modelData.symbol
                     size: 15
                     lineWidth: 1.5
-                    color: row.modelData.symbolTint === "accent" ? Brand.color.accent : Brand.color.secondary
+                    color: row.modelData.symbolAccented ? Brand.color.accent : Brand.color.secondary
                 }
                 BusyIndicator {
                     anchors.centerIn: parent

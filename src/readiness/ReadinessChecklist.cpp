@@ -13,18 +13,18 @@ const QList<ReadinessCheck> &ReadinessChecklist::rows()
 
 ReadinessChecklist::Row ReadinessChecklist::row(ReadinessCheck check, const ReadinessStatus &status)
 {
-    Row row{check, readinesscheck::title(check), {}, u"secondary"_s, status.line().value_or(QString())};
+    Row row{check, readinesscheck::title(check), {}, false, status.line().value_or(QString())};
     switch (status.kind()) {
     case ReadinessStatus::Kind::ready:
         row.symbol = u"checkmark.circle.fill"_s;
-        row.symbolTint = u"accent"_s;
+        row.symbolAccented = true;
         break;
     case ReadinessStatus::Kind::needsAction:
         row.symbol = u"circle"_s;
         break;
     case ReadinessStatus::Kind::working:
     case ReadinessStatus::Kind::checking:
-        row.symbolTint = u"accent"_s;
+        row.symbolAccented = true;
         break;
     case ReadinessStatus::Kind::notApplicable:
         row.symbol = u"minus.circle"_s;
@@ -57,7 +57,7 @@ QVariantList ReadinessChecklist::rowsVariant() const
                                 {u"identifier"_s, u"onboarding.readiness."_s + raw},
                                 {u"title"_s, r.title},
                                 {u"symbol"_s, r.symbol},
-                                {u"symbolTint"_s, r.symbolTint},
+                                {u"symbolAccented"_s, r.symbolAccented},
                                 {u"line"_s, r.line}});
     }
     return list;

@@ -22,7 +22,7 @@ class ReadinessChecklist : public QObject
     QML_ELEMENT
     Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness WRITE setReadiness NOTIFY
                    readinessChanged)
-    // Each {check, identifier, title, kind, symbol, symbolTint, line}; `line` is empty when the
+    // Each {check, identifier, title, kind, symbol, symbolAccented, line}; `line` is empty when the
     // status has none.
     Q_PROPERTY(QVariantList rows READ rowsVariant NOTIFY changed)
     LUMVARDE_COMPUTED(bool, showsIntro)
@@ -40,8 +40,8 @@ public:
         // "checkmark.circle.fill", "circle", "minus.circle"; empty for the activity indicator of a
         // check that is working or still being checked.
         QString symbol;
-        // "accent" or "secondary".
-        QString symbolTint;
+        // The symbol (or the activity indicator) in the accent colour, else in grey.
+        bool symbolAccented = false;
         // Empty when the status has no line.
         QString line;
     };

@@ -30,14 +30,9 @@ QString BrainCLIRowModel::displayName() const
     return assistant::BrainCLIs::pick(m_cli, u"Claude CLI"_s, u"Codex CLI"_s, u"Gemini CLI"_s);
 }
 
-QString BrainCLIRowModel::phaseName() const
-{
-    return support::rawValue(m_phase);
-}
-
 bool BrainCLIRowModel::isInstalled() const
 {
-    if (m_lastResult && m_phase == Phase::idle && m_lastResult->ok)
+    if (m_lastResult && m_phase == Phase::Idle && m_lastResult->ok)
         return true;
     return m_check && m_check->ok;
 }
@@ -66,12 +61,12 @@ void BrainCLIRowModel::cancel()
 
 void BrainCLIRowModel::runInstall()
 {
-    start(Phase::installing);
+    start(Phase::Installing);
 }
 
 void BrainCLIRowModel::runVerify()
 {
-    start(Phase::verifying);
+    start(Phase::Verifying);
 }
 
 void BrainCLIRowModel::start(Phase phase)
@@ -89,7 +84,7 @@ QCoro::Task<> BrainCLIRowModel::run(Phase phase, execution::RunGuard guard)
     const std::shared_ptr<const assistant::BrainCLISetup> setup = m_setup;
     const assistant::BrainCLI cli = m_cli;
     assistant::BrainCLIResult result;
-    if (phase == Phase::installing)
+    if (phase == Phase::Installing)
         result = co_await setup->runInstall(cli, cancel);
     else
         result = co_await setup->verify(cli, cancel);
@@ -97,7 +92,7 @@ QCoro::Task<> BrainCLIRowModel::run(Phase phase, execution::RunGuard guard)
         co_return;
     guard.succeed();
     m_lastResult = std::move(result);
-    m_phase = Phase::idle;
+    m_phase = Phase::Idle;
     Q_EMIT changed();
 }
 

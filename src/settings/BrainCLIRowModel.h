@@ -5,7 +5,6 @@
 #include "execution/Run.h"
 #include "support/Cancellation.h"
 #include "support/Property.h"
-#include "support/TextTable.h"
 
 #include <QObject>
 #include <QtQmlIntegration>
@@ -32,7 +31,7 @@ class BrainCLIRowModel : public QObject
     // "Claude CLI", "Codex CLI", "Gemini CLI".
     LUMVARDE_CONSTANT(QString, displayName)
     Q_PROPERTY(QString installCommand READ installCommand CONSTANT)
-    Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
+    Q_PROPERTY(Phase phase READ phase NOTIFY changed)
     LUMVARDE_COMPUTED(bool, isInstalled)
     // The check's summary, or "Optional: not checked yet".
     LUMVARDE_COMPUTED(QString, statusText)
@@ -45,7 +44,9 @@ class BrainCLIRowModel : public QObject
     LUMVARDE_COMPUTED(QString, accessibilityLabel)
 
 public:
-    enum class Phase { idle, installing, verifying };
+    // Whether an action runs, and which.
+    enum class Phase { Idle, Installing, Verifying };
+    Q_ENUM(Phase)
 
     BrainCLIRowModel(assistant::BrainCLI cli, std::shared_ptr<const assistant::BrainCLISetup> setup,
                      QObject *parent = nullptr);
@@ -63,8 +64,7 @@ public:
     [[nodiscard]] QString tool() const { return assistant::BrainCLIs::rawValue(m_cli); }
     [[nodiscard]] QString installCommand() const { return m_setup->displayInstallCommand(m_cli); }
     [[nodiscard]] Phase phase() const { return m_phase; }
-    [[nodiscard]] QString phaseName() const;
-    [[nodiscard]] bool showsResult() const { return m_lastResult && m_phase == Phase::idle; }
+    [[nodiscard]] bool showsResult() const { return m_lastResult && m_phase == Phase::Idle; }
     [[nodiscard]] bool resultOK() const { return m_lastResult && m_lastResult->ok; }
     [[nodiscard]] QString resultDetail() const { return m_lastResult ? m_lastResult->detail : QString(); }
     [[nodiscard]] const std::optional<assistant::BrainCLIResult> &lastResult() const { return m_lastResult; }
@@ -79,15 +79,10 @@ private:
     assistant::BrainCLI m_cli;
     std::shared_ptr<const assistant::BrainCLISetup> m_setup;
     std::optional<execution::PreflightCheck> m_check;
-    Phase m_phase = Phase::idle;
+    Phase m_phase = Phase::Idle;
     std::optional<assistant::BrainCLIResult> m_lastResult;
     // The install or verify in flight; starting another cancels it.
     execution::Run *m_run = new execution::Run(this);
 };
-
-// The names QML tells the phases apart by.
-LUMVARDE_TEXT_TABLE(BrainCLIRowModel::Phase, {BrainCLIRowModel::Phase::idle, "idle"},
-                    {BrainCLIRowModel::Phase::installing, "installing"},
-                    {BrainCLIRowModel::Phase::verifying, "verifying"})
 
 } // namespace lumvarde::settings

@@ -120,26 +120,26 @@ ColumnLayout {
                     Button {
                         objectName: "installButton"
                         highlighted: true
-                        enabled: row.modelData.phase === "idle"
-                        text: row.modelData.phase === "installing" ? "" : qsTr("Install")
+                        enabled: row.modelData.phase === BrainCLIRowModel.Idle
+                        text: row.modelData.phase === BrainCLIRowModel.Installing ? "" : qsTr("Install")
                         BusyIndicator {
                             anchors.centerIn: parent
                             height: parent.height * 0.6
                             width: height
-                            running: row.modelData.phase === "installing"
+                            running: row.modelData.phase === BrainCLIRowModel.Installing
                             visible: running
                         }
                         onClicked: row.modelData.runInstall()
                     }
                     Button {
                         objectName: "verifyButton"
-                        enabled: row.modelData.phase === "idle"
-                        text: row.modelData.phase === "verifying" ? "" : qsTr("Verify")
+                        enabled: row.modelData.phase === BrainCLIRowModel.Idle
+                        text: row.modelData.phase === BrainCLIRowModel.Verifying ? "" : qsTr("Verify")
                         BusyIndicator {
                             anchors.centerIn: parent
                             height: parent.height * 0.6
                             width: height
-                            running: row.modelData.phase === "verifying"
+                            running: row.modelData.phase === BrainCLIRowModel.Verifying
                             visible: running
                         }
                         onClicked: row.modelData.runVerify()

@@ -55,11 +55,11 @@ void BrainLocalEndpointModel::setVisionModel(const QString &model)
     m_settings->assistant()->setVisionModel(model);
 }
 
-QString BrainLocalEndpointModel::localConnectionName() const
+BrainLocalEndpointModel::Connection BrainLocalEndpointModel::localConnection() const
 {
     if (!m_localConnectionOK)
-        return u"untested"_s;
-    return *m_localConnectionOK ? u"reachable"_s : u"unreachable"_s;
+        return Connection::Untested;
+    return *m_localConnectionOK ? Connection::Reachable : Connection::Unreachable;
 }
 
 void BrainLocalEndpointModel::testLocalEndpoint()

@@ -28,12 +28,16 @@ class BrainLocalEndpointModel : public QObject
     Q_PROPERTY(QString localBaseURLPlaceholder READ localBaseURLPlaceholder CONSTANT)
     LUMVARDE_COMPUTED_ON(QString, localModel, localSettingsChanged)
     LUMVARDE_COMPUTED_ON(QString, visionModel, localSettingsChanged)
-    Q_PROPERTY(QString localConnection READ localConnectionName NOTIFY localTestChanged)
+    Q_PROPERTY(Connection localConnection READ localConnection NOTIFY localTestChanged)
     Q_PROPERTY(bool isTestingConnection READ isTestingConnection NOTIFY localTestChanged)
     Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY localTestChanged)
     Q_PROPERTY(QString localModelsError READ localModelsErrorText NOTIFY localTestChanged)
 
 public:
+    // What the last connection test found; untested before the first and while one runs.
+    enum class Connection { Untested, Reachable, Unreachable };
+    Q_ENUM(Connection)
+
     explicit BrainLocalEndpointModel(preferences::Settings *settings, QObject *parent = nullptr);
 
     [[nodiscard]] static QString localBaseURLPlaceholder();
@@ -45,8 +49,7 @@ public:
     // "Test connection" of the local endpoint; one at a time. localTestFinished() at its end.
     Q_INVOKABLE void testLocalEndpoint();
     [[nodiscard]] std::optional<bool> localConnectionOK() const { return m_localConnectionOK; }
-    // "untested", "reachable" or "unreachable".
-    [[nodiscard]] QString localConnectionName() const;
+    [[nodiscard]] Connection localConnection() const;
     [[nodiscard]] bool isTestingConnection() const { return m_isTestingConnection; }
     [[nodiscard]] QStringList availableModels() const { return m_availableModels; }
     [[nodiscard]] QString localModelsErrorText() const { return m_localModelsError.value_or(QString()); }

@@ -82,17 +82,17 @@ ColumnLayout {
             implicitHeight: 16
         }
         SymbolIcon {
-            visible: !section.model.isTestingConnection && section.model.localConnection !== "untested"
-            name: section.model.localConnection === "reachable" ? "checkmark.circle.fill" : "xmark.circle.fill"
-            color: section.model.localConnection === "reachable" ? Brand.color.accent : Brand.color.destructive
+            visible: !section.model.isTestingConnection && section.model.localConnection !== BrainLocalEndpointModel.Untested
+            name: section.model.localConnection === BrainLocalEndpointModel.Reachable ? "checkmark.circle.fill" : "xmark.circle.fill"
+            color: section.model.localConnection === BrainLocalEndpointModel.Reachable ? Brand.color.accent : Brand.color.destructive
             Accessible.ignored: true
         }
         Text {
             objectName: "localConnectionResult"
-            visible: !section.model.isTestingConnection && section.model.localConnection !== "untested"
-            text: section.model.localConnection === "reachable" ? qsTr("Reachable") : qsTr("Not reachable")
+            visible: !section.model.isTestingConnection && section.model.localConnection !== BrainLocalEndpointModel.Untested
+            text: section.model.localConnection === BrainLocalEndpointModel.Reachable ? qsTr("Reachable") : qsTr("Not reachable")
             font.pixelSize: Brand.type.footnote
-            color: section.model.localConnection === "reachable" ? Brand.color.accent : Brand.color.destructive
+            color: section.model.localConnection === BrainLocalEndpointModel.Reachable ? Brand.color.accent : Brand.color.destructive
         }
     }
 

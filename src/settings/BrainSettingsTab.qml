@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.Assistant
 import Lumvarde.Settings
 
 // The Assistant tab: which assistant judges the cut, whether it is ready, its sign-in and
@@ -104,8 +105,8 @@ ScrollView {
             objectName: "readinessRow"
             spacing: Brand.spacing.sm
             Layout.fillWidth: true
-            readonly property bool good: root.model.status.readinessKind === "ready"
-            readonly property bool neutral: root.model.status.readinessKind === "unknown"
+            readonly property bool good: root.model.status.readinessTone === BrainStatusModel.Ready
+            readonly property bool neutral: root.model.status.readinessTone === BrainStatusModel.Unknown
             SymbolIcon {
                 name: parent.good ? "checkmark.circle.fill"
                                   : parent.neutral ? "questionmark.circle" : "exclamationmark.triangle.fill"
@@ -130,12 +131,11 @@ ScrollView {
                 }
                 //: #460 Gemini CLI has no login command the app can run: sign-in instruction
                 Note {
-                    visible: !root.model.status.isProbing && root.model.status.loginGuidanceTool === "gemini"
+                    visible: !root.model.status.isProbing && root.model.status.loginGuidance === BrainStatusModel.Terminal
                     text: qsTr("Start `gemini` once in a terminal and sign in with your Google account, then check again.")
                 }
                 ColumnLayout {
-                    visible: !root.model.status.isProbing && (root.model.status.loginGuidanceTool === "claude"
-                                                       || root.model.status.loginGuidanceTool === "codex")
+                    visible: !root.model.status.isProbing && root.model.status.loginGuidance === BrainStatusModel.Command
                     spacing: Brand.spacing.xs
                     Text {
                         objectName: "loginCommand"
@@ -217,7 +217,7 @@ ScrollView {
 
         // The provider's own section.
         BrainLocalSection {
-            visible: root.model.sectionKind === "local"
+            visible: root.model.sectionKind === BrainSectionKind.Local
             model: root.model.local
             Layout.fillWidth: true
             Layout.topMargin: Brand.spacing.sm
@@ -230,28 +230,28 @@ ScrollView {
             sourceComponent: BrainClaudeSectionView { model: root.model.claudeSection }
         }
         BrainCodexSection {
-            visible: root.model.sectionKind === "codex"
+            visible: root.model.sectionKind === BrainSectionKind.Codex
             model: root.model.codex
             Layout.fillWidth: true
             Layout.topMargin: Brand.spacing.sm
         }
         SectionHeader {
-            visible: root.model.sectionKind === "gemini"
+            visible: root.model.sectionKind === BrainSectionKind.Gemini
             text: qsTr("Gemini CLI")
         }
         //: #460 Settings › Assistant: Gemini CLI section explanation
         Note {
             objectName: "geminiExplanation"
-            visible: root.model.sectionKind === "gemini"
+            visible: root.model.sectionKind === BrainSectionKind.Gemini
             textFormat: Text.PlainText
             text: qsTr("Runs through your `gemini` sign-in with your Google account: no API key needed. The Gemini CLI picks the model itself.")
         }
         SectionHeader {
-            visible: root.model.sectionKind !== "local" && root.model.sectionKind !== "openRouter"
+            visible: root.model.sectionKind !== BrainSectionKind.Local && root.model.sectionKind !== BrainSectionKind.OpenRouter
             text: qsTr("CLI installation")
         }
         BrainCLISetupView {
-            visible: root.model.sectionKind !== "local" && root.model.sectionKind !== "openRouter"
+            visible: root.model.sectionKind !== BrainSectionKind.Local && root.model.sectionKind !== BrainSectionKind.OpenRouter
             model: root.model
             Layout.fillWidth: true
         }

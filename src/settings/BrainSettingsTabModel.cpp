@@ -16,15 +16,15 @@ namespace {
 QString sectionId(assistant::BrainSectionKind kind)
 {
     switch (kind) {
-    case assistant::BrainSectionKind::local:
+    case assistant::BrainSectionKind::Local:
         return u"local"_s;
-    case assistant::BrainSectionKind::openRouter:
+    case assistant::BrainSectionKind::OpenRouter:
         return u"openrouter"_s;
-    case assistant::BrainSectionKind::claude:
+    case assistant::BrainSectionKind::Claude:
         return u"claude"_s;
-    case assistant::BrainSectionKind::codex:
+    case assistant::BrainSectionKind::Codex:
         return u"codex"_s;
-    case assistant::BrainSectionKind::gemini:
+    case assistant::BrainSectionKind::Gemini:
         return u"gemini"_s;
     }
     return u"local"_s;
@@ -77,7 +77,7 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
 
 void BrainSettingsTabModel::rebuildClaudeSection()
 {
-    const bool wanted = sectionKind() == assistant::BrainSectionKind::claude;
+    const bool wanted = sectionKind() == assistant::BrainSectionKind::Claude;
     if (wanted == !m_claudeSection.isNull())
         return;
     if (m_claudeSection) {
@@ -200,13 +200,7 @@ void BrainSettingsTabModel::setProvider(const QString &provider)
 assistant::BrainSectionKind BrainSettingsTabModel::sectionKind() const
 {
     return assistant::BrainProviderOption::sectionKind(
-        provider(), assistant::BrainProviderOption::catalogueIds(), assistant::BrainSectionKind::local);
-}
-
-QString BrainSettingsTabModel::sectionKindName() const
-{
-    return sectionKind() == assistant::BrainSectionKind::openRouter ? u"openRouter"_s
-                                                                    : sectionId(sectionKind());
+        provider(), assistant::BrainProviderOption::catalogueIds(), assistant::BrainSectionKind::Local);
 }
 
 QString BrainSettingsTabModel::currentProviderId() const

@@ -51,7 +51,8 @@ class BrainSettingsTabModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The settings window makes the tab model")
     Q_PROPERTY(QString provider READ provider WRITE setProvider NOTIFY providerChanged)
-    Q_PROPERTY(QString sectionKind READ sectionKindName NOTIFY providerChanged)
+    Q_PROPERTY(lumvarde::assistant::brainsection::BrainSectionKind sectionKind READ sectionKind NOTIFY
+                   providerChanged)
     LUMVARDE_COMPUTED_ON(bool, claudeIsAssistant, providerChanged)
     Q_PROPERTY(QVariantList cliChecks READ cliChecksVariant NOTIFY cliChecksChanged)
     LUMVARDE_COMPUTED_ON(QVariantList, pickerRows, pickerChanged)
@@ -108,7 +109,6 @@ public:
     [[nodiscard]] QString provider() const;
     void setProvider(const QString &provider);
     [[nodiscard]] assistant::BrainSectionKind sectionKind() const;
-    [[nodiscard]] QString sectionKindName() const;
     [[nodiscard]] const QList<execution::PreflightCheck> &cliChecks() const { return m_cliChecks; }
     [[nodiscard]] QVariantList cliChecksVariant() const;
     [[nodiscard]] QString pickerHeaderAccessibilityLabel() const;

@@ -70,23 +70,20 @@ QCoro::Task<> BrainStatusModel::doProbe(bool keepLoginResult)
     Q_EMIT probeFinished();
 }
 
-QString BrainStatusModel::readinessKindName() const
+BrainStatusModel::Tone BrainStatusModel::readinessTone() const
 {
     switch (m_readiness.kind()) {
-    case assistant::BrainReadiness::Kind::needsLogin:
-        return u"needsLogin"_s;
-    case assistant::BrainReadiness::Kind::needsInstall:
-        return u"needsInstall"_s;
     case assistant::BrainReadiness::Kind::ready:
-        return u"ready"_s;
-    case assistant::BrainReadiness::Kind::needsKey:
-        return u"needsKey"_s;
-    case assistant::BrainReadiness::Kind::unreachable:
-        return u"unreachable"_s;
+        return Tone::Ready;
     case assistant::BrainReadiness::Kind::unknown:
+        return Tone::Unknown;
+    case assistant::BrainReadiness::Kind::needsLogin:
+    case assistant::BrainReadiness::Kind::needsInstall:
+    case assistant::BrainReadiness::Kind::needsKey:
+    case assistant::BrainReadiness::Kind::unreachable:
         break;
     }
-    return u"unknown"_s;
+    return Tone::Attention;
 }
 
 QString BrainStatusModel::loginGuidanceTool() const
@@ -94,6 +91,14 @@ QString BrainStatusModel::loginGuidanceTool() const
     if (m_readiness.kind() != assistant::BrainReadiness::Kind::needsLogin)
         return {};
     return assistant::BrainCLIs::fromRawValue(m_readiness.tool()) ? m_readiness.tool() : QString();
+}
+
+BrainStatusModel::LoginGuidance BrainStatusModel::loginGuidance() const
+{
+    const auto cli = assistant::BrainCLIs::fromRawValue(loginGuidanceTool());
+    if (!cli)
+        return LoginGuidance::None;
+    return *cli == assistant::BrainCLI::gemini ? LoginGuidance::Terminal : LoginGuidance::Command;
 }
 
 QString BrainStatusModel::loginCommandText() const

@@ -32,10 +32,11 @@ class BrainStatusModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its status")
     LUMVARDE_COMPUTED_ON(bool, isProbing, readinessChanged)
-    Q_PROPERTY(QString readinessKind READ readinessKindName NOTIFY readinessChanged)
+    Q_PROPERTY(Tone readinessTone READ readinessTone NOTIFY readinessChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY readinessChanged)
     // "claude", "codex" or "gemini" when the verdict asks to sign in to one of them, else empty.
     LUMVARDE_COMPUTED_ON(QString, loginGuidanceTool, readinessChanged)
+    Q_PROPERTY(LoginGuidance loginGuidance READ loginGuidance NOTIFY readinessChanged)
     LUMVARDE_COMPUTED_ON(QString, loginCommandText, readinessChanged)
     LUMVARDE_COMPUTED_ON(QString, signInButtonTitle, readinessChanged)
     LUMVARDE_COMPUTED_ON(QString, installHint, readinessChanged)
@@ -44,6 +45,14 @@ class BrainStatusModel : public QObject
     Q_PROPERTY(bool loginResultOK READ loginResultOK NOTIFY loginChanged)
 
 public:
+    // How the verdict shows: ready, not known (yet), or asking for something.
+    enum class Tone { Ready, Unknown, Attention };
+    Q_ENUM(Tone)
+    // How the user signs in to the tool the verdict names: not at all, by starting it once in a
+    // terminal (Gemini CLI has no login command), or through its login command run from here.
+    enum class LoginGuidance { None, Terminal, Command };
+    Q_ENUM(LoginGuidance)
+
     // The back end of the provider chosen now; null probes to "unknown".
     using BackEnd = std::function<std::shared_ptr<const assistant::BrainProvider>()>;
 
@@ -63,7 +72,8 @@ public:
     Q_INVOKABLE void cancelSignIn();
 
     [[nodiscard]] const assistant::BrainReadiness &readiness() const { return m_readiness; }
-    [[nodiscard]] QString readinessKindName() const;
+    [[nodiscard]] Tone readinessTone() const;
+    [[nodiscard]] LoginGuidance loginGuidance() const;
     [[nodiscard]] QString badgeText() const { return m_readiness.badgeLabel(); }
     [[nodiscard]] bool isLoggingIn() const { return m_loginCancel.has_value(); }
     [[nodiscard]] const std::optional<assistant::BrainCLIResult> &loginResult() const

@@ -95,33 +95,23 @@ void ClaudeCodeConnectSection::checkAgain()
     refresh();
 }
 
-ClaudeCodeConnectSection::StatusWords ClaudeCodeConnectSection::statusWords() const
-{
-    switch (m_status.kind) {
-    case assistant::ClaudeCodeConnector::StatusKind::blocked:
-        return {u"blocked"_s, assistant::ClaudeCodeConnector::foreignItemMessage(
-                                  m_status.path, m_connector.locations().home)};
-    case assistant::ClaudeCodeConnector::StatusKind::connected:
-        return {u"connected"_s, tr("Connected")};
-    case assistant::ClaudeCodeConnector::StatusKind::notConnected:
-        break;
-    }
-    return {u"notConnected"_s, tr("Not connected")};
-}
-
-QString ClaudeCodeConnectSection::statusKindName() const
-{
-    return statusWords().kind;
-}
-
 QString ClaudeCodeConnectSection::statusText() const
 {
-    return statusWords().text;
+    switch (m_status.kind) {
+    case assistant::ClaudeCodeConnector::StatusKind::Blocked:
+        return assistant::ClaudeCodeConnector::foreignItemMessage(m_status.path,
+                                                                  m_connector.locations().home);
+    case assistant::ClaudeCodeConnector::StatusKind::Connected:
+        return tr("Connected");
+    case assistant::ClaudeCodeConnector::StatusKind::NotConnected:
+        break;
+    }
+    return tr("Not connected");
 }
 
 bool ClaudeCodeConnectSection::showsPathNote() const
 {
-    return m_status.kind == assistant::ClaudeCodeConnector::StatusKind::connected &&
+    return m_status.kind == assistant::ClaudeCodeConnector::StatusKind::Connected &&
            m_commandDirectoryOnPath == false;
 }
 

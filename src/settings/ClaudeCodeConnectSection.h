@@ -23,7 +23,7 @@ class ClaudeCodeConnectSection : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The Assistant tab makes its connect section")
     LUMVARDE_READONLY_PROPERTY(ClaudeCodeConnectSection, bool, claudeIsAssistant, setClaudeIsAssistant)
-    Q_PROPERTY(QString statusKind READ statusKindName NOTIFY stateChanged)
+    Q_PROPERTY(lumvarde::assistant::claudecode::StatusKind statusKind READ statusKind NOTIFY stateChanged)
     // The blocking item's message, "Not connected" or "Connected".
     LUMVARDE_COMPUTED_ON(QString, statusText, stateChanged)
     Q_PROPERTY(bool hasOwnFiles READ hasOwnFiles NOTIFY stateChanged)
@@ -48,7 +48,7 @@ public:
     Q_INVOKABLE void checkAgain();
 
     [[nodiscard]] const assistant::ClaudeCodeConnector::Status &status() const { return m_status; }
-    [[nodiscard]] QString statusKindName() const;
+    [[nodiscard]] assistant::ClaudeCodeConnector::StatusKind statusKind() const { return m_status.kind; }
     [[nodiscard]] bool hasOwnFiles() const { return m_hasOwnFiles; }
     [[nodiscard]] QString errorText() const { return m_errorText.value_or(QString()); }
     [[nodiscard]] std::optional<bool> commandDirectoryOnPath() const { return m_commandDirectoryOnPath; }
@@ -69,13 +69,6 @@ private:
     // read again either way.
     void change(void (assistant::ClaudeCodeConnector::*step)() const);
     [[nodiscard]] QString tilde(const QString &path) const;
-    // The status as QML tells it apart, and as the section says it.
-    struct StatusWords
-    {
-        QString kind;
-        QString text;
-    };
-    [[nodiscard]] StatusWords statusWords() const;
 
     assistant::ClaudeCodeConnector m_connector;
     LoginPathProbe m_loginPath;

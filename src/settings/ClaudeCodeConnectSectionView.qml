@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.Assistant
 import Lumvarde.Settings
 
 // Lets Claude Code hand videos to this app: what connecting adds, the status with the one action
@@ -55,19 +56,19 @@ ColumnLayout {
     RowLayout {
         spacing: Brand.spacing.sm
         Layout.fillWidth: true
-        readonly property string kind: section.model.statusKind
+        readonly property int kind: section.model.statusKind
         SymbolIcon {
-            name: parent.kind === "blocked" ? "exclamationmark.triangle.fill"
-                : parent.kind === "connected" ? "checkmark.circle.fill" : "circle"
-            color: parent.kind === "blocked" ? Brand.color.destructive
-                 : parent.kind === "connected" ? Brand.color.accent : Brand.color.secondary
+            name: parent.kind === ClaudeCodeStatusKind.Blocked ? "exclamationmark.triangle.fill"
+                : parent.kind === ClaudeCodeStatusKind.Connected ? "checkmark.circle.fill" : "circle"
+            color: parent.kind === ClaudeCodeStatusKind.Blocked ? Brand.color.destructive
+                 : parent.kind === ClaudeCodeStatusKind.Connected ? Brand.color.accent : Brand.color.secondary
             Accessible.ignored: true
         }
         Text {
             objectName: "connectStatus"
             text: section.model.statusText
             font.pixelSize: Brand.type.footnote
-            color: parent.kind === "blocked" ? Brand.color.destructive : Brand.color.ink
+            color: parent.kind === ClaudeCodeStatusKind.Blocked ? Brand.color.destructive : Brand.color.ink
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
@@ -79,13 +80,13 @@ ColumnLayout {
         }
         Button {
             objectName: "connectCheckAgain"
-            visible: parent.kind === "blocked"
+            visible: parent.kind === ClaudeCodeStatusKind.Blocked
             text: qsTr("Check again")
             onClicked: section.model.checkAgain()
         }
         Button {
             objectName: "connectButton"
-            visible: parent.kind === "notConnected"
+            visible: parent.kind === ClaudeCodeStatusKind.NotConnected
             highlighted: true
             text: qsTr("Connect Claude Code")
             onClicked: section.model.connectClaudeCode()

@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         ConnectorFixture fixture;
         const ClaudeCodeConnector &connector = fixture.connector;
-        QCOMPARE(connector.status(), (Status{StatusKind::notConnected, {}}));
+        QCOMPARE(connector.status(), (Status{StatusKind::NotConnected, {}}));
         QVERIFY(!connector.hasOwnFiles());
 
         connector.connect();
@@ -80,16 +80,16 @@ private Q_SLOTS:
         QCOMPARE(test::readFile(connector.commandPath()), connector.commandText().toUtf8());
         const std::optional<QString> token = connector.storedToken();
         QVERIFY(token && ClaudeCodeConnector::isHex(token->toLatin1(), 64));
-        QCOMPARE(connector.status(), (Status{StatusKind::connected, {}}));
+        QCOMPARE(connector.status(), (Status{StatusKind::Connected, {}}));
         QVERIFY(connector.hasOwnFiles());
 
         // Connecting again replaces the token.
         connector.connect();
         QVERIFY(connector.storedToken() && connector.storedToken() != token);
-        QCOMPARE(connector.status().kind, StatusKind::connected);
+        QCOMPARE(connector.status().kind, StatusKind::Connected);
 
         connector.disconnect();
-        QCOMPARE(connector.status().kind, StatusKind::notConnected);
+        QCOMPARE(connector.status().kind, StatusKind::NotConnected);
         QVERIFY(!connector.hasOwnFiles());
         QVERIFY(!QFile::exists(connector.skillFolderPath()));
         // Folders that may hold other programs' files stay.
@@ -128,7 +128,7 @@ private Q_SLOTS:
             QVERIFY(test::writeFile(connector.commandPath(), rest.toUtf8()));
         }
         const QString path = fixture.home + u'/' + blocking;
-        QCOMPARE(connector.status(), (Status{StatusKind::blocked, path}));
+        QCOMPARE(connector.status(), (Status{StatusKind::Blocked, path}));
         try {
             connector.connect();
             QFAIL("connected over a foreign item");
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(!connector.refreshOutdatedCommand());
         // Disconnecting leaves what is not ours where it is.
         connector.disconnect();
-        QCOMPARE(connector.status(), (Status{StatusKind::blocked, path}));
+        QCOMPARE(connector.status(), (Status{StatusKind::Blocked, path}));
     }
 
     void invalidTokens_data()
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(connector.tokenPath(), token));
         QVERIFY(setMode(connector.tokenPath(), mode));
         QCOMPARE(connector.storedToken(), std::nullopt);
-        QCOMPARE(connector.status().kind, StatusKind::notConnected);
+        QCOMPARE(connector.status().kind, StatusKind::NotConnected);
     }
 
     void editedFilesAreNotConnected()
@@ -175,13 +175,13 @@ private Q_SLOTS:
         const ClaudeCodeConnector &connector = fixture.connector;
         connector.connect();
         QVERIFY(test::writeFile(connector.commandPath(), connector.commandText().toUtf8() + ' '));
-        QCOMPARE(connector.status().kind, StatusKind::notConnected);
+        QCOMPARE(connector.status().kind, StatusKind::NotConnected);
 
         // The application moved: the command names the old place, and start-up leaves it alone.
         connector.connect();
         const ClaudeCodeConnector moved =
             ClaudeCodeConnector::inHome(fixture.home, fixture.dir.filePath(u"elsewhere/lumvarde"_s), u"/e"_s);
-        QCOMPARE(moved.status().kind, StatusKind::notConnected);
+        QCOMPARE(moved.status().kind, StatusKind::NotConnected);
         QVERIFY(!moved.refreshOutdatedCommand());
     }
 

@@ -86,15 +86,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("available");
         QTest::addColumn<BrainSectionKind>("expected");
         const QStringList catalogue = BrainProviderOption::catalogueIds();
-        QTest::newRow("claude") << u"claude"_s << catalogue << BrainSectionKind::claude;
-        QTest::newRow("codex") << u"codex"_s << catalogue << BrainSectionKind::codex;
-        QTest::newRow("gemini") << u"gemini"_s << catalogue << BrainSectionKind::gemini;
-        QTest::newRow("not available") << u"claude"_s << QStringList{u"local"_s} << BrainSectionKind::gemini;
-        QTest::newRow("stored openrouter") << u"openrouter"_s << catalogue << BrainSectionKind::gemini;
+        QTest::newRow("claude") << u"claude"_s << catalogue << BrainSectionKind::Claude;
+        QTest::newRow("codex") << u"codex"_s << catalogue << BrainSectionKind::Codex;
+        QTest::newRow("gemini") << u"gemini"_s << catalogue << BrainSectionKind::Gemini;
+        QTest::newRow("not available") << u"claude"_s << QStringList{u"local"_s} << BrainSectionKind::Gemini;
+        QTest::newRow("stored openrouter") << u"openrouter"_s << catalogue << BrainSectionKind::Gemini;
         QTest::newRow("openrouter when listed")
-            << u"openrouter"_s << QStringList{u"openrouter"_s} << BrainSectionKind::openRouter;
+            << u"openrouter"_s << QStringList{u"openrouter"_s} << BrainSectionKind::OpenRouter;
         QTest::newRow("listed but unknown")
-            << u"mystery"_s << QStringList{u"mystery"_s} << BrainSectionKind::gemini;
+            << u"mystery"_s << QStringList{u"mystery"_s} << BrainSectionKind::Gemini;
     }
     void sectionKind()
     {
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QFETCH(QStringList, available);
         QFETCH(BrainSectionKind, expected);
         // A fallback no row expects by accident.
-        QCOMPARE(BrainProviderOption::sectionKind(provider, available, BrainSectionKind::gemini), expected);
+        QCOMPARE(BrainProviderOption::sectionKind(provider, available, BrainSectionKind::Gemini), expected);
     }
 
     void availability_data()

@@ -4,8 +4,10 @@
 
 #include "autocut/JobsPanelModel.h"
 #include "pipeline/JobManager.h"
+#include "ui/Brand.h"
 
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -44,7 +46,9 @@ class JobsPanelTest : public QObject
         }
     };
 
-    static void shoot(JobsPanelModel &model, const QString &name)
+    // Shows the panel and checks that of the status area only `section` is on screen; the tint of
+    // a banner's symbol, when one shows, is the banner's own.
+    static void shoot(JobsPanelModel &model, const QString &name, const QString &section)
     {
         test::ViewScene scene(QByteArray("import QtQuick\nimport Lumvarde.Autocut\n"),
                               QByteArray("JobsPanel { width: 640; height: 720 }"),
@@ -52,6 +56,23 @@ class JobsPanelTest : public QObject
                               test::SceneLayout{QSize(660, 740), {10, 10}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        for (const QString &each :
+             {u"autoCut.idleHint"_s, u"autoCut.waitingCard"_s, u"autoCut.coordinating"_s,
+              u"autoCut.statusBanner"_s, u"autoCut.progress"_s}) {
+            QQuickItem *item = scene.find(each);
+            QVERIFY2(item, qPrintable(each));
+            QVERIFY2(item->isVisible() == (each == section), qPrintable(each));
+        }
+        QCOMPARE(scene.find(u"autoCut.visionNotice"_s)->isVisible(),
+                 model.vision()->line() != JobsVisionSection::Line::None);
+        if (section == u"autoCut.statusBanner"_s) {
+            const auto *colors = ui::Brand::instance()->color();
+            const QColor tint = model.banner()->tint == StatusBanner::Tint::Destructive
+                                    ? colors->destructive()
+                                : model.banner()->tint == StatusBanner::Tint::Secondary ? colors->secondary()
+                                                                                        : colors->accent();
+            QCOMPARE(scene.find(u"statusBanner.symbol"_s)->property("color").value<QColor>(), tint);
+        }
         test::saveScreenshot(scene.window(), u"jobs-panel-"_s + name + u".png"_s);
     }
 
@@ -59,17 +80,17 @@ private Q_SLOTS:
     void withoutARunThePanelInvitesToStart()
     {
         Panel p;
-        QCOMPARE(p.model.statusKind(), u"idle"_s);
+        QCOMPARE(p.model.statusKind(), JobsPanelModel::StatusKind::Idle);
         QVERIFY(p.model.showsAutoCutBanner());
         QVERIFY(p.model.cutLevelEnabled());
         QCOMPARE(p.model.primaryLabel(), u"Suggest cut"_s);
-        QCOMPARE(p.model.vision()->line(), u"none"_s);
+        QCOMPARE(p.model.vision()->line(), JobsVisionSection::Line::None);
         QVERIFY(!p.model.showsAutoStartHint());
         QCOMPARE(p.model.autoCutSubtitle(), u"Cuts automatically and stops at approval. You approve."_s);
         p.model.setApproveBeforeExport(false);
         QVERIFY(p.f.settings.autoCut()->autoCutAutoApprove());
         QCOMPARE(p.model.autoCutSubtitle(), u"Cuts, approves and exports automatically, without a stop."_s);
-        shoot(p.model, u"idle"_s);
+        shoot(p.model, u"idle"_s, u"autoCut.idleHint"_s);
     }
 
     void thePanelFollowsOnlyTheSettingsItWasLastGiven()
@@ -95,23 +116,23 @@ private Q_SLOTS:
                                 readiness::ReadinessStatus::checking());
         p.f.queue->attach(&p.f.readiness);
         p.model.suggestCut();
-        QCOMPARE(p.model.statusKind(), u"waiting"_s);
+        QCOMPARE(p.model.statusKind(), JobsPanelModel::StatusKind::Waiting);
         QVERIFY(!p.model.cutLevelEnabled());
         QCOMPARE(p.model.primaryLabel(), u"Cancel"_s);
         const QVariantMap card = p.model.waitingCardValue();
         QCOMPARE(card[u"title"_s].toString(), u"The cut starts as soon as this is done"_s);
         QVERIFY(card[u"hasFix"_s].toBool());
         QVERIFY(card[u"downloadsSpeechModel"_s].toBool());
-        shoot(p.model, u"blocked"_s);
+        shoot(p.model, u"blocked"_s, u"autoCut.waitingCard"_s);
 
         p.f.scriptSteps(true);
         p.model.performWaitingFix();
         QVERIFY(p.f.settings.voice()->speechModelDownloadAcknowledged());
         QCOMPARE(p.fixes, QList<QString>{u"downloadSpeechModel"_s});
-        QTRY_COMPARE(p.model.statusKind(), u"progress"_s);
+        QTRY_COMPARE(p.model.statusKind(), JobsPanelModel::StatusKind::Progress);
         p.model.tick();
         QCOMPARE(p.model.progress()->stageTitle(), u"Transcribe"_s);
-        shoot(p.model, u"progress"_s);
+        shoot(p.model, u"progress"_s, u"autoCut.progress"_s);
     }
 
     void aQueuedRunShowsItsPlaceWithoutAButton()
@@ -132,8 +153,8 @@ private Q_SLOTS:
         QVERIFY(p.f.settings.autoCut()->autoCutOnImportHintShown());
         QVERIFY(p.model.showsAutoStartHint());
         // Its run carries the vision notice (no assistant answers here).
-        QCOMPARE(p.model.vision()->line(), u"notice"_s);
-        shoot(p.model, u"queued"_s);
+        QCOMPARE(p.model.vision()->line(), JobsVisionSection::Line::Notice);
+        shoot(p.model, u"queued"_s, u"autoCut.waitingCard"_s);
         p.model.dontCutNewVideosAutomatically();
         QVERIFY(!p.model.showsAutoStartHint());
     }
@@ -146,9 +167,10 @@ private Q_SLOTS:
         p.f.disk = AutoCutQueue::DiskVerdict{false, 1000, u"Disk"_s};
         p.model.suggestCut();
         p.model.cancel();
-        QCOMPARE(p.model.statusKind(), u"banner"_s);
+        QCOMPARE(p.model.statusKind(), JobsPanelModel::StatusKind::Banner);
         QCOMPARE(p.model.banner()->title, u"Canceled"_s);
-        QCOMPARE(p.model.bannerValue()[u"tint"_s].toString(), u"secondary"_s);
+        QCOMPARE(p.model.banner()->tint, StatusBanner::Tint::Secondary);
+        shoot(p.model, u"cancelled"_s, u"autoCut.statusBanner"_s);
         QCOMPARE(p.f.queue->run(p.project.id())->phaseName(), u"finished"_s);
         QCOMPARE(p.f.queue->run(p.project.id())->outcomeName(), u"cancelled"_s);
         QVERIFY(p.model.showsAutoCutBanner());
@@ -161,18 +183,18 @@ private Q_SLOTS:
         AutoCutRun *run = p.f.queue->run(p.project.id());
         QTRY_VERIFY(run->isFinished());
         QCOMPARE(run->phaseValue().outcome.step, u"load"_s);
-        QCOMPARE(p.model.statusKind(), u"banner"_s);
+        QCOMPARE(p.model.statusKind(), JobsPanelModel::StatusKind::Banner);
         const StatusBanner banner = *p.model.banner();
         // The pipeline itself succeeded, so its own banner stands.
         QCOMPARE(banner.title, u"Cut suggested"_s);
-        shoot(p.model, u"finished"_s);
+        shoot(p.model, u"finished"_s, u"autoCut.statusBanner"_s);
     }
 
     void aFailedOutcomeWithAnIdleJobManagerIsAFailure()
     {
         const StatusBanner banner = JobsPanelModel::failedOutcomeBanner(u"render"_s, u"ffmpeg exited 1"_s);
         QCOMPARE(banner.title, u"Error in “Render”"_s);
-        QCOMPARE(banner.tint, StatusBanner::Tint::destructive);
+        QCOMPARE(banner.tint, StatusBanner::Tint::Destructive);
         QCOMPARE(banner.code, std::optional<QString>(u"ffmpeg exited 1"_s));
         QCOMPARE(JobsPanelModel::failedOutcomeBanner(u"cut_decision"_s, {}).title,
                  u"Error in “Suggest cut”"_s);

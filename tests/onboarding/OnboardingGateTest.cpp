@@ -29,12 +29,12 @@ private Q_SLOTS:
         rig.bundledRoot = rig.inApp();
         QVERIFY(rig.readiness.settings.engine()->repoPath() != rig.inApp());
         auto gate = rig.make();
-        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::idle);
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::Idle);
 
         gate->appear();
         // The stored folder names another engine; the one inside the application wins.
         QCOMPARE(gate->pendingRepoPath(), rig.inApp());
-        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::done);
+        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::Done);
         QCOMPARE(rig.checkedFolders, QStringList{rig.inApp()});
         QVERIFY(gate->canProceed());
         QVERIFY(!gate->showSkip());
@@ -51,7 +51,7 @@ private Q_SLOTS:
         rig.readiness.settings.engine()->setRepoPath(QString());
         auto gate = rig.make();
         gate->appear();
-        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::idle);
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::Idle);
         QVERIFY(rig.checkedFolders.isEmpty());
         QCOMPARE(gate->primaryLabel(), u"Get started"_s);
         QVERIFY(!gate->primaryEnabled());
@@ -71,7 +71,7 @@ private Q_SLOTS:
         auto gate = rig.make();
         gate->appear();
         gate->chooseRepo(QUrl::fromLocalFile(folder));
-        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::done);
+        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::Done);
         QVERIFY(!gate->canProceed());
         QVERIFY(gate->showSkip());
         QCOMPARE(gate->failureTitle(), u"These tools are missing: Cut engine"_s);
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(rig.hold.entered, 1);
         rig.hold.closed = false;
         gate->chooseRepo(QUrl::fromLocalFile(second));
-        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::done);
+        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::Done);
         QCOMPARE(rig.checkedFolders, (QStringList{first, second}));
         QVERIFY(gate->passed());
         QCOMPARE(gate->result()->checks.first().detail, second);
@@ -117,10 +117,10 @@ private Q_SLOTS:
         auto gate = rig.make();
         rig.hold.closed = true;
         gate->appear();
-        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::running);
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::Running);
         gate->disappear();
         QTRY_COMPARE(rig.answered, 1);
-        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::idle);
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::Idle);
         QVERIFY(!gate->result());
     }
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
         rig.hold.closed = true;
         gate->performPrimary(
             readiness::NextStep::fixing(readiness::ReadinessCheck::engine, readiness::FixAction::retry()));
-        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::running);
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::Running);
         QVERIFY(!gate->canProceed());
         QCOMPARE(rig.checkedFolders.size(), 2);
         rig.hold.open();

@@ -102,6 +102,8 @@ private Q_SLOTS:
 
         QTRY_VERIFY(gate->canProceed());
         QCOMPARE(textOf(scene.find(u"readySummary"_s)), u"All 6 tools ready"_s);
+        QVERIFY(isShown(scene.find(u"readySummary"_s)));
+        QVERIFY(isShown(scene.find(u"checkAgain"_s)));
         // The details start collapsed.
         QVERIFY(!isShown(scene.find(u"detailRows"_s)));
         QVERIFY(isShown(scene.find(u"readinessChecklist"_s)));
@@ -144,6 +146,35 @@ private Q_SLOTS:
         scene.save(u"onboarding-gate-failed.png"_s);
         click(anyway);
         QVERIFY(rig.readiness.settings.engine()->isConfigured());
+    }
+
+    void theClaudeModelShowsOnlyUnderTheChosenClaudeCard_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("claude") << u"claude"_s;
+        QTest::newRow("codex") << u"codex"_s;
+    }
+    void theClaudeModelShowsOnlyUnderTheChosenClaudeCard()
+    {
+        QFETCH(QString, provider);
+        TempDir dir;
+        preferences::Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)),
+                                       [] { return false; });
+        settings.assistant()->setBrainProvider(u"local"_s);
+        ViewScene scene(kImports, "OnboardingAssistantStep { width: 520 }",
+                        {{u"settings"_s, QVariant::fromValue(&settings)}}, SceneLayout{{560, 700}, {0, 0}});
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        click(scene.find(u"onboarding.assistant."_s + provider));
+        QCOMPARE(settings.assistant()->brainProvider(), provider);
+        for (const QString &card : {u"claude"_s, u"codex"_s, u"gemini"_s, u"local"_s}) {
+            QQuickItem *button = scene.find(u"onboarding.assistant."_s + card);
+            QVERIFY2(button, qPrintable(card));
+            QQuickItem *models =
+                ViewScene::findItem(button->parentItem(), u"onboarding.assistant.claudeModel"_s);
+            QVERIFY2(models, qPrintable(card));
+            QTRY_COMPARE(isShown(models), card == provider && provider == u"claude"_s);
+        }
     }
 };
 

@@ -27,31 +27,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<readiness::ReadinessStatus>("status");
         QTest::addColumn<QString>("symbol");
-        QTest::addColumn<QString>("tint");
+        QTest::addColumn<bool>("accented");
         QTest::addColumn<QString>("line");
         QTest::newRow("ready without detail")
-            << readiness::ReadinessStatus::ready() << u"checkmark.circle.fill"_s << u"accent"_s << u"Ready"_s;
+            << readiness::ReadinessStatus::ready() << u"checkmark.circle.fill"_s << true << u"Ready"_s;
         QTest::newRow("needs action") << readiness::ReadinessStatus::needsAction(
                                              readiness::FixAction::freeDiskSpace(5), u"Not enough space"_s)
-                                      << u"circle"_s << u"secondary"_s << u"Not enough space"_s;
+                                      << u"circle"_s << false << u"Not enough space"_s;
         QTest::newRow("working") << readiness::ReadinessStatus::working(u"Downloading… 12 MB"_s) << QString()
-                                 << u"accent"_s << u"Downloading… 12 MB"_s;
-        QTest::newRow("checking") << readiness::ReadinessStatus::checking() << QString() << u"accent"_s
+                                 << true << u"Downloading… 12 MB"_s;
+        QTest::newRow("checking") << readiness::ReadinessStatus::checking() << QString() << true
                                   << u"Checking…"_s;
-        QTest::newRow("not applicable") << readiness::ReadinessStatus::notApplicable() << u"minus.circle"_s
-                                        << u"secondary"_s << QString();
+        QTest::newRow("not applicable")
+            << readiness::ReadinessStatus::notApplicable() << u"minus.circle"_s << false << QString();
     }
     void rowForEachStatus()
     {
         QFETCH(readiness::ReadinessStatus, status);
         QFETCH(QString, symbol);
-        QFETCH(QString, tint);
+        QFETCH(bool, accented);
         QFETCH(QString, line);
         const readiness::ReadinessChecklist::Row row =
             readiness::ReadinessChecklist::row(readiness::ReadinessCheck::disk, status);
         QCOMPARE(row.title, u"Free space"_s);
         QCOMPARE(row.symbol, symbol);
-        QCOMPARE(row.symbolTint, tint);
+        QCOMPARE(row.symbolAccented, accented);
         QCOMPARE(row.line, line);
     }
 

@@ -67,25 +67,25 @@ private Q_SLOTS:
     void sectionFollowsTheStoredProvider_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("section");
+        QTest::addColumn<BrainSectionKind>("section");
         QTest::addColumn<QString>("probed");
         QTest::addColumn<bool>("claudeIsAssistant");
-        QTest::newRow("openrouter") << u"openrouter"_s << u"local"_s << u"local"_s << false;
-        QTest::newRow("unknown id") << u"ollama"_s << u"local"_s << u"local"_s << false;
-        QTest::newRow("claude") << u"claude"_s << u"claude"_s << u"claude"_s << true;
-        QTest::newRow("gemini") << u"gemini"_s << u"gemini"_s << u"gemini"_s << false;
+        QTest::newRow("openrouter") << u"openrouter"_s << BrainSectionKind::Local << u"local"_s << false;
+        QTest::newRow("unknown id") << u"ollama"_s << BrainSectionKind::Local << u"local"_s << false;
+        QTest::newRow("claude") << u"claude"_s << BrainSectionKind::Claude << u"claude"_s << true;
+        QTest::newRow("gemini") << u"gemini"_s << BrainSectionKind::Gemini << u"gemini"_s << false;
     }
     void sectionFollowsTheStoredProvider()
     {
         QFETCH(QString, stored);
-        QFETCH(QString, section);
+        QFETCH(BrainSectionKind, section);
         QFETCH(QString, probed);
         QFETCH(bool, claudeIsAssistant);
         TabRig rig;
         rig.readiness.settings.assistant()->setBrainProvider(stored);
         BrainSettingsTabModel &tab = rig.make(false);
         tab.start();
-        QCOMPARE(tab.sectionKindName(), section);
+        QCOMPARE(tab.sectionKind(), section);
         QCOMPARE(rig.asked, QStringList{probed});
         QCOMPARE(tab.claudeIsAssistant(), claudeIsAssistant);
     }
@@ -108,6 +108,7 @@ private Q_SLOTS:
         rig.gates[u"codex"_s]->open();
         QVERIFY(tab.status()->isProbing());
         QCOMPARE(tab.status()->readiness(), BrainReadiness::unknown());
+        QCOMPARE(tab.status()->readinessTone(), BrainStatusModel::Tone::Unknown);
 
         QSignalSpy finished(tab.status(), &BrainStatusModel::probeFinished);
         rig.gates[u"claude"_s]->open();
@@ -115,6 +116,7 @@ private Q_SLOTS:
         QVERIFY(!tab.status()->isProbing());
         QCOMPARE(tab.status()->readiness(), BrainReadiness::ready());
         QCOMPARE(tab.status()->badgeText(), u"Ready"_s);
+        QCOMPARE(tab.status()->readinessTone(), BrainStatusModel::Tone::Ready);
     }
 
     void theBadgeFollowsTheNewestCheckOfTheAssistant()
@@ -130,6 +132,7 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.count(), 1);
         QTRY_VERIFY(rig.readiness.model->assistantReading());
         QCOMPARE(tab.status()->badgeText(), u"Not reachable"_s);
+        QCOMPARE(tab.status()->readinessTone(), BrainStatusModel::Tone::Attention);
 
         // The endpoint comes up and the connection test passes: the badge says so without
         // "Check status".
@@ -165,7 +168,7 @@ private Q_SLOTS:
         QTRY_VERIFY(installing.isNull());
         QCOMPARE(tab.toolRows().size(), 3);
         for (const BrainCLIRowModel *row : tab.toolRows()) {
-            QCOMPARE(row->phase(), BrainCLIRowModel::Phase::idle);
+            QCOMPARE(row->phase(), BrainCLIRowModel::Phase::Idle);
             QVERIFY(!row->lastResult());
             QCOMPARE(row->statusText(), u"Optional: install if needed"_s);
         }
@@ -176,30 +179,35 @@ private Q_SLOTS:
         QTest::addColumn<BrainReadiness>("verdict");
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("guidanceTool");
+        QTest::addColumn<BrainStatusModel::LoginGuidance>("guidance");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("installHint");
         QTest::newRow("claude not signed in")
             << BrainReadiness::needsLogin(u"claude"_s) << u"Not signed in"_s << u"claude"_s
-            << u"Command: claude auth login"_s << u"Sign in to claude"_s << QString();
+            << BrainStatusModel::LoginGuidance::Command << u"Command: claude auth login"_s
+            << u"Sign in to claude"_s << QString();
         QTest::newRow("codex not signed in")
             << BrainReadiness::needsLogin(u"codex"_s) << u"Not signed in"_s << u"codex"_s
-            << u"Command: codex login"_s << u"Sign in to codex"_s << QString();
+            << BrainStatusModel::LoginGuidance::Command << u"Command: codex login"_s << u"Sign in to codex"_s
+            << QString();
         QTest::newRow("gemini: instruction only")
-            << BrainReadiness::needsLogin(u"gemini"_s) << u"Not signed in"_s << u"gemini"_s << QString()
-            << u"Sign in to gemini"_s << QString();
+            << BrainReadiness::needsLogin(u"gemini"_s) << u"Not signed in"_s << u"gemini"_s
+            << BrainStatusModel::LoginGuidance::Terminal << QString() << u"Sign in to gemini"_s << QString();
         QTest::newRow("tool outside the three")
-            << BrainReadiness::needsLogin(u"aider"_s) << u"Not signed in"_s << QString() << QString()
-            << QString() << QString();
+            << BrainReadiness::needsLogin(u"aider"_s) << u"Not signed in"_s << QString()
+            << BrainStatusModel::LoginGuidance::None << QString() << QString() << QString();
         QTest::newRow("codex missing")
-            << BrainReadiness::needsInstall(u"codex"_s) << u"Not installed"_s << QString() << QString()
-            << QString() << u"codex CLI not found: install it in the “CLI installation” section below."_s;
+            << BrainReadiness::needsInstall(u"codex"_s) << u"Not installed"_s << QString()
+            << BrainStatusModel::LoginGuidance::None << QString() << QString()
+            << u"codex CLI not found: install it in the “CLI installation” section below."_s;
     }
     void readinessGuidance()
     {
         QFETCH(BrainReadiness, verdict);
         QFETCH(QString, badge);
         QFETCH(QString, guidanceTool);
+        QFETCH(BrainStatusModel::LoginGuidance, guidance);
         QFETCH(QString, command);
         QFETCH(QString, button);
         QFETCH(QString, installHint);
@@ -209,6 +217,7 @@ private Q_SLOTS:
         tab.start();
         QCOMPARE(tab.status()->badgeText(), badge);
         QCOMPARE(tab.status()->loginGuidanceTool(), guidanceTool);
+        QCOMPARE(tab.status()->loginGuidance(), guidance);
         QCOMPARE(tab.status()->loginCommandText(), command);
         QCOMPARE(tab.status()->installHint(), installHint);
         if (guidanceTool != u"gemini"_s)

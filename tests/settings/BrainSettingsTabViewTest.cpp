@@ -72,6 +72,7 @@ private Q_SLOTS:
         QTRY_COMPARE(text(scene, u"badgeText"_s), u"Not signed in"_s);
         QCOMPARE(text(scene, u"loginCommand"_s), u"Command: codex login"_s);
         QCOMPARE(text(scene, u"signInButton"_s), u"Sign in to codex"_s);
+        QVERIFY(scene.find(u"signInButton"_s)->isVisible());
         QCOMPARE(text(scene, u"zeroCloudLine"_s), u"Cloud provider: prompts leave your computer."_s);
 
         // Installed by hand after the tab looked for it.

@@ -66,7 +66,7 @@ private Q_SLOTS:
         BrainSettingsTabModel &tab = rig.make();
 
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.local()->localConnectionName(), u"reachable"_s);
+        QCOMPARE(tab.local()->localConnection(), BrainLocalEndpointModel::Connection::Reachable);
         QCOMPARE(tab.local()->availableModels(), (QStringList{u"Mistral"_s, u"gemma-4"_s, u"qwen3-vl"_s}));
         QCOMPARE(tab.local()->localModelsErrorText(), QString());
         QCOMPARE(server->requests().first().path(), QByteArray("/v1/models"));
@@ -84,7 +84,7 @@ private Q_SLOTS:
 
         server.reset();
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.local()->localConnectionName(), u"unreachable"_s);
+        QCOMPARE(tab.local()->localConnection(), BrainLocalEndpointModel::Connection::Unreachable);
         QVERIFY(tab.local()->availableModels().isEmpty());
         QCOMPARE(tab.local()->localModelsErrorText(), QString());
         QVERIFY(!tab.local()->isTestingConnection());
@@ -112,7 +112,7 @@ private Q_SLOTS:
         rig.readiness.settings.assistant()->setBrainLocalBaseURL(QString::fromLatin1(server.url("/v1")));
         BrainSettingsTabModel &tab = rig.make();
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.local()->localConnectionName(), u"reachable"_s);
+        QCOMPARE(tab.local()->localConnection(), BrainLocalEndpointModel::Connection::Reachable);
         QVERIFY(tab.local()->localModelsErrorText().startsWith(error));
         QVERIFY(tab.local()->availableModels().isEmpty());
     }
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
         tab.local()->commitLocalBaseURL(u"http://192.0.2.5:%1/v1"_s.arg(server.port()));
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.local()->localConnectionName(), u"unreachable"_s);
+        QCOMPARE(tab.local()->localConnection(), BrainLocalEndpointModel::Connection::Unreachable);
         QCOMPARE(server.connections(), 2);
     }
 
@@ -411,7 +411,7 @@ private Q_SLOTS:
         QSignalSpy appeared(section, &ClaudeCodeConnectSection::appeared);
         tab.start();
         QVERIFY(appeared.wait(5000));
-        QCOMPARE(section->statusKindName(), u"notConnected"_s);
+        QCOMPARE(section->statusKind(), ClaudeCodeConnector::StatusKind::NotConnected);
         QCOMPARE(section->statusText(), u"Not connected"_s);
         QVERIFY(!section->hasOwnFiles());
         QCOMPARE(section->commandDirectoryOnPath(), std::optional<bool>(true));
@@ -419,11 +419,11 @@ private Q_SLOTS:
                                        "~/.local/bin/lumvarde. Disconnect removes both."_s);
 
         section->connectClaudeCode();
-        QCOMPARE(section->statusKindName(), u"connected"_s);
+        QCOMPARE(section->statusKind(), ClaudeCodeConnector::StatusKind::Connected);
         QVERIFY(section->hasOwnFiles());
         QVERIFY(!section->showsPathNote());
         section->disconnectClaudeCode();
-        QCOMPARE(section->statusKindName(), u"notConnected"_s);
+        QCOMPARE(section->statusKind(), ClaudeCodeConnector::StatusKind::NotConnected);
         QVERIFY(!section->hasOwnFiles());
 
         tab.selectProvider(u"claude"_s);
@@ -449,7 +449,7 @@ private Q_SLOTS:
         QSignalSpy appeared(&section, &ClaudeCodeConnectSection::appeared);
         section.start();
         QVERIFY(appeared.wait(5000));
-        QCOMPARE(section.statusKindName(), u"connected"_s);
+        QCOMPARE(section.statusKind(), ClaudeCodeConnector::StatusKind::Connected);
         QCOMPARE(section.showsPathNote(), note);
     }
 
@@ -458,13 +458,13 @@ private Q_SLOTS:
         ConnectorFixture fixture;
         ClaudeCodeConnectSection section(fixture.connector, {});
         section.start();
-        QCOMPARE(section.statusKindName(), u"notConnected"_s);
+        QCOMPARE(section.statusKind(), ClaudeCodeConnector::StatusKind::NotConnected);
         // Appears after the last refresh: the connect is refused and the label turns blocked.
         const QString skill = fixture.connector.skillFilePath();
         QVERIFY(QDir().mkpath(QFileInfo(skill).path()));
         QVERIFY(writeFile(skill, "mine\n"));
         section.connectClaudeCode();
-        QCOMPARE(section.statusKindName(), u"blocked"_s);
+        QCOMPARE(section.statusKind(), ClaudeCodeConnector::StatusKind::Blocked);
         QVERIFY(section.errorText().startsWith(u"A file or folder Lumvarde did not create is at "
                                                "~/.claude/skills/lumvarde/SKILL.md."_s));
         QCOMPARE(section.statusText(), section.errorText());
@@ -472,10 +472,10 @@ private Q_SLOTS:
 
         QVERIFY(QFile::remove(skill));
         section.checkAgain();
-        QCOMPARE(section.statusKindName(), u"notConnected"_s);
+        QCOMPARE(section.statusKind(), ClaudeCodeConnector::StatusKind::NotConnected);
         QVERIFY(!section.errorText().isEmpty());
         section.connectClaudeCode();
-        QCOMPARE(section.statusKindName(), u"connected"_s);
+        QCOMPARE(section.statusKind(), ClaudeCodeConnector::StatusKind::Connected);
         QCOMPARE(section.errorText(), QString());
     }
 };

@@ -118,9 +118,9 @@ private Q_SLOTS:
         BrainCLIRowModel row(BrainCLI::codex, tools.setup);
         row.setCheck(PreflightCheck{u"codex"_s, false, u"not found"_s, false});
         row.runVerify();
-        QCOMPARE(row.phase(), BrainCLIRowModel::Phase::verifying);
+        QCOMPARE(row.phase(), BrainCLIRowModel::Phase::Verifying);
         QVERIFY(!row.showsResult());
-        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::idle);
+        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::Idle);
         QVERIFY(row.isInstalled());
         QVERIFY(row.resultOK());
         QCOMPARE(row.resultDetail(), path + u": codex-cli 0.9.0"_s);
@@ -133,7 +133,7 @@ private Q_SLOTS:
         tools.tool(u"npm"_s, "echo 'npm ERR! 404 not found' >&2\nexit 1\n");
         BrainCLIRowModel row(BrainCLI::gemini, tools.setup);
         row.runInstall();
-        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::idle);
+        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::Idle);
         QVERIFY(row.showsResult());
         QVERIFY(!row.resultOK());
         QVERIFY(!row.isInstalled());
@@ -145,13 +145,13 @@ private Q_SLOTS:
                    "echo 'npm error A complete log of this run can be found in: /var/log/n.log' >&2\n"
                    "exit 1\n");
         row.runInstall();
-        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::idle);
+        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::Idle);
         QVERIFY(row.resultDetail().startsWith(u"The npm registry could not be reached"_s));
         QVERIFY(row.resultDetail().endsWith(u"npm’s log: /var/log/n.log"_s));
 
         tools.tool(u"npm"_s, "echo added 1 package\n");
         row.runInstall();
-        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::idle);
+        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::Idle);
         QVERIFY(row.isInstalled());
     }
 
