@@ -53,6 +53,49 @@ function(lumvarde_add_subsystem name)
         target_link_libraries(lumvarde_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
     endif()
     target_precompile_headers(${target} REUSE_FROM lumvarde_pch)
+    # Its QML module, if it has one, is made after this call: the lint test waits for the folder.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _lumvarde_add_qmllint_test [[${name}]])")
+endfunction()
+
+# Folders whose QML still draws qmllint warnings: they get no lint test until they are clean.
+# One folder a line; the list is meant to end empty.
+set(LUMVARDE_QMLLINT_NOT_YET_CLEAN
+    ui
+    readiness
+    tour
+    pipeline
+    assistant
+    search
+    export
+    autocut
+    settings
+    onboarding
+    app
+    publish
+    review
+    cut
+    copilot
+)
+
+# The ctest qmllint.<folder> (label lint): qmllint over the folder's QML module with the arguments
+# its <target>_qmllint target uses, failing on any warning. It reads the .qmltypes the build makes.
+function(_lumvarde_add_qmllint_test name)
+    set(target lumvarde_${name})
+    if(NOT BUILD_TESTING OR NOT TARGET ${target}_qmllint OR name IN_LIST LUMVARDE_QMLLINT_NOT_YET_CLEAN)
+        return()
+    endif()
+    set(qrc_files "$<TARGET_PROPERTY:${target},_qt_generated_qrc_files>")
+    add_test(NAME qmllint.${name}
+        COMMAND $<TARGET_FILE:Qt6::qmllint> --bare
+            -I ${CMAKE_BINARY_DIR}/qml
+            -I ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_QML}
+            "$<$<BOOL:${qrc_files}>:--resource;$<JOIN:${qrc_files},;--resource;>>"
+            "$<TARGET_PROPERTY:${target},QT_QML_LINT_FILES>"
+        COMMAND_EXPAND_LISTS
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(qmllint.${name} PROPERTIES
+        LABELS lint
+        FAIL_REGULAR_EXPRESSION "Warning:")
 endfunction()
 
 # lumvarde_add_test_suite(<name> SOURCES ... [LIBS ...] [KEYRING] [TIMEOUT s]

@@ -14,7 +14,7 @@ namespace lumvarde::copilot {
 //
 // Roles: id (text without braces), fromUser (false for an answer or a note), text, provider (empty for none),
 // hasProvider. GUI thread only.
-class CopilotMessageListModel : public ui::RecordListModel
+class CopilotMessageListModel : public lumvarde::ui::RecordListModel
 {
     Q_OBJECT
     QML_ELEMENT

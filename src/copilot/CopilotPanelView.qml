@@ -66,7 +66,8 @@ Rectangle {
     Connections {
         target: view.panel.settings ? view.panel.settings.assistant : null
         function onCopilotCloudConsentChanged() {
-            Qt.callLater(view.loadIfWaitingForConsent)
+            // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+            Qt.callLater(view.loadIfWaitingForConsent) // qmllint disable type
         }
     }
     function loadIfWaitingForConsent() {
@@ -267,7 +268,8 @@ Rectangle {
             function reveal(target) {
                 anchoredIndex = -1
                 revealing = target
-                Qt.callLater(list.scrollToRevealing)
+                // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+                Qt.callLater(list.scrollToRevealing) // qmllint disable type
             }
             function scrollToRevealing() {
                 if (!revealing || !revealing.visible)
@@ -284,8 +286,9 @@ Rectangle {
             // A panel shown anew places its messages before they and the list have their sizes
             // (bubbles wrap once they know their width, the panel takes its place after it is
             // made): whatever the list scrolled to is brought back into view as the sizes settle.
-            onContentHeightChanged: Qt.callLater(list.keepAnchorInView)
-            onHeightChanged: Qt.callLater(list.keepAnchorInView)
+            // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+            onContentHeightChanged: Qt.callLater(list.keepAnchorInView) // qmllint disable type
+            onHeightChanged: Qt.callLater(list.keepAnchorInView) // qmllint disable type
             function keepAnchorInView() {
                 if (list.moving)
                     return
@@ -318,12 +321,14 @@ Rectangle {
                 // shows the end of the conversation too, so a message arriving meanwhile (the
                 // first answer while the publish card fills) does not take the view from it.
                 if (revealing && revealing.visible) {
-                    Qt.callLater(list.scrollToRevealing)
+                    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+                    Qt.callLater(list.scrollToRevealing) // qmllint disable type
                     return
                 }
                 revealing = null
                 anchoredIndex = index
-                Qt.callLater(() => {
+                // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+                Qt.callLater(() => { // qmllint disable type
                     if (anchoredIndex !== index || index >= list.count)
                         return
                     const before = list.contentY
@@ -485,13 +490,13 @@ Rectangle {
             CopilotButton {
                 objectName: "voiceDisclaimerDecline"
                 text: view.panel.inputRow.voiceDisclaimerTexts[3]
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             CopilotButton {
                 objectName: "voiceDisclaimerAccept"
                 text: view.panel.inputRow.voiceDisclaimerTexts[2]
                 prominent: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
         onAccepted: view.panel.acceptVoiceDisclaimer()

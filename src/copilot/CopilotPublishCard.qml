@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +13,7 @@ CopilotCard {
 
     required property CopilotPanelViewModel panel
     // The phase shown; the card is only made while it exists.
-    required property QtObject publish
+    required property CopilotPublishModel publish
     // "Done": the owner resets the phase and tears it down.
     signal done()
 
@@ -241,11 +243,10 @@ CopilotCard {
                                 color: "transparent"
                                 border.width: 1
                                 border.color: Brand.color.border
-                                // An unreadable file leaves only the caption.
-                                visible: picture.status !== Image.Error
                                 Image {
-                                    id: picture
                                     objectName: "candidatePicture"
+                                    // An unreadable file leaves only the caption.
+                                    onStatusChanged: parent.visible = status !== Image.Error
                                     anchors.fill: parent
                                     anchors.margins: 1
                                     source: candidate.url

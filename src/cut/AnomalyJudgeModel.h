@@ -15,7 +15,7 @@ namespace lumvarde::cut {
 // Runs the engine's anomaly judge over the current cut (the cut decision with the anomaly guard
 // and judge, on the machine alone), then hands the judged cut to the anomaly rows, which apply
 // its suggestions. The level sent is the one the cut on disk records when the run starts.
-class AnomalyJudgeModel : public TrackedJobModel
+class AnomalyJudgeModel : public lumvarde::cut::TrackedJobModel
 {
     Q_OBJECT
 

@@ -18,7 +18,7 @@ namespace lumvarde::cut {
 // the folder's writer lease as the interactive surface, so every toggle is refused while an
 // automatic cut run holds the folder. Changes without provenance (applying the judge's decisions) write only
 // the anomalies whose state changes.
-class AnomalyRowModel : public SingleSegmentEditor
+class AnomalyRowModel : public lumvarde::cut::SingleSegmentEditor
 {
     Q_OBJECT
     QML_ELEMENT

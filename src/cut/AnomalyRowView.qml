@@ -34,15 +34,14 @@ ColumnLayout {
             AbstractButton {
                 id: jump
                 objectName: "jumpButton"
-                implicitWidth: rangeText.implicitWidth
-                implicitHeight: rangeText.implicitHeight
+                implicitWidth: contentItem.implicitWidth
+                implicitHeight: contentItem.implicitHeight
                 Accessible.role: Accessible.Button
                 Accessible.name: root.anomaly.jumpName
                 ToolTip.visible: hovered
                 ToolTip.text: root.anomaly.jumpHelp
                 onClicked: root.seek(root.anomaly.startS)
                 contentItem: Text {
-                    id: rangeText
                     objectName: "timeRange"
                     text: root.anomaly.timeRange
                     font.family: "monospace"

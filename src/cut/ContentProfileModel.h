@@ -20,7 +20,7 @@ namespace lumvarde::cut {
 // one. The level sent is the one the cut on disk records when the run starts (the level the model
 // was built with when the cut does not say), so a profile change never reverts an applied level.
 // A cancelled job is forgotten at once.
-class ContentProfileModel : public cut::TrackedJobModel
+class ContentProfileModel : public lumvarde::cut::TrackedJobModel
 {
     Q_OBJECT
     QML_ELEMENT

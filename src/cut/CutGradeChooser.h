@@ -15,7 +15,7 @@ namespace lumvarde::cut {
 // custom fields show, the kept length against the source, and which footer button is offered.
 // Holds no state of its own beyond its two inputs; every value follows the model, which the
 // Copilot may change while the chooser is open.
-class CutGradeChooser : public TrackedJobPresenter
+class CutGradeChooser : public lumvarde::cut::TrackedJobPresenter
 {
     Q_OBJECT
     QML_ELEMENT

@@ -14,7 +14,7 @@ namespace lumvarde::cut {
 // current cut was made with, and the length it keeps. Applying a level re-runs the engine's cut
 // decision, which rewrites edit.edl.json, and reads the new cut back. A cancelled job counts as
 // running until its child has exited.
-class CutGradeModel : public cut::TrackedJobModel
+class CutGradeModel : public lumvarde::cut::TrackedJobModel
 {
     Q_OBJECT
     QML_ELEMENT

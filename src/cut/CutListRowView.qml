@@ -14,14 +14,17 @@ AbstractButton {
 
     signal seek(real seconds)
 
+    // The pointer rests on the risk mark, which shows its own tip instead of the row's.
+    property bool riskPointed: false
+
     hoverEnabled: true
     topPadding: Brand.spacing.xs
     bottomPadding: Brand.spacing.xs
     leftPadding: 0
     rightPadding: 0
     implicitWidth: 480
-    implicitHeight: column.implicitHeight + topPadding + bottomPadding
-    ToolTip.visible: hovered && !riskMark.hovered
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
+    ToolTip.visible: hovered && !riskPointed
     ToolTip.delay: 600
     ToolTip.text: row.tooltip
     Accessible.role: Accessible.Button
@@ -37,7 +40,6 @@ AbstractButton {
     }
 
     contentItem: ColumnLayout {
-        id: column
         spacing: Brand.spacing.hair
 
         RowLayout {
@@ -75,15 +77,14 @@ AbstractButton {
                 color: root.row.redaction ? Brand.color.destructive : Brand.color.ink
             }
             Text {
-                id: riskMarkText
                 objectName: "riskMark"
                 visible: root.row.hasRisk
                 text: "⚠️"
                 font.pixelSize: Brand.type.caption
                 HoverHandler {
-                    id: riskMark
+                    onHoveredChanged: root.riskPointed = hovered
                 }
-                ToolTip.visible: riskMark.hovered
+                ToolTip.visible: root.riskPointed
                 ToolTip.text: root.row.riskNote
             }
             Item {

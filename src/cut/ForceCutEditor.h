@@ -15,7 +15,7 @@ namespace lumvarde::cut {
 // What the force-cut view shows and allows: the two positions taken from the player but not yet
 // added, whether they make a range, the list of ranges with their texts, and the footer of the
 // model's run. The pending positions are the view's own; everything else follows the model.
-class ForceCutEditor : public TrackedJobPresenter
+class ForceCutEditor : public lumvarde::cut::TrackedJobPresenter
 {
     Q_OBJECT
     QML_ELEMENT

@@ -15,7 +15,7 @@ namespace lumvarde::cut {
 // The ranges of the source the user marked for unconditional removal (a secret on screen). The
 // engine's redact step rewrites the cut without them and marks them redacted; success is reported
 // only once the saved cut proves that every range is gone and carries its mark.
-class ForceCutModel : public TrackedJobModel
+class ForceCutModel : public lumvarde::cut::TrackedJobModel
 {
     Q_OBJECT
     QML_ELEMENT

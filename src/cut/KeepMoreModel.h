@@ -15,7 +15,7 @@ namespace lumvarde::cut {
 // reads that table, recommends an N, keeps the chosen N and the equivalent target length in step,
 // and applies the choice by re-running the cut decision with that N. A cancelled job is forgotten
 // at once.
-class KeepMoreModel : public cut::TrackedJobModel
+class KeepMoreModel : public lumvarde::cut::TrackedJobModel
 {
     Q_OBJECT
     QML_ELEMENT

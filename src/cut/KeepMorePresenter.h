@@ -17,7 +17,7 @@ namespace lumvarde::cut {
 // in step: whenever either moves (from a slider or from the model itself) the model is asked to
 // derive the other, so the target snaps to a reachable length whenever the count changes. Keeps
 // no state of its own beyond the last values it has seen.
-class KeepMorePresenter : public TrackedJobPresenter
+class KeepMorePresenter : public lumvarde::cut::TrackedJobPresenter
 {
     Q_OBJECT
     QML_ELEMENT

@@ -123,7 +123,7 @@ Rectangle {
 
         // Only the rows in view exist: a long cut lists thousands of pauses, and each row with
         // a picture decodes its frames when it is made.
-        ListView {
+        PauseListView {
             id: list
             objectName: "rowList"
             Layout.fillWidth: true
@@ -131,15 +131,20 @@ Rectangle {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: presenter.rowModel
+            presenter: presenter
+            source: root.source
+            onSeek: seconds => root.seek(seconds)
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             header: ColumnLayout {
-                width: list.width
+                id: header
+                readonly property PauseListView pauses: ListView.view as PauseListView
+                width: header.pauses.width
                 spacing: 13
 
                 RowLayout {
                     objectName: "errorLine"
-                    visible: presenter.errorShown
+                    visible: header.pauses.presenter.errorShown
                     Layout.fillWidth: true
                     spacing: Brand.spacing.sm
                     Text {
@@ -159,7 +164,7 @@ Rectangle {
                     TextEdit {
                         objectName: "errorText"
                         Layout.fillWidth: true
-                        text: presenter.errorText
+                        text: header.pauses.presenter.errorText
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
@@ -171,16 +176,16 @@ Rectangle {
 
                 AutoKeptGuardBanner {
                     objectName: "guardBanner"
-                    visible: presenter.bannerShown
+                    visible: header.pauses.presenter.bannerShown
                     Layout.fillWidth: true
-                    label: presenter.bannerLabel
-                    spans: presenter.bannerSpans
+                    label: header.pauses.presenter.bannerLabel
+                    spans: header.pauses.presenter.bannerSpans
                     radius: 8
                 }
 
                 ColumnLayout {
                     objectName: "emptyState"
-                    visible: presenter.isEmpty
+                    visible: header.pauses.presenter.isEmpty
                     Layout.fillWidth: true
                     Layout.topMargin: Brand.spacing.lg
                     spacing: Brand.spacing.tight
@@ -205,35 +210,38 @@ Rectangle {
                     }
                 }
 
-                ListView {
+                PauseListView {
                     objectName: "frameStrip"
-                    visible: presenter.tileModel.count > 0
+                    visible: header.pauses.presenter.tileModel.count > 0
                     Layout.fillWidth: true
                     Layout.preferredHeight: 80
                     orientation: ListView.Horizontal
                     spacing: Brand.spacing.tight
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: presenter.tileModel
+                    model: header.pauses.presenter.tileModel
+                    presenter: header.pauses.presenter
+                    source: header.pauses.source
+                    onSeek: seconds => header.pauses.seek(seconds)
                     ScrollBar.horizontal: ScrollBar {
-                        policy: presenter.stripScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                        policy: header.pauses.presenter.stripScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
                     delegate: AbstractButton {
                         id: tile
+                        readonly property PauseListView strip: ListView.view as PauseListView
                         required property var pause
                         objectName: "tile_" + pause.id
                         implicitWidth: 78
-                        implicitHeight: tileColumn.implicitHeight
+                        implicitHeight: contentItem.implicitHeight
                         Accessible.role: Accessible.Button
                         Accessible.name: pause.accessibleName
                         Accessible.description: pause.accessibleValue
                         Accessible.selected: pause.isSelected
                         onClicked: {
-                            presenter.select(pause.id)
-                            root.seek(pause.startS)
+                            tile.strip.presenter.select(pause.id)
+                            tile.strip.seek(pause.startS)
                         }
                         contentItem: Column {
-                            id: tileColumn
                             spacing: Brand.spacing.xs
                             Rectangle {
                                 width: 78
@@ -246,9 +254,9 @@ Rectangle {
                                 clip: true
                                 PauseFrameStripView {
                                     objectName: "tileFrames"
-                                    visible: root.source.length > 0
+                                    visible: tile.strip.source.length > 0
                                     anchors.fill: parent
-                                    source: root.source
+                                    source: tile.strip.source
                                     startS: tile.pause.midS
                                     endS: tile.pause.midS
                                     frameWidth: 78
@@ -279,7 +287,7 @@ Rectangle {
 
                 Text {
                     objectName: "rowListTitle"
-                    visible: !presenter.isEmpty
+                    visible: !header.pauses.presenter.isEmpty
                     Layout.bottomMargin: Brand.spacing.xs
                     text: qsTr("Every pause and cut")
                     font.pixelSize: Brand.type.caption
@@ -292,9 +300,10 @@ Rectangle {
 
             delegate: Rectangle {
                 id: rowBox
+                readonly property PauseListView rows: ListView.view as PauseListView
                 required property var pause
                 objectName: "row_" + pause.id
-                width: list.width
+                width: rowBox.rows.width
                 implicitHeight: rowView.implicitHeight
                 height: implicitHeight
                 color: pause.highlighted ? Brand.color.surface2 : "transparent"
@@ -305,9 +314,9 @@ Rectangle {
                     anchors.leftMargin: Brand.spacing.sm
                     anchors.rightMargin: Brand.spacing.sm
                     pause: rowBox.pause
-                    source: root.source
-                    onSeek: seconds => root.seek(seconds)
-                    onToggled: keep => presenter.setKeep(rowBox.pause.id, keep)
+                    source: rowBox.rows.source
+                    onSeek: seconds => rowBox.rows.seek(seconds)
+                    onToggled: keep => rowBox.rows.presenter.setKeep(rowBox.pause.id, keep)
                 }
                 Rectangle {
                     anchors.left: parent.left

@@ -58,7 +58,8 @@ Row {
                 PauseFrameImage {
                     anchors.fill: parent
                     anchors.margins: 1
-                    image: frameButton.image
+                    // QImage has no QML type here; the picture passes through untouched.
+                    image: frameButton.image // qmllint disable type
                 }
             }
         }

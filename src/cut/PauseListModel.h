@@ -12,7 +12,7 @@ namespace lumvarde::cut {
 // PauseRowText::row() with "highlighted", or the tiles of the frame strip. Records are made when a
 // view asks for them, so a list of thousands costs only the rows in view. A change that keeps
 // the same pauses in the same order updates the rows that differ; any other resets the list.
-class PauseListModel : public ui::RowListModel
+class PauseListModel : public lumvarde::ui::RowListModel
 {
     Q_OBJECT
     QML_ANONYMOUS

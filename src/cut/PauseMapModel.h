@@ -24,7 +24,7 @@ namespace lumvarde::cut {
 //
 // The review workspace builds one per open project as the interactive surface; an automatic cut
 // run builds its own and sets itself as owner.
-class PauseMapModel : public cut::SingleSegmentEditor
+class PauseMapModel : public lumvarde::cut::SingleSegmentEditor
 {
     Q_OBJECT
     QML_ELEMENT

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -43,6 +44,7 @@ namespace lumvarde::cut {
 class TrackedJobModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
     // The failure's technical text; empty unless failed.
     LUMVARDE_COMPUTED_ON(QString, errorText, stateChanged)

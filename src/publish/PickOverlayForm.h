@@ -12,9 +12,10 @@ namespace lumvarde::publish {
 // The text overlay form of the pick: its four fields, the notice of a reset, whether Apply may run, and the
 // overlay run's status and failure. What it shows is the pick's own reading of the publishing model, so the
 // logic stays in one place.
-class PickOverlayForm : public PickSection
+class PickOverlayForm : public lumvarde::publish::PickSection
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QString main READ main WRITE setMain NOTIFY changed)
     Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY changed)
     Q_PROPERTY(QString badge READ badge WRITE setBadge NOTIFY changed)

@@ -16,7 +16,7 @@ Item {
     property color outline: Brand.color.border
     property real outlineWidth: 1
     readonly property bool loaded: image.status === Image.Ready
-    readonly property bool broken: image.status === Image.Error || root.source.toString().length === 0
+    readonly property bool broken: image.status === Image.Error || String(root.source).length === 0
 
     Rectangle {
         anchors.fill: parent

@@ -12,9 +12,10 @@ namespace lumvarde::publish {
 
 // The outcome of the thumbnail run as the pick shows it: the run row and its texts, the candidates, the
 // safe-mode picture, its quality tier and the warnings.
-class PickResults : public PickSection
+class PickResults : public lumvarde::publish::PickSection
 {
     Q_OBJECT
+    QML_ANONYMOUS
     LUMVARDE_COMPUTED(QString, runRow)
     LUMVARDE_COMPUTED(QString, failedText)
     LUMVARDE_COMPUTED(QString, skippedHeadline)

@@ -67,7 +67,6 @@ ColumnLayout {
                     contentItem: ColumnLayout {
                         spacing: Brand.spacing.xs
                         PickPicture {
-                            id: picture
                             source: root.pick.fileUrl(cell.record.path)
                             visible: !broken
                             Layout.preferredWidth: 168
@@ -167,12 +166,12 @@ ColumnLayout {
             color: Brand.color.secondary
         }
         AbstractButton {
+            id: safeButton
             objectName: "safeModePicture"
             Accessible.name: qsTr("Safe-mode thumbnail")
             onClicked: root.pick.pickPicture(root.pick.results.safeModeThumbnail)
             FocusRing { visible: parent.visualFocus }
             contentItem: PickPicture {
-                id: safePicture
                 implicitWidth: 168
                 implicitHeight: 94.5
                 source: root.pick.fileUrl(root.pick.results.safeModeThumbnail)
@@ -181,7 +180,7 @@ ColumnLayout {
         RowLayout {
             objectName: "legibilityPreview"
             Layout.fillWidth: true
-            visible: safePicture.loaded
+            visible: (safeButton.contentItem as PickPicture)?.loaded ?? false
             spacing: Brand.spacing.sm
             PickPicture {
                 Layout.preferredWidth: 160

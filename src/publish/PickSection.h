@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::publish {
 
@@ -12,6 +13,7 @@ class ThumbnailPickViewModel;
 class PickSection : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     explicit PickSection(ThumbnailPickViewModel *pick);

@@ -9,9 +9,10 @@
 namespace lumvarde::publish {
 
 // The account header and the channel picker of the publish form.
-class PublishAccountSection : public PublishFormSection
+class PublishAccountSection : public lumvarde::publish::PublishFormSection
 {
     Q_OBJECT
+    QML_ANONYMOUS
     LUMVARDE_COMPUTED(QString, status)
     LUMVARDE_COMPUTED(bool, connected)
     LUMVARDE_COMPUTED(bool, showPicker)

@@ -9,9 +9,10 @@
 namespace lumvarde::publish {
 
 // The character counts of the copy fields and what YouTube would refuse in them.
-class PublishCopyCounts : public PublishFormSection
+class PublishCopyCounts : public lumvarde::publish::PublishFormSection
 {
     Q_OBJECT
+    QML_ANONYMOUS
     LUMVARDE_COMPUTED(int, titleLength)
     LUMVARDE_COMPUTED(int, descriptionLength)
     LUMVARDE_COMPUTED(int, tagsLength)

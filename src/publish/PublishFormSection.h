@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::preferences {
 class Settings;
@@ -17,6 +18,7 @@ class PublishViewModel;
 class PublishFormSection : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     explicit PublishFormSection(PublishViewModel *form);

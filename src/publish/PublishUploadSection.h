@@ -10,9 +10,10 @@ namespace lumvarde::publish {
 
 // The upload's outcome as the form shows it and what follows it: the progress row, the success row
 // with the watch address, the status line after it, and the schedule-later section.
-class PublishUploadSection : public PublishFormSection
+class PublishUploadSection : public lumvarde::publish::PublishFormSection
 {
     Q_OBJECT
+    QML_ANONYMOUS
     LUMVARDE_COMPUTED(QString, outcome)
     LUMVARDE_COMPUTED(QString, percentText)
     LUMVARDE_COMPUTED(double, progressValue)

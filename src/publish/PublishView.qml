@@ -475,13 +475,13 @@ ColumnLayout {
             Button {
                 objectName: "uploadPublicly"
                 text: qsTr("Upload publicly")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole // qmllint disable type
                 onClicked: viewModel.confirmPublic()
             }
             Button {
                 objectName: "cancelPublic"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
         }
     }

@@ -162,12 +162,12 @@ ColumnLayout {
             Button {
                 objectName: "approvalGate.confirmDismiss.dismiss"
                 text: qsTr("Dismiss warning")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole // qmllint disable type
                 onClicked: root.model.confirmRedactionDismiss()
             }
             Button {
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
                 onClicked: root.session.cancelRedactionDismiss()
             }
         }
@@ -189,7 +189,7 @@ ColumnLayout {
         footer: DialogButtonBox {
             Button {
                 text: qsTr("Close")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
                 onClicked: root.session.closeRedactionDismissFailure()
             }
         }

@@ -31,7 +31,7 @@ class ReviewSession;
 // Reads the session's models and never writes them; every value is recomputed when one of them
 // changes and notifies only on a real change. Without a session the facts may be set directly,
 // for fixtures that show the gate in a given state. GUI thread only.
-class ApprovalGateModel : public SessionFactsModel
+class ApprovalGateModel : public lumvarde::review::SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT

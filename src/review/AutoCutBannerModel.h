@@ -30,7 +30,7 @@ class ReviewSession;
 // The buttons start a run through the session, cancel the project's run, or carry out a
 // readiness fix through the route the application installs, after which the queue re-checks
 // its gates at once. GUI thread only; notifies only on a real change.
-class AutoCutBannerModel : public SessionFactsModel
+class AutoCutBannerModel : public lumvarde::review::SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT

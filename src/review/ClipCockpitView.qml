@@ -142,7 +142,7 @@ Rectangle {
             Layout.fillWidth: true
             active: root.sourceStatusBar !== null && root.visible
             // Takes no room while it has nothing to say; its own visibility follows this Loader's.
-            visible: item !== null && item.implicitHeight > 0
+            visible: item !== null && (item as Item).implicitHeight > 0
             sourceComponent: root.sourceStatusBar
         }
 

@@ -36,7 +36,6 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        id: content
         spacing: 10
 
         Rectangle {
@@ -79,12 +78,12 @@ AbstractButton {
         }
         Rectangle {
             visible: root.row.note.length > 0
-            implicitWidth: noteText.implicitWidth + 10
-            implicitHeight: noteText.implicitHeight + 2
+            // Sized by its one child, the note.
+            implicitWidth: children[0].implicitWidth + 10
+            implicitHeight: children[0].implicitHeight + 2
             radius: 4
             color: Brand.color.surface
             Text {
-                id: noteText
                 anchors.centerIn: parent
                 text: root.row.note
                 font.family: "monospace"
@@ -100,9 +99,10 @@ AbstractButton {
             font.pixelSize: Brand.type.caption2
             color: Brand.color.secondary
             elide: Text.ElideMiddle
-            ToolTip.visible: hint.hovered && root.row.tooltip.length > 0
+            property bool pointed: false
+            ToolTip.visible: pointed && root.row.tooltip.length > 0
             ToolTip.text: root.row.tooltip
-            HoverHandler { id: hint }
+            HoverHandler { onHoveredChanged: parent.pointed = hovered }
         }
     }
 }

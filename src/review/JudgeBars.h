@@ -34,7 +34,7 @@ namespace BarFailure {
 // The pause judge's card at the head of the pauses step: starts the judge and shows its progress,
 // result or failure, and the judge's warnings. Without a session the facts may be set directly.
 // GUI thread only; notifies only on a real change.
-class JudgeBarModel : public SessionFactsModel
+class JudgeBarModel : public lumvarde::review::SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -93,7 +93,7 @@ private:
 // The anomaly judge's card, once the cut carries an anomaly analysis (`scan` false), or the scan
 // that makes the first analysis (`scan` true). Both drive the anomaly judge; the card adds the
 // hint for the assistant, the scan needs the source file. GUI thread only.
-class AnomalyBarModel : public SessionFactsModel
+class AnomalyBarModel : public lumvarde::review::SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT

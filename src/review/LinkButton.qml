@@ -11,12 +11,11 @@ AbstractButton {
 
     Accessible.name: text
     Accessible.description: hint
-    implicitWidth: label.implicitWidth
-    implicitHeight: label.implicitHeight
+    implicitWidth: contentItem.implicitWidth
+    implicitHeight: contentItem.implicitHeight
     hoverEnabled: true
 
     contentItem: Text {
-        id: label
         text: root.text
         font.pixelSize: root.pixelSize
         font.underline: root.hovered || root.visualFocus

@@ -70,7 +70,8 @@ Rectangle {
             return
         root.screen.consumeApproveJump()
         // A later turn, once the sections laid themselves out.
-        Qt.callLater(root.jumpToApprove)
+        // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+        Qt.callLater(root.jumpToApprove) // qmllint disable type
     }
 
     Component.onCompleted: takeApproveJump()
@@ -79,7 +80,8 @@ Rectangle {
     onPendingChanged: takeApproveJump()
     property int target: screen.scrollTargetPhase
     // A later turn, once the sections folded and unfolded for the new phase.
-    onTargetChanged: Qt.callLater(root.scrollToTarget)
+    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+    onTargetChanged: Qt.callLater(root.scrollToTarget) // qmllint disable type
     function scrollToTarget() {
         scrollTo(sectionItem(target))
     }
@@ -162,7 +164,7 @@ Rectangle {
                 active: root.sourceStatusBar !== null
                 // The bars take no room while they have nothing to say. Their height says so:
                 // their own visibility follows this Loader's and would keep it hidden for good.
-                visible: status === Loader.Ready && item.implicitHeight > 0
+                visible: status === Loader.Ready && (item as Item).implicitHeight > 0
                 sourceComponent: root.sourceStatusBar
             }
             Loader {
@@ -171,7 +173,7 @@ Rectangle {
                 active: root.autoCutBanner !== null
                 // The bars take no room while they have nothing to say. Their height says so:
                 // their own visibility follows this Loader's and would keep it hidden for good.
-                visible: status === Loader.Ready && item.implicitHeight > 0
+                visible: status === Loader.Ready && (item as Item).implicitHeight > 0
                 sourceComponent: root.autoCutBanner
             }
 
@@ -235,8 +237,8 @@ Rectangle {
                                 AbstractButton {
                                     id: adjust
                                     objectName: "adjustRow." + section.record.phase
-                                    implicitWidth: label.implicitWidth + 20
-                                    implicitHeight: label.implicitHeight + 12
+                                    implicitWidth: contentItem.implicitWidth + 20
+                                    implicitHeight: contentItem.implicitHeight + 12
                                     Accessible.name: section.record.title
                                     Accessible.description: qsTr("Opens the detail settings for this run.")
                                     onClicked: root.screen.openAdjustSheet(section.record.phase)
@@ -247,7 +249,6 @@ Rectangle {
                                         border.color: Brand.color.accent
                                     }
                                     contentItem: Text {
-                                        id: label
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter
                                         text: qsTr("Adjust \u25B8")

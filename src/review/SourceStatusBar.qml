@@ -106,6 +106,6 @@ Rectangle {
         //: open-panel confirm button
         acceptLabel: qsTr("Import")
         nameFilters: [qsTr("Movies (*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.mts *.m2ts *.mxf)")]
-        onAccepted: root.model.relinkTo(selectedFile.toString())
+        onAccepted: root.model.relinkTo(String(selectedFile))
     }
 }
