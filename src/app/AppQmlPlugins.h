@@ -6,6 +6,7 @@
 // once by the window's tests, from this one list.
 Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_EnumsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)

@@ -259,10 +259,10 @@ void AutoCutCoordinator::acknowledgeEngineWarnings(const QStringList &texts)
 
 // --- Keep-ratio guard -------------------------------------------------------------------------
 
-const QSet<QString> &AutoCutCoordinator::keepRatioGuardedProfiles()
+bool AutoCutCoordinator::guardsKeepRatio(const QString &profile)
 {
-    static const QSet<QString> profiles{u"screencast-demo"_s, u"mixed"_s};
-    return profiles;
+    const auto known = enums::ContentProfile::fromId(profile);
+    return known && enums::ContentProfile::row(*known).guardsKeepRatio;
 }
 
 double AutoCutCoordinator::coveredSeconds(double start, double end,
@@ -303,7 +303,7 @@ std::optional<QString> AutoCutCoordinator::autoApproveKeepRatioWarning(const std
         return std::nullopt;
     const double ratio = kept / total;
     const QString profile = edl->audit.contentProfile.value_or(QString());
-    if (ratio < 0.5 && keepRatioGuardedProfiles().contains(profile)) {
+    if (ratio < 0.5 && guardsKeepRatio(profile)) {
         //: auto-cut keep-ratio warning; %1 percent kept, %2 content profile
         return QCoreApplication::translate("AutoCutCoordinator",
                                            "An unusually large portion was cut (%1 % kept, profile “%2”). "

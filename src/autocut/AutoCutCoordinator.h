@@ -149,7 +149,9 @@ public:
     [[nodiscard]] QStringList warnings() const { return m_state.warnings(); }
 
     // --- Keep-ratio guard and approver stamp ---
-    [[nodiscard]] static const QSet<QString> &keepRatioGuardedProfiles();
+    // Whether a cut of the recorded content profile `profile` stops an automatic approval when
+    // less than half of the recording is kept.
+    [[nodiscard]] static bool guardsKeepRatio(const QString &profile);
     // The seconds of start..end covered by the union of the ranges.
     [[nodiscard]] static double coveredSeconds(double start, double end,
                                                const QList<QPair<double, double>> &ranges);

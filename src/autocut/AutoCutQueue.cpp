@@ -39,19 +39,6 @@ namespace {
 
 constexpr qint64 oneGiB = 1'073'741'824;
 
-execution::EngineClient::CutGrade queuedCutGrade(preferences::Settings::AutoCutGrade grade)
-{
-    switch (grade) {
-    case preferences::Settings::AutoCutGrade::gentle:
-        return execution::EngineClient::CutGrade::gentle();
-    case preferences::Settings::AutoCutGrade::standard:
-        return execution::EngineClient::CutGrade::standard();
-    case preferences::Settings::AutoCutGrade::aggressive:
-        return execution::EngineClient::CutGrade::aggressive();
-    }
-    return execution::EngineClient::CutGrade::gentle();
-}
-
 } // namespace
 
 // --- The queue -------------------------------------------------------------------------------
@@ -597,9 +584,9 @@ QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
         co_return;
     if (cancelled(run))
         co_return;
-    QCoro::Task<> proposing =
-        run->m_jobManager->runPipeline(project.sourcePath(), QDir::cleanPath(project.editDirPath()),
-                                       queuedCutGrade(run->m_grade), duration, run->m_chain->token());
+    QCoro::Task<> proposing = run->m_jobManager->runPipeline(
+        project.sourcePath(), QDir::cleanPath(project.editDirPath()),
+        execution::EngineClient::CutGrade::preset(run->m_grade), duration, run->m_chain->token());
     co_await std::move(proposing);
     if (!queue.still())
         co_return;

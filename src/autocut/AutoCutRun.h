@@ -179,7 +179,7 @@ public:
     [[nodiscard]] bool startedByImport() const { return m_startedByImport; }
     [[nodiscard]] bool autoApprove() const { return m_autoApprove; }
     [[nodiscard]] bool skipsJudge() const { return m_skipsJudge; }
-    [[nodiscard]] preferences::Settings::AutoCutGrade grade() const { return m_grade; }
+    [[nodiscard]] enums::CutLevel::Level grade() const { return m_grade; }
     [[nodiscard]] const Phase &phaseValue() const { return m_phase; }
     [[nodiscard]] AutoCutCoordinator *coordinator() const { return m_coordinator.get(); }
     [[nodiscard]] int reloadTick() const { return m_reloadTick; }
@@ -249,7 +249,7 @@ private:
     bool m_startedByImport = false;
     bool m_autoApprove = false;
     bool m_skipsJudge = false;
-    preferences::Settings::AutoCutGrade m_grade = preferences::Settings::AutoCutGrade::gentle;
+    enums::CutLevel::Level m_grade = enums::CutLevel::recommended;
     Phase m_phase;
     std::shared_ptr<AutoCutCoordinator> m_coordinator;
     int m_reloadTick = 0;

@@ -141,8 +141,7 @@ Rectangle {
                     enabled: root.panel.cutLevelEnabled
                     Text { text: qsTr("Cut level"); font.pixelSize: 13; color: Brand.color.ink }
                     Repeater {
-                        //: Cut level option
-                        model: [qsTr("Gentle"), qsTr("Standard"), qsTr("Aggressive")]
+                        model: root.panel.cutLevelTitles
                         // A segment, drawn filled while it is the level set; the click sets the
                         // level and the fill follows the setting, never the button's own toggle.
                         delegate: Button {

@@ -209,17 +209,27 @@ void JobsPanelModel::setApproveBeforeExport(bool on)
         m_settings->autoCut()->setAutoCutAutoApprove(!on);
 }
 
+QStringList JobsPanelModel::cutLevelTitles()
+{
+    QStringList titles;
+    for (const enums::CutLevel::Level level : enums::CutLevel::presets())
+        titles.append(enums::CutLevel::label(level));
+    return titles;
+}
+
 int JobsPanelModel::cutLevel() const
 {
-    return m_settings ? int(m_settings->autoCut()->autoCutGrade()) : 0;
+    const enums::CutLevel::Level level =
+        m_settings ? m_settings->autoCut()->autoCutGrade() : enums::CutLevel::recommended;
+    return int(enums::CutLevel::presets().indexOf(level));
 }
 
 void JobsPanelModel::setCutLevel(int level)
 {
-    if (!m_settings || level < 0 || level > int(preferences::Settings::AutoCutGrade::aggressive) ||
-        hasUnfinishedRun())
+    const QList<enums::CutLevel::Level> levels = enums::CutLevel::presets();
+    if (!m_settings || level < 0 || level >= levels.size() || hasUnfinishedRun())
         return;
-    m_settings->autoCut()->setAutoCutGrade(preferences::Settings::AutoCutGrade(level));
+    m_settings->autoCut()->setAutoCutGrade(levels.at(level));
 }
 
 QString JobsPanelModel::primaryLabel() const

@@ -46,6 +46,8 @@ class JobsPanelModel : public QObject
     LUMVARDE_COMPUTED(QString, autoCutSubtitle)
     LUMVARDE_COMPUTED(QString, cutAutomaticallyHint)
     Q_PROPERTY(bool approveBeforeExport READ approveBeforeExport WRITE setApproveBeforeExport NOTIFY changed)
+    // The levels the automatic cut offers, and the set one's place among them.
+    Q_PROPERTY(QStringList cutLevelTitles READ cutLevelTitles CONSTANT)
     Q_PROPERTY(int cutLevel READ cutLevel WRITE setCutLevel NOTIFY changed)
     Q_PROPERTY(bool cutLevelEnabled READ cutLevelEnabled NOTIFY changed)
     LUMVARDE_COMPUTED(QString, primaryLabel)
@@ -101,6 +103,7 @@ public:
     [[nodiscard]] bool showsAutoCutBanner() const { return !hasUnfinishedRun(); }
     [[nodiscard]] bool approveBeforeExport() const;
     void setApproveBeforeExport(bool on);
+    [[nodiscard]] static QStringList cutLevelTitles();
     [[nodiscard]] int cutLevel() const;
     void setCutLevel(int level);
     [[nodiscard]] bool cutLevelEnabled() const { return !hasUnfinishedRun(); }

@@ -69,10 +69,10 @@ QString shortProposalInstruction()
         u"Deutsch\",\"keepCutPauses\":[{\"pauseID\":\"StartMs-EndMs\",\"keep\":true}],"
         u"\"setGrade\":null,\"startPublish\":null}"_s,
         u"```"_s,
-        u"setGrade nur \"gentle\", \"standard\" oder \"aggressive\"; pauseID exakt aus der Pausenliste. "
+        u"setGrade nur %1; pauseID exakt aus der Pausenliste. "
         u"startPublish nur, wenn der Nutzer die Veröffentlichung vorbereiten will. Beim Reden, Nachfragen "
         u"oder "
-        u"Analysieren: KEIN JSON-Block."_s,
+        u"Analysieren: KEIN JSON-Block."_s.arg(CopilotProposal::quotedGradeIds(u" oder "_s)),
     }
         .join(u'\n');
 }

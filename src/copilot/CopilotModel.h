@@ -99,7 +99,7 @@ class CopilotModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
     Q_PROPERTY(bool hasPendingProposal READ hasPendingProposal NOTIFY pendingProposalChanged)
     // {summary, keepCutPauses: [{pauseID, keep}], hasKeepCutPauses, setGrade, hasSetGrade,
-    //  resolvedGrade ("gentle"/"standard"/"aggressive" or empty), startPublish}; empty for none.
+    //  resolvedGrade (the id of a preset cut level, or empty), startPublish}; empty for none.
     Q_PROPERTY(QVariantMap pendingProposal READ pendingProposalMap NOTIFY pendingProposalChanged)
     Q_PROPERTY(bool isExecutingProposal READ isExecutingProposal NOTIFY isExecutingProposalChanged)
     Q_PROPERTY(bool hasProposalResult READ hasProposalResult NOTIFY proposalResultChanged)

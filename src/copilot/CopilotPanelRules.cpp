@@ -165,22 +165,7 @@ QString CopilotPanelRules::levelBadge(const QString &label)
 
 QString CopilotPanelRules::cutGradeLabel(execution::EngineClient::CutGrade grade)
 {
-    using Kind = execution::EngineClient::CutGrade::Kind;
-    switch (grade.kind()) {
-    case Kind::Gentle:
-        //: Cut level option
-        return tr("Gentle");
-    case Kind::Standard:
-        //: Cut level option
-        return tr("Standard");
-    case Kind::Aggressive:
-        //: Cut level option
-        return tr("Aggressive");
-    case Kind::Custom:
-        //: Cut level option
-        return tr("Custom");
-    }
-    return {};
+    return enums::CutLevel::label(grade.kind());
 }
 
 bool CopilotPanelRules::proposalChangesSomething(const CopilotProposal &proposal)

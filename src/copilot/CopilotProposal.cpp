@@ -106,7 +106,7 @@ QString CopilotProposal::systemInstruction()
         u"}"_s,
         fence,
         QString(),
-        u"Erlaubte setGrade-Werte: \"gentle\", \"standard\", \"aggressive\"."_s,
+        u"Erlaubte setGrade-Werte: %1."_s.arg(quotedGradeIds(u", "_s)),
         u"pauseID MUSS der exakte Schlüssel aus der Pause-Liste sein (Format: \"StartMs-EndMs\")."_s,
         u"startPublish NUR setzen, wenn der Nutzer ausdrücklich die Veröffentlichung vorbereiten will (und "
         u"der Schnitt freigegeben ist); sonst null/weglassen. startPublish lädt NICHTS hoch \u2014 es "
@@ -252,14 +252,19 @@ std::optional<execution::EngineClient::CutGrade> CopilotProposal::resolvedGrade(
 {
     if (!setGrade)
         return std::nullopt;
-    const QString name = setGrade->toLower();
-    if (name == u"gentle"_s)
-        return execution::EngineClient::CutGrade::gentle();
-    if (name == u"standard"_s)
-        return execution::EngineClient::CutGrade::standard();
-    if (name == u"aggressive"_s)
-        return execution::EngineClient::CutGrade::aggressive();
-    return std::nullopt;
+    const auto level = enums::CutLevel::fromId(setGrade->toLower());
+    if (!level || enums::CutLevel::row(*level).chooserOnly)
+        return std::nullopt;
+    return execution::EngineClient::CutGrade::preset(*level);
+}
+
+QString CopilotProposal::quotedGradeIds(const QString &lastSeparator)
+{
+    QStringList quoted;
+    for (const enums::CutLevel::Level level : enums::CutLevel::presets())
+        quoted.append(u'"' + enums::CutLevel::id(level) + u'"');
+    const QString last = quoted.isEmpty() ? QString() : quoted.takeLast();
+    return quoted.isEmpty() ? last : quoted.join(u", "_s) + lastSeparator + last;
 }
 
 } // namespace lumvarde::copilot

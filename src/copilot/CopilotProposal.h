@@ -68,6 +68,9 @@ struct CopilotProposal
 
     // The preset cut level that setGrade names, in any letter case; none for other text.
     [[nodiscard]] std::optional<execution::EngineClient::CutGrade> resolvedGrade() const;
+    // The levels a proposal may set, as the prompts list them: each id in double quotes, joined
+    // with ", " and, before the last, with `lastSeparator`.
+    [[nodiscard]] static QString quotedGradeIds(const QString &lastSeparator);
 
     // Whether the proposal asks for anything: a non-empty toggle list, a cut level (any text) or
     // the publish start.

@@ -60,24 +60,18 @@ QCoro::Task<> ContentProfileModel::apply()
 execution::EngineClient::ContentProfile
 ContentProfileModel::initialProfile(const std::optional<QString> &detected)
 {
-    if (detected == u"talking-head"_s)
-        return execution::EngineClient::ContentProfile::TalkingHead;
-    if (detected == u"mixed"_s)
-        return execution::EngineClient::ContentProfile::Mixed;
-    return execution::EngineClient::ContentProfile::ScreencastDemo;
+    const QList<enums::ContentProfile::Profile> offered = enums::ContentProfile::offered();
+    const auto profile = detected ? enums::ContentProfile::fromId(*detected) : std::nullopt;
+    return profile && offered.contains(*profile) ? *profile : offered.constFirst();
 }
 
 QString ContentProfileModel::label(const std::optional<QString> &detected)
 {
     if (!detected)
         return tr("Profile not detected");
-    if (*detected == u"screencast-demo"_s)
-        return tr("Screencast demo detected: pauses are kept more often");
-    if (*detected == u"talking-head"_s)
-        return tr("Talking-head detected");
-    if (*detected == u"mixed"_s)
-        return tr("Mixed detected");
-    return tr("Profile: %1").arg(*detected);
+    const auto profile = enums::ContentProfile::fromId(*detected);
+    const QString shown = profile ? enums::ContentProfile::detectedLabel(*profile) : QString();
+    return shown.isEmpty() ? tr("Profile: %1").arg(*detected) : shown;
 }
 
 ContentProfileModel::Failure ContentProfileModel::failure(const execution::EngineError &error)
@@ -98,10 +92,6 @@ ContentProfileModel::Failure ContentProfileModel::failure(const execution::Engin
 
 namespace {
 
-constexpr execution::EngineClient::ContentProfile offered[] = {
-    execution::EngineClient::ContentProfile::ScreencastDemo,
-    execution::EngineClient::ContentProfile::TalkingHead, execution::EngineClient::ContentProfile::Mixed};
-
 std::optional<QString> detectedString(const QVariant &detected)
 {
     if (detected.typeId() != QMetaType::QString)
@@ -113,33 +103,29 @@ std::optional<QString> detectedString(const QVariant &detected)
 
 QString ContentProfileModel::glyph(const std::optional<QString> &detected)
 {
-    if (detected == u"screencast-demo"_s)
-        return u"display"_s;
-    if (detected == u"talking-head"_s)
-        return u"person.crop.square"_s;
-    if (detected == u"mixed"_s)
-        return u"rectangle.on.rectangle"_s;
-    return u"questionmark.circle"_s;
+    const auto profile = detected ? enums::ContentProfile::fromId(*detected) : std::nullopt;
+    const QString glyph = profile ? enums::ContentProfile::glyph(*profile) : QString();
+    return glyph.isEmpty() ? u"questionmark.circle"_s : glyph;
 }
 
 QStringList ContentProfileModel::profileTitles()
 {
-    return {tr("Screencast-Demo"), tr("Talking-Head"), tr("Mixed")};
+    QStringList titles;
+    for (const enums::ContentProfile::Profile profile : enums::ContentProfile::offered())
+        titles.append(enums::ContentProfile::title(profile));
+    return titles;
 }
 
 int ContentProfileModel::selectedIndex() const
 {
-    for (int i = 0; i < int(std::size(offered)); ++i) {
-        if (offered[i] == m_selectedProfile)
-            return i;
-    }
-    return -1;
+    return int(enums::ContentProfile::offered().indexOf(m_selectedProfile));
 }
 
 void ContentProfileModel::setSelectedIndex(int index)
 {
-    if (index >= 0 && index < int(std::size(offered)))
-        setSelectedProfile(offered[index]);
+    const QList<enums::ContentProfile::Profile> offered = enums::ContentProfile::offered();
+    if (index >= 0 && index < offered.size())
+        setSelectedProfile(offered.at(index));
 }
 
 QString ContentProfileModel::progressText() const
@@ -181,7 +167,9 @@ QString ContentProfileModel::detectedGlyph(const QVariant &detected)
 
 bool ContentProfileModel::showsKeepMoreHint(const QVariant &detected, bool keepMoreApplied)
 {
-    return detectedString(detected) == u"screencast-demo"_s && !keepMoreApplied;
+    const std::optional<QString> shown = detectedString(detected);
+    return shown && enums::ContentProfile::fromId(*shown) == enums::ContentProfile::Profile::ScreencastDemo &&
+           !keepMoreApplied;
 }
 
 void ContentProfileModel::followCut(const project::EDL &edl)

@@ -65,8 +65,8 @@ public:
     Q_INVOKABLE static QString detectedGlyph(const QVariant &detected);
     Q_INVOKABLE static bool showsKeepMoreHint(const QVariant &detected, bool keepMoreApplied);
 
-    // The profile to preselect for the cut's detected one: talking head and mixed as detected,
-    // anything else a screencast demo ("auto" is never offered).
+    // The profile to preselect for the cut's detected one: an offered profile as detected,
+    // anything else the first one offered, a screencast demo ("auto" is never offered).
     [[nodiscard]] static execution::EngineClient::ContentProfile
     initialProfile(const std::optional<QString> &detected);
     // The detected row's text.

@@ -10,9 +10,7 @@ namespace lumvarde::cut {
 
 namespace {
 
-using Kind = execution::EngineClient::CutGrade::Kind;
-
-constexpr Kind choices[] = {Kind::Gentle, Kind::Standard, Kind::Aggressive, Kind::Custom};
+using Level = enums::CutLevel::Level;
 
 } // namespace
 
@@ -50,8 +48,9 @@ void CutGradeChooser::onGradesChanged()
     // A custom selection follows its two fields, but only when they really moved, so the model
     // is not told about a change it already holds.
     const execution::EngineClient::CutGrade &selected = m_model->selectedGrade();
-    if (selected.kind() == Kind::Custom && (selected.minSilenceS() != m_model->customMinSilenceS() ||
-                                            selected.breathingRoomS() != m_model->customBreathingRoomS())) {
+    if (enums::CutLevel::row(selected.kind()).chooserOnly &&
+        (selected.minSilenceS() != m_model->customMinSilenceS() ||
+         selected.breathingRoomS() != m_model->customBreathingRoomS())) {
         m_model->setSelectedGrade(execution::EngineClient::CutGrade::custom(m_model->customMinSilenceS(),
                                                                             m_model->customBreathingRoomS()));
         return; // the model's next gradesChanged finishes the update
@@ -67,43 +66,35 @@ void CutGradeChooser::onGradesChanged()
 
 QStringList CutGradeChooser::choiceTitles()
 {
-    return {tr("Gentle", "cut-level option"), tr("Standard", "cut-level option"),
-            tr("Aggressive", "cut-level option"), tr("Custom", "cut-level option in the segmented control")};
+    QStringList titles;
+    for (const Level level : enums::CutLevel::all())
+        titles.append(enums::CutLevel::label(level));
+    return titles;
 }
 
 QString CutGradeChooser::label(const execution::EngineClient::CutGrade &grade)
 {
-    return choiceTitles().at(int(grade.kind()));
+    return enums::CutLevel::label(grade.kind());
 }
 
 QString CutGradeChooser::blurb(const execution::EngineClient::CutGrade &grade)
 {
-    switch (grade.kind()) {
-    case Kind::Gentle:
-        return tr("Calm cut for monologues, with long pauses preserved.", "cut-level description");
-    case Kind::Standard:
-        return tr("Balanced cut with breathing pauses.", "cut-level description");
-    case Kind::Aggressive:
-        return tr("Tightens hard: removes more silence and pauses.", "cut-level description");
-    case Kind::Custom:
-        return tr("Custom values for minimum silence and breathing pause.", "cut-level description");
-    }
-    return {};
+    return enums::CutLevel::blurb(grade.kind());
 }
 
 QVariantList CutGradeChooser::levelLines()
 {
     QVariantList lines;
-    for (const execution::EngineClient::CutGrade &grade :
-         {execution::EngineClient::CutGrade::gentle(), execution::EngineClient::CutGrade::standard(),
-          execution::EngineClient::CutGrade::aggressive(), execution::EngineClient::CutGrade::custom(0, 0)})
-        lines.append(QVariantMap{{u"label"_s, label(grade)}, {u"blurb"_s, blurb(grade)}});
+    for (const Level level : enums::CutLevel::all()) {
+        lines.append(QVariantMap{{u"label"_s, enums::CutLevel::label(level)},
+                                 {u"blurb"_s, enums::CutLevel::blurb(level)}});
+    }
     return lines;
 }
 
 QString CutGradeChooser::recommendedText()
 {
-    return tr("%1: recommended").arg(label(execution::EngineClient::CutGrade::gentle()));
+    return tr("%1: recommended").arg(enums::CutLevel::label(enums::CutLevel::recommended));
 }
 
 QString CutGradeChooser::formatDuration(double seconds)
@@ -120,27 +111,20 @@ QString CutGradeChooser::formatDuration(double seconds)
 
 int CutGradeChooser::choiceIndex() const
 {
-    return m_model ? int(m_model->selectedGrade().kind()) : -1;
+    return m_model ? int(enums::CutLevel::all().indexOf(m_model->selectedGrade().kind())) : -1;
 }
 
 void CutGradeChooser::setChoiceIndex(int index)
 {
-    if (!m_model || index < 0 || index >= int(std::size(choices)))
+    const QList<Level> levels = enums::CutLevel::all();
+    if (!m_model || index < 0 || index >= levels.size())
         return;
-    switch (choices[index]) {
-    case Kind::Gentle:
-        m_model->setSelectedGrade(execution::EngineClient::CutGrade::gentle());
-        break;
-    case Kind::Standard:
-        m_model->setSelectedGrade(execution::EngineClient::CutGrade::standard());
-        break;
-    case Kind::Aggressive:
-        m_model->setSelectedGrade(execution::EngineClient::CutGrade::aggressive());
-        break;
-    case Kind::Custom:
+    const Level level = levels.at(index);
+    if (enums::CutLevel::row(level).chooserOnly) {
         m_model->setSelectedGrade(execution::EngineClient::CutGrade::custom(m_model->customMinSilenceS(),
                                                                             m_model->customBreathingRoomS()));
-        break;
+    } else {
+        m_model->setSelectedGrade(execution::EngineClient::CutGrade::preset(level));
     }
 }
 
@@ -151,7 +135,7 @@ QString CutGradeChooser::blurb() const
 
 bool CutGradeChooser::customShown() const
 {
-    return m_model && m_model->selectedGrade().kind() == Kind::Custom;
+    return m_model && enums::CutLevel::row(m_model->selectedGrade().kind()).chooserOnly;
 }
 
 double CutGradeChooser::customMinSilenceS() const

@@ -26,7 +26,7 @@ CutGradeModel::CutGradeModel(execution::EngineClient engine, support::EditFolder
     setKeepsStoppingJob(true);
     if (initialGrade) {
         m_selectedGrade = *initialGrade;
-        if (initialGrade->kind() == execution::EngineClient::CutGrade::Kind::Custom) {
+        if (enums::CutLevel::row(initialGrade->kind()).chooserOnly) {
             m_customMinSilenceS = initialGrade->minSilenceS();
             m_customBreathingRoomS = initialGrade->breathingRoomS();
         }
@@ -64,7 +64,7 @@ QCoro::Task<> CutGradeModel::apply()
             // override.
             execution::requests::CutDecisionRequest request = cutDecisionRequest(grade, m_source);
             request.pauseMap = m_pauseMap;
-            if (grade.kind() != execution::EngineClient::CutGrade::Kind::Aggressive) {
+            if (enums::CutLevel::row(grade.kind()).rerunNamesProfile) {
                 const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
                 request.contentProfile = recorded.value_or(execution::EngineClient::ContentProfile::Auto);
             }

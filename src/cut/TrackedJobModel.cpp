@@ -270,7 +270,7 @@ std::optional<execution::EngineClient::ContentProfile> TrackedJobModel::profileO
 {
     if (!edl.audit.contentProfile)
         return std::nullopt;
-    const auto profile = execution::EngineClient::contentProfileFromRawValue(*edl.audit.contentProfile);
+    const auto profile = enums::ContentProfile::fromId(*edl.audit.contentProfile);
     if (profile == execution::EngineClient::ContentProfile::Auto)
         return std::nullopt;
     return profile;

@@ -182,7 +182,7 @@ QString EngineClient::numberArgument(double value)
 
 QString EngineClient::gradeName(const CutGrade &grade)
 {
-    return lumvarde::support::rawValue(grade.kind());
+    return enums::CutLevel::id(grade.kind());
 }
 
 std::shared_ptr<Job> EngineClient::projectMdFeedback(const QString &editDir, const QString &text,
@@ -227,6 +227,11 @@ std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString 
     return start(requests::MusicBedRequest{input, out, mood, bed, bedVolume}.request(), cancel);
 }
 
+EngineClient::CutGrade EngineClient::CutGrade::preset(Kind level)
+{
+    return CutGrade(enums::CutLevel::row(level).chooserOnly ? enums::CutLevel::fallback : level);
+}
+
 EngineClient::CutGrade EngineClient::CutGrade::custom(double minSilenceS, double breathingRoomS)
 {
     CutGrade grade(Kind::Custom);
@@ -237,19 +242,12 @@ EngineClient::CutGrade EngineClient::CutGrade::custom(double minSilenceS, double
 
 QStringList EngineClient::CutGrade::arguments() const
 {
-    switch (m_kind) {
-    case Kind::Gentle:
-        return {u"--policy"_s, u"standard"_s, u"--min-silence"_s, u"1.3"_s, u"--breathing-room"_s, u"0.45"_s};
-    case Kind::Standard:
-        return {u"--policy"_s, u"standard"_s, u"--min-silence"_s, u"1.2"_s, u"--breathing-room"_s, u"0.4"_s};
-    case Kind::Aggressive:
-        return {u"--policy"_s, u"aggressive"_s};
-    case Kind::Custom:
-        return {u"--policy"_s,         u"standard"_s,
-                u"--min-silence"_s,    formatSeconds(m_minSilenceS),
-                u"--breathing-room"_s, formatSeconds(m_breathingRoomS)};
+    QStringList arguments = enums::CutLevel::presetArguments(m_kind);
+    if (enums::CutLevel::row(m_kind).chooserOnly) {
+        arguments << u"--min-silence"_s << formatSeconds(m_minSilenceS) << u"--breathing-room"_s
+                  << formatSeconds(m_breathingRoomS);
     }
-    return {};
+    return arguments;
 }
 
 QString EngineClient::CutGrade::formatSeconds(double seconds)
@@ -269,29 +267,14 @@ EngineClient::CutGrade EngineClient::CutGrade::from(const std::optional<QString>
                                                     std::optional<double> breathingRoomS,
                                                     const QString &policy)
 {
-    if (const auto kind =
-            auditString ? support::fromRawValue<Kind>(QStringView(*auditString)) : std::nullopt) {
-        if (*kind != Kind::Custom)
-            return CutGrade(*kind);
+    if (const auto level = auditString ? enums::CutLevel::fromId(*auditString) : std::nullopt) {
+        if (!enums::CutLevel::row(*level).chooserOnly)
+            return preset(*level);
         if (minSilenceS && breathingRoomS)
             return custom(*minSilenceS, *breathingRoomS);
-        return standard();
+        return preset(enums::CutLevel::fallback);
     }
-    if (policy == u"conservative"_s || policy == u"gentle"_s)
-        return gentle();
-    if (policy == u"aggressive"_s)
-        return aggressive();
-    return standard();
-}
-
-QString EngineClient::rawValue(ContentProfile profile)
-{
-    return lumvarde::support::rawValue(profile);
-}
-
-std::optional<EngineClient::ContentProfile> EngineClient::contentProfileFromRawValue(const QString &raw)
-{
-    return lumvarde::support::fromRawValue<ContentProfile>(QStringView(raw));
+    return preset(enums::CutLevel::fromPolicy(policy));
 }
 
 namespace {

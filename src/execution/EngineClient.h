@@ -1,5 +1,7 @@
 #pragma once
 
+#include "enums/ContentProfile.h"
+#include "enums/CutLevel.h"
 #include "execution/EngineRequest.h"
 #include "execution/FileAccessGrants.h"
 #include "execution/ProcessRunner.h"
@@ -40,16 +42,18 @@ class EngineClient
     Q_DECLARE_TR_FUNCTIONS(EngineClient)
 
 public:
-    // How hard the cut decision cuts: three presets, or the user's own minimum silence and
-    // breathing room (seconds).
+    // How hard the cut decision cuts: a preset level of enums::CutLevel, or the chooser-only
+    // level with the user's own minimum silence and breathing room (seconds).
     class CutGrade
     {
     public:
-        enum class Kind { Gentle, Standard, Aggressive, Custom };
+        using Kind = enums::CutLevel::Level;
 
-        [[nodiscard]] static CutGrade gentle() { return CutGrade(Kind::Gentle); }
-        [[nodiscard]] static CutGrade standard() { return CutGrade(Kind::Standard); }
-        [[nodiscard]] static CutGrade aggressive() { return CutGrade(Kind::Aggressive); }
+        // A preset level; the chooser-only level without its seconds is the fallback level.
+        [[nodiscard]] static CutGrade preset(Kind level);
+        [[nodiscard]] static CutGrade gentle() { return preset(Kind::Gentle); }
+        [[nodiscard]] static CutGrade standard() { return preset(Kind::Standard); }
+        [[nodiscard]] static CutGrade aggressive() { return preset(Kind::Aggressive); }
         [[nodiscard]] static CutGrade custom(double minSilenceS, double breathingRoomS);
 
         [[nodiscard]] Kind kind() const { return m_kind; }
@@ -64,10 +68,10 @@ public:
         // the separator in every locale: 0.125 → "0.13", 10 → "10".
         [[nodiscard]] static QString formatSeconds(double seconds);
 
-        // The cut level of an existing cut: the grade recorded in its audit when there is one
-        // ("custom" only with both values, else standard), otherwise the one its policy implies.
-        // `policy` is the cut's recorded policy value ("conservative", "gentle", "standard",
-        // "aggressive", "auto").
+        // The cut level of an existing cut: the level recorded in its audit when there is one
+        // ("custom" only with both values, else the fallback level), otherwise the one its
+        // policy implies. `policy` is the cut's recorded policy value ("conservative",
+        // "gentle", "standard", "aggressive", "auto").
         [[nodiscard]] static CutGrade from(const std::optional<QString> &auditString,
                                            std::optional<double> minSilenceS,
                                            std::optional<double> breathingRoomS, const QString &policy);
@@ -86,10 +90,7 @@ public:
     };
 
     // The kind of video the cut decision is told it sees.
-    enum class ContentProfile { ScreencastDemo, TalkingHead, Mixed, Auto };
-    [[nodiscard]] static QString rawValue(ContentProfile profile);
-    // Exact, case-sensitive; anything else is no profile.
-    [[nodiscard]] static std::optional<ContentProfile> contentProfileFromRawValue(const QString &raw);
+    using ContentProfile = enums::ContentProfile::Profile;
 
     // Private payload files: free text for a step travels in a small owner-only JSON file, never
     // on the command line.
@@ -140,7 +141,7 @@ public:
     [[nodiscard]] std::shared_ptr<Job> start(const EngineRequest &request,
                                              const support::CancellationToken &cancel = {}) const;
 
-    // "gentle", "standard", "aggressive" or "custom".
+    // The id of the grade's level: "gentle", "standard", "aggressive", "custom".
     [[nodiscard]] static QString gradeName(const CutGrade &grade);
 
     // --- Further steps -------------------------------------------------------------------
@@ -201,16 +202,6 @@ private:
     FileAccessGrants m_grants;
 };
 
-// The grades as the cut's audit records them.
-LUMVARDE_TEXT_TABLE(EngineClient::CutGrade::Kind, {EngineClient::CutGrade::Kind::Gentle, "gentle"},
-                    {EngineClient::CutGrade::Kind::Standard, "standard"},
-                    {EngineClient::CutGrade::Kind::Aggressive, "aggressive"},
-                    {EngineClient::CutGrade::Kind::Custom, "custom"})
-LUMVARDE_TEXT_TABLE(EngineClient::ContentProfile,
-                    {EngineClient::ContentProfile::ScreencastDemo, "screencast-demo"},
-                    {EngineClient::ContentProfile::TalkingHead, "talking-head"},
-                    {EngineClient::ContentProfile::Mixed, "mixed"},
-                    {EngineClient::ContentProfile::Auto, "auto"})
 LUMVARDE_TEXT_TABLE(EngineClient::PayloadPrefix,
                     {EngineClient::PayloadPrefix::YtFields, "lumvarde-yt-fields"},
                     {EngineClient::PayloadPrefix::Feedback, "lumvarde-feedback"},

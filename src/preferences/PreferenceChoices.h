@@ -1,5 +1,7 @@
 #pragma once
 
+#include "enums/Autonomy.h"
+#include "enums/CutLevel.h"
 #include "support/TextTable.h"
 
 #include <QObject>
@@ -8,7 +10,9 @@
 namespace lumvarde::preferences {
 
 // The preferences that hold one of a few choices, with their cases in order. "auto" is a C++
-// keyword, so that case is `automatic`; the stored texts are in the tables below.
+// keyword, so that case is `automatic`; the stored texts are in the tables below. The autonomy
+// level and the automatic cut's level are the application's own vocabularies (enums/), stored by
+// their ids.
 class PreferenceChoices
 {
     Q_GADGET
@@ -16,14 +20,10 @@ class PreferenceChoices
 public:
     enum class Appearance { system, light, dark };
     Q_ENUM(Appearance)
-    enum class AutonomyLevel { conservative, standard, aggressive, automatic };
-    Q_ENUM(AutonomyLevel)
     enum class InterviewIntensity { low, balanced, high };
     Q_ENUM(InterviewIntensity)
     enum class PublishPhaseMode { skip, confirm, automatic };
     Q_ENUM(PublishPhaseMode)
-    enum class AutoCutGrade { gentle, standard, aggressive };
-    Q_ENUM(AutoCutGrade)
 };
 
 // The voices the realtime voice conversation offers, the default first.
@@ -37,21 +37,15 @@ public:
 }
 
 using Appearance = PreferenceChoices::Appearance;
-using AutonomyLevel = PreferenceChoices::AutonomyLevel;
+using AutonomyLevel = enums::Autonomy::Level;
 using InterviewIntensity = PreferenceChoices::InterviewIntensity;
 using PublishPhaseMode = PreferenceChoices::PublishPhaseMode;
-using AutoCutGrade = PreferenceChoices::AutoCutGrade;
 
 LUMVARDE_TEXT_TABLE(Appearance, {Appearance::system, "system"}, {Appearance::light, "light"},
                     {Appearance::dark, "dark"})
-LUMVARDE_TEXT_TABLE(AutonomyLevel, {AutonomyLevel::conservative, "conservative"},
-                    {AutonomyLevel::standard, "standard"}, {AutonomyLevel::aggressive, "aggressive"},
-                    {AutonomyLevel::automatic, "auto"})
 LUMVARDE_TEXT_TABLE(InterviewIntensity, {InterviewIntensity::low, "low"},
                     {InterviewIntensity::balanced, "balanced"}, {InterviewIntensity::high, "high"})
 LUMVARDE_TEXT_TABLE(PublishPhaseMode, {PublishPhaseMode::skip, "skip"},
                     {PublishPhaseMode::confirm, "confirm"}, {PublishPhaseMode::automatic, "auto"})
-LUMVARDE_TEXT_TABLE(AutoCutGrade, {AutoCutGrade::gentle, "gentle"}, {AutoCutGrade::standard, "standard"},
-                    {AutoCutGrade::aggressive, "aggressive"})
 
 } // namespace lumvarde::preferences

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "enums/CutLevel.h"
 #include "preferences/UuidText.h"
 #include "support/TextTable.h"
 #include "support/UserDefaults.h"
@@ -82,6 +83,23 @@ struct PreferenceCodec<E>
     static void write(support::UserDefaults &store, QStringView key, E value)
     {
         store.setString(key, support::rawValue(value));
+    }
+};
+
+// The automatic cut's level is kept as its id; a level the automatic cut does not offer (the
+// chooser-only one) reads as none, like an unknown text.
+template <> struct PreferenceCodec<enums::CutLevel::Level>
+{
+    static std::optional<enums::CutLevel::Level> stored(const support::UserDefaults &store, QStringView key)
+    {
+        const auto level = enums::CutLevel::fromId(store.string(key).value_or(QString()));
+        if (!level || enums::CutLevel::row(*level).chooserOnly)
+            return std::nullopt;
+        return level;
+    }
+    static void write(support::UserDefaults &store, QStringView key, enums::CutLevel::Level value)
+    {
+        store.setString(key, enums::CutLevel::id(value));
     }
 };
 

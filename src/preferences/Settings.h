@@ -51,7 +51,6 @@ public:
     using AutonomyLevel = lumvarde::preferences::AutonomyLevel;
     using InterviewIntensity = lumvarde::preferences::InterviewIntensity;
     using PublishPhaseMode = lumvarde::preferences::PublishPhaseMode;
-    using AutoCutGrade = lumvarde::preferences::AutoCutGrade;
     using MigrationProbe = settingsmigration::MigrationProbe;
 
     static constexpr int currentSchemaVersion = settingsmigration::currentSchemaVersion;

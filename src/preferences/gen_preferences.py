@@ -45,7 +45,9 @@ class Preference:
     @property
     def cpp(self):
         if self.base.startswith("choice:"):
-            inner = "lumvarde::preferences::PreferenceChoices::" + self.base.split(":", 1)[1]
+            enum = self.base.split(":", 1)[1]
+            # A qualified name is an enumeration of another library (enums::CutLevel::Level).
+            inner = "lumvarde::" + enum if "::" in enum else "lumvarde::preferences::PreferenceChoices::" + enum
         else:
             inner = BASE_TYPES[self.base][0]
         return f"std::optional<{inner}>" if self.optional else inner
@@ -109,7 +111,7 @@ def parse(path):
             sys.exit(f"{path}:{number}: expected '<name> <key> <type> <default> [hook] [normalize]'")
         name, key, type_, default = words[:4]
         base = type_.rstrip("?")
-        if base not in BASE_TYPES and not re.fullmatch(r"choice:\w+", base):
+        if base not in BASE_TYPES and not re.fullmatch(r"choice:\w+(::\w+)*", base):
             sys.exit(f"{path}:{number}: unknown type {type_}")
         if default != "-" and type_.endswith("?"):
             sys.exit(f"{path}:{number}: an optional preference has no default")

@@ -263,7 +263,8 @@ QString ReviewScreenModel::adjustSheetTitle() const
 
 bool ReviewScreenModel::showsKeepMore() const
 {
-    return m_session && m_session->edl().audit.contentProfile == u"screencast-demo"_s;
+    return m_session && m_session->edl().audit.contentProfile ==
+                            enums::ContentProfile::id(enums::ContentProfile::Profile::ScreencastDemo);
 }
 
 bool ReviewScreenModel::anomalyScanned() const

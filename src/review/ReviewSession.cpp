@@ -37,23 +37,6 @@ namespace lumvarde::review {
 
 namespace {
 
-// The autonomy preference as the engine records it.
-execution::requests::AutonomyLevel autonomyLevel(preferences::AutonomyLevel level)
-{
-    using Level = execution::requests::AutonomyLevel;
-    switch (level) {
-    case preferences::AutonomyLevel::conservative:
-        return Level::conservative;
-    case preferences::AutonomyLevel::standard:
-        return Level::standard;
-    case preferences::AutonomyLevel::aggressive:
-        return Level::aggressive;
-    case preferences::AutonomyLevel::automatic:
-        return Level::automatic;
-    }
-    return Level::standard;
-}
-
 std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<cut::JudgeModel::VisionOutcome> outcome)
 {
     if (!outcome)
@@ -290,7 +273,7 @@ void ReviewSession::appear()
     m_own.anomalyJudge->setOnReloaded(reload);
     if (m_settings) {
         m_autonomyJob = m_engine.start(execution::requests::ProjectAutonomyRequest{
-            QDir::cleanPath(m_project.editDirPath()), autonomyLevel(m_settings->autoCut()->autonomyLevel())}
+            QDir::cleanPath(m_project.editDirPath()), m_settings->autoCut()->autonomyLevel()}
                                            .request());
     }
     detach(m_own.redactionWarnings->load());

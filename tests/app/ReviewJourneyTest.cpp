@@ -679,7 +679,7 @@ private Q_SLOTS:
         QQuickWindow *window = app->showMainWindow();
         QVERIFY(window);
         window->resize(1100, 720);
-        app->settings()->autoCut()->setAutoCutGrade(lumvarde::preferences::Settings::AutoCutGrade::standard);
+        app->settings()->autoCut()->setAutoCutGrade(lumvarde::enums::CutLevel::Level::Standard);
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
         lumvarde::test::await(app->store()->importForCutting({clip}));
         QQuickItem *levels = nullptr;
@@ -704,8 +704,7 @@ private Q_SLOTS:
         QVERIFY(gentle);
         press(gentle);
         QTRY_VERIFY(drawnSelected(0));
-        QCOMPARE(app->settings()->autoCut()->autoCutGrade(),
-                 lumvarde::preferences::Settings::AutoCutGrade::gentle);
+        QCOMPARE(app->settings()->autoCut()->autoCutGrade(), lumvarde::enums::CutLevel::Level::Gentle);
         // A second click on the level set leaves it set, and drawn so.
         press(gentle);
         QTest::qWait(0);

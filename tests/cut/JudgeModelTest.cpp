@@ -184,8 +184,7 @@ private Q_SLOTS:
         QFETCH(QStringList, tail);
         const QStringList arguments =
             JudgeModel::preFilterRequest(u"/e/t.json"_s, u"/e/edit.edl.json"_s, grade, u"/v.mov"_s,
-                                         profile ? EngineClient::contentProfileFromRawValue(*profile)
-                                                 : std::nullopt)
+                                         profile ? enums::ContentProfile::fromId(*profile) : std::nullopt)
                 .request()
                 .arguments;
         QCOMPARE(arguments.mid(0, 3), (QStringList{u"/e/t.json"_s, u"-o"_s, u"/e/edit.edl.json"_s}));

@@ -142,10 +142,11 @@ private Q_SLOTS:
 
     void contentProfiles()
     {
-        QCOMPARE(EngineClient::contentProfileFromRawValue(u"talking-head"_s),
+        QCOMPARE(enums::ContentProfile::fromId(u"talking-head"_s),
                  std::optional(EngineClient::ContentProfile::TalkingHead));
-        QVERIFY(!EngineClient::contentProfileFromRawValue(u"Talking-Head"_s));
-        QCOMPARE(EngineClient::rawValue(EngineClient::ContentProfile::ScreencastDemo), u"screencast-demo"_s);
+        QVERIFY(!enums::ContentProfile::fromId(u"Talking-Head"_s));
+        QCOMPARE(enums::ContentProfile::id(EngineClient::ContentProfile::ScreencastDemo),
+                 u"screencast-demo"_s);
     }
 
     void payloadIsPrivate()

@@ -50,11 +50,11 @@ namespace {
 
 struct Sample
 {
-    Sample(const char *name, EngineRequest request, QString refusal = {})
-        : name(name), request(std::move(request)), refusal(std::move(refusal))
+    Sample(QByteArray name, EngineRequest request, QString refusal = {})
+        : name(std::move(name)), request(std::move(request)), refusal(std::move(refusal))
     {
     }
-    const char *name;
+    QByteArray name;
     EngineRequest request;
     // When not empty the engine must refuse the request with this complaint: the check's own
     // proof that it bites.
@@ -80,7 +80,7 @@ using Cut = CutDecisionRequest;
 using Agent = AgentCliRequest;
 
 // Sample requests, built from typed values as the application builds them. One line a row.
-const QList<Sample> &samples()
+const QList<Sample> &fixedSamples()
 {
     static const QList<Sample> list = {
         {"transcribe",
@@ -91,10 +91,6 @@ const QList<Sample> &samples()
         {"pack transcripts", PackTranscriptsRequest{u"/e"_s, std::nullopt, std::nullopt}.request()},
         {"pack transcripts with threshold and output",
          PackTranscriptsRequest{u"/e"_s, 3, u"/e/p.json"_s}.request()},
-        {"proposal's cut decision, gentle",
-         Cut::proposal(u"/e"_s, u"/v/a.mov"_s, CutGrade::gentle()).request()},
-        {"proposal's cut decision, aggressive",
-         Cut::proposal(u"/e"_s, u"/v/a.mov"_s, CutGrade::aggressive()).request()},
         {"proposal's cut decision, custom",
          Cut::proposal(u"/e"_s, u"/v/a.mov"_s, CutGrade::custom(2, 0.25)).request()},
         {"cut decision with a pause map", made<Cut>([](auto &r) { r.pauseMap = u"/e/pauses.json"_s; })},
@@ -283,6 +279,21 @@ const QList<Sample> &samples()
     return list;
 }
 
+// The samples and the proposal's cut decision at every preset cut level of the table, so a new
+// level is checked against the engine as soon as it is added.
+const QList<Sample> &samples()
+{
+    static const QList<Sample> list = [] {
+        QList<Sample> all = fixedSamples();
+        for (const enums::CutLevel::Level level : enums::CutLevel::presets()) {
+            all.append({"proposal's cut decision, " + enums::CutLevel::id(level).toUtf8(),
+                        Cut::proposal(u"/e"_s, u"/v/a.mov"_s, CutGrade::preset(level)).request()});
+        }
+        return all;
+    }();
+    return list;
+}
+
 } // namespace
 
 // Every request of the catalogue as the engine's own argument parser reads it: a request the
@@ -328,7 +339,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("index");
         for (qsizetype i = 0; i < samples().size(); ++i)
-            QTest::newRow(samples().at(i).name) << int(i);
+            QTest::newRow(samples().at(i).name.constData()) << int(i);
     }
 
     // A step the application can start has a sample here, so the parser checks it too.

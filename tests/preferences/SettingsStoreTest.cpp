@@ -52,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(settings.autoCut()->autoCutOnImport());
         QVERIFY(settings.publishing()->autoExportMusicBed());
         QVERIFY(!settings.publishing()->autoExportTranslateEnglish());
-        QCOMPARE(settings.autoCut()->autoCutGrade(), preferences::Settings::AutoCutGrade::gentle);
+        QCOMPARE(settings.autoCut()->autoCutGrade(), enums::CutLevel::Level::Gentle);
         QCOMPARE(settings.ui()->appearance(), preferences::Settings::Appearance::dark);
         QVERIFY(!settings.watchFolder()->watchFolderBookmark());
         QVERIFY(!settings.watchFolder()->watchFolderEnabledSince());
@@ -152,6 +152,33 @@ private Q_SLOTS:
         QCOMPARE(store->string(preferences::SettingsKey::publishPhaseMode),
                  std::optional<QString>(u"auto"_s));
         QCOMPARE(store->string(preferences::SettingsKey::appearance), std::optional<QString>(u"system"_s));
+    }
+
+    // The automatic cut's level is stored by the level's id, as older settings files hold it; a
+    // level the automatic cut does not offer reads as the default.
+    void automaticCutLevelReadsTheLevelsItOffers_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<enums::CutLevel::Level>("level");
+        QTest::newRow("gentle") << u"gentle"_s << enums::CutLevel::Level::Gentle;
+        QTest::newRow("standard") << u"standard"_s << enums::CutLevel::Level::Standard;
+        QTest::newRow("aggressive") << u"aggressive"_s << enums::CutLevel::Level::Aggressive;
+        QTest::newRow("the chooser's own level") << u"custom"_s << enums::CutLevel::Level::Gentle;
+        QTest::newRow("other letter case") << u"Aggressive"_s << enums::CutLevel::Level::Gentle;
+    }
+
+    void automaticCutLevelReadsTheLevelsItOffers()
+    {
+        QFETCH(QString, stored);
+        QFETCH(enums::CutLevel::Level, level);
+        test::TempDir dir;
+        auto store = test::storeWith(dir, R"({"settings.autoCutGrade": ")" + stored.toUtf8() +
+                                              R"(", "settings.schemaVersion": 5})");
+        preferences::Settings settings(store, test::noLegacyToken);
+        QCOMPARE(settings.autoCut()->autoCutGrade(), level);
+        settings.autoCut()->setAutoCutGrade(enums::CutLevel::Level::Standard);
+        QCOMPARE(store->string(preferences::SettingsKey::autoCutGrade),
+                 std::optional<QString>(u"standard"_s));
     }
 
     void imageModelOutsideTheOfferIsReadAsDefaultButAnyIsStored()

@@ -62,7 +62,7 @@ struct CutDecisionRequest
         if (pauseMap)
             arguments << u"--pause-map"_s << *pauseMap;
         if (contentProfile)
-            arguments << u"--content-profile"_s << EngineClient::rawValue(*contentProfile);
+            arguments << u"--content-profile"_s << enums::ContentProfile::id(*contentProfile);
         if (pauseVision)
             arguments << u"--pause-vision"_s;
         if (keepDemoTrimMarathons)

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "enums/Autonomy.h"
 #include "execution/EngineRequest.h"
 #include "support/TextTable.h"
 
 namespace lumvarde::execution::requests {
 
-// How freely the engine may decide for a project.
-enum class AutonomyLevel { conservative, standard, aggressive, automatic };
-LUMVARDE_TEXT_TABLE(AutonomyLevel, {AutonomyLevel::conservative, "conservative"},
-                    {AutonomyLevel::standard, "standard"}, {AutonomyLevel::aggressive, "aggressive"},
-                    {AutonomyLevel::automatic, "auto"})
+// How freely the engine may decide for a project: the autonomy setting, recorded by its id.
+using AutonomyLevel = enums::Autonomy::Level;
 
 // Records the autonomy level in the project notes of `folder`.
 struct ProjectAutonomyRequest
