@@ -2,7 +2,6 @@
 
 #include "execution/EngineFailurePresentation.h"
 #include "export/RevealInFiles.h"
-#include "pipeline/FailureNoteValue.h"
 #include "publish/PublishTexts.h"
 #include "support/EditFolder.h"
 
@@ -86,12 +85,11 @@ bool YouTubeAssetsViewModel::showRunNote() const
     return m_model && !generating() && m_model->runNote().has_value();
 }
 
-QVariantMap YouTubeAssetsViewModel::failure() const
+execution::FailureCard YouTubeAssetsViewModel::failure() const
 {
     if (kind() != Kind::Failed || !m_model->state().error())
         return {};
-    return pipeline::failureNoteValue(
-        m_model->state().error()->presentation(execution::EngineFailureContext::YoutubeTexts, true));
+    return execution::failureCard(m_model->state().error(), execution::EngineFailureContext::YoutubeTexts);
 }
 
 bool YouTubeAssetsViewModel::notApprovedLine() const
