@@ -51,7 +51,7 @@ CopilotCard {
         spacing: Brand.spacing.xs
         Text {
             Layout.fillWidth: true
-            text: card.panel.publishCard.failure.headline || ""
+            text: card.panel.publishCard.failure.headline
             wrapMode: Text.Wrap
             font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
@@ -59,7 +59,7 @@ CopilotCard {
         }
         Text {
             Layout.fillWidth: true
-            text: card.panel.publishCard.failure.nextStep || ""
+            text: card.panel.publishCard.failure.nextStep
             wrapMode: Text.Wrap
             font.pixelSize: Brand.type.caption
             color: Brand.color.ink
@@ -67,7 +67,7 @@ CopilotCard {
         TextEdit {
             Layout.fillWidth: true
             visible: text.length > 0
-            text: card.panel.publishCard.failure.detail || ""
+            text: card.panel.publishCard.failure.detail
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap

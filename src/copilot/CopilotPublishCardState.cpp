@@ -89,17 +89,12 @@ QString CopilotPublishCardState::doneNote() const
     return publish->message().value_or(QString());
 }
 
-QVariantMap CopilotPublishCardState::failure() const
+execution::FailureCard CopilotPublishCardState::failure() const
 {
     const CopilotPublishModel *publish = m_panel.publishModel();
-    if (!publish || !publish->phase().error())
+    if (!publish)
         return {};
-    const execution::EngineFailurePresentation note =
-        publish->phase().error()->presentation(execution::EngineFailureContext::CopilotPublish, true);
-    QVariantMap value{{u"headline"_s, note.headline}, {u"nextStep"_s, note.nextStep}};
-    if (note.detail)
-        value.insert(u"detail"_s, *note.detail);
-    return value;
+    return execution::failureCard(publish->phase().error(), execution::EngineFailureContext::CopilotPublish);
 }
 
 } // namespace lumvarde::copilot

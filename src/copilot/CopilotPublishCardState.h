@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copilot/CopilotPanelViewModel.h"
+#include "execution/FailureCard.h"
 #include "support/Property.h"
 #include "ui/RecordListModel.h"
 
@@ -31,7 +32,7 @@ class CopilotPublishCardState : public QObject
     // One row per candidate, in list order: path, url, caption, accessibleName.
     Q_PROPERTY(lumvarde::ui::RecordListModel *candidates READ candidates CONSTANT)
     // A failed phase's note: headline, nextStep, and detail when there is one.
-    LUMVARDE_COMPUTED(QVariantMap, failure)
+    LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, failure)
 
 public:
     using Body = CopilotPanelViewModel::Body;

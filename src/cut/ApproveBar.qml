@@ -241,7 +241,7 @@ Rectangle {
         // The failure, under the feedback section, until a later call replaces it.
         RowLayout {
             objectName: "failureNote"
-            visible: root.failed && root.model.failure.headline !== undefined
+            visible: root.failed && root.model.failure.shown
             Layout.fillWidth: true
             spacing: Brand.spacing.sm
 
@@ -257,7 +257,7 @@ Rectangle {
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
-                    text: root.model.failure.headline ?? ""
+                    text: root.model.failure.headline
                     font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
@@ -266,16 +266,16 @@ Rectangle {
                 Text {
                     objectName: "failureNextStep"
                     Layout.fillWidth: true
-                    text: root.model.failure.nextStep ?? ""
+                    text: root.model.failure.nextStep
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
                 TextEdit {
                     objectName: "failureDetail"
-                    visible: root.model.failure.detail !== undefined
+                    visible: root.model.failure.hasDetail
                     Layout.fillWidth: true
-                    text: root.model.failure.detail ?? ""
+                    text: root.model.failure.detail
                     readOnly: true
                     selectByMouse: true
                     font.pixelSize: Brand.type.caption2

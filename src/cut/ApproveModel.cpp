@@ -237,7 +237,7 @@ QString ApproveModel::progressText() const
     return tr("Saving approval…");
 }
 
-QVariantMap ApproveModel::failureValue() const
+execution::FailureCard ApproveModel::failureValue() const
 {
     if (m_state.kind() != StateKind::Failed)
         return {};

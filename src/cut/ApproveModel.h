@@ -3,6 +3,7 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
+#include "execution/FailureCard.h"
 #include "execution/Job.h"
 #include "execution/Run.h"
 #include "execution/RunState.h"
@@ -67,7 +68,7 @@ class ApproveModel : public QObject, public support::JobBearingSurfaceModel
     LUMVARDE_COMPUTED_ON(bool, sendEnabled, controlsChanged)
     LUMVARDE_COMPUTED_ON(QString, approveLabel, approvedOnDiskChanged)
     LUMVARDE_COMPUTED_ON(QString, progressText, controlsChanged)
-    Q_PROPERTY(QVariantMap failure READ failureValue NOTIFY controlsChanged)
+    Q_PROPERTY(lumvarde::execution::FailureCard failure READ failureValue NOTIFY controlsChanged)
 
 public:
     enum class StateKind { Failed, Idle, Approving, SubmittingFeedback };
@@ -103,8 +104,8 @@ public:
     [[nodiscard]] QString approvedBy() const { return m_edl.audit.approvedBy.value_or(QString()); }
     [[nodiscard]] execution::EngineFailureContext failureContext() const { return m_failureContext; }
 
-    // {headline, nextStep, detail} of a failed state for the failure note; empty otherwise.
-    [[nodiscard]] QVariantMap failureValue() const;
+    // The card of a failed state for the failure note; not shown otherwise.
+    [[nodiscard]] execution::FailureCard failureValue() const;
 
     // Runs the approve step unless the cut on disk already carries an approval and `force` is
     // false. `approverName` none means approver(). The outcome is left in state, edl,

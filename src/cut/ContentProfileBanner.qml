@@ -17,7 +17,7 @@ Rectangle {
     required property ContentProfileModel model
 
     readonly property bool isDetected: model.isDetected(detected)
-    readonly property bool failed: model.failure.headline !== undefined
+    readonly property bool failed: model.failure.shown
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 32
@@ -233,7 +233,7 @@ Rectangle {
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
-                    text: root.model.failure.headline ?? ""
+                    text: root.model.failure.headline
                     font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
@@ -242,16 +242,16 @@ Rectangle {
                 Text {
                     objectName: "failureNextStep"
                     Layout.fillWidth: true
-                    text: root.model.failure.nextStep ?? ""
+                    text: root.model.failure.nextStep
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
                 TextEdit {
                     objectName: "failureDetail"
-                    visible: root.model.failure.detail !== undefined
+                    visible: root.model.failure.hasDetail
                     Layout.fillWidth: true
-                    text: root.model.failure.detail ?? ""
+                    text: root.model.failure.detail
                     readOnly: true
                     selectByMouse: true
                     font.pixelSize: Brand.type.caption2

@@ -134,15 +134,13 @@ QString ContentProfileModel::progressText() const
     return text.isEmpty() ? tr("Recomputing cut…") : text;
 }
 
-QVariantMap ContentProfileModel::failureValue() const
+execution::FailureCard ContentProfileModel::failureValue() const
 {
     if (state().kind() != StateKind::Failed || !state().error())
         return {};
-    const Failure shown = failure(*state().error());
-    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
-    if (shown.detail)
-        value.insert(u"detail"_s, *shown.detail);
-    return value;
+    Failure shown = failure(*state().error());
+    return execution::FailureCard(
+        {std::move(shown.headline), std::move(shown.nextStep), std::move(shown.detail)});
 }
 
 void ContentProfileModel::applyFromBanner()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/TrackedJobModel.h"
+#include "execution/FailureCard.h"
 #include "support/Property.h"
 
 #include <QStringList>
@@ -29,7 +30,7 @@ class ContentProfileModel : public lumvarde::cut::TrackedJobModel
     Q_PROPERTY(QStringList profileTitles READ profileTitles CONSTANT)
     // The running row's text: the job's message, or a general one before it reports any.
     LUMVARDE_COMPUTED_ON(QString, progressText, messageChanged)
-    Q_PROPERTY(QVariantMap failure READ failureValue NOTIFY stateChanged)
+    Q_PROPERTY(lumvarde::execution::FailureCard failure READ failureValue NOTIFY stateChanged)
 
 public:
     ContentProfileModel(execution::EngineClient engine, support::EditFolder folder,
@@ -54,8 +55,8 @@ public:
     [[nodiscard]] static QStringList profileTitles();
     [[nodiscard]] int selectedIndex() const;
     void setSelectedIndex(int index);
-    // {headline, nextStep, detail} of a failed state; empty otherwise.
-    [[nodiscard]] QVariantMap failureValue() const;
+    // The card of a failed state; not shown otherwise.
+    [[nodiscard]] execution::FailureCard failureValue() const;
     Q_INVOKABLE void applyFromBanner();
 
     // The banner's detected row and hint, for the audit's detected profile as the view holds it

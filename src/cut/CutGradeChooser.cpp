@@ -192,9 +192,10 @@ bool CutGradeChooser::applyEnabled() const
     return applyShown() && m_model->hasUnappliedChange();
 }
 
-QVariantMap CutGradeChooser::failure() const
+execution::FailureCard CutGradeChooser::failure() const
 {
-    return m_model ? m_model->failureCard(execution::EngineFailureContext::CutGrade) : QVariantMap();
+    return m_model ? m_model->failureCard(execution::EngineFailureContext::CutGrade)
+                   : execution::FailureCard();
 }
 
 void CutGradeChooser::apply()

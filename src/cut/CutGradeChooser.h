@@ -2,6 +2,7 @@
 
 #include "cut/CutGradeModel.h"
 #include "cut/TrackedJobPresenter.h"
+#include "execution/FailureCard.h"
 #include "support/Property.h"
 
 #include <QPointer>
@@ -39,7 +40,7 @@ class CutGradeChooser : public lumvarde::cut::TrackedJobPresenter
     Q_PROPERTY(bool cancelShown READ running NOTIFY stateChanged)
     LUMVARDE_COMPUTED_ON(bool, applyShown, stateChanged)
     LUMVARDE_COMPUTED_ON(bool, applyEnabled, stateChanged)
-    LUMVARDE_COMPUTED_ON(QVariantMap, failure, stateChanged)
+    LUMVARDE_COMPUTED_ON(lumvarde::execution::FailureCard, failure, stateChanged)
 
 public:
     using TrackedJobPresenter::TrackedJobPresenter;

@@ -274,13 +274,13 @@ Rectangle {
             spacing: Brand.spacing.sm
             ColumnLayout {
                 objectName: "failureNote"
-                visible: chooser.failure.headline !== undefined
+                visible: chooser.failure.shown
                 Layout.fillWidth: true
                 spacing: Brand.spacing.hair
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
-                    text: chooser.failure.headline ?? ""
+                    text: chooser.failure.headline
                     font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
@@ -288,15 +288,15 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: chooser.failure.nextStep ?? ""
+                    text: chooser.failure.nextStep
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
                 TextEdit {
-                    visible: chooser.failure.detail !== undefined
+                    visible: chooser.failure.hasDetail
                     Layout.fillWidth: true
-                    text: chooser.failure.detail ?? ""
+                    text: chooser.failure.detail
                     readOnly: true
                     selectByMouse: true
                     font.pixelSize: Brand.type.caption2

@@ -98,9 +98,10 @@ QString ForceCutEditor::warningMessage() const
     return m_model ? m_model->warningMessage().value_or(QString()) : QString();
 }
 
-QVariantMap ForceCutEditor::failure() const
+execution::FailureCard ForceCutEditor::failure() const
 {
-    return m_model ? m_model->failureCard(execution::EngineFailureContext::ForceCut) : QVariantMap();
+    return m_model ? m_model->failureCard(execution::EngineFailureContext::ForceCut)
+                   : execution::FailureCard();
 }
 
 QList<QVariantMap> ForceCutEditor::rangeRecords() const

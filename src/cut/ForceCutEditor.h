@@ -2,6 +2,7 @@
 
 #include "cut/ForceCutModel.h"
 #include "cut/TrackedJobPresenter.h"
+#include "execution/FailureCard.h"
 #include "support/Property.h"
 #include "ui/RecordListModel.h"
 
@@ -28,7 +29,7 @@ class ForceCutEditor : public lumvarde::cut::TrackedJobPresenter
     LUMVARDE_COMPUTED_ON(bool, succeeded, stateChanged)
     LUMVARDE_COMPUTED_ON(QString, message, stateChanged)
     LUMVARDE_COMPUTED_ON(QString, warningMessage, stateChanged)
-    LUMVARDE_COMPUTED_ON(QVariantMap, failure, stateChanged)
+    LUMVARDE_COMPUTED_ON(lumvarde::execution::FailureCard, failure, stateChanged)
     // Per range: "id", "times", "length" and "removeName" (the accessible name of its remove
     // button); a range added or removed is a row inserted or removed, the others stay.
     Q_PROPERTY(lumvarde::ui::RecordListModel *ranges READ ranges CONSTANT)

@@ -199,13 +199,13 @@ Rectangle {
             }
             ColumnLayout {
                 objectName: "failureNote"
-                visible: editor.failure.headline !== undefined
+                visible: editor.failure.shown
                 Layout.fillWidth: true
                 spacing: Brand.spacing.hair
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
-                    text: editor.failure.headline ?? ""
+                    text: editor.failure.headline
                     font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
@@ -213,15 +213,15 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: editor.failure.nextStep ?? ""
+                    text: editor.failure.nextStep
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
                 TextEdit {
-                    visible: editor.failure.detail !== undefined
+                    visible: editor.failure.hasDetail
                     Layout.fillWidth: true
-                    text: editor.failure.detail ?? ""
+                    text: editor.failure.detail
                     readOnly: true
                     selectByMouse: true
                     font.pixelSize: Brand.type.caption2

@@ -153,9 +153,10 @@ bool KeepMorePresenter::applyShown() const
     return hasPool() && !running();
 }
 
-QVariantMap KeepMorePresenter::failure() const
+execution::FailureCard KeepMorePresenter::failure() const
 {
-    return hasPool() ? m_model->failureCard(execution::EngineFailureContext::KeepMore) : QVariantMap();
+    return hasPool() ? m_model->failureCard(execution::EngineFailureContext::KeepMore)
+                     : execution::FailureCard();
 }
 
 void KeepMorePresenter::apply()

@@ -2,6 +2,7 @@
 
 #include "cut/KeepMoreModel.h"
 #include "cut/TrackedJobPresenter.h"
+#include "execution/FailureCard.h"
 #include "support/Property.h"
 
 #include <QPointer>
@@ -37,8 +38,8 @@ class KeepMorePresenter : public lumvarde::cut::TrackedJobPresenter
     LUMVARDE_COMPUTED(QString, sourceText)
     LUMVARDE_COMPUTED(QString, keptText)
     LUMVARDE_COMPUTED(bool, applyShown)
-    // { headline, nextStep, detail }: only while a pool is loaded and the model failed.
-    LUMVARDE_COMPUTED(QVariantMap, failure)
+    // Shown only while a pool is loaded and the model failed.
+    LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, failure)
 
 public:
     using TrackedJobPresenter::TrackedJobPresenter;

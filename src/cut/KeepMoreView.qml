@@ -230,15 +230,15 @@ Rectangle {
             spacing: Brand.spacing.sm
             ColumnLayout {
                 objectName: "failureNote"
-                visible: keepMore.failure.headline !== undefined
+                visible: keepMore.failure.shown
                 Layout.fillWidth: true
                 spacing: Brand.spacing.hair
                 Accessible.role: Accessible.StaticText
-                Accessible.name: [keepMore.failure.headline ?? "", keepMore.failure.nextStep ?? ""].join("\n")
+                Accessible.name: [keepMore.failure.headline, keepMore.failure.nextStep].join("\n")
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
-                    text: keepMore.failure.headline ?? ""
+                    text: keepMore.failure.headline
                     font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
@@ -247,15 +247,15 @@ Rectangle {
                 Text {
                     objectName: "failureNextStep"
                     Layout.fillWidth: true
-                    text: keepMore.failure.nextStep ?? ""
+                    text: keepMore.failure.nextStep
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
                 TextEdit {
-                    visible: keepMore.failure.detail !== undefined
+                    visible: keepMore.failure.hasDetail
                     Layout.fillWidth: true
-                    text: keepMore.failure.detail ?? ""
+                    text: keepMore.failure.detail
                     readOnly: true
                     selectByMouse: true
                     font.pixelSize: Brand.type.caption2

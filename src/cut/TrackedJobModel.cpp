@@ -64,7 +64,7 @@ QString TrackedJobModel::errorText() const
     return m_state.error() ? m_state.error()->description() : QString();
 }
 
-QVariantMap TrackedJobModel::failureCard(execution::EngineFailureContext context) const
+execution::FailureCard TrackedJobModel::failureCard(execution::EngineFailureContext context) const
 {
     if (m_state.kind() != StateKind::Failed)
         return {};

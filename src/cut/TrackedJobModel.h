@@ -4,6 +4,7 @@
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/EngineNotice.h"
+#include "execution/FailureCard.h"
 #include "execution/Job.h"
 #include "execution/Run.h"
 #include "execution/RunState.h"
@@ -67,8 +68,8 @@ public:
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
-    // The failure as the view's card in the given context; empty unless failed.
-    [[nodiscard]] QVariantMap failureCard(execution::EngineFailureContext context) const;
+    // The failure as the view's card in the given context; not shown unless failed.
+    [[nodiscard]] execution::FailureCard failureCard(execution::EngineFailureContext context) const;
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     [[nodiscard]] const execution::HeldEngineNotices &engineNotices() const { return m_engineNotices; }

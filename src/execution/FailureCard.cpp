@@ -1,18 +1,34 @@
 #include "execution/FailureCard.h"
 
-using namespace Qt::StringLiterals;
-
 namespace lumvarde::execution {
 
-QVariantMap failureCard(const std::optional<EngineError> &error, EngineFailureContext context)
+FailureCard::FailureCard(EngineFailurePresentation presentation) : m_presentation(std::move(presentation)) {}
+
+QString FailureCard::headline() const
+{
+    return m_presentation ? m_presentation->headline : QString();
+}
+
+QString FailureCard::nextStep() const
+{
+    return m_presentation ? m_presentation->nextStep : QString();
+}
+
+bool FailureCard::hasDetail() const
+{
+    return m_presentation && m_presentation->detail.has_value();
+}
+
+QString FailureCard::detail() const
+{
+    return hasDetail() ? *m_presentation->detail : QString();
+}
+
+FailureCard failureCard(const std::optional<EngineError> &error, EngineFailureContext context)
 {
     if (!error)
         return {};
-    const EngineFailurePresentation shown = error->presentation(context, true);
-    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
-    if (shown.detail)
-        value.insert(u"detail"_s, *shown.detail);
-    return value;
+    return FailureCard(error->presentation(context, true));
 }
 
 } // namespace lumvarde::execution

@@ -419,10 +419,9 @@ Rectangle {
 
             EngineFailureNote {
                 objectName: "failureNote"
-                visible: pane.failure.headline !== undefined
+                visible: pane.failure.shown
                 Layout.fillWidth: true
-                presentation: pane.failure.headline !== undefined ? pane.failure
-                                                                  : ({ headline: "", nextStep: "" })
+                presentation: pane.failure
             }
             RowLayout {
                 objectName: "notApprovedNotice"

@@ -3,7 +3,6 @@
 #include "export/steps/ExportStep.h"
 
 #include "execution/ProgressActivity.h"
-#include "pipeline/FailureNoteValue.h"
 #include "pipeline/PipelinePhaseList.h"
 
 #include <cmath>
@@ -107,12 +106,11 @@ QString ExportPanePresenter::stallWarning() const
     return execution::ProgressStallDetector::warning(now->activity).value_or(QString());
 }
 
-QVariantMap ExportPanePresenter::failure() const
+execution::FailureCard ExportPanePresenter::failure() const
 {
     if (!m_model || m_model->stateKind() != ExportModel::StateKind::Failed || !m_model->state().error())
         return {};
-    return pipeline::failureNoteValue(
-        m_model->state().error()->presentation(execution::EngineFailureContext::Export, true));
+    return execution::failureCard(m_model->state().error(), execution::EngineFailureContext::Export);
 }
 
 bool ExportPanePresenter::notApproved() const

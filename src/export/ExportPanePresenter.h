@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/ConsentViewModels.h"
+#include "execution/FailureCard.h"
 #include "export/ExportDelivery.h"
 #include "export/ExportModel.h"
 #include "preferences/Settings.h"
@@ -45,8 +46,8 @@ class ExportPanePresenter : public QObject
     LUMVARDE_COMPUTED_ON(QString, engineLine, progressChanged)
     LUMVARDE_COMPUTED_ON(QString, stallWarning, progressChanged)
     Q_PROPERTY(lumvarde::ExportDelivery *delivered READ delivered CONSTANT)
-    // { headline, nextStep, detail }: only for a failed export.
-    LUMVARDE_COMPUTED_ON(QVariantMap, failure, progressChanged)
+    // Shown only for a failed export.
+    LUMVARDE_COMPUTED_ON(lumvarde::execution::FailureCard, failure, progressChanged)
     LUMVARDE_COMPUTED_ON(bool, notApproved, progressChanged)
     // The first gate that holds the export back: the approval, else the source; empty for none.
     LUMVARDE_COMPUTED_ON(QString, calloutReason, gateChanged)

@@ -7,11 +7,10 @@ import Lumvarde.Ui
 RowLayout {
     id: root
 
-    // { headline, nextStep, detail }: the presentation of the failure; detail is absent (or
-    // undefined) when there is none.
+    // The failure's card (a failureCard): headline, nextStep and, when hasDetail, detail.
     required property var presentation
 
-    readonly property bool hasDetail: presentation.detail !== undefined && presentation.detail !== null
+    readonly property bool hasDetail: presentation.hasDetail
 
     spacing: Brand.spacing.sm
 

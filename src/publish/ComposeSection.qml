@@ -12,7 +12,7 @@ ColumnLayout {
     id: root
 
     required property ThumbnailPickViewModel pick
-    readonly property bool running: pick.overlayForm.status === "running"
+    readonly property bool running: pick.overlayForm.status === PickOverlayForm.Status.Running
 
     objectName: "composeSection"
     spacing: Brand.spacing.sm
@@ -184,7 +184,7 @@ ColumnLayout {
     RowLayout {
         objectName: "composeDone"
         Layout.fillWidth: true
-        visible: root.pick.overlayForm.status === "done"
+        visible: root.pick.overlayForm.status === PickOverlayForm.Status.Done
         spacing: Brand.spacing.xs
         SymbolIcon {
             name: "checkmark"
@@ -203,8 +203,8 @@ ColumnLayout {
     EngineFailureNote {
         objectName: "composeFailure"
         Layout.fillWidth: true
-        visible: root.pick.overlayForm.status === "failed"
-        presentation: Object.assign({ headline: "", nextStep: "" }, root.pick.overlayForm.failure)
+        visible: root.pick.overlayForm.status === PickOverlayForm.Status.Failed
+        presentation: root.pick.overlayForm.failure
     }
     RowLayout {
         objectName: "overlayResetNotice"

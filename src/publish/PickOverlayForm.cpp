@@ -57,27 +57,27 @@ bool PickOverlayForm::applyEnabled() const
     return pick()->applyEnabled();
 }
 
-QString PickOverlayForm::status() const
+PickOverlayForm::Status PickOverlayForm::status() const
 {
     if (!model())
-        return u"idle"_s;
+        return Status::Idle;
     switch (model()->overlay()->kind()) {
     case PublishModel::StepKind::Running:
-        return u"running"_s;
+        return Status::Running;
     case PublishModel::StepKind::Done:
-        return u"done"_s;
+        return Status::Done;
     case PublishModel::StepKind::Failed:
-        return u"failed"_s;
+        return Status::Failed;
     case PublishModel::StepKind::Idle:
         break;
     }
-    return u"idle"_s;
+    return Status::Idle;
 }
 
-QVariantMap PickOverlayForm::failure() const
+execution::FailureCard PickOverlayForm::failure() const
 {
     return model() ? model()->overlay()->failureNote(execution::EngineFailureContext::ThumbnailText)
-                   : QVariantMap();
+                   : execution::FailureCard();
 }
 
 } // namespace lumvarde::publish

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "execution/FailureCard.h"
 #include "publish/PickSection.h"
 #include "support/Property.h"
 
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::publish {
 
@@ -15,15 +17,23 @@ namespace lumvarde::publish {
 class PickOverlayForm : public lumvarde::publish::PickSection
 {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("The thumbnail pick makes its overlay form")
+
+public:
+    // The overlay run as the form shows it.
+    enum class Status { Idle, Running, Done, Failed };
+    Q_ENUM(Status)
+
+private:
     Q_PROPERTY(QString main READ main WRITE setMain NOTIFY changed)
     Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY changed)
     Q_PROPERTY(QString badge READ badge WRITE setBadge NOTIFY changed)
     Q_PROPERTY(QString side READ side WRITE setSide NOTIFY changed)
     LUMVARDE_COMPUTED(QString, resetNotice)
     LUMVARDE_COMPUTED(bool, applyEnabled)
-    LUMVARDE_COMPUTED(QString, status)
-    LUMVARDE_COMPUTED(QVariantMap, failure)
+    LUMVARDE_COMPUTED(lumvarde::publish::PickOverlayForm::Status, status)
+    LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, failure)
 
 public:
     using PickSection::PickSection;

@@ -1,7 +1,6 @@
 #include "publish/PickResults.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "pipeline/FailureNoteValue.h"
 #include "publish/ThumbnailPickViewModel.h"
 
 #include <QFileInfo>
@@ -24,23 +23,23 @@ PickResults::PickResults(ThumbnailPickViewModel *pick)
     connect(this, &PickSection::changed, this, [this] { m_candidateList->setRecords(candidates()); });
 }
 
-QString PickResults::runRow() const
+PickResults::RunRow PickResults::runRow() const
 {
     if (!model())
-        return u"none"_s;
+        return RunRow::None;
     switch (model()->thumbnails()->kind()) {
     case StepKind::Running:
-        return u"running"_s;
+        return RunRow::Running;
     case StepKind::Ready:
-        return model()->thumbnailCandidates().isEmpty() ? u"none"_s : u"candidates"_s;
+        return model()->thumbnailCandidates().isEmpty() ? RunRow::None : RunRow::Candidates;
     case StepKind::Skipped:
-        return u"skipped"_s;
+        return RunRow::Skipped;
     case StepKind::Failed:
-        return u"failed"_s;
+        return RunRow::Failed;
     case StepKind::Idle:
         break;
     }
-    return u"none"_s;
+    return RunRow::None;
 }
 
 QString PickResults::failedText() const

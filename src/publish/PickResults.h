@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::publish {
 
@@ -15,8 +16,17 @@ namespace lumvarde::publish {
 class PickResults : public lumvarde::publish::PickSection
 {
     Q_OBJECT
-    QML_ANONYMOUS
-    LUMVARDE_COMPUTED(QString, runRow)
+    QML_ELEMENT
+    QML_UNCREATABLE("The thumbnail pick makes its results")
+
+public:
+    // The row that stands for the thumbnail run: none, the running row, the candidates, the
+    // skipped note or the failure.
+    enum class RunRow { None, Running, Candidates, Skipped, Failed };
+    Q_ENUM(RunRow)
+
+private:
+    LUMVARDE_COMPUTED(lumvarde::publish::PickResults::RunRow, runRow)
     LUMVARDE_COMPUTED(QString, failedText)
     LUMVARDE_COMPUTED(QString, skippedHeadline)
     LUMVARDE_COMPUTED(QString, skippedDetail)

@@ -14,13 +14,13 @@ ColumnLayout {
 
     objectName: "resultsSection"
     spacing: Brand.spacing.sm
-    visible: root.pick.results.runRow !== "none" || root.pick.results.safeModeThumbnail.length > 0
+    visible: root.pick.results.runRow !== PickResults.RunRow.None || root.pick.results.safeModeThumbnail.length > 0
              || root.pick.results.qualityLabel.length > 0
 
     RowLayout {
         objectName: "runningRow"
         Layout.fillWidth: true
-        visible: root.pick.results.runRow === "running"
+        visible: root.pick.results.runRow === PickResults.RunRow.Running
         spacing: Brand.spacing.sm
         BusyIndicator {
             running: parent.visible
@@ -44,7 +44,7 @@ ColumnLayout {
     ColumnLayout {
         objectName: "candidateGrid"
         Layout.fillWidth: true
-        visible: root.pick.results.runRow === "candidates"
+        visible: root.pick.results.runRow === PickResults.RunRow.Candidates
         spacing: Brand.spacing.xs
         Label {
             text: qsTr("Suggestions: click the best one (you choose, not the AI):")
@@ -101,7 +101,7 @@ ColumnLayout {
     RowLayout {
         objectName: "skippedRow"
         Layout.fillWidth: true
-        visible: root.pick.results.runRow === "skipped"
+        visible: root.pick.results.runRow === PickResults.RunRow.Skipped
         spacing: Brand.spacing.sm
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
@@ -134,7 +134,7 @@ ColumnLayout {
     RowLayout {
         objectName: "failedRow"
         Layout.fillWidth: true
-        visible: root.pick.results.runRow === "failed"
+        visible: root.pick.results.runRow === PickResults.RunRow.Failed
         spacing: Brand.spacing.xs
         Label {
             Layout.alignment: Qt.AlignTop

@@ -1,7 +1,6 @@
 #include "publish/PublishAccountSection.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "pipeline/FailureNoteValue.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/PublishTexts.h"

@@ -19,9 +19,8 @@ ColumnLayout {
     EngineFailureNote {
         objectName: "uploadFailure"
         Layout.fillWidth: true
-        visible: root.form.uploadFailure.headline !== undefined
-        presentation: root.form.uploadFailure.headline !== undefined ? root.form.uploadFailure
-                                                                     : ({ headline: "", nextStep: "" })
+        visible: root.form.uploadFailure.shown
+        presentation: root.form.uploadFailure
     }
 
     component WarningLine: RowLayout {
@@ -56,7 +55,7 @@ ColumnLayout {
     // What YouTube would refuse in the copy, naming the field; Publish waits until it is mended.
     WarningLine {
         objectName: "limitWarning"
-        visible: root.form.copy.refusal !== ""
+        visible: root.form.copy.refusal.length > 0
         symbol: "exclamationmark.triangle.fill"
         text: root.form.copy.refusal
     }
@@ -66,7 +65,7 @@ ColumnLayout {
         spacing: Brand.spacing.sm
         GateCallout {
             objectName: "approvalGate"
-            visible: root.form.gate === "approval"
+            visible: root.form.gate === PublishViewModel.Gate.Approval
             reason: qsTr("Approve first")
             actionLabel: qsTr("Go to approval")
             hasAction: root.form.hasJumpToApprove
@@ -76,13 +75,13 @@ ColumnLayout {
         }
         GateCallout {
             objectName: "accountGate"
-            visible: root.form.gate === "account"
+            visible: root.form.gate === PublishViewModel.Gate.Account
             reason: qsTr("Connect a YouTube account first")
             lineLimit: 2
         }
         InfoPopoverButton {
             objectName: "accountGateInfo"
-            visible: root.form.gate === "account"
+            visible: root.form.gate === PublishViewModel.Gate.Account
             tooltip: qsTr("How to connect a YouTube account")
             title: qsTr("No YouTube account")
             lines: [qsTr("Connect a YouTube account in Settings › YouTube.")]

@@ -124,6 +124,8 @@ class PublishModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(QStringList tags READ tags WRITE setTags NOTIFY tagsChanged)
     Q_PROPERTY(QString visibility READ visibilityText WRITE setVisibilityText NOTIFY visibilityChanged)
+    // The visibility asks for a publish time (scheduled public).
+    Q_PROPERTY(bool scheduledPublic READ isScheduledPublic NOTIFY visibilityChanged)
     Q_PROPERTY(QDateTime publishAtDate READ publishAtDate WRITE setPublishAtDate NOTIFY publishAtDateChanged)
     LUMVARDE_PROPERTY(PublishModel, bool, confirmedPublic, setConfirmedPublic)
     LUMVARDE_PROPERTY(PublishModel, bool, useYoutubeMd, setUseYoutubeMd)
@@ -441,6 +443,10 @@ public:
 
     // QML-facing forms: empty text or a null value for none.
     [[nodiscard]] QString visibilityText() const { return support::rawValue(m_visibility); }
+    [[nodiscard]] bool isScheduledPublic() const
+    {
+        return m_visibility == PublishVisibility::scheduledPublic;
+    }
     void setVisibilityText(const QString &raw);
     [[nodiscard]] QString selectedUploadAccountIdText() const;
     void setSelectedUploadAccountIdText(const QString &text);

@@ -1,6 +1,5 @@
 #include "publish/PublishStepRun.h"
 
-#include "pipeline/FailureNoteValue.h"
 #include "support/Property.h"
 
 namespace lumvarde::publish {
@@ -13,11 +12,11 @@ void PublishStepRun::settle(const Outcome &outcome)
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle});
 }
 
-QVariantMap PublishStepRun::failureNote(execution::EngineFailureContext context) const
+execution::FailureCard PublishStepRun::failureNote(execution::EngineFailureContext context) const
 {
     if (kind() != Kind::Failed || !m_outcome.error())
         return {};
-    return pipeline::failureNoteValue(m_outcome.error()->presentation(context, true));
+    return execution::FailureCard(m_outcome.error()->presentation(context, true));
 }
 
 } // namespace lumvarde::publish

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "execution/EngineFailurePresentation.h"
+#include "execution/FailureCard.h"
 #include "execution/Run.h"
 #include "publish/PublishStepState.h"
 
@@ -27,8 +28,8 @@ public:
     [[nodiscard]] Kind kind() const { return m_outcome.kind(); }
     // Records where the step stands; done and failed settle the run, idle lets it go.
     void settle(const Outcome &outcome);
-    // The failure as the views show it, told for `context`; empty unless the step failed.
-    [[nodiscard]] QVariantMap failureNote(execution::EngineFailureContext context) const;
+    // The failure as the views show it, told for `context`; not shown unless the step failed.
+    [[nodiscard]] execution::FailureCard failureNote(execution::EngineFailureContext context) const;
 
 Q_SIGNALS:
     void outcomeChanged();

@@ -10,16 +10,16 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
 
-QString PublishUploadSection::outcome() const
+PublishUploadSection::Outcome PublishUploadSection::outcome() const
 {
     if (!model())
-        return {};
+        return Outcome::None;
     const PublishModel::State &state = model()->state();
     if (state.kind() == PublishModel::StateKind::Uploading)
-        return u"progress"_s;
+        return Outcome::Progress;
     if (state.kind() == PublishModel::StateKind::Done && state.watchURL())
-        return u"success"_s;
-    return {};
+        return Outcome::Success;
+    return Outcome::None;
 }
 
 QString PublishUploadSection::percentText() const
@@ -44,14 +44,14 @@ QString PublishUploadSection::watchURL() const
     return model()->state().watchURL()->toString();
 }
 
-QString PublishUploadSection::afterSuccess() const
+PublishUploadSection::AfterSuccess PublishUploadSection::afterSuccess() const
 {
-    if (outcome() != u"success")
-        return {};
+    if (outcome() != Outcome::Success)
+        return AfterSuccess::None;
     if (model()->upload()->video().id &&
         model()->postUploadVisibility().kind() == PostUploadVisibility::Kind::schedulable)
-        return u"schedule"_s;
-    return u"status"_s;
+        return AfterSuccess::Schedule;
+    return AfterSuccess::Status;
 }
 
 QString PublishUploadSection::statusIcon() const
@@ -96,10 +96,10 @@ bool PublishUploadSection::scheduleDone() const
     return model() && model()->publishTime()->kind() == PublishModel::StepKind::Done;
 }
 
-QVariantMap PublishUploadSection::scheduleFailure() const
+execution::FailureCard PublishUploadSection::scheduleFailure() const
 {
     return model() ? model()->publishTime()->failureNote(execution::EngineFailureContext::PublishSchedule)
-                   : QVariantMap();
+                   : execution::FailureCard();
 }
 
 } // namespace lumvarde::publish

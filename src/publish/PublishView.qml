@@ -362,7 +362,7 @@ ColumnLayout {
                 }
                 DateTimeField {
                     objectName: "publishOn"
-                    visible: root.model.visibility === "scheduledPublic"
+                    visible: root.model.scheduledPublic
                     enabled: !viewModel.uploading
                     label: qsTr("Publish on")
                     value: root.model.publishAtDate
@@ -372,7 +372,7 @@ ColumnLayout {
                 Text {
                     objectName: "publishAtNotice"
                     Layout.fillWidth: true
-                    visible: root.model.visibility === "scheduledPublic" && text.length > 0
+                    visible: root.model.scheduledPublic && text.length > 0
                     text: root.model.publishAtNotice
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap

@@ -1,7 +1,6 @@
 #include "publish/PublishViewModel.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "pipeline/FailureNoteValue.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/PublishTexts.h"
@@ -266,12 +265,11 @@ void PublishViewModel::cancelSchedule()
 
 // --- Footer ---------------------------------------------------------------------------------
 
-QVariantMap PublishViewModel::uploadFailure() const
+execution::FailureCard PublishViewModel::uploadFailure() const
 {
     if (!m_model || m_model->state().kind() != PublishModel::StateKind::Failed || !m_model->state().error())
         return {};
-    return pipeline::failureNoteValue(
-        m_model->state().error()->presentation(execution::EngineFailureContext::Upload, true));
+    return execution::failureCard(m_model->state().error(), execution::EngineFailureContext::Upload);
 }
 
 bool PublishViewModel::notApprovedLine() const
@@ -279,22 +277,22 @@ bool PublishViewModel::notApprovedLine() const
     return m_model && m_model->state().kind() == PublishModel::StateKind::NotApproved;
 }
 
-QString PublishViewModel::gate() const
+PublishViewModel::Gate PublishViewModel::gate() const
 {
     if (!m_isApproved)
-        return u"approval"_s;
+        return Gate::Approval;
     if (!hasAccounts())
-        return u"account"_s;
+        return Gate::Account;
     if (showEmptyState())
-        return u"assets"_s;
+        return Gate::Assets;
     if (!m_copy->refusal().isEmpty())
-        return u"copy"_s;
-    return {};
+        return Gate::Copy;
+    return Gate::None;
 }
 
 bool PublishViewModel::publishEnabled() const
 {
-    return gate().isEmpty();
+    return gate() == Gate::None;
 }
 
 QString PublishViewModel::publishButtonTitle() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/FailureCard.h"
 #include "preferences/Settings.h"
 #include "publish/PublishAccountSection.h"
 #include "publish/PublishCopyCounts.h"
@@ -37,6 +38,14 @@ class PublishViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+
+public:
+    // What holds the publish button back, first first: the approval, an account, the assets (no
+    // youtube.md and no manual entry) or the copy (YouTube would refuse it); None lets it publish.
+    enum class Gate { None, Approval, Account, Assets, Copy };
+    Q_ENUM(Gate)
+
+private:
     Q_PROPERTY(lumvarde::publish::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(
         lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
@@ -62,11 +71,9 @@ class PublishViewModel : public QObject
     Q_PROPERTY(QDateTime earliestPublishDate READ earliestPublishDate NOTIFY formChanged)
 
     // Footer.
-    LUMVARDE_COMPUTED_ON(QVariantMap, uploadFailure, stateChanged)
+    LUMVARDE_COMPUTED_ON(lumvarde::execution::FailureCard, uploadFailure, stateChanged)
     LUMVARDE_COMPUTED_ON(bool, notApprovedLine, stateChanged)
-    // "approval", "account", "assets" (no youtube.md and no manual entry), "copy" (YouTube would
-    // refuse the copy) or "".
-    LUMVARDE_COMPUTED_ON(QString, gate, gateChanged)
+    LUMVARDE_COMPUTED_ON(lumvarde::publish::PublishViewModel::Gate, gate, gateChanged)
     LUMVARDE_COMPUTED_ON(bool, publishEnabled, gateChanged)
     LUMVARDE_COMPUTED_ON(QString, publishButtonTitle, stateChanged)
     LUMVARDE_READONLY_PROPERTY(PublishViewModel, bool, showPublicConfirm, setShowPublicConfirm)

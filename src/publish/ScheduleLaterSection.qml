@@ -84,9 +84,8 @@ ColumnLayout {
     EngineFailureNote {
         objectName: "scheduleFailure"
         Layout.fillWidth: true
-        visible: root.form.upload.scheduleFailure.headline !== undefined
-        presentation: root.form.upload.scheduleFailure.headline !== undefined ? root.form.upload.scheduleFailure
-                                                                       : ({ headline: "", nextStep: "" })
+        visible: root.form.upload.scheduleFailure.shown
+        presentation: root.form.upload.scheduleFailure
     }
     SymbolButton {
         objectName: "setSchedule"

@@ -1,6 +1,5 @@
 #include "publish/ThumbnailPickViewModel.h"
 
-#include "pipeline/FailureNoteValue.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "support/Detach.h"
@@ -733,7 +732,7 @@ void ThumbnailPickViewModel::forgetKeptBadge()
 
 void ThumbnailPickViewModel::applyOverlay()
 {
-    if (!m_model || m_overlayForm->status() == u"running"_s || !applyEnabled())
+    if (!m_model || m_overlayForm->status() == PickOverlayForm::Status::Running || !applyEnabled())
         return;
     const ThumbnailPickDecision::Refreshed refreshed =
         ThumbnailPickDecision::refreshedForCut(m_overlay, *m_model);

@@ -13,12 +13,12 @@ ColumnLayout {
     readonly property QtObject model: form.model
 
     spacing: Brand.spacing.md
-    visible: form.upload.outcome.length > 0
+    visible: form.upload.outcome !== PublishUploadSection.Outcome.None
 
     ColumnLayout {
         objectName: "uploadProgress"
         Layout.fillWidth: true
-        visible: root.form.upload.outcome === "progress"
+        visible: root.form.upload.outcome === PublishUploadSection.Outcome.Progress
         spacing: Brand.spacing.sm
         RowLayout {
             Layout.fillWidth: true
@@ -74,7 +74,7 @@ ColumnLayout {
     RowLayout {
         objectName: "uploadSuccess"
         Layout.fillWidth: true
-        visible: root.form.upload.outcome === "success"
+        visible: root.form.upload.outcome === PublishUploadSection.Outcome.Success
         spacing: Brand.spacing.md
         SymbolIcon {
             name: "checkmark.circle.fill"
@@ -112,13 +112,13 @@ ColumnLayout {
     ScheduleLaterSection {
         objectName: "scheduleLater"
         Layout.fillWidth: true
-        visible: root.form.upload.afterSuccess === "schedule"
+        visible: root.form.upload.afterSuccess === PublishUploadSection.AfterSuccess.Schedule
         form: root.form
     }
     RowLayout {
         objectName: "postUploadStatus"
         Layout.fillWidth: true
-        visible: root.form.upload.afterSuccess === "status" && root.form.upload.statusText.length > 0
+        visible: root.form.upload.afterSuccess === PublishUploadSection.AfterSuccess.Status && root.form.upload.statusText.length > 0
         spacing: Brand.spacing.xs
         SymbolIcon {
             name: root.form.upload.statusIcon

@@ -148,9 +148,8 @@ ColumnLayout {
         EngineFailureNote {
             objectName: "assetsFailure"
             Layout.fillWidth: true
-            visible: viewModel.failure.headline !== undefined
-            presentation: viewModel.failure.headline !== undefined ? viewModel.failure
-                                                                    : ({ headline: "", nextStep: "" })
+            visible: viewModel.failure.shown
+            presentation: viewModel.failure
         }
         RowLayout {
             objectName: "assetsNotApproved"

@@ -1,7 +1,6 @@
 #include "publish/YouTubeAssetsViewModel.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "pipeline/FailureNoteValue.h"
 #include "publish/PublishTexts.h"
 #include "support/EditFolder.h"
 #include "ui/RevealInFiles.h"
@@ -86,12 +85,11 @@ bool YouTubeAssetsViewModel::showRunNote() const
     return m_model && !generating() && m_model->runNote().has_value();
 }
 
-QVariantMap YouTubeAssetsViewModel::failure() const
+execution::FailureCard YouTubeAssetsViewModel::failure() const
 {
     if (kind() != Kind::Failed || !m_model->state().error())
         return {};
-    return pipeline::failureNoteValue(
-        m_model->state().error()->presentation(execution::EngineFailureContext::YoutubeTexts, true));
+    return execution::failureCard(m_model->state().error(), execution::EngineFailureContext::YoutubeTexts);
 }
 
 bool YouTubeAssetsViewModel::notApprovedLine() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/FailureCard.h"
 #include "publish/YouTubeAssetsModel.h"
 #include "support/ModelState.h"
 #include "support/Property.h"
@@ -33,7 +34,7 @@ class YouTubeAssetsViewModel : public QObject
     // The model's warnings while idle or done; none otherwise.
     LUMVARDE_COMPUTED_ON(QStringList, warningsToShow, stateChanged)
     LUMVARDE_COMPUTED_ON(bool, showRunNote, stateChanged)
-    LUMVARDE_COMPUTED_ON(QVariantMap, failure, stateChanged)
+    LUMVARDE_COMPUTED_ON(lumvarde::execution::FailureCard, failure, stateChanged)
     LUMVARDE_COMPUTED_ON(bool, notApprovedLine, stateChanged)
     LUMVARDE_COMPUTED_ON(QString, generateButtonTitle, stateChanged)
     LUMVARDE_COMPUTED_ON(QString, percentText, progressChanged)

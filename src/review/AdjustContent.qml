@@ -200,7 +200,7 @@ Item {
             spacing: 13
             Loader {
                 Layout.fillWidth: true
-                active: root.screen.exportSheetFailure !== undefined && root.screen.exportSheetFailure !== null
+                active: root.screen.exportSheetFailure.shown
                 visible: active
                 sourceComponent: EngineFailureNote { presentation: root.screen.exportSheetFailure }
             }

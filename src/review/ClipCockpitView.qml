@@ -149,7 +149,7 @@ Rectangle {
         Loader {
             objectName: "cockpit.exportFailure"
             Layout.fillWidth: true
-            active: root.screen.exportFailure !== undefined && root.screen.exportFailure !== null
+            active: root.screen.exportFailure.shown
             visible: active
             sourceComponent: Component {
                 EngineFailureNote { presentation: root.screen.exportFailure }

@@ -32,15 +32,10 @@ ExportFailureNotice::notice(const std::optional<project::RenderErrorInfo> &store
     return std::nullopt;
 }
 
-QVariant
-ExportFailureNotice::toVariant(const std::optional<execution::EngineFailurePresentation> &presentation)
+execution::FailureCard
+ExportFailureNotice::card(const std::optional<execution::EngineFailurePresentation> &presentation)
 {
-    if (!presentation)
-        return QVariant();
-    QVariantMap map{{u"headline"_s, presentation->headline}, {u"nextStep"_s, presentation->nextStep}};
-    if (presentation->detail)
-        map.insert(u"detail"_s, *presentation->detail);
-    return map;
+    return presentation ? execution::FailureCard(*presentation) : execution::FailureCard();
 }
 
 execution::EngineFailurePresentation ExportFailureNotice::live(const execution::EngineError &error)

@@ -2,12 +2,12 @@
 
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
+#include "execution/FailureCard.h"
 #include "project/ProjectState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
-#include <QVariant>
 
 #include <optional>
 
@@ -32,9 +32,9 @@ public:
     [[nodiscard]] static execution::EngineFailurePresentation live(const execution::EngineError &error);
     [[nodiscard]] static execution::EngineFailurePresentation
     persisted(const project::RenderErrorInfo &stored);
-    // A failure as views read it: { headline, nextStep, detail }, or null for none.
-    [[nodiscard]] static QVariant
-    toVariant(const std::optional<execution::EngineFailurePresentation> &presentation);
+    // A failure as views read it: its card, not shown for none.
+    [[nodiscard]] static execution::FailureCard
+    card(const std::optional<execution::EngineFailurePresentation> &presentation);
     // The date and the time of day in the current locale's short forms.
     [[nodiscard]] static QString formatTimestamp(const QDateTime &time);
     // The last non-empty line of an error tail, trimmed; none when there is none.

@@ -181,15 +181,16 @@ CutPhase ReviewScreenModel::effectivePhase() const
     return m_session ? m_session->effectivePhase() : CutPhase::profil;
 }
 
-QVariant ReviewScreenModel::exportFailure() const
+execution::FailureCard ReviewScreenModel::exportFailure() const
 {
-    return m_session ? ExportFailureNotice::toVariant(m_session->lastRenderErrorBanner()) : QVariant();
+    return m_session ? ExportFailureNotice::card(m_session->lastRenderErrorBanner())
+                     : execution::FailureCard();
 }
 
-QVariant ReviewScreenModel::exportSheetFailure() const
+execution::FailureCard ReviewScreenModel::exportSheetFailure() const
 {
     if (!m_session || m_session->exportModel()->stateKind() == ExportModel::StateKind::Failed)
-        return QVariant();
+        return {};
     return exportFailure();
 }
 
@@ -234,7 +235,8 @@ QVariantList ReviewScreenModel::sectionRecords() const
             {u"state"_s, int(state)},
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
             {u"showsExportFirst"_s, showsExportFirst(phase, effective, inputs.renderExists)},
-            {u"renderFailure"_s, showsFailure ? ExportFailureNotice::toVariant(renderFailure) : QVariant()},
+            {u"renderFailure"_s, QVariant::fromValue(showsFailure ? ExportFailureNotice::card(renderFailure)
+                                                                  : execution::FailureCard())},
             {u"summary"_s, stepSummary(phase)},
         });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/FailureCard.h"
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
 #include "review/ReviewCockpit.h"
@@ -50,11 +51,10 @@ class ReviewScreenModel : public QObject
     // The session's models, for the panes.
     Q_PROPERTY(lumvarde::review::ReviewPaneModels *models READ models CONSTANT)
 
-    // The export failure above the cockpit's plan: { headline, nextStep, detail } or null. It stays
-    // on the screen's one notice: its note must unload before it reads a cleared failure.
-    LUMVARDE_COMPUTED(QVariant, exportFailure)
-    // The failure note above the export pane: none while the pane shows its own failure.
-    LUMVARDE_COMPUTED(QVariant, exportSheetFailure)
+    // The export failure above the cockpit's plan; it stays on the screen's one notice.
+    LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, exportFailure)
+    // The failure note above the export pane: not shown while the pane shows its own failure.
+    LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, exportSheetFailure)
 
     // Column, stack and sheet
     LUMVARDE_COMPUTED(bool, isInStack)
@@ -97,7 +97,7 @@ public:
     [[nodiscard]] ReviewPaneModels *models() const { return m_models; }
 
     // One entry per phase: phase, number, title, state (a StepState, as a number),
-    // hasAdjustRow, showsExportFirst, renderFailure ({ headline, nextStep, detail } or null),
+    // hasAdjustRow, showsExportFirst, renderFailure (its failure card, shown only under export),
     // summary (what the step stands at, beside its title; empty for most).
     [[nodiscard]] ui::RecordListModel *stepSections() const { return m_stepSections; }
     // "Export first" stands under enhance and publish while the review waits at export with no

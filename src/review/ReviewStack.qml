@@ -263,8 +263,7 @@ Rectangle {
                         Loader {
                             objectName: "renderFailure"
                             Layout.fillWidth: true
-                            active: section.record.renderFailure !== undefined
-                                    && section.record.renderFailure !== null
+                            active: section.record.renderFailure.shown
                             visible: active
                             sourceComponent: Component {
                                 EngineFailureNote { presentation: section.record.renderFailure }

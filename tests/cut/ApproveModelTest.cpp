@@ -342,8 +342,7 @@ private Q_SLOTS:
 
         QCOMPARE(model->stateKind(), ApproveModel::StateKind::Failed);
         QCOMPARE(model->failureContext(), EngineFailureContext::ProjectNote);
-        QCOMPARE(model->failureValue().value(u"headline"_s).toString(),
-                 u"The note could not be saved to project.md."_s);
+        QCOMPARE(model->failureValue().headline(), u"The note could not be saved to project.md."_s);
         QVERIFY(model->approvedOnDisk());
         QCOMPARE(ApproveModel::approvedByOnDisk(support::EditFolder::holding(m_edl)),
                  std::optional<QString>(u"tester"_s));
@@ -357,7 +356,7 @@ private Q_SLOTS:
         auto model = makeModel(registry);
         test::await(model->approve(std::nullopt, false));
         QCOMPARE(model->stateKind(), ApproveModel::StateKind::Failed);
-        QCOMPARE(model->failureValue().value(u"headline"_s).toString(), u"The approval failed."_s);
+        QCOMPARE(model->failureValue().headline(), u"The approval failed."_s);
         QVERIFY(model->state().error()->description().contains(u"needs the source video"_s));
         QVERIFY(!calls().contains("helpers.project_md"));
     }

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(model->stateKind(), KeepMoreModel::StateKind::Failed);
         KeepMorePresenter card;
         card.setModel(model.get());
-        QVERIFY(card.failure().isEmpty());
+        QVERIFY(!card.failure().shown());
         QVERIFY(!card.applyShown());
 
         test::ViewScene scene(imports, "KeepMoreView { width: 440 }",

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "execution/EngineError.h"
+#include "execution/FailureCard.h"
 
 #include <QSet>
 #include <QTest>
@@ -187,6 +188,58 @@ private Q_SLOTS:
             EngineFailurePresentation::persisted(u"Render failed"_s, u""_s, EngineFailureContext::Export);
         QCOMPARE(empty.nextStep, u"Start the export again. The details below show what went wrong."_s);
         QCOMPARE(empty.detail, std::optional<QString>(u""_s));
+    }
+
+    // Views read a card only through its properties; one that is not shown reads as empty texts,
+    // and a recorded detail that is empty still counts as a detail.
+    void failureCardReadsAsViewsReadIt_data()
+    {
+        QTest::addColumn<FailureCard>("card");
+        QTest::addColumn<QVariantMap>("read");
+        const auto helper = EngineError::helper(u"render"_s, u"encoder crashed"_s, true);
+        QTest::newRow("no error") << failureCard(std::nullopt, EngineFailureContext::Export)
+                                  << QVariantMap{{u"shown"_s, false},
+                                                 {u"headline"_s, QString()},
+                                                 {u"nextStep"_s, QString()},
+                                                 {u"hasDetail"_s, false},
+                                                 {u"detail"_s, QString()}};
+        QTest::newRow("with detail")
+            << failureCard(helper, EngineFailureContext::Export)
+            << QVariantMap{
+                   {u"shown"_s, true},
+                   {u"headline"_s, u"The export failed."_s},
+                   {u"nextStep"_s, u"Start the export again. The details below show what went wrong."_s},
+                   {u"hasDetail"_s, true},
+                   {u"detail"_s, helper.description()}};
+        QTest::newRow("stopped, no detail")
+            << failureCard(EngineError::nonZeroExit(u"helpers.render"_s, 137, u"killed"_s),
+                           EngineFailureContext::Export)
+            << QVariantMap{{u"shown"_s, true},
+                           {u"headline"_s, u"The export stopped before it finished."_s},
+                           {u"nextStep"_s, u"Start the export again."_s},
+                           {u"hasDetail"_s, false},
+                           {u"detail"_s, QString()}};
+        QTest::newRow("empty recorded detail")
+            << FailureCard(EngineFailurePresentation::persisted(u"Render failed"_s, u""_s,
+                                                                EngineFailureContext::Export))
+            << QVariantMap{
+                   {u"shown"_s, true},
+                   {u"headline"_s, u"Render failed"_s},
+                   {u"nextStep"_s, u"Start the export again. The details below show what went wrong."_s},
+                   {u"hasDetail"_s, true},
+                   {u"detail"_s, QString(u""_s)}};
+    }
+
+    void failureCardReadsAsViewsReadIt()
+    {
+        QFETCH(FailureCard, card);
+        QFETCH(QVariantMap, read);
+        const QMetaObject &meta = FailureCard::staticMetaObject;
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            const int index = meta.indexOfProperty(it.key().toUtf8().constData());
+            QVERIFY2(index >= 0, qPrintable(it.key()));
+            QCOMPARE(meta.property(index).readOnGadget(&card), it.value());
+        }
     }
 
     void contextsHaveDistinctTexts()

@@ -2,7 +2,7 @@
 #include "ViewScene.h"
 
 #include "execution/EngineError.h"
-#include "pipeline/FailureNoteValue.h"
+#include "execution/FailureCard.h"
 #include "pipeline/PipelinePhaseListModel.h"
 
 #include <QQmlExtensionPlugin>
@@ -84,7 +84,8 @@ private Q_SLOTS:
         const EngineError error = EngineError::helper(u"render"_s, u"encoder crashed"_s, true);
         const auto presentation = error.presentation(EngineFailureContext::Export, true);
         test::ViewScene scene(kPipelineImports, "EngineFailureNote { width: 440 }",
-                              {{u"presentation"_s, pipeline::failureNoteValue(presentation)}}, {{480, 140}});
+                              {{u"presentation"_s, QVariant::fromValue(FailureCard(presentation))}},
+                              {{480, 140}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(textOf(scene.find(u"headline"_s)), u"The export failed."_s);
@@ -101,10 +102,11 @@ private Q_SLOTS:
     void failureNoteShowsAStoppedExportWithoutDetail()
     {
         const EngineError error = EngineError::nonZeroExit(u"helpers.render"_s, 137, u"killed"_s);
-        test::ViewScene scene(kPipelineImports, "EngineFailureNote { width: 440 }",
-                              {{u"presentation"_s, pipeline::failureNoteValue(error.presentation(
-                                                       EngineFailureContext::Export, true))}},
-                              {{480, 100}});
+        test::ViewScene scene(
+            kPipelineImports, "EngineFailureNote { width: 440 }",
+            {{u"presentation"_s,
+              QVariant::fromValue(FailureCard(error.presentation(EngineFailureContext::Export, true)))}},
+            {{480, 100}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(textOf(scene.find(u"headline"_s)), u"The export stopped before it finished."_s);

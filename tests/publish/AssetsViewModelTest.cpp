@@ -115,7 +115,7 @@ private Q_SLOTS:
         f.model->startGenerate();
         QTRY_COMPARE(f.model->stateKind(), Kind::NotApproved);
         QVERIFY(panel.notApprovedLine());
-        QVERIFY(panel.failure().isEmpty());
+        QVERIFY(!panel.failure().shown());
         f.approved = true;
         QVERIFY(panel.notApprovedLine());
     }

@@ -67,19 +67,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<Kind>("state");
         QTest::addColumn<bool>("withCandidates");
-        QTest::addColumn<QString>("row");
-        QTest::newRow("idle") << Kind::Idle << true << u"none"_s;
-        QTest::newRow("running") << Kind::Running << false << u"running"_s;
-        QTest::newRow("ready with candidates") << Kind::Ready << true << u"candidates"_s;
-        QTest::newRow("ready without candidates") << Kind::Ready << false << u"none"_s;
-        QTest::newRow("skipped") << Kind::Skipped << false << u"skipped"_s;
-        QTest::newRow("failed") << Kind::Failed << false << u"failed"_s;
+        QTest::addColumn<PickResults::RunRow>("row");
+        QTest::newRow("idle") << Kind::Idle << true << PickResults::RunRow::None;
+        QTest::newRow("running") << Kind::Running << false << PickResults::RunRow::Running;
+        QTest::newRow("ready with candidates") << Kind::Ready << true << PickResults::RunRow::Candidates;
+        QTest::newRow("ready without candidates") << Kind::Ready << false << PickResults::RunRow::None;
+        QTest::newRow("skipped") << Kind::Skipped << false << PickResults::RunRow::Skipped;
+        QTest::newRow("failed") << Kind::Failed << false << PickResults::RunRow::Failed;
     }
     void runRow()
     {
         QFETCH(Kind, state);
         QFETCH(bool, withCandidates);
-        QFETCH(QString, row);
+        QFETCH(PickResults::RunRow, row);
         PickFixture f;
         if (withCandidates)
             f.model->thumbnails()->setCandidates({f.fixture.file(u"candidate_1.png"_s)});
@@ -563,7 +563,7 @@ private Q_SLOTS:
         f.pick->applyOverlay();
         QVERIFY(!f.pick->overlayResetNotice().isEmpty());
         QCOMPARE(f.pick->overlayMain(), QString());
-        QCOMPARE(f.pick->overlayForm()->status(), u"idle"_s);
+        QCOMPARE(f.pick->overlayForm()->status(), PickOverlayForm::Status::Idle);
         QVERIFY(!QFileInfo::exists(f.calls()));
 
         f.pick->setOverlayMain(u"  \n "_s);
@@ -573,11 +573,11 @@ private Q_SLOTS:
         QVERIFY(f.pick->applyEnabled());
         f.pick->applyOverlay();
         QCOMPARE(f.pick->overlayResetNotice(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(f.pick->overlayForm()->status(), u"running"_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pick->overlayForm()->status(), PickOverlayForm::Status::Running, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
         QVERIFY2(f.callLines().first().contains(u"--side right"_s), qPrintable(f.callLines().first()));
         f.pick->cancelCompose();
-        QTRY_VERIFY_WITH_TIMEOUT(f.pick->overlayForm()->status() != u"running"_s, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.pick->overlayForm()->status() != PickOverlayForm::Status::Running, 60000);
     }
 };
 

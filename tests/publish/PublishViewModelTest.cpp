@@ -108,11 +108,11 @@ private Q_SLOTS:
         form->appear();
         QVERIFY(form->showEmptyState());
         QSignalSpy gate(form.get(), &PublishViewModel::gateChanged);
-        QCOMPARE(form->gate(), u"assets"_s);
+        QCOMPARE(form->gate(), PublishViewModel::Gate::Assets);
         QVERIFY(!form->publishEnabled());
         form->enterManually();
         QVERIFY(!gate.isEmpty());
-        QCOMPARE(form->gate(), QString());
+        QCOMPARE(form->gate(), PublishViewModel::Gate::None);
         QVERIFY(form->publishEnabled());
     }
 
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(form->copy()->hasLimitViolation());
         // YouTube would refuse it: Publish waits, and the footer names the field.
         QVERIFY(!form->publishEnabled());
-        QCOMPARE(form->gate(), u"copy"_s);
+        QCOMPARE(form->gate(), PublishViewModel::Gate::Copy);
         QVERIFY(form->copy()->refusal().startsWith(u"The title has 101 characters"_s));
     }
 
@@ -239,12 +239,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("approved");
         QTest::addColumn<bool>("account");
-        QTest::addColumn<QString>("gate");
+        QTest::addColumn<PublishViewModel::Gate>("gate");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("not approved, no account") << false << false << u"approval"_s << false;
-        QTest::newRow("approved, no account") << true << false << u"account"_s << false;
-        QTest::newRow("approved with an account") << true << true << QString() << true;
-        QTest::newRow("not approved with an account") << false << true << u"approval"_s << false;
+        QTest::newRow("not approved, no account")
+            << false << false << PublishViewModel::Gate::Approval << false;
+        QTest::newRow("approved, no account") << true << false << PublishViewModel::Gate::Account << false;
+        QTest::newRow("approved with an account") << true << true << PublishViewModel::Gate::None << true;
+        QTest::newRow("not approved with an account")
+            << false << true << PublishViewModel::Gate::Approval << false;
     }
     void gates()
     {
@@ -263,12 +265,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("privacy");
         QTest::addColumn<QString>("videoId");
-        QTest::addColumn<QString>("after");
+        QTest::addColumn<PublishUploadSection::AfterSuccess>("after");
         QTest::addColumn<QString>("status");
-        QTest::newRow("public") << u"public"_s << u"vid"_s << u"status"_s << u"Public since "_s;
-        QTest::newRow("unlisted") << u"unlisted"_s << u"vid"_s << u"status"_s << u"Unlisted since "_s;
-        QTest::newRow("private with an id") << u"private"_s << u"vid"_s << u"schedule"_s << QString();
-        QTest::newRow("private without an id") << u"private"_s << QString() << u"status"_s << QString();
+        QTest::newRow("public") << u"public"_s << u"vid"_s << PublishUploadSection::AfterSuccess::Status
+                                << u"Public since "_s;
+        QTest::newRow("unlisted") << u"unlisted"_s << u"vid"_s << PublishUploadSection::AfterSuccess::Status
+                                  << u"Unlisted since "_s;
+        QTest::newRow("private with an id")
+            << u"private"_s << u"vid"_s << PublishUploadSection::AfterSuccess::Schedule << QString();
+        QTest::newRow("private without an id")
+            << u"private"_s << QString() << PublishUploadSection::AfterSuccess::Status << QString();
     }
     void outcome()
     {
@@ -277,7 +283,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         FormFixture f;
         auto form = formFor(f);
-        QCOMPARE(form->upload()->outcome(), QString());
+        QCOMPARE(form->upload()->outcome(), PublishUploadSection::Outcome::None);
         QCOMPARE(form->publishButtonTitle(), u"Publish"_s);
         UploadRun::Video video;
         video.privacyStatus = privacy;
@@ -286,7 +292,7 @@ private Q_SLOTS:
             video.id = videoId;
         f.model->upload()->setVideo(video);
         f.model->upload()->settle(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=vid"_s)));
-        QCOMPARE(form->upload()->outcome(), u"success"_s);
+        QCOMPARE(form->upload()->outcome(), PublishUploadSection::Outcome::Success);
         QCOMPARE(form->upload()->watchURL(), u"https://www.youtube.com/watch?v=vid"_s);
         QCOMPARE(form->publishButtonTitle(), u"Upload again"_s);
         QTEST(form->upload()->afterSuccess(), "after");
@@ -302,7 +308,7 @@ private Q_SLOTS:
         auto form = formFor(f);
         f.model->upload()->settle(PublishModel::State(StateKind::Uploading));
         QVERIFY(form->uploading());
-        QCOMPARE(form->upload()->outcome(), u"progress"_s);
+        QCOMPARE(form->upload()->outcome(), PublishUploadSection::Outcome::Progress);
         QSignalSpy progress(form.get(), &PublishViewModel::progressChanged);
         f.model->upload()->setPercent(42.5);
         QCOMPARE(progress.size(), 1);
@@ -325,7 +331,8 @@ private Q_SLOTS:
         f.model->upload()->settle(
             PublishModel::State::failed(EngineError::helper(u"youtube_upload"_s, u"boom"_s, true)));
         QVERIFY(!form->notApprovedLine());
-        QVERIFY(!form->uploadFailure().value(u"headline"_s).toString().isEmpty());
+        QVERIFY(form->uploadFailure().shown());
+        QVERIFY(!form->uploadFailure().headline().isEmpty());
     }
 
     void pendingCopy()
