@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -57,6 +58,7 @@ ColumnLayout {
     }
 
     function labelOf(id) {
-        return id === "" ? choices.otherLabel : field.displayLabel(id)
+        const label = field.displayLabel
+        return id === "" ? choices.otherLabel : label(id)
     }
 }
