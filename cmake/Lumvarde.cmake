@@ -61,7 +61,6 @@ endfunction()
 # One folder a line; the list is meant to end empty.
 set(LUMVARDE_QMLLINT_NOT_YET_CLEAN
     export
-    autocut
     settings
     onboarding
     app
