@@ -60,14 +60,7 @@ endfunction()
 # Folders whose QML still draws qmllint warnings: they get no lint test until they are clean.
 # One folder a line; the list is meant to end empty.
 set(LUMVARDE_QMLLINT_NOT_YET_CLEAN
-    ui
-    readiness
-    tour
-    pipeline
-    assistant
-    search
     export
-    autocut
     settings
     onboarding
     app

@@ -31,13 +31,14 @@ Dialog {
             objectName: "consentAllowButton"
             visible: !dialog.alert.unusable
             text: qsTr("Allow")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            // The roles come from a type the linter of Qt 6.4 does not see on DialogButtonBox.
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             onClicked: dialog.alert.allow()
         }
         Button {
             objectName: "consentCancelButton"
             text: dialog.alert.unusable ? qsTr("OK") : qsTr("Cancel")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             onClicked: dialog.alert.cancel()
         }
     }

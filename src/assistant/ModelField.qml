@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -57,6 +58,7 @@ ColumnLayout {
     }
 
     function labelOf(id) {
-        return id.length > 0 ? field.displayLabel(id) : choices.otherLabel
+        const label = field.displayLabel
+        return id.length > 0 ? label(id) : choices.otherLabel
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -67,8 +68,9 @@ Rectangle {
                 Layout.rightMargin: Brand.spacing.lg
                 visible: root.panel.showsAutoStartHint
                 // Recorded a turn later: recording it changes what `visible` reads from.
-                onVisibleChanged: if (visible) Qt.callLater(root.panel.autoStartHintShown)
-                Component.onCompleted: if (visible) Qt.callLater(root.panel.autoStartHintShown)
+                // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+                onVisibleChanged: if (visible) Qt.callLater(root.panel.autoStartHintShown) // qmllint disable type
+                Component.onCompleted: if (visible) Qt.callLater(root.panel.autoStartHintShown) // qmllint disable type
                 spacing: Brand.spacing.sm
                 SymbolIcon { name: "bolt.badge.automatic"; color: Brand.color.accent; size: 14 }
                 Text {

@@ -28,7 +28,8 @@ ColumnLayout {
         root.guide.checkboxGeometry(row, Qt.rect(0, 0, root.flickable.width, root.flickable.height))
     }
 
-    Component.onCompleted: Qt.callLater(root.report)
+    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+    Component.onCompleted: Qt.callLater(root.report) // qmllint disable type
     Component.onDestruction: root.guide.hidden()
     onVisibleChanged: root.report()
     onFlickableChanged: root.report()

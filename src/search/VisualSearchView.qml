@@ -110,7 +110,7 @@ Item {
                 required property string name
                 required property string timeText
                 required property string scoreText
-                width: hitList.width
+                width: ListView.view.width
                 contentItem: RowLayout {
                     Label { text: hit.name; Layout.fillWidth: true; elide: Text.ElideMiddle }
                     Label { objectName: "hitTime"; text: hit.timeText }

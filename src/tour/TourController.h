@@ -203,7 +203,8 @@ class Tour : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Only the attached Tour.anchor")
-    QML_ATTACHED(TourAnchorAttached)
+    // Named in full: the type data QML tools read keep the attached type's name as written here.
+    QML_ATTACHED(lumvarde::tour::TourAnchorAttached)
 public:
     static TourAnchorAttached *qmlAttachedProperties(QObject *object)
     {

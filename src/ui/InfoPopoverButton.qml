@@ -37,9 +37,11 @@ ToolButton {
 
     Component {
         id: defaultBody
+        // The popup's Loader makes it in a context of its own, so it cannot be a bound component,
+        // and without one the linter of Qt 6.4 does not follow the ids out of it.
         InfoPopoverBody {
-            title: info.title
-            lines: info.lines
+            title: info.title // qmllint disable unqualified
+            lines: info.lines // qmllint disable unqualified
         }
     }
 

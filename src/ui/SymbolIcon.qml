@@ -96,7 +96,8 @@ Item {
         layer.enabled: root.visible && root.size > 0
         layer.samples: 4
         layer.smooth: true
-        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+        layer.textureSize.width: Math.ceil(root.size * 2)
+        layer.textureSize.height: Math.ceil(root.size * 2)
 
         ShapePath {
             strokeColor: root.outline.length > 0 ? root.color : "transparent"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lumvarde.Ui
 import QtQuick.Controls
@@ -62,6 +63,7 @@ Rectangle {
         Repeater {
             model: root.warnings
             delegate: RowLayout {
+                id: warningRow
                 required property string modelData
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
@@ -75,7 +77,7 @@ Rectangle {
                 }
                 TextEdit {
                     Layout.fillWidth: true
-                    text: modelData
+                    text: warningRow.modelData
                     readOnly: true
                     selectByMouse: true
                     wrapMode: Text.WordWrap
@@ -87,7 +89,7 @@ Rectangle {
                     FontMetrics { id: fontMetrics; font.pixelSize: Brand.type.caption }
                     HoverHandler { id: hover }
                     ToolTip.visible: hover.hovered && lineCount > 12
-                    ToolTip.text: modelData
+                    ToolTip.text: warningRow.modelData
                 }
             }
         }
