@@ -1,0 +1,7 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+Item {
+    width: 10
+    height: 10
+}
