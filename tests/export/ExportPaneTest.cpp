@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(shown(scene, u"failureNote"_s));
         QVERIFY(!shown(scene, u"notApprovedNotice"_s));
         auto *pane = scene.root()->findChild<ExportPanePresenter *>();
-        QCOMPARE(pane->failure().value(u"headline"_s).toString(),
+        QCOMPARE(pane->failure().headline(),
                  model->state().error()->presentation(EngineFailureContext::Export, true).headline);
         QCOMPARE(itemText(scene, u"exportButton"_s), u"Export"_s);
         scene.save(u"export-pane-failed.png"_s);

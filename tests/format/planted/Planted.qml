@@ -1,7 +1,5 @@
 pragma ComponentBehavior: Bound
+
 import QtQuick
 
-Item {
-    width: 10
-    height: 10
-}
+Item { width: 10; height: 10 }
