@@ -26,7 +26,7 @@ MenuBar {
     }
     delegate: MenuBarItem {
         id: menuBarItem
-            contentItem: Text {
+        contentItem: Text {
             text: menuBarItem.text
             font: menuBarItem.font
             color: Brand.color.ink
@@ -37,22 +37,22 @@ MenuBar {
         }
     }
 
-    signal settingsRequested()
-    signal closeWindowRequested()
-    signal importRequested()
-    signal quickTourRequested()
+    signal settingsRequested
+    signal closeWindowRequested
+    signal importRequested
+    signal quickTourRequested
 
     // A menu as wide as its widest item, so no text is cut.
     component AppMenu: Menu {
         id: menu
         width: {
-            let widest = 0
+            let widest = 0;
             for (let i = 0; i < menu.count; ++i) {
-                const entry = menu.itemAt(i)
+                const entry = menu.itemAt(i);
                 if (entry)
-                    widest = Math.max(widest, entry.implicitWidth)
+                    widest = Math.max(widest, entry.implicitWidth);
             }
-            return Math.max(200, widest + menu.leftPadding + menu.rightPadding)
+            return Math.max(200, widest + menu.leftPadding + menu.rightPadding);
         }
     }
 
@@ -82,7 +82,7 @@ MenuBar {
 
     AppMenu {
         objectName: "applicationMenu"
-            //: Application menu title
+        //: Application menu title
         title: qsTr("Lumvarde")
         AppMenuItem {
             objectName: "settingsItem"
@@ -97,7 +97,8 @@ MenuBar {
             enabled: root.app.updateCheck.available
             onTriggered: root.app.updateCheck.check()
         }
-        MenuSeparator {}
+        MenuSeparator {
+        }
         AppMenuItem {
             objectName: "quitItem"
             //: Application menu item that quits
@@ -109,7 +110,7 @@ MenuBar {
 
     AppMenu {
         objectName: "fileMenu"
-            //: File menu title
+        //: File menu title
         title: qsTr("File")
         AppMenuItem {
             objectName: "importItem"
@@ -125,7 +126,8 @@ MenuBar {
             text: qsTr("Open Sample Project")
             onTriggered: root.app.openSampleProject()
         }
-        MenuSeparator {}
+        MenuSeparator {
+        }
         AppMenuItem {
             objectName: "closeWindowItem"
             //: File menu item that closes the window; the application keeps running
@@ -137,7 +139,7 @@ MenuBar {
 
     AppMenu {
         objectName: "helpMenu"
-            //: Help menu title
+        //: Help menu title
         title: qsTr("Help")
         AppMenuItem {
             objectName: "showQuickTour"

@@ -16,7 +16,7 @@ Rectangle {
     required property MainShellModel shell
     readonly property ProjectWorkspace workspace: root.shell.workspace
 
-    signal importRequested()
+    signal importRequested
 
     color: Brand.color.background
 

@@ -16,9 +16,13 @@ Item {
     clip: true
     visible: shown || heightAnimation.running
 
-    Behavior on implicitHeight {
+    Behavior on implicitHeight  {
         enabled: !Brand.reduceMotion
-        NumberAnimation { id: heightAnimation; duration: 200; easing.type: Easing.InOutQuad }
+        NumberAnimation {
+            id: heightAnimation
+            duration: 200
+            easing.type: Easing.InOutQuad
+        }
     }
 
     Rectangle {
@@ -26,9 +30,12 @@ Item {
         width: parent.width
         implicitHeight: row.implicitHeight + 32
         opacity: root.shown ? 1 : 0
-        Behavior on opacity {
+        Behavior on opacity  {
             enabled: !Brand.reduceMotion
-            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+            NumberAnimation {
+                duration: 200
+                easing.type: Easing.InOutQuad
+            }
         }
         radius: 10
         color: Brand.color.surface
@@ -94,14 +101,21 @@ Item {
                     // At most three lines; the whole detail stays in the tooltip.
                     clip: true
                     Layout.maximumHeight: Math.ceil(detailMetrics.lineSpacing * 3)
-                    FontMetrics { id: detailMetrics; font: detail.font }
-                    HoverHandler { id: detailHover }
+                    FontMetrics {
+                        id: detailMetrics
+                        font: detail.font
+                    }
+                    HoverHandler {
+                        id: detailHover
+                    }
                     ToolTip.visible: detailHover.hovered
                     ToolTip.text: text
                 }
             }
 
-            Item { Layout.minimumWidth: 8 }
+            Item {
+                Layout.minimumWidth: 8
+            }
 
             ToolButton {
                 objectName: "importBannerClose"

@@ -31,19 +31,22 @@ BrandWindow {
 
     function showSettings(key) {
         if (settingsLoader.item) {
-            settingsLoader.item.showTab(key)
-            return
+            settingsLoader.item.showTab(key);
+            return;
         }
-        settingsWanted = true
-        settingsTab = key
-        settingsLoader.active = true
+        settingsWanted = true;
+        settingsTab = key;
+        settingsLoader.active = true;
     }
 
-    onVisibleChanged: if (visible) settingsLoader.active = true
+    onVisibleChanged: if (visible)
+        settingsLoader.active = true
 
     // Without a window manager the size hints are only advice; hold the floor ourselves.
-    onWidthChanged: if (width < minimumWidth) width = minimumWidth
-    onHeightChanged: if (height < minimumHeight) height = minimumHeight
+    onWidthChanged: if (width < minimumWidth)
+        width = minimumWidth
+    onHeightChanged: if (height < minimumHeight)
+        height = minimumHeight
 
     menuBar: AppMenuBar {
         objectName: "menuBar"
@@ -150,22 +153,26 @@ BrandWindow {
         }
         onLoaded: {
             if (!window.settingsWanted)
-                return
-            window.settingsWanted = false
-            item.showTab(window.settingsTab)
+                return;
+            window.settingsWanted = false;
+            item.showTab(window.settingsTab);
         }
     }
 
     Connections {
         target: window.app
-        function onImportRequested() { rootView.openImportPanel() }
+        function onImportRequested() {
+            rootView.openImportPanel();
+        }
     }
 
     // Once made, the settings window follows the requests itself.
     Connections {
         target: window.app
         enabled: !settingsLoader.item
-        function onSettingsTabRequested() { window.showSettings("") }
+        function onSettingsTabRequested() {
+            window.showSettings("");
+        }
     }
 
     Shortcut {

@@ -21,7 +21,7 @@ Rectangle {
     color: Brand.color.background
 
     function openImportPanel() {
-        importPanel.open()
+        importPanel.open();
     }
 
     ColumnLayout {
@@ -55,7 +55,9 @@ Rectangle {
                     font.weight: Font.Bold
                     color: Brand.color.ink
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 ToolButton {
                     id: importButton
                     objectName: "importButton"
@@ -63,7 +65,11 @@ Rectangle {
                     //: Toolbar button that opens the import panel
                     text: qsTr("Import…")
                     icon.width: 0
-                    contentItem: ToolLabel { symbol: "plus"; label: importButton.text; active: importButton.enabled }
+                    contentItem: ToolLabel {
+                        symbol: "plus"
+                        label: importButton.text
+                        active: importButton.enabled
+                    }
                     onClicked: importPanel.open()
                 }
                 ToolButton {
@@ -73,7 +79,11 @@ Rectangle {
                     //: Toolbar button that opens visual search for the selected project
                     text: qsTr("Visual search")
                     enabled: root.shell.visualSearchEnabled
-                    contentItem: ToolLabel { symbol: "magnifyingglass"; label: visualSearchButton.text; active: visualSearchButton.enabled }
+                    contentItem: ToolLabel {
+                        symbol: "magnifyingglass"
+                        label: visualSearchButton.text
+                        active: visualSearchButton.enabled
+                    }
                     onClicked: visualSearchSheet.present()
                 }
             }
@@ -175,14 +185,16 @@ Rectangle {
     DropArea {
         objectName: "movieDrop"
         anchors.fill: parent
-        onEntered: drag => { root.isDropTargeted = true }
+        onEntered: drag => {
+            root.isDropTargeted = true;
+        }
         onExited: root.isDropTargeted = false
         onDropped: drop => {
-            root.isDropTargeted = false
+            root.isDropTargeted = false;
             if (root.shell.acceptDrop(drop.urls))
-                drop.accept(Qt.CopyAction)
+                drop.accept(Qt.CopyAction);
             else
-                drop.accepted = false
+                drop.accepted = false;
         }
     }
 
@@ -221,11 +233,11 @@ Rectangle {
             border.color: Brand.color.border
         }
         function present() {
-            search = root.shell.makeVisualSearch()
+            search = root.shell.makeVisualSearch();
             if (!search)
-                return
-            projectName = root.shell.selectedDisplayName
-            open()
+                return;
+            projectName = root.shell.selectedDisplayName;
+            open();
         }
         contentItem: Loader {
             active: visualSearchSheet.search !== null
@@ -237,10 +249,10 @@ Rectangle {
             }
         }
         onClosed: {
-            const ended = search
-            search = null
+            const ended = search;
+            search = null;
             if (ended)
-                ended.destroy()
+                ended.destroy();
         }
     }
 

@@ -7,7 +7,7 @@ import Lumvarde.Ui
 Item {
     id: root
 
-    signal importRequested()
+    signal importRequested
 
     ColumnLayout {
         anchors.centerIn: parent

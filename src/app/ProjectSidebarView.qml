@@ -60,7 +60,8 @@ Rectangle {
         clip: true
         model: root.shell.library
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
 
         header: Text {
             width: ListView.view.width
@@ -144,15 +145,24 @@ Rectangle {
                 }
             }
 
-            HoverHandler { id: hover }
-            function select() { root.shell.selectedProjectID = row.projectId }
+            HoverHandler {
+                id: hover
+            }
+            function select() {
+                root.shell.selectedProjectID = row.projectId;
+            }
 
             activeFocusOnTab: true
             Keys.onSpacePressed: row.select()
             Keys.onReturnPressed: row.select()
             Keys.onEnterPressed: row.select()
-            FocusRing { anchors.leftMargin: Brand.spacing.sm; anchors.rightMargin: Brand.spacing.sm }
-            TapHandler { onTapped: row.select() }
+            FocusRing {
+                anchors.leftMargin: Brand.spacing.sm
+                anchors.rightMargin: Brand.spacing.sm
+            }
+            TapHandler {
+                onTapped: row.select()
+            }
         }
     }
 

@@ -45,9 +45,9 @@ Dialog {
         target: root.delegate
         function onQuitQuestionChanged() {
             if (root.delegate.quitQuestionShown)
-                root.open()
+                root.open();
             else
-                root.close()
+                root.close();
         }
     }
 

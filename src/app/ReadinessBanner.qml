@@ -50,7 +50,9 @@ Rectangle {
             maximumLineCount: 1
             font.pixelSize: Brand.type.body
             color: Brand.color.ink
-            HoverHandler { id: hover }
+            HoverHandler {
+                id: hover
+            }
             ToolTip.visible: hover.hovered && line.truncated
             ToolTip.text: line.text
         }

@@ -16,12 +16,12 @@ Item {
     // The import panel of the main shell; nothing before set-up is done.
     function openImportPanel() {
         if (showsShell && loader.item)
-            loader.item.openImportPanel()
+            loader.item.openImportPanel();
     }
 
     // Whether the main shell shows a selected project whose cut was read.
     function selectedProjectHasCut() {
-        return showsShell && loader.item ? loader.item.shell.selectedProjectHasCut() : false
+        return showsShell && loader.item ? loader.item.shell.selectedProjectHasCut() : false;
     }
 
     // Readiness is judged once per run, before and after set-up alike.

@@ -27,11 +27,11 @@ BrandWindow {
     // names a tab, else on the tab shown last.
     function showTab(key) {
         if (key.length > 0)
-            viewModel.selectedTab = key
-        show()
-        raise()
-        requestActivate()
-        viewModel.shown()
+            viewModel.selectedTab = key;
+        show();
+        raise();
+        requestActivate();
+        viewModel.shown();
     }
 
     Shortcut {
@@ -41,7 +41,9 @@ BrandWindow {
 
     Connections {
         target: root.app
-        function onSettingsTabRequested() { root.showTab("") }
+        function onSettingsTabRequested() {
+            root.showTab("");
+        }
     }
 
     SettingsView {

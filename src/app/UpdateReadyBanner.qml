@@ -24,13 +24,20 @@ Rectangle {
 
     // Enters from the top edge with a fade; shows its end state at once under Reduce Motion.
     opacity: shown ? 1 : 0
-    Behavior on opacity {
+    Behavior on opacity  {
         enabled: !Brand.reduceMotion
-        NumberAnimation { id: slide; duration: 200; easing.type: Easing.OutCubic }
+        NumberAnimation {
+            id: slide
+            duration: 200
+            easing.type: Easing.OutCubic
+        }
     }
-    Behavior on implicitHeight {
+    Behavior on implicitHeight  {
         enabled: !Brand.reduceMotion
-        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        NumberAnimation {
+            duration: 200
+            easing.type: Easing.OutCubic
+        }
     }
 
     RowLayout {
@@ -92,7 +99,10 @@ Rectangle {
             flat: true
             padding: Brand.spacing.tight
             background: Item {
-                FocusRing { target: later; visible: later.visualFocus }
+                FocusRing {
+                    target: later
+                    visible: later.visualFocus
+                }
             }
             contentItem: Text {
                 text: parent.text
@@ -108,7 +118,9 @@ Rectangle {
         Item {
             implicitWidth: install.implicitWidth
             implicitHeight: install.implicitHeight
-            HoverHandler { id: installHover }
+            HoverHandler {
+                id: installHover
+            }
             ToolTip.visible: installHover.hovered && root.model.installHelp.length > 0
             ToolTip.text: root.model.installHelp
 
@@ -125,7 +137,10 @@ Rectangle {
                     radius: Brand.radius.sm
                     color: Brand.color.accent
                     opacity: install.enabled ? (install.down ? 0.8 : 1.0) : 0.4
-                    FocusRing { target: install; visible: install.visualFocus }
+                    FocusRing {
+                        target: install
+                        visible: install.visualFocus
+                    }
                 }
                 contentItem: Text {
                     text: install.text

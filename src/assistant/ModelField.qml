@@ -14,7 +14,9 @@ ColumnLayout {
     property var candidates: []
     property string placeholder: ""
     // The text the picker shows for an id.
-    property var displayLabel: function (id) { return id }
+    property var displayLabel: function (id) {
+        return id;
+    }
 
     signal edited(string value)
 
@@ -54,11 +56,12 @@ ColumnLayout {
         placeholderText: field.placeholder
         font.family: "monospace"
         font.pixelSize: 12
-        onEditingFinished: if (text !== field.value) field.edited(text)
+        onEditingFinished: if (text !== field.value)
+            field.edited(text)
     }
 
     function labelOf(id) {
-        const label = field.displayLabel
-        return id.length > 0 ? label(id) : choices.otherLabel
+        const label = field.displayLabel;
+        return id.length > 0 ? label(id) : choices.otherLabel;
     }
 }

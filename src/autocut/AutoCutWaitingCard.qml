@@ -11,7 +11,7 @@ Rectangle {
     // {title, hasReason, reason, hasFix, fixLabel, downloadsSpeechModel, downloadTitle, downloadBody}
     required property var card
 
-    signal fixRequested()
+    signal fixRequested
 
     implicitHeight: column.implicitHeight + 32
     radius: 10

@@ -32,7 +32,9 @@ Rectangle {
             width: parent.width
             spacing: Brand.spacing.lg
 
-            Item { Layout.preferredHeight: 0 }
+            Item {
+                Layout.preferredHeight: 0
+            }
 
             // Header
             ColumnLayout {
@@ -69,10 +71,16 @@ Rectangle {
                 visible: root.panel.showsAutoStartHint
                 // Recorded a turn later: recording it changes what `visible` reads from.
                 // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-                onVisibleChanged: if (visible) Qt.callLater(root.panel.autoStartHintShown) // qmllint disable type
-                Component.onCompleted: if (visible) Qt.callLater(root.panel.autoStartHintShown) // qmllint disable type
+                onVisibleChanged: if (visible)
+                    Qt.callLater(root.panel.autoStartHintShown) // qmllint disable type
+                Component.onCompleted: if (visible)
+                    Qt.callLater(root.panel.autoStartHintShown) // qmllint disable type
                 spacing: Brand.spacing.sm
-                SymbolIcon { name: "bolt.badge.automatic"; color: Brand.color.accent; size: 14 }
+                SymbolIcon {
+                    name: "bolt.badge.automatic"
+                    color: Brand.color.accent
+                    size: 14
+                }
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("New videos are cut automatically. You can turn this off here or in Settings › General.")
@@ -103,11 +111,21 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: Brand.spacing.md
                     spacing: Brand.spacing.sm
-                    SymbolIcon { Layout.alignment: Qt.AlignTop; name: "bolt.fill"; size: 18; color: Brand.color.accent }
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignTop
+                        name: "bolt.fill"
+                        size: 18
+                        color: Brand.color.accent
+                    }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: Brand.spacing.hair
-                        Text { text: qsTr("Auto-Cut"); font.pixelSize: 14; font.weight: Font.DemiBold; color: Brand.color.ink }
+                        Text {
+                            text: qsTr("Auto-Cut")
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                            color: Brand.color.ink
+                        }
                         Text {
                             Layout.fillWidth: true
                             text: root.panel.autoCutSubtitle
@@ -141,7 +159,11 @@ Rectangle {
                     objectName: "autoCut.cutLevel"
                     spacing: Brand.spacing.sm
                     enabled: root.panel.cutLevelEnabled
-                    Text { text: qsTr("Cut level"); font.pixelSize: 13; color: Brand.color.ink }
+                    Text {
+                        text: qsTr("Cut level")
+                        font.pixelSize: 13
+                        color: Brand.color.ink
+                    }
                     Repeater {
                         model: root.panel.cutLevelTitles
                         // A segment, drawn filled while it is the level set; the click sets the
@@ -171,8 +193,7 @@ Rectangle {
                                 radius: 6
                                 color: level.selected ? Brand.color.accent : Brand.color.background
                                 border.width: level.visualFocus ? 2 : 1
-                                border.color: level.visualFocus ? Brand.color.ink
-                                              : level.selected ? Brand.color.accent : Brand.color.border
+                                border.color: level.visualFocus ? Brand.color.ink : level.selected ? Brand.color.accent : Brand.color.border
                                 opacity: level.enabled ? 1 : 0.5
                             }
                         }
@@ -256,7 +277,11 @@ Rectangle {
                         objectName: "autoCut.coordinating"
                         visible: root.panel.statusKind === JobsPanelModel.Coordinating
                         spacing: Brand.spacing.sm
-                        BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                        BusyIndicator {
+                            running: parent.visible
+                            implicitWidth: 16
+                            implicitHeight: 16
+                        }
                         Text {
                             text: qsTr("Auto-cut is running")
                             font.pixelSize: Brand.type.body
@@ -356,7 +381,9 @@ Rectangle {
                 boxed: true
             }
 
-            Item { Layout.preferredHeight: 24 }
+            Item {
+                Layout.preferredHeight: 24
+            }
         }
     }
 }

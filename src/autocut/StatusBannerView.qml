@@ -29,8 +29,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             name: root.banner.systemImage
             size: 18
-            color: root.banner.tint === BannerTint.Destructive ? Brand.color.destructive
-                 : root.banner.tint === BannerTint.Secondary ? Brand.color.secondary : Brand.color.accent
+            color: root.banner.tint === BannerTint.Destructive ? Brand.color.destructive : root.banner.tint === BannerTint.Secondary ? Brand.color.secondary : Brand.color.accent
         }
         ColumnLayout {
             Layout.fillWidth: true

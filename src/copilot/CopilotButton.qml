@@ -24,16 +24,14 @@ Button {
         text: button.text
         font.pixelSize: button.small ? Brand.type.caption : Brand.type.footnote
         font.weight: button.prominent ? Font.DemiBold : Font.Medium
-        color: button.prominent ? Brand.color.accentForeground
-                                : (button.tinted ? Brand.color.accentText : Brand.color.ink)
+        color: button.prominent ? Brand.color.accentForeground : (button.tinted ? Brand.color.accentText : Brand.color.ink)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
     background: Rectangle {
         implicitHeight: button.small ? 22 : 26
         radius: Brand.radius.sm
-        color: button.prominent ? (button.down ? Qt.darker(Brand.color.accent, 1.15) : Brand.color.accent)
-                                : (button.down ? Brand.color.hover : Brand.color.surface2)
+        color: button.prominent ? (button.down ? Qt.darker(Brand.color.accent, 1.15) : Brand.color.accent) : (button.down ? Brand.color.hover : Brand.color.surface2)
         border.width: button.visualFocus ? 2 : (button.prominent ? 0 : 1)
         border.color: button.visualFocus ? Brand.color.ink : Brand.color.border
     }

@@ -17,8 +17,7 @@ Rectangle {
     radius: Brand.radius.md
     color: Brand.color.surface
     border.width: strongOutline ? 1 : 1.5
-    border.color: strongOutline ? Brand.color.accent
-                                : Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.4)
+    border.color: strongOutline ? Brand.color.accent : Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.4)
 
     ColumnLayout {
         id: column

@@ -8,7 +8,7 @@ CopilotCard {
     id: card
 
     property string result
-    signal confirmed()
+    signal confirmed
 
     objectName: "confirmationCard"
     strongOutline: true
@@ -45,7 +45,9 @@ CopilotCard {
     }
     RowLayout {
         Layout.fillWidth: true
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         CopilotButton {
             objectName: "confirmationConfirmed"
             text: qsTr("Confirmed")

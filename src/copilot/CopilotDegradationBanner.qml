@@ -9,7 +9,7 @@ Rectangle {
     id: banner
 
     property string errorText
-    signal retry()
+    signal retry
 
     objectName: "degradationBanner"
     Layout.fillWidth: true
@@ -52,7 +52,9 @@ Rectangle {
         }
         RowLayout {
             Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             CopilotButton {
                 objectName: "degradationRetry"
                 text: qsTr("Try again")

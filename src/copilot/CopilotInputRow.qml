@@ -11,7 +11,7 @@ ColumnLayout {
 
     required property CopilotPanelViewModel panel
     // Pressed send or Return with a sendable text: the owner sends it and answers panel.sent().
-    signal submit()
+    signal submit
 
     spacing: 0
 
@@ -73,7 +73,8 @@ ColumnLayout {
                     objectName: "copilotInput"
                     placeholderText: qsTr("Message the Copilot…")
                     text: row.panel.inputText
-                    onTextChanged: if (text !== row.panel.inputText) row.panel.inputText = text
+                    onTextChanged: if (text !== row.panel.inputText)
+                        row.panel.inputText = text
                     enabled: row.panel.fieldEnabled
                     wrapMode: TextArea.Wrap
                     font.pixelSize: Brand.type.body
@@ -83,10 +84,10 @@ ColumnLayout {
                     Accessible.name: placeholderText
                     Keys.onReturnPressed: event => {
                         if (event.modifiers & Qt.ShiftModifier) {
-                            event.accepted = false
-                            return
+                            event.accepted = false;
+                            return;
                         }
-                        row.submit()
+                        row.submit();
                     }
                     Keys.onEnterPressed: row.submit()
                 }

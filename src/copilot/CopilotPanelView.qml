@@ -15,49 +15,86 @@ Rectangle {
     // The Copilot of the open project.
     required property QtObject copilot
     // False once the header's close button was pressed; the owner hides the panel.
-    signal closeRequested()
+    signal closeRequested
 
     objectName: "copilotPanel"
     color: Brand.color.background
     implicitWidth: 320
 
-    Binding { target: view.panel; property: "chatPhase"; value: view.copilot.phase }
-    Binding { target: view.panel; property: "isSending"; value: view.copilot.isSending }
-    Binding { target: view.panel; property: "publishModel"; value: view.copilot.publishModel }
-    Binding { target: view.panel; property: "consentLabel"; value: view.copilot.consentDestinationLabel }
-    Binding { target: view.panel; property: "consentProvider"; value: view.copilot.consentCardProvider }
-    Binding { target: view.panel; property: "hasWaitingQuestion"; value: view.copilot.hasWaitingQuestion }
-    Binding { target: view.panel; property: "editDir"; value: view.copilot.editDir }
-    Binding { target: view.panel; property: "executingProposal"; value: view.copilot.isExecutingProposal }
-    Binding { target: view.panel; property: "proposal"; value: view.copilot.pendingProposal }
+    Binding {
+        target: view.panel
+        property: "chatPhase"
+        value: view.copilot.phase
+    }
+    Binding {
+        target: view.panel
+        property: "isSending"
+        value: view.copilot.isSending
+    }
+    Binding {
+        target: view.panel
+        property: "publishModel"
+        value: view.copilot.publishModel
+    }
+    Binding {
+        target: view.panel
+        property: "consentLabel"
+        value: view.copilot.consentDestinationLabel
+    }
+    Binding {
+        target: view.panel
+        property: "consentProvider"
+        value: view.copilot.consentCardProvider
+    }
+    Binding {
+        target: view.panel
+        property: "hasWaitingQuestion"
+        value: view.copilot.hasWaitingQuestion
+    }
+    Binding {
+        target: view.panel
+        property: "editDir"
+        value: view.copilot.editDir
+    }
+    Binding {
+        target: view.panel
+        property: "executingProposal"
+        value: view.copilot.isExecutingProposal
+    }
+    Binding {
+        target: view.panel
+        property: "proposal"
+        value: view.copilot.pendingProposal
+    }
 
     readonly property bool hasConfirmation: view.copilot.hasProposalResult
 
     function submit() {
-        const text = view.panel.textToSend()
+        const text = view.panel.textToSend();
         if (text.length === 0)
-            return
-        view.panel.sent(view.copilot.send(text))
+            return;
+        view.panel.sent(view.copilot.send(text));
     }
     // "Try again" of the assistant card and "Ask again" of the declined card: only while a card
     // phase still holds, so a second quick press finds the load already started.
     function reopen() {
         if (!view.panel.mayReopen())
-            return
-        view.copilot.phase = CopilotModel.Phase.Idle
-        view.copilot.startLoad(false)
+            return;
+        view.copilot.phase = CopilotModel.Phase.Idle;
+        view.copilot.startLoad(false);
     }
 
-    Component.onCompleted: if (visible) view.copilot.startLoad(false)
+    Component.onCompleted: if (visible)
+        view.copilot.startLoad(false)
     Component.onDestruction: view.disappear()
     onVisibleChanged: visible ? view.copilot.startLoad(false) : view.disappear()
     // Dictation and voice end first, then the Copilot's turn in flight. Either may already be
     // gone when the review screen closes.
     function disappear() {
         if (view.panel)
-            view.panel.disappear()
+            view.panel.disappear();
         if (view.copilot)
-            view.copilot.cancel()
+            view.copilot.cancel();
     }
 
     // A consent given elsewhere lets a Copilot that waits for it load at once. Looked at once the
@@ -67,12 +104,12 @@ Rectangle {
         target: view.panel.settings ? view.panel.settings.assistant : null
         function onCopilotCloudConsentChanged() {
             // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-            Qt.callLater(view.loadIfWaitingForConsent) // qmllint disable type
+            Qt.callLater(view.loadIfWaitingForConsent); // qmllint disable type
         }
     }
     function loadIfWaitingForConsent() {
         if (view.panel.chatPhase === CopilotModel.Phase.NeedsConsent)
-            view.copilot.startLoad(false)
+            view.copilot.startLoad(false);
     }
 
     ColumnLayout {
@@ -142,7 +179,11 @@ Rectangle {
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Brand.color.border
+        }
 
         ListView {
             id: list
@@ -156,7 +197,9 @@ Rectangle {
             leftMargin: Brand.spacing.md
             rightMargin: Brand.spacing.md
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AsNeeded
+            }
             model: view.copilot.messages
 
             // One bubble per row; fromUser and text are the row's own.
@@ -174,7 +217,10 @@ Rectangle {
                     visible: view.panel.chatPhase === CopilotModel.Phase.Loading
                     spacing: Brand.spacing.sm
                     Layout.margins: Brand.spacing.sm
-                    CopilotSymbol { name: "brain.head.profile"; size: 14 }
+                    CopilotSymbol {
+                        name: "brain.head.profile"
+                        size: 14
+                    }
                     Text {
                         text: qsTr("Analyzing the video…")
                         font.pixelSize: Brand.type.footnote
@@ -185,19 +231,20 @@ Rectangle {
                     Layout.fillWidth: true
                     active: view.panel.phaseCard !== CopilotPanelViewModel.Card.None
                     visible: active
-                    sourceComponent: view.panel.phaseCard === CopilotPanelViewModel.Card.Degradation ? bannerCard
-                                   : view.panel.phaseCard === CopilotPanelViewModel.Card.ChooseAssistant ? chooseCard
-                                   : view.panel.phaseCard === CopilotPanelViewModel.Card.Consent ? consentCard
-                                   : declinedCard
+                    sourceComponent: view.panel.phaseCard === CopilotPanelViewModel.Card.Degradation ? bannerCard : view.panel.phaseCard === CopilotPanelViewModel.Card.ChooseAssistant ? chooseCard : view.panel.phaseCard === CopilotPanelViewModel.Card.Consent ? consentCard : declinedCard
                 }
-                Item { implicitHeight: list.count > 0 ? 0 : -8 }
+                Item {
+                    implicitHeight: list.count > 0 ? 0 : -8
+                }
             }
 
             footer: ColumnLayout {
                 id: footer
                 width: list.width - 2 * Brand.spacing.md
                 spacing: Brand.spacing.sm
-                Item { implicitHeight: 0 }
+                Item {
+                    implicitHeight: 0
+                }
                 CopilotConfirmationCard {
                     id: confirmation
                     visible: view.hasConfirmation
@@ -220,7 +267,11 @@ Rectangle {
                     visible: view.copilot.isExecutingProposal
                     spacing: Brand.spacing.sm
                     Layout.margins: Brand.spacing.sm
-                    BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                    BusyIndicator {
+                        running: parent.visible
+                        implicitWidth: 16
+                        implicitHeight: 16
+                    }
                     Text {
                         text: qsTr("Applying suggestion…")
                         font.pixelSize: Brand.type.footnote
@@ -236,8 +287,8 @@ Rectangle {
                         panel: view.panel
                         publish: view.copilot.publishModel
                         onDone: {
-                            view.copilot.publishModel.reset()
-                            view.copilot.teardownPublishModel()
+                            view.copilot.publishModel.reset();
+                            view.copilot.teardownPublishModel();
                         }
                     }
                 }
@@ -247,7 +298,11 @@ Rectangle {
                     spacing: Brand.spacing.sm
                     Layout.margins: Brand.spacing.sm
                     Layout.fillWidth: true
-                    BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                    BusyIndicator {
+                        running: parent.visible
+                        implicitWidth: 16
+                        implicitHeight: 16
+                    }
                     Text {
                         Layout.fillWidth: true
                         text: qsTr("Starting publish phase…")
@@ -266,22 +321,21 @@ Rectangle {
             // The message the list last scrolled to, kept in view until the user scrolls.
             property int anchoredIndex: -1
             function reveal(target) {
-                anchoredIndex = -1
-                revealing = target
+                anchoredIndex = -1;
+                revealing = target;
                 // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-                Qt.callLater(list.scrollToRevealing) // qmllint disable type
+                Qt.callLater(list.scrollToRevealing); // qmllint disable type
             }
             function scrollToRevealing() {
                 if (!revealing || !revealing.visible)
-                    return
-                const bottom = revealing.mapToItem(list.contentItem, 0, revealing.height).y
-                const highest = list.contentHeight + list.originY + list.bottomMargin - list.height
-                const target = Math.max(list.originY - list.topMargin,
-                                        Math.min(bottom + list.bottomMargin - list.height, highest))
+                    return;
+                const bottom = revealing.mapToItem(list.contentItem, 0, revealing.height).y;
+                const highest = list.contentHeight + list.originY + list.bottomMargin - list.height;
+                const target = Math.max(list.originY - list.topMargin, Math.min(bottom + list.bottomMargin - list.height, highest));
                 if (Math.abs(target - list.contentY) < 0.5)
-                    return
-                scrollAnimation.to = target
-                scrollAnimation.restart()
+                    return;
+                scrollAnimation.to = target;
+                scrollAnimation.restart();
             }
             // A panel shown anew places its messages before they and the list have their sizes
             // (bubbles wrap once they know their width, the panel takes its place after it is
@@ -291,17 +345,17 @@ Rectangle {
             onHeightChanged: Qt.callLater(list.keepAnchorInView) // qmllint disable type
             function keepAnchorInView() {
                 if (list.moving)
-                    return
+                    return;
                 if (revealing) {
-                    scrollToRevealing()
+                    scrollToRevealing();
                 } else if (anchoredIndex >= 0 && anchoredIndex < count) {
-                    scrollAnimation.stop()
-                    positionViewAtIndex(anchoredIndex, ListView.End)
+                    scrollAnimation.stop();
+                    positionViewAtIndex(anchoredIndex, ListView.End);
                 }
             }
             onMovementStarted: {
-                revealing = null
-                anchoredIndex = -1
+                revealing = null;
+                anchoredIndex = -1;
             }
             NumberAnimation {
                 id: scrollAnimation
@@ -313,8 +367,8 @@ Rectangle {
             property int lastCount: 0
             onCountChanged: {
                 if (count > 0 && count !== lastCount)
-                    positionViewAtIndexAnimated(count - 1)
-                lastCount = count
+                    positionViewAtIndexAnimated(count - 1);
+                lastCount = count;
             }
             function positionViewAtIndexAnimated(index) {
                 // A card being brought into view lies below every message: showing its bottom
@@ -322,26 +376,31 @@ Rectangle {
                 // first answer while the publish card fills) does not take the view from it.
                 if (revealing && revealing.visible) {
                     // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-                    Qt.callLater(list.scrollToRevealing) // qmllint disable type
-                    return
+                    Qt.callLater(list.scrollToRevealing); // qmllint disable type
+                    return;
                 }
-                revealing = null
-                anchoredIndex = index
+                revealing = null;
+                anchoredIndex = index;
                 // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-                Qt.callLater(() => { // qmllint disable type
-                    if (anchoredIndex !== index || index >= list.count)
-                        return
-                    const before = list.contentY
-                    list.positionViewAtIndex(index, ListView.End)
-                    const after = list.contentY
-                    list.contentY = before
-                    scrollAnimation.to = after
-                    scrollAnimation.restart()
-                })
+                Qt.callLater(() => {
+                        // qmllint disable type
+                        if (anchoredIndex !== index || index >= list.count)
+                            return;
+                        const before = list.contentY;
+                        list.positionViewAtIndex(index, ListView.End);
+                        const after = list.contentY;
+                        list.contentY = before;
+                        scrollAnimation.to = after;
+                        scrollAnimation.restart();
+                    });
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Brand.color.border
+        }
 
         CopilotInputRow {
             Layout.fillWidth: true
@@ -355,10 +414,10 @@ Rectangle {
         target: view.panel
         property bool hadProposal: false
         function onProposalChanged() {
-            const has = view.panel.proposalCard.hasProposal
+            const has = view.panel.proposalCard.hasProposal;
             if (has && !hadProposal && list.footerItem)
-                list.reveal(list.footerItem.proposalArea)
-            hadProposal = has
+                list.reveal(list.footerItem.proposalArea);
+            hadProposal = has;
         }
     }
     onHasConfirmationChanged: if (hasConfirmation && list.footerItem)
@@ -367,10 +426,10 @@ Rectangle {
         target: view.copilot
         property bool hadPublish: false
         function onPublishModelChanged() {
-            const has = !!view.copilot.publishModel
+            const has = !!view.copilot.publishModel;
             if (has && !hadPublish && list.footerItem)
-                list.reveal(list.footerItem.publishArea)
-            hadPublish = has
+                list.reveal(list.footerItem.publishArea);
+            hadPublish = has;
         }
     }
 
@@ -391,8 +450,14 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                CopilotButton { objectName: "chooseTryAgain"; text: qsTr("Try again"); onClicked: view.reopen() }
-                Item { Layout.fillWidth: true }
+                CopilotButton {
+                    objectName: "chooseTryAgain"
+                    text: qsTr("Try again")
+                    onClicked: view.reopen()
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
                 CopilotButton {
                     text: qsTr("Assistant settings…")
                     prominent: true
@@ -442,7 +507,9 @@ Rectangle {
                     onClicked: if (view.panel.mayDecline())
                         view.copilot.phase = CopilotModel.Phase.ConsentDeclined
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 CopilotButton {
                     objectName: "consentAllow"
                     text: qsTr("Allow")
@@ -462,9 +529,18 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                CopilotButton { objectName: "askAgain"; text: qsTr("Ask again"); onClicked: view.reopen() }
-                Item { Layout.fillWidth: true }
-                CopilotButton { text: qsTr("Assistant settings…"); onClicked: view.panel.openAssistantSettings() }
+                CopilotButton {
+                    objectName: "askAgain"
+                    text: qsTr("Ask again")
+                    onClicked: view.reopen()
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                CopilotButton {
+                    text: qsTr("Assistant settings…")
+                    onClicked: view.panel.openAssistantSettings()
+                }
             }
         }
     }

@@ -9,8 +9,8 @@ CopilotCard {
     id: card
 
     required property CopilotPanelViewModel panel
-    signal decline()
-    signal apply()
+    signal decline
+    signal apply
 
     objectName: "proposalCard"
 
@@ -48,9 +48,7 @@ CopilotCard {
                 required property int tone
                 required text
                 objectName: "badge_" + name
-                tint: tone === CopilotProposalCardState.Tone.Accent ? Brand.color.accent
-                      : tone === CopilotProposalCardState.Tone.Destructive ? Brand.color.destructive
-                      : Brand.color.secondary
+                tint: tone === CopilotProposalCardState.Tone.Accent ? Brand.color.accent : tone === CopilotProposalCardState.Tone.Destructive ? Brand.color.destructive : Brand.color.secondary
             }
         }
     }
@@ -72,7 +70,9 @@ CopilotCard {
             enabled: !card.panel.executingProposal
             onClicked: card.decline()
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         CopilotButton {
             objectName: "proposalApply"
             text: qsTr("Apply")

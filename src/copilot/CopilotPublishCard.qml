@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,7 +14,7 @@ CopilotCard {
     // The phase shown; the card is only made while it exists.
     required property CopilotPublishModel publish
     // "Done": the owner resets the phase and tears it down.
-    signal done()
+    signal done
 
     objectName: "publishCard"
 
@@ -33,7 +32,9 @@ CopilotCard {
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         CopilotButton {
             objectName: "publishSkip"
             visible: card.panel.publishCard.skipShown
@@ -77,7 +78,9 @@ CopilotCard {
         }
         RowLayout {
             Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             CopilotButton {
                 objectName: "publishRetry"
                 text: qsTr("Try again")
@@ -98,12 +101,9 @@ CopilotCard {
     }
     Text {
         objectName: "publishHint"
-        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.NotApproved
-                 || card.panel.publishCard.body === CopilotPanelViewModel.Body.Skipped
+        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.NotApproved || card.panel.publishCard.body === CopilotPanelViewModel.Body.Skipped
         Layout.fillWidth: true
-        text: card.panel.publishCard.body === CopilotPanelViewModel.Body.Skipped
-              ? qsTr("Publish skipped.")
-              : qsTr("Available only after approval. Chapters live on the cut timeline.")
+        text: card.panel.publishCard.body === CopilotPanelViewModel.Body.Skipped ? qsTr("Publish skipped.") : qsTr("Available only after approval. Chapters live on the cut timeline.")
         wrapMode: Text.Wrap
         font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
@@ -133,7 +133,9 @@ CopilotCard {
         }
         RowLayout {
             Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             CopilotButton {
                 objectName: "publishCancel"
                 small: true
@@ -284,7 +286,9 @@ CopilotCard {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 CopilotButton {
                     objectName: "publishConfirmDone"
                     text: qsTr("Done")
@@ -349,7 +353,9 @@ CopilotCard {
         }
         RowLayout {
             Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             CopilotButton {
                 objectName: "publishDone"
                 text: qsTr("Done")

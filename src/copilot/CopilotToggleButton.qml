@@ -44,8 +44,7 @@ Button {
     background: Rectangle {
         implicitHeight: 28
         radius: Brand.radius.sm
-        color: toggle.down ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.25)
-                           : Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.12)
+        color: toggle.down ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.25) : Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.12)
         border.width: toggle.visualFocus ? 2 : 1
         border.color: Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.5)
     }

@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -76,7 +75,9 @@ Rectangle {
                     label: qsTr("total", "Duration stat label: total")
                     value: map.totalText
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
             }
             Rectangle {
                 anchors.left: parent.left

@@ -17,7 +17,7 @@ ColumnLayout {
     spacing: Brand.spacing.xs
 
     function colour(token) {
-        return Brand.color[token] ?? Brand.color.secondary
+        return Brand.color[token] ?? Brand.color.secondary;
     }
 
     RowLayout {
@@ -125,7 +125,9 @@ ColumnLayout {
                 }
             }
         }
-        Item { Layout.minimumWidth: 16 }
+        Item {
+            Layout.minimumWidth: 16
+        }
         RowLayout {
             spacing: Brand.spacing.tight
             // A switch that cannot be used now looks it, also when a step holds the whole pane.
@@ -150,9 +152,9 @@ ColumnLayout {
                 Accessible.description: root.anomaly.keepValue
                 // Report the wish and fall back to the record: the model decides.
                 onToggled: {
-                    const wanted = checked
-                    checked = Qt.binding(() => root.anomaly.isKept)
-                    root.toggled(wanted)
+                    const wanted = checked;
+                    checked = Qt.binding(() => root.anomaly.isKept);
+                    root.toggled(wanted);
                 }
             }
         }

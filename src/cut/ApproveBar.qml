@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -62,7 +61,10 @@ Rectangle {
             color: bordered.down ? Brand.color.border : Brand.color.background
             border.width: 1
             border.color: Brand.color.border
-            FocusRing { target: bordered; visible: bordered.visualFocus }
+            FocusRing {
+                target: bordered
+                visible: bordered.visualFocus
+            }
         }
     }
 
@@ -137,9 +139,7 @@ Rectangle {
                     Text {
                         objectName: "statusDetail"
                         visible: !root.model.approvedOnDisk || root.model.approvedBy.length > 0
-                        text: root.model.approvedOnDisk
-                              ? qsTr("by %1 · Render & Export unlocked").arg(root.model.approvedBy)
-                              : qsTr("Render and export stay locked until you approve the cut.")
+                        text: root.model.approvedOnDisk ? qsTr("by %1 · Render & Export unlocked").arg(root.model.approvedBy) : qsTr("Render and export stay locked until you approve the cut.")
                         font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
@@ -198,8 +198,7 @@ Rectangle {
                 // Between two and five lines.
                 Layout.minimumHeight: 2 * font.pixelSize * 1.4 + 16
                 Layout.maximumHeight: 5 * font.pixelSize * 1.4 + 16
-                Layout.preferredHeight: Math.min(Math.max(contentHeight + 16, Layout.minimumHeight),
-                                                 Layout.maximumHeight)
+                Layout.preferredHeight: Math.min(Math.max(contentHeight + 16, Layout.minimumHeight), Layout.maximumHeight)
                 placeholderText: qsTr("What should be different about the cut?")
                 text: root.model.feedbackDraft
                 onTextChanged: root.model.feedbackDraft = text

@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -74,7 +73,10 @@ Rectangle {
                             color: Brand.color.secondary
                         }
                         background: Item {
-                            FocusRing { target: infoButton; visible: infoButton.visualFocus }
+                            FocusRing {
+                                target: infoButton
+                                visible: infoButton.visualFocus
+                            }
                         }
                         onClicked: infoPopup.open()
 
@@ -104,8 +106,7 @@ Rectangle {
                                     font.pixelSize: Brand.type.caption
                                     color: Brand.color.ink
                                     textFormat: Text.StyledText
-                                    text: "<b>" + qsTr("Effect") + "</b> "
-                                          + qsTr("Screencast demo keeps ambiguous pauses more often. Show context is not dead air.")
+                                    text: "<b>" + qsTr("Effect") + "</b> " + qsTr("Screencast demo keeps ambiguous pauses more often. Show context is not dead air.")
                                 }
                                 Text {
                                     Layout.fillWidth: true
@@ -113,8 +114,7 @@ Rectangle {
                                     font.pixelSize: Brand.type.caption
                                     color: Brand.color.ink
                                     textFormat: Text.StyledText
-                                    text: "<b>" + qsTr("Override") + "</b> "
-                                          + qsTr("Overridable below; “Apply” recomputes the cut with your choice.")
+                                    text: "<b>" + qsTr("Override") + "</b> " + qsTr("Overridable below; “Apply” recomputes the cut with your choice.")
                                 }
                             }
                         }
@@ -209,7 +209,10 @@ Rectangle {
                     color: applyButton.down ? Brand.color.border : Brand.color.background
                     border.width: 1
                     border.color: Brand.color.border
-                    FocusRing { target: applyButton; visible: applyButton.visualFocus }
+                    FocusRing {
+                        target: applyButton
+                        visible: applyButton.visualFocus
+                    }
                 }
             }
         }

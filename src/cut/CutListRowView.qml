@@ -36,7 +36,10 @@ AbstractButton {
 
     background: Rectangle {
         color: root.hovered ? Brand.color.hover : "transparent"
-        FocusRing { target: root; anchors.margins: 0 }
+        FocusRing {
+            target: root
+            anchors.margins: 0
+        }
     }
 
     contentItem: ColumnLayout {
@@ -96,9 +99,7 @@ AbstractButton {
             visible: root.row.detail === CutListRowDetail.Words
             Layout.fillWidth: true
             textFormat: Text.RichText
-            text: visible ? CutListRowFormat.wordsLine(root.row, Brand.color.secondary, Brand.color.destructive,
-                                                   Brand.color.ink)
-                          : ""
+            text: visible ? CutListRowFormat.wordsLine(root.row, Brand.color.secondary, Brand.color.destructive, Brand.color.ink) : ""
             font.pixelSize: Brand.type.footnote
             wrapMode: Text.WordWrap
             maximumLineCount: 3

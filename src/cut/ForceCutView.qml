@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,7 +14,7 @@ Rectangle {
     property var player: null
 
     function playerSeconds() {
-        return root.player && root.player.position !== undefined ? root.player.position / 1000 : NaN
+        return root.player && root.player.position !== undefined ? root.player.position / 1000 : NaN;
     }
 
     ForceCutEditor {
@@ -64,7 +63,11 @@ Rectangle {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Brand.color.border
+        }
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -105,7 +108,9 @@ Rectangle {
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.destructive
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "addButton"
                     text: qsTr("Add")
@@ -157,7 +162,9 @@ Rectangle {
                         font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
-                    Item { Layout.fillWidth: true }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                     ToolButton {
                         objectName: "removeRange" + rangeRow.index
                         enabled: !editor.running
@@ -168,7 +175,11 @@ Rectangle {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Brand.color.border
+            }
         }
 
         ColumnLayout {
@@ -248,7 +259,9 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "cancelButton"
                     visible: editor.running

@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -91,7 +90,9 @@ Rectangle {
                         font.weight: Font.Medium
                         color: Brand.color.secondary
                     }
-                    Item { Layout.fillWidth: true }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                     Text {
                         objectName: "countText"
                         text: keepMore.countText
@@ -127,7 +128,9 @@ Rectangle {
                         font.weight: Font.Medium
                         color: Brand.color.secondary
                     }
-                    Item { Layout.fillWidth: true }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                     Text {
                         objectName: "targetText"
                         text: keepMore.targetText
@@ -200,7 +203,9 @@ Rectangle {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             RowLayout {
                 objectName: "runningIndicator"
                 visible: keepMore.running
@@ -267,7 +272,9 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "cancelButton"
                     visible: keepMore.running

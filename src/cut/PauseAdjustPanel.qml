@@ -19,7 +19,7 @@ Rectangle {
     property alias selectedPauseId: presenter.selectedPauseId
 
     signal seek(real seconds)
-    signal apply()
+    signal apply
 
     PauseAdjustPresenter {
         id: presenter
@@ -30,8 +30,10 @@ Rectangle {
     implicitHeight: 560
     color: Brand.color.surface
 
-    Component.onCompleted: if (root.player) root.player.videoOutput = preview
-    Component.onDestruction: if (root.player) root.player.pause()
+    Component.onCompleted: if (root.player)
+        root.player.videoOutput = preview
+    Component.onDestruction: if (root.player)
+        root.player.pause()
 
     ColumnLayout {
         anchors.fill: parent
@@ -84,7 +86,10 @@ Rectangle {
                         font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
-                    Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 6
+                    }
                     Text {
                         objectName: "shortestValue"
                         text: presenter.shortestText
@@ -105,9 +110,9 @@ Rectangle {
                         Accessible.name: qsTr("Keep or cut")
                         Accessible.description: presenter.selectedKeepLabel
                         onToggled: {
-                            const wanted = checked
-                            checked = Qt.binding(() => presenter.selectedKept)
-                            presenter.setSelectedKeep(wanted)
+                            const wanted = checked;
+                            checked = Qt.binding(() => presenter.selectedKept);
+                            presenter.setSelectedKeep(wanted);
                         }
                     }
                     Text {
@@ -134,7 +139,9 @@ Rectangle {
             presenter: presenter
             source: root.source
             onSeek: seconds => root.seek(seconds)
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AsNeeded
+            }
 
             header: ColumnLayout {
                 id: header
@@ -238,8 +245,8 @@ Rectangle {
                         Accessible.description: pause.accessibleValue
                         Accessible.selected: pause.isSelected
                         onClicked: {
-                            tile.strip.presenter.select(pause.id)
-                            tile.strip.seek(pause.startS)
+                            tile.strip.presenter.select(pause.id);
+                            tile.strip.seek(pause.startS);
                         }
                         contentItem: Column {
                             spacing: Brand.spacing.xs
@@ -336,7 +343,10 @@ Rectangle {
                 font.pixelSize: Brand.type.caption2
                 color: Brand.color.secondary
             }
-            Item { Layout.fillWidth: true; Layout.minimumWidth: 10 }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 10
+            }
             Button {
                 id: applyButton
                 objectName: "applyButton"

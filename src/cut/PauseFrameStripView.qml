@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Lumvarde.Ui
@@ -48,7 +47,8 @@ Row {
             ToolTip.visible: root.seekable && (hovered || activeFocus)
             ToolTip.text: record.tooltip
             onClicked: root.seek(record.timeS)
-            contentItem: Item {}
+            contentItem: Item {
+            }
             background: Rectangle {
                 radius: 6
                 color: Brand.color.surface2

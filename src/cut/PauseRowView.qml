@@ -19,7 +19,7 @@ ColumnLayout {
     spacing: Brand.spacing.xs
 
     function colour(token) {
-        return Brand.color[token] ?? Brand.color.secondary
+        return Brand.color[token] ?? Brand.color.secondary;
     }
 
     RowLayout {
@@ -116,7 +116,10 @@ ColumnLayout {
                 }
             }
         }
-        Item { Layout.minimumWidth: 16; Layout.fillWidth: true }
+        Item {
+            Layout.minimumWidth: 16
+            Layout.fillWidth: true
+        }
         RowLayout {
             spacing: Brand.spacing.tight
             // A switch that cannot be used now looks it, also when a step holds the whole pane.
@@ -140,9 +143,9 @@ ColumnLayout {
                 Accessible.description: root.pause.keepLabel
                 // Report the wish and fall back to the record: the model decides.
                 onToggled: {
-                    const wanted = checked
-                    checked = Qt.binding(() => root.pause.isKept)
-                    root.toggled(wanted)
+                    const wanted = checked;
+                    checked = Qt.binding(() => root.pause.isKept);
+                    root.toggled(wanted);
                 }
             }
         }

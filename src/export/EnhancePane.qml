@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -18,8 +17,8 @@ Rectangle {
     // Whether the workspace handles jumpToApprove; without it the callout offers no button.
     property bool canJumpToApprove: false
 
-    signal jumpToApprove()
-    signal produced()
+    signal jumpToApprove
+    signal produced
 
     EnhancePanePresenter {
         id: pane
@@ -31,7 +30,8 @@ Rectangle {
     }
 
     Component.onCompleted: pane.loadBedSettings()
-    onVisibleChanged: if (visible) pane.loadBedSettings()
+    onVisibleChanged: if (visible)
+        pane.loadBedSettings()
 
     implicitWidth: 480
     implicitHeight: column.implicitHeight + 2 * Brand.spacing.md
@@ -144,10 +144,16 @@ Rectangle {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Brand.color.border
+        }
 
         ColumnLayout {
             objectName: "options"
@@ -279,7 +285,11 @@ Rectangle {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Brand.color.border
+        }
 
         ColumnLayout {
             objectName: "progressRow"
@@ -302,7 +312,9 @@ Rectangle {
                     font.weight: Font.Medium
                     color: Brand.color.ink
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Text {
                     objectName: "percentText"
                     text: pane.percentText
@@ -443,7 +455,10 @@ Rectangle {
                     hasAction: pane.calloutAction.length > 0
                     onTriggered: root.jumpToApprove()
                 }
-                Item { visible: !pane.calloutReason.length; Layout.fillWidth: true }
+                Item {
+                    visible: !pane.calloutReason.length
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "cancelButton"
                     visible: pane.running

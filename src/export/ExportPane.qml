@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -19,8 +18,8 @@ Rectangle {
     property string sourceBlockReason: ""
     property bool includeMaster: false
 
-    signal jumpToApprove()
-    signal produced()
+    signal jumpToApprove
+    signal produced
 
     ExportPanePresenter {
         id: pane
@@ -108,8 +107,13 @@ Rectangle {
                 implicitContentWidthPolicy: ComboBox.WidestText
                 textRole: "text"
                 valueRole: "value"
-                model: [{ text: qsTr("YouTube (−14 LUFS)"), value: "youtube" },
-                        { text: qsTr("Podcast (−16 LUFS + Limiter)"), value: "podcast" }]
+                model: [{
+                        "text": qsTr("YouTube (−14 LUFS)"),
+                        "value": "youtube"
+                    }, {
+                        "text": qsTr("Podcast (−16 LUFS + Limiter)"),
+                        "value": "podcast"
+                    }]
                 currentIndex: ["youtube", "podcast"].indexOf(root.model.loudnessProfile)
                 onActivated: root.model.loudnessProfile = currentValue
                 Accessible.name: qsTr("Loudness")
@@ -137,8 +141,16 @@ Rectangle {
                 enabled: pane.musicBed
                 textRole: "text"
                 valueRole: "value"
-                model: [{ text: qsTr("Focus"), value: "focus" }, { text: qsTr("Calm"), value: "calm" },
-                        { text: qsTr("Energetic"), value: "energetic" }]
+                model: [{
+                        "text": qsTr("Focus"),
+                        "value": "focus"
+                    }, {
+                        "text": qsTr("Calm"),
+                        "value": "calm"
+                    }, {
+                        "text": qsTr("Energetic"),
+                        "value": "energetic"
+                    }]
                 currentIndex: ["focus", "calm", "energetic"].indexOf(root.model.musicMood)
                 onActivated: root.model.musicMood = currentValue
                 Accessible.name: qsTr("Mood")
@@ -194,7 +206,11 @@ Rectangle {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Brand.color.border
+        }
 
         // Progress of the running step; its times are redrawn once a second.
         ColumnLayout {
@@ -226,7 +242,9 @@ Rectangle {
                     font.weight: Font.Medium
                     color: Brand.color.ink
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Text {
                     objectName: "trailingText"
                     visible: text.length > 0
@@ -461,7 +479,9 @@ Rectangle {
                     hasAction: pane.calloutHasAction
                     onTriggered: root.jumpToApprove()
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "cancelButton"
                     visible: pane.running

@@ -11,10 +11,15 @@ Item {
 
     implicitWidth: 364
     opacity: appeared ? 1 : 0
-    transform: Translate { x: root.appeared ? 0 : -12 }
-    Behavior on opacity {
+    transform: Translate {
+        x: root.appeared ? 0 : -12
+    }
+    Behavior on opacity  {
         enabled: !Brand.reduceMotion
-        NumberAnimation { duration: 500; easing.type: Easing.OutQuad }
+        NumberAnimation {
+            duration: 500
+            easing.type: Easing.OutQuad
+        }
     }
 
     ColumnLayout {
@@ -22,12 +27,17 @@ Item {
         anchors.margins: Brand.spacing.xl
         spacing: 0
 
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 24
+        }
         CutPointGlyph {
             objectName: "heroGlyph"
             glyphHeight: 72
         }
-        Item { Layout.preferredHeight: 24 }
+        Item {
+            Layout.preferredHeight: 24
+        }
         RowLayout {
             objectName: "wordmark"
             spacing: Brand.spacing.xs
@@ -71,7 +81,10 @@ Item {
             color: Brand.color.secondary
             wrapMode: Text.Wrap
         }
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 24
+        }
         Text {
             Layout.fillWidth: true
             text: Brand.strings.author

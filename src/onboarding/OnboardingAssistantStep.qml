@@ -42,11 +42,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: cardColumn.implicitHeight + 16
                 radius: 6
-                color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.08)
-                                          : Brand.color.background
+                color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.08) : Brand.color.background
                 border.width: 1
-                border.color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.5)
-                                                 : Brand.color.border
+                border.color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.5) : Brand.color.border
 
                 ColumnLayout {
                     id: cardColumn
@@ -63,7 +61,9 @@ ColumnLayout {
                         Accessible.checked: card.modelData.selected
                         Accessible.name: card.modelData.title
                         onClicked: choice.choose(card.modelData.id)
-                        FocusRing { visible: parent.visualFocus }
+                        FocusRing {
+                            visible: parent.visualFocus
+                        }
                         contentItem: RowLayout {
                             id: cardRow
                             spacing: Brand.spacing.sm

@@ -26,8 +26,8 @@ Rectangle {
     implicitHeight: 720
 
     Component.onCompleted: {
-        gate.appear()
-        appeared = true
+        gate.appear();
+        appeared = true;
     }
     Component.onDestruction: gate.disappear()
 
@@ -57,10 +57,15 @@ Rectangle {
                 border.width: 1
                 border.color: Brand.color.border
                 opacity: root.appeared ? 1 : 0
-                transform: Translate { y: root.appeared ? 0 : 10 }
-                Behavior on opacity {
+                transform: Translate {
+                    y: root.appeared ? 0 : 10
+                }
+                Behavior on opacity  {
                     enabled: !Brand.reduceMotion
-                    NumberAnimation { duration: 500; easing.type: Easing.OutQuad }
+                    NumberAnimation {
+                        duration: 500
+                        easing.type: Easing.OutQuad
+                    }
                 }
 
                 Flickable {
@@ -160,7 +165,11 @@ Rectangle {
                             }
                         }
 
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            height: 1
+                            color: Brand.color.border
+                        }
 
                         // Self-test.
                         ColumnLayout {
@@ -173,7 +182,12 @@ Rectangle {
                                 visible: root.gate.phase === OnboardingGateModel.Idle
                                 Layout.fillWidth: true
                                 spacing: Brand.spacing.sm
-                                SymbolIcon { name: "arrow.up.left"; size: 14; lineWidth: 1.5; color: Brand.color.secondary }
+                                SymbolIcon {
+                                    name: "arrow.up.left"
+                                    size: 14
+                                    lineWidth: 1.5
+                                    color: Brand.color.secondary
+                                }
                                 Text {
                                     objectName: "idleHint"
                                     Layout.fillWidth: true
@@ -186,7 +200,12 @@ Rectangle {
                             RowLayout {
                                 visible: root.gate.phase === OnboardingGateModel.Running
                                 spacing: Brand.spacing.sm
-                                BusyIndicator { running: parent.visible; Layout.preferredWidth: 16; Layout.preferredHeight: 16; padding: 0 }
+                                BusyIndicator {
+                                    running: parent.visible
+                                    Layout.preferredWidth: 16
+                                    Layout.preferredHeight: 16
+                                    padding: 0
+                                }
                                 Text {
                                     objectName: "runningLabel"
                                     text: OnboardingGateTexts.runningLabel
@@ -201,7 +220,12 @@ Rectangle {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     spacing: Brand.spacing.sm
-                                    SymbolIcon { name: "checkmark.circle.fill"; size: 15; lineWidth: 1.5; color: Brand.color.accent }
+                                    SymbolIcon {
+                                        name: "checkmark.circle.fill"
+                                        size: 15
+                                        lineWidth: 1.5
+                                        color: Brand.color.accent
+                                    }
                                     Text {
                                         objectName: "readySummary"
                                         Layout.fillWidth: true
@@ -220,7 +244,9 @@ Rectangle {
                                     implicitHeight: detailsLabel.implicitHeight
                                     implicitWidth: detailsLabel.implicitWidth
                                     Accessible.name: OnboardingGateTexts.readyDetailsTitle
-                                    FocusRing { visible: details.visualFocus }
+                                    FocusRing {
+                                        visible: details.visualFocus
+                                    }
                                     contentItem: Text {
                                         id: detailsLabel
                                         text: (details.checked ? "▾ " : "▸ ") + OnboardingGateTexts.readyDetailsTitle
@@ -278,7 +304,11 @@ Rectangle {
                             }
                         }
 
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            height: 1
+                            color: Brand.color.border
+                        }
 
                         ReadinessChecklistView {
                             objectName: "readinessChecklist"
@@ -287,7 +317,12 @@ Rectangle {
                             readiness: root.gate.readiness
                             settings: root.gate.settings
                         }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border; visible: root.gate.showChecklist }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            height: 1
+                            color: Brand.color.border
+                            visible: root.gate.showChecklist
+                        }
 
                         // Privacy card.
                         RowLayout {
@@ -327,13 +362,23 @@ Rectangle {
                             }
                         }
 
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            height: 1
+                            color: Brand.color.border
+                        }
 
                         RowLayout {
                             objectName: "laterInSettingsNote"
                             Layout.fillWidth: true
                             spacing: Brand.spacing.sm
-                            SymbolIcon { Layout.alignment: Qt.AlignTop; name: "gearshape"; size: 15; lineWidth: 1.5; color: Brand.color.secondary }
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignTop
+                                name: "gearshape"
+                                size: 15
+                                lineWidth: 1.5
+                                color: Brand.color.secondary
+                            }
                             Text {
                                 Layout.fillWidth: true
                                 text: OnboardingGateTexts.laterInSettingsNote
@@ -442,9 +487,12 @@ Rectangle {
         visible: opacity > 0
         opacity: root.gate.showWelcome ? 1 : 0
         // Shown at once; only the dismissal fades.
-        Behavior on opacity {
+        Behavior on opacity  {
             enabled: !Brand.reduceMotion && welcomeOverlay.opacity > 0
-            NumberAnimation { duration: 250; easing.type: Easing.OutQuad }
+            NumberAnimation {
+                duration: 250
+                easing.type: Easing.OutQuad
+            }
         }
         onDismissed: root.gate.dismissWelcome()
     }

@@ -23,7 +23,12 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: Brand.spacing.sm
-        SymbolIcon { name: "play.rectangle"; size: 15; lineWidth: 1.5; color: Brand.color.secondary }
+        SymbolIcon {
+            name: "play.rectangle"
+            size: 15
+            lineWidth: 1.5
+            color: Brand.color.secondary
+        }
         Text {
             text: qsTr("Upload to YouTube")
             font.pixelSize: Brand.type.body
@@ -38,13 +43,20 @@ ColumnLayout {
         InfoPopoverButton {
             tooltip: qsTr("Why connect a YouTube account?")
             title: qsTr("YouTube connection")
-            lines: [
-                { lead: "", text: qsTr("Connecting opens the Google consent screen in your browser and authorizes the channel for upload and verification. Your password stays with Google, the app never sees it.") },
-                { lead: qsTr("Optional"), text: qsTr("Cutting, rendering and export work without it. Skipping costs you nothing but the in-app upload.") },
-                { lead: qsTr("Later"), text: qsTr("You can connect or disconnect any time in Settings → YouTube.") }
-            ]
+            lines: [{
+                    "lead": "",
+                    "text": qsTr("Connecting opens the Google consent screen in your browser and authorizes the channel for upload and verification. Your password stays with Google, the app never sees it.")
+                }, {
+                    "lead": qsTr("Optional"),
+                    "text": qsTr("Cutting, rendering and export work without it. Skipping costs you nothing but the in-app upload.")
+                }, {
+                    "lead": qsTr("Later"),
+                    "text": qsTr("You can connect or disconnect any time in Settings → YouTube.")
+                }]
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
 
     RowLayout {
@@ -52,7 +64,12 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.step.connected
         spacing: Brand.spacing.sm
-        SymbolIcon { name: "checkmark.circle.fill"; size: 13; lineWidth: 1.5; color: Brand.color.accent }
+        SymbolIcon {
+            name: "checkmark.circle.fill"
+            size: 13
+            lineWidth: 1.5
+            color: Brand.color.accent
+        }
         Text {
             Layout.fillWidth: true
             text: root.step.connectedText
@@ -78,12 +95,18 @@ ColumnLayout {
             InfoPopoverButton {
                 tooltip: qsTr("How do I get a client_secret.json?")
                 title: qsTr("OAuth client (Desktop)")
-                lines: [
-                    { lead: qsTr("Source"), text: qsTr("Google Cloud Console → OAuth client (Desktop) → download the JSON.") },
-                    { lead: qsTr("Shared"), text: qsTr("One shared file covers every connected account. Only the token is per account.") }
-                ]
+                lines: [{
+                        "lead": qsTr("Source"),
+                        "text": qsTr("Google Cloud Console → OAuth client (Desktop) → download the JSON.")
+                    }, {
+                        "lead": qsTr("Shared"),
+                        "text": qsTr("One shared file covers every connected account. Only the token is per account.")
+                    }]
             }
-            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 8
+            }
             Button {
                 objectName: "youtubeChooseFile"
                 text: qsTr("Choose file…")
@@ -107,7 +130,12 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !root.step.connected && root.step.busy
         spacing: Brand.spacing.sm
-        BusyIndicator { running: parent.visible; Layout.preferredWidth: 16; Layout.preferredHeight: 16; padding: 0 }
+        BusyIndicator {
+            running: parent.visible
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            padding: 0
+        }
         Text {
             objectName: "youtubeStatus"
             Layout.fillWidth: true
@@ -121,7 +149,12 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !root.step.connected && root.step.failed
         spacing: Brand.spacing.tight
-        SymbolIcon { name: "exclamationmark.triangle"; size: 12; lineWidth: 1.5; color: Brand.color.secondary }
+        SymbolIcon {
+            name: "exclamationmark.triangle"
+            size: 12
+            lineWidth: 1.5
+            color: Brand.color.secondary
+        }
         Text {
             objectName: "youtubeFailure"
             Layout.fillWidth: true
@@ -161,7 +194,9 @@ ColumnLayout {
             font.pixelSize: Brand.type.caption
             onClicked: root.step.cancel()
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
 
     Loader {
@@ -176,6 +211,9 @@ ColumnLayout {
     }
     QtObject {
         id: panel
-        function open() { if (panelLoader.item) panelLoader.item.open() }
+        function open() {
+            if (panelLoader.item)
+                panelLoader.item.open();
+        }
     }
 }

@@ -8,7 +8,7 @@ import Lumvarde.Ui
 Item {
     id: root
 
-    signal dismissed()
+    signal dismissed
 
     Rectangle {
         objectName: "welcomeDim"
@@ -16,7 +16,11 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.6)
         Accessible.ignored: true
         // Takes the clicks so nothing under the overlay reacts, and does nothing with them.
-        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+        }
     }
 
     Rectangle {

@@ -15,8 +15,7 @@ RowLayout {
     spacing: Brand.spacing.sm
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: [presentation.headline, presentation.nextStep].concat(hasDetail ? [presentation.detail] : [])
-                                                                    .join("\n")
+    Accessible.name: [presentation.headline, presentation.nextStep].concat(hasDetail ? [presentation.detail] : []).join("\n")
 
     Text {
         Layout.alignment: Qt.AlignTop

@@ -11,13 +11,37 @@ Item {
     // Per symbol: its mark and whether it is drawn grey, red or in the accent colour; an unknown
     // symbol draws as a filled accent dot.
     readonly property var looks: ({
-        "checkmark.circle.fill": { mark: "\u2713", tint: Brand.color.accent, filled: true },
-        "circle.fill": { mark: "", tint: Brand.color.accent, filled: true },
-        "circle": { mark: "", tint: Brand.color.secondary, filled: false },
-        "xmark.circle.fill": { mark: "\u2715", tint: Brand.color.destructive, filled: true },
-        "minus.circle.fill": { mark: "\u2212", tint: Brand.color.secondary, filled: true }
-    })
-    readonly property var look: looks[symbol] || { mark: "", tint: Brand.color.accent, filled: true }
+            "checkmark.circle.fill": {
+                "mark": "\u2713",
+                "tint": Brand.color.accent,
+                "filled": true
+            },
+            "circle.fill": {
+                "mark": "",
+                "tint": Brand.color.accent,
+                "filled": true
+            },
+            "circle": {
+                "mark": "",
+                "tint": Brand.color.secondary,
+                "filled": false
+            },
+            "xmark.circle.fill": {
+                "mark": "\u2715",
+                "tint": Brand.color.destructive,
+                "filled": true
+            },
+            "minus.circle.fill": {
+                "mark": "\u2212",
+                "tint": Brand.color.secondary,
+                "filled": true
+            }
+        })
+    readonly property var look: looks[symbol] || {
+        "mark": "",
+        "tint": Brand.color.accent,
+        "filled": true
+    }
     property color tint: look.tint
     property int size: 11
 

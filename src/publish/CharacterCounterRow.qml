@@ -15,7 +15,9 @@ RowLayout {
     Accessible.role: Accessible.StaticText
     Accessible.name: PublishFormat.counterLabel(current, limit)
 
-    Item { Layout.fillWidth: true }
+    Item {
+        Layout.fillWidth: true
+    }
     SymbolIcon {
         objectName: "counterSymbol"
         visible: root.over

@@ -52,7 +52,9 @@ ColumnLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: Brand.spacing.xs
-        FieldLabel { text: qsTr("Headline") }
+        FieldLabel {
+            text: qsTr("Headline")
+        }
         TextArea {
             objectName: "overlayHeadline"
             Layout.fillWidth: true
@@ -63,7 +65,8 @@ ColumnLayout {
             wrapMode: TextEdit.Wrap
             enabled: !root.running
             Accessible.name: qsTr("Headline")
-            onTextChanged: if (text !== root.pick.overlayForm.main) root.pick.overlayForm.main = text
+            onTextChanged: if (text !== root.pick.overlayForm.main)
+                root.pick.overlayForm.main = text
             background: Rectangle {
                 radius: 6
                 color: "transparent"
@@ -82,7 +85,9 @@ ColumnLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: Brand.spacing.xs
-        FieldLabel { text: qsTr("Accent word (red highlight, optional)") }
+        FieldLabel {
+            text: qsTr("Accent word (red highlight, optional)")
+        }
         TextField {
             objectName: "overlayAccent"
             Layout.fillWidth: true
@@ -91,13 +96,16 @@ ColumnLayout {
             font.pixelSize: Brand.type.footnote
             enabled: !root.running
             Accessible.name: qsTr("Accent word (red highlight, optional)")
-            onTextChanged: if (text !== root.pick.overlayForm.accent) root.pick.overlayForm.accent = text
+            onTextChanged: if (text !== root.pick.overlayForm.accent)
+                root.pick.overlayForm.accent = text
         }
     }
     ColumnLayout {
         Layout.fillWidth: true
         spacing: Brand.spacing.xs
-        FieldLabel { text: qsTr("Badge") }
+        FieldLabel {
+            text: qsTr("Badge")
+        }
         TextField {
             objectName: "overlayBadge"
             Layout.fillWidth: true
@@ -106,13 +114,16 @@ ColumnLayout {
             font.pixelSize: Brand.type.footnote
             enabled: !root.running
             Accessible.name: qsTr("Badge")
-            onTextChanged: if (text !== root.pick.overlayForm.badge) root.pick.overlayForm.badge = text
+            onTextChanged: if (text !== root.pick.overlayForm.badge)
+                root.pick.overlayForm.badge = text
         }
     }
     ColumnLayout {
         Layout.fillWidth: true
         spacing: Brand.spacing.xs
-        FieldLabel { text: qsTr("Text side") }
+        FieldLabel {
+            text: qsTr("Text side")
+        }
         // A segmented picker marked as the visibility picker marks its choice.
         RowLayout {
             objectName: "overlaySide"
@@ -121,7 +132,13 @@ ColumnLayout {
             Accessible.role: Accessible.PageTabList
             Accessible.name: qsTr("Text side")
             Repeater {
-                model: [{ value: "left", label: qsTr("Left") }, { value: "right", label: qsTr("Right") }]
+                model: [{
+                        "value": "left",
+                        "label": qsTr("Left")
+                    }, {
+                        "value": "right",
+                        "label": qsTr("Right")
+                    }]
                 delegate: Button {
                     id: sideSegment
                     required property var modelData
@@ -143,15 +160,17 @@ ColumnLayout {
                     background: Rectangle {
                         implicitHeight: 26
                         implicitWidth: 64
-                        color: sideSegment.checked ? Brand.color.selection
-                                                   : (sideSegment.hovered ? Brand.color.hover : Brand.color.surface)
+                        color: sideSegment.checked ? Brand.color.selection : (sideSegment.hovered ? Brand.color.hover : Brand.color.surface)
                         border.color: Brand.color.border
                         radius: 4
-                        FocusRing { target: sideSegment; visible: sideSegment.visualFocus }
+                        FocusRing {
+                            target: sideSegment
+                            visible: sideSegment.visualFocus
+                        }
                     }
                     onClicked: {
-                        root.pick.overlayForm.side = modelData.value
-                        checked = Qt.binding(() => root.pick.overlayForm.side === modelData.value)
+                        root.pick.overlayForm.side = modelData.value;
+                        checked = Qt.binding(() => root.pick.overlayForm.side === modelData.value);
                     }
                 }
             }
@@ -173,7 +192,9 @@ ColumnLayout {
             font.pixelSize: Brand.type.footnote
             color: Brand.color.ink
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         Button {
             objectName: "cancelComposeButton"
             text: qsTr("Cancel")

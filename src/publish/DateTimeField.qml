@@ -32,11 +32,11 @@ RowLayout {
         placeholderText: "yyyy-MM-dd HH:mm"
         Accessible.name: root.label
         onEditingFinished: {
-            const at = PublishFormat.parseDateTime(text)
-            const floor = isNaN(root.minimum.getTime()) ? 0 : root.minimum.getTime()
+            const at = PublishFormat.parseDateTime(text);
+            const floor = isNaN(root.minimum.getTime()) ? 0 : root.minimum.getTime();
             if (at !== null && at !== undefined && at.getTime() >= floor - 60000)
-                root.picked(at)
-            text = Qt.binding(() => PublishFormat.dateTimeText(root.value))
+                root.picked(at);
+            text = Qt.binding(() => PublishFormat.dateTimeText(root.value));
         }
     }
 }

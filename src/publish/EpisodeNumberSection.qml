@@ -42,6 +42,8 @@ ColumnLayout {
             onTextEdited: root.pick.editEpisodeText(text)
             onAccepted: root.pick.submitEpisode()
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
 }

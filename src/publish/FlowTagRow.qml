@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -55,7 +54,10 @@ Item {
                         padding: 0
                         flat: true
                         background: Item {
-                            FocusRing { target: removeTag; visible: removeTag.visualFocus }
+                            FocusRing {
+                                target: removeTag
+                                visible: removeTag.visualFocus
+                            }
                         }
                         contentItem: SymbolIcon {
                             name: "xmark.circle.fill"

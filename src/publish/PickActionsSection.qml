@@ -49,7 +49,9 @@ ColumnLayout {
             enabled: root.pick.aiEnabled
             onClicked: root.pick.runAi()
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
 
     RowLayout {
@@ -63,7 +65,9 @@ ColumnLayout {
             enabled: root.pick.emergencyFallbackEnabled
             onClicked: root.pick.runEmergencyFallback()
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
     Label {
         objectName: "emergencyNote"

@@ -14,8 +14,7 @@ ColumnLayout {
 
     objectName: "resultsSection"
     spacing: Brand.spacing.sm
-    visible: root.pick.results.runRow !== PickResults.RunRow.None || root.pick.results.safeModeThumbnail.length > 0
-             || root.pick.results.qualityLabel.length > 0
+    visible: root.pick.results.runRow !== PickResults.RunRow.None || root.pick.results.safeModeThumbnail.length > 0 || root.pick.results.qualityLabel.length > 0
 
     RowLayout {
         objectName: "runningRow"
@@ -32,7 +31,9 @@ ColumnLayout {
             font.pixelSize: Brand.type.footnote
             color: Brand.color.ink
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         Button {
             objectName: "cancelRunButton"
             text: qsTr("Cancel")
@@ -63,7 +64,9 @@ ColumnLayout {
                     objectName: "candidate:" + record.fileName
                     onClicked: root.pick.pickPicture(record.path)
                     Accessible.name: qsTr("Thumbnail suggestion %1").arg(record.fileName)
-                    FocusRing { visible: cell.visualFocus }
+                    FocusRing {
+                        visible: cell.visualFocus
+                    }
                     contentItem: ColumnLayout {
                         spacing: Brand.spacing.xs
                         PickPicture {
@@ -94,7 +97,9 @@ ColumnLayout {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
         }
     }
 
@@ -170,7 +175,9 @@ ColumnLayout {
             objectName: "safeModePicture"
             Accessible.name: qsTr("Safe-mode thumbnail")
             onClicked: root.pick.pickPicture(root.pick.results.safeModeThumbnail)
-            FocusRing { visible: parent.visualFocus }
+            FocusRing {
+                visible: parent.visualFocus
+            }
             contentItem: PickPicture {
                 implicitWidth: 168
                 implicitHeight: 94.5

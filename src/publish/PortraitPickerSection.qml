@@ -36,7 +36,7 @@ ColumnLayout {
     }
     function addToPool() {
         if (root.pick.preparePoolFolder())
-            poolDialog.open()
+            poolDialog.open();
     }
 
     RowLayout {
@@ -112,7 +112,9 @@ ColumnLayout {
                 implicitHeight: 44
                 Accessible.name: qsTr("Pool portrait %1").arg(root.pick.fileName(modelData))
                 onClicked: root.pick.chooseReferencePortrait(modelData)
-                FocusRing { visible: poolButton.visualFocus }
+                FocusRing {
+                    visible: poolButton.visualFocus
+                }
                 contentItem: PickPicture {
                     source: root.pick.fileUrl(poolButton.modelData)
                     fillMode: Image.PreserveAspectCrop

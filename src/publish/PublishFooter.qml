@@ -12,7 +12,7 @@ ColumnLayout {
 
     required property PublishViewModel form
 
-    signal jumpToApprove()
+    signal jumpToApprove
 
     spacing: Brand.spacing.sm
 
@@ -86,7 +86,9 @@ ColumnLayout {
             title: qsTr("No YouTube account")
             lines: [qsTr("Connect a YouTube account in Settings › YouTube.")]
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         Button {
             objectName: "uploadCancel"
             visible: root.form.uploading

@@ -18,7 +18,7 @@ PublishSectionCard {
     // Whether somebody handles jumpToApprove.
     property bool hasJumpToApprove: false
 
-    signal jumpToApprove()
+    signal jumpToApprove
 
     YouTubeAssetsView {
         objectName: "assetsPanel"

@@ -20,7 +20,7 @@ ColumnLayout {
     property bool hasJumpToApprove: false
     readonly property PublishViewModel form: viewModel
 
-    signal jumpToApprove()
+    signal jumpToApprove
 
     spacing: Brand.spacing.md
 
@@ -68,7 +68,10 @@ ColumnLayout {
             title: qsTr("What the upload does")
             lines: [qsTr("Uploads the approved cut straight to YouTube. Fields are prefilled from %1. You can still adjust them.").arg(EditFileNames.youtubeMd)]
         }
-        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 8
+        }
         SymbolIcon {
             name: viewModel.account.connected ? "checkmark.circle.fill" : "exclamationmark.circle"
             size: 12
@@ -85,7 +88,8 @@ ColumnLayout {
             color: viewModel.account.connected ? Brand.color.secondary : Brand.color.destructive
         }
     }
-    Divider {}
+    Divider {
+    }
 
     // 3. Copy warnings.
     WarningsSection {
@@ -156,7 +160,9 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: viewModel.account.showPicker
             spacing: Brand.spacing.xs
-            BlockLabel { text: qsTr("YouTube account") }
+            BlockLabel {
+                text: qsTr("YouTube account")
+            }
             ComboBox {
                 objectName: "accountPicker"
                 Layout.fillWidth: true
@@ -201,7 +207,9 @@ ColumnLayout {
                         title: qsTr("Where the copy comes from")
                         lines: [qsTr("Title, description and tags are prefilled from %1. Create them first in the “YouTube Assets” section above.").arg(EditFileNames.youtubeMd)]
                     }
-                    Item { Layout.fillWidth: true }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
                 Button {
                     objectName: "enterManually"
@@ -221,7 +229,9 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
-                BlockLabel { text: qsTr("Title") }
+                BlockLabel {
+                    text: qsTr("Title")
+                }
                 TextField {
                     objectName: "titleField"
                     Layout.fillWidth: true
@@ -246,7 +256,9 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
-                BlockLabel { text: qsTr("Description") }
+                BlockLabel {
+                    text: qsTr("Description")
+                }
                 ScrollView {
                     Layout.fillWidth: true
                     Layout.minimumHeight: 80
@@ -265,7 +277,8 @@ ColumnLayout {
                         wrapMode: TextEdit.Wrap
                         background: null
                         text: root.model.description
-                        onTextChanged: if (text !== root.model.description) root.model.description = text
+                        onTextChanged: if (text !== root.model.description)
+                            root.model.description = text
                     }
                 }
                 CharacterCounterRow {
@@ -283,7 +296,9 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
-                BlockLabel { text: qsTr("Tags") }
+                BlockLabel {
+                    text: qsTr("Tags")
+                }
                 FlowTagRow {
                     objectName: "tagChips"
                     Layout.fillWidth: true
@@ -314,7 +329,9 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
-                BlockLabel { text: qsTr("Visibility") }
+                BlockLabel {
+                    text: qsTr("Visibility")
+                }
                 // A segmented picker marked as the settings window marks its choices.
                 RowLayout {
                     objectName: "visibilityPicker"
@@ -346,16 +363,18 @@ ColumnLayout {
                             background: Rectangle {
                                 implicitHeight: 26
                                 implicitWidth: 96
-                                color: segment.checked ? Brand.color.selection
-                                                       : (segment.hovered ? Brand.color.hover : Brand.color.surface)
+                                color: segment.checked ? Brand.color.selection : (segment.hovered ? Brand.color.hover : Brand.color.surface)
                                 border.color: Brand.color.border
                                 radius: 4
-                                FocusRing { target: segment; visible: segment.visualFocus }
+                                FocusRing {
+                                    target: segment
+                                    visible: segment.visualFocus
+                                }
                             }
                             // The rule runs only for the user's own pick.
                             onClicked: {
-                                viewModel.chooseVisibility(modelData.value)
-                                checked = Qt.binding(() => root.model.visibility === modelData.value)
+                                viewModel.chooseVisibility(modelData.value);
+                                checked = Qt.binding(() => root.model.visibility === modelData.value);
                             }
                         }
                     }
@@ -400,7 +419,9 @@ ColumnLayout {
                 title: qsTr("Uploading from %1").arg(EditFileNames.youtubeMd)
                 lines: [qsTr("Uses the title/description/tags from the (edited) %1 instead of the fields above.").arg(EditFileNames.youtubeMd)]
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
         }
 
         ThumbnailSection {
@@ -414,7 +435,9 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: root.model.captionURLs.length > 0
             spacing: Brand.spacing.xs
-            BlockLabel { text: qsTr("Subtitles") }
+            BlockLabel {
+                text: qsTr("Subtitles")
+            }
             Repeater {
                 model: root.model.captionURLs
                 delegate: RowLayout {
@@ -437,7 +460,8 @@ ColumnLayout {
         }
     }
 
-    Divider {}
+    Divider {
+    }
 
     // 7. The upload's outcome.
     UploadOutcome {
@@ -465,7 +489,8 @@ ColumnLayout {
         visible: viewModel.showPublicConfirm
         closePolicy: Popup.CloseOnEscape
         onRejected: viewModel.cancelPublicConfirm()
-        onClosed: if (viewModel.showPublicConfirm) viewModel.cancelPublicConfirm()
+        onClosed: if (viewModel.showPublicConfirm)
+            viewModel.cancelPublicConfirm()
         contentItem: Text {
             text: qsTr("The video becomes visible to everyone. You can undo this in YouTube Studio.")
             wrapMode: Text.WordWrap

@@ -56,7 +56,9 @@ ColumnLayout {
             font.pixelSize: Brand.type.footnote
             color: Brand.color.ink
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         Button {
             objectName: "scheduleCancel"
             text: qsTr("Cancel")

@@ -16,11 +16,11 @@ RowLayout {
     signal tagsEdited(var tags)
 
     function addTag() {
-        const result = PublishFormat.addTag(root.tags, field.text)
+        const result = PublishFormat.addTag(root.tags, field.text);
         if (!result.added)
-            return
-        field.text = result.draft
-        root.tagsEdited(result.tags)
+            return;
+        field.text = result.draft;
+        root.tagsEdited(result.tags);
     }
 
     spacing: Brand.spacing.sm

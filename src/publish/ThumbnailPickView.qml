@@ -106,7 +106,9 @@ ColumnLayout {
                     title: qsTr("Choosing a thumbnail", "Info popover title on the thumbnail pick surface")
                     lines: [qsTr("Recommended: Real portrait (no drift): your real photo on a person-free background, always correct. AI generation is experimental and drifts. YOU then pick from face-ranked suggestions, nothing is ever chosen automatically.", "Thumbnail pick explanation")]
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
             }
             RowLayout {
                 objectName: "staleThumbnail"
@@ -133,8 +135,7 @@ ColumnLayout {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: qsTr("%1 may show what you removed since. Pick or generate a new thumbnail below.")
-                              .arg(viewModel.fileName(viewModel.staleThumbnail))
+                        text: qsTr("%1 may show what you removed since. Pick or generate a new thumbnail below.").arg(viewModel.fileName(viewModel.staleThumbnail))
                         textFormat: Text.PlainText
                         font.pixelSize: Brand.type.caption2
                         color: Brand.color.secondary

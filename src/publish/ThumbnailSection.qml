@@ -83,7 +83,9 @@ ColumnLayout {
                 onClicked: root.model.clearThumbnailChoice()
             }
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
     Text {
         objectName: "thumbnailNotice"

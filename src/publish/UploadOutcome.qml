@@ -34,7 +34,9 @@ ColumnLayout {
                 font.pixelSize: Brand.type.body
                 color: Brand.color.ink
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Text {
                 objectName: "uploadPercent"
                 text: root.form.upload.percentText

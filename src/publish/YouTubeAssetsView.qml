@@ -17,9 +17,9 @@ ColumnLayout {
     property bool hasJumpToApprove: false
     readonly property YouTubeAssetsViewModel assets: viewModel
 
-    signal jumpToApprove()
+    signal jumpToApprove
     // A run has produced youtube.md.
-    signal produced()
+    signal produced
 
     spacing: Brand.spacing.md
 
@@ -67,7 +67,9 @@ ColumnLayout {
                 font.weight: Font.Medium
                 color: Brand.color.ink
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Text {
                 objectName: "assetsPercent"
                 text: viewModel.percentText
@@ -187,7 +189,9 @@ ColumnLayout {
                 lineLimit: 2
                 onTriggered: root.jumpToApprove()
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 objectName: "assetsCancel"
                 visible: viewModel.generating

@@ -29,8 +29,7 @@ Rectangle {
 
         Text {
             id: symbol
-            text: root.systemImage.indexOf("xmark") >= 0 ? "\u2715"
-                  : root.systemImage.indexOf("checkmark") >= 0 ? "\u2713" : "\u26A0"
+            text: root.systemImage.indexOf("xmark") >= 0 ? "\u2715" : root.systemImage.indexOf("checkmark") >= 0 ? "\u2713" : "\u26A0"
             font.pixelSize: 18
             color: root.tint
             Accessible.ignored: true

@@ -14,10 +14,8 @@ Item {
     property color inkColor: "#1d1d1f"
     property color symbolForeground: "white"
 
-    readonly property var state_: OnboardingGateTexts.checkRow(check.name, check.ok, check.detail || "",
-                                                               check.required)
-    readonly property color tint: state_.mark === CheckMark.Ready ? accentColor
-                                  : state_.mark === CheckMark.Missing ? destructiveColor : secondaryColor
+    readonly property var state_: OnboardingGateTexts.checkRow(check.name, check.ok, check.detail || "", check.required)
+    readonly property color tint: state_.mark === CheckMark.Ready ? accentColor : state_.mark === CheckMark.Missing ? destructiveColor : secondaryColor
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -41,8 +39,7 @@ Item {
 
             Text {
                 anchors.centerIn: parent
-                text: root.state_.mark === CheckMark.Ready ? "\u2713"
-                      : root.state_.mark === CheckMark.Missing ? "\u2715" : "\u2212"
+                text: root.state_.mark === CheckMark.Ready ? "\u2713" : root.state_.mark === CheckMark.Missing ? "\u2715" : "\u2212"
                 font.pixelSize: 11
                 font.weight: Font.Bold
                 color: root.symbolForeground

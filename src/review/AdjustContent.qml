@@ -26,7 +26,7 @@ Item {
     readonly property var panes: screen.panes
 
     function seek(seconds) {
-        root.player.position = Math.round(seconds * 1000)
+        root.player.position = Math.round(seconds * 1000);
     }
 
     Loader {
@@ -67,8 +67,7 @@ Item {
             Loader {
                 objectName: "adjust.phase." + root.phase
                 Layout.fillWidth: true
-                sourceComponent: [profileContent, gradeContent, null, noiseContent, null, exportContent,
-                                  enhanceContent, publishContent][root.phase]
+                sourceComponent: [profileContent, gradeContent, null, noiseContent, null, exportContent, enhanceContent, publishContent][root.phase]
             }
         }
     }
@@ -202,7 +201,9 @@ Item {
                 Layout.fillWidth: true
                 active: root.screen.exportSheetFailure.shown
                 visible: active
-                sourceComponent: EngineFailureNote { presentation: root.screen.exportSheetFailure }
+                sourceComponent: EngineFailureNote {
+                    presentation: root.screen.exportSheetFailure
+                }
             }
             ExportPane {
                 objectName: "adjust.export"

@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -13,7 +12,10 @@ Rectangle {
 
     required property ReviewSession session
     property SourceStatusModel sourceStatus
-    property AnomalyBarModel model: AnomalyBarModel { session: root.session; sourceStatus: root.sourceStatus }
+    property AnomalyBarModel model: AnomalyBarModel {
+        session: root.session
+        sourceStatus: root.sourceStatus
+    }
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 32
@@ -54,8 +56,8 @@ Rectangle {
             }
             Button {
                 id: send
-        leftPadding: Brand.spacing.snug
-        rightPadding: Brand.spacing.snug
+                leftPadding: Brand.spacing.snug
+                rightPadding: Brand.spacing.snug
                 objectName: "anomalyBar.send"
                 text: qsTr("Send & check")
                 enabled: root.model.sendEnabled

@@ -10,7 +10,10 @@ Rectangle {
 
     required property ReviewSession session
     property SourceStatusModel sourceStatus
-    property AnomalyBarModel model: AnomalyBarModel { session: root.session; sourceStatus: root.sourceStatus }
+    property AnomalyBarModel model: AnomalyBarModel {
+        session: root.session
+        sourceStatus: root.sourceStatus
+    }
 
     implicitWidth: 520
     implicitHeight: head.implicitHeight + 32

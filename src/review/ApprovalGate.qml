@@ -1,4 +1,3 @@
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,7 +13,9 @@ ColumnLayout {
 
     required property ReviewSession session
     // Facts come from the session; a fixture may hand in a model of its own.
-    property ApprovalGateModel model: ApprovalGateModel { session: root.session }
+    property ApprovalGateModel model: ApprovalGateModel {
+        session: root.session
+    }
     // The scroll view that holds the gate, for the guide's visibility reports.
     property Flickable flickable
     // The review's preview above the cut list, and whether its picture is still loading.
@@ -45,7 +46,10 @@ ColumnLayout {
             color: bordered.down ? Brand.color.border : Brand.color.background
             border.width: 1
             border.color: Brand.color.border
-            FocusRing { target: bordered; visible: bordered.visualFocus }
+            FocusRing {
+                target: bordered
+                visible: bordered.visualFocus
+            }
         }
     }
 
@@ -70,7 +74,8 @@ ColumnLayout {
         objectName: "approvalGate.dismiss"
         visible: root.model.showsDismiss
         text: qsTr("Dismiss warning…")
-        onClicked: if (root.session) root.session.beginRedactionDismiss()
+        onClicked: if (root.session)
+            root.session.beginRedactionDismiss()
     }
 
     WarningsSection {
@@ -107,8 +112,13 @@ ColumnLayout {
                 color: Brand.color.secondary
                 clip: true
                 Layout.maximumHeight: Math.ceil(infoMetrics.lineSpacing * 12)
-                FontMetrics { id: infoMetrics; font.pixelSize: Brand.type.caption }
-                HoverHandler { id: infoHover }
+                FontMetrics {
+                    id: infoMetrics
+                    font.pixelSize: Brand.type.caption
+                }
+                HoverHandler {
+                    id: infoHover
+                }
                 ToolTip.visible: infoHover.hovered
                 ToolTip.text: infoRow.modelData
             }
@@ -120,7 +130,9 @@ ColumnLayout {
         Layout.fillWidth: true
         Tour.anchor: TourAnchorID.ApproveBar
         active: root.model.approveModel !== null
-        sourceComponent: ApproveBar { model: root.model.approveModel }
+        sourceComponent: ApproveBar {
+            model: root.model.approveModel
+        }
     }
 
     Loader {
@@ -171,7 +183,8 @@ ColumnLayout {
                 onClicked: root.session.cancelRedactionDismiss()
             }
         }
-        onRejected: if (root.session) root.session.cancelRedactionDismiss()
+        onRejected: if (root.session)
+            root.session.cancelRedactionDismiss()
     }
 
     Dialog {

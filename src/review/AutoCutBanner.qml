@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,11 +13,12 @@ Item {
     id: root
 
     required property ReviewSession session
-    property AutoCutBannerModel model: AutoCutBannerModel { session: root.session }
+    property AutoCutBannerModel model: AutoCutBannerModel {
+        session: root.session
+    }
 
     implicitWidth: 520
-    implicitHeight: root.model.card === AutoCutBannerModel.Card.Waiting ? waiting.implicitHeight
-                  : root.model.card === AutoCutBannerModel.Card.Boxed ? boxed.implicitHeight : 0
+    implicitHeight: root.model.card === AutoCutBannerModel.Card.Waiting ? waiting.implicitHeight : root.model.card === AutoCutBannerModel.Card.Boxed ? boxed.implicitHeight : 0
     visible: root.model.card !== AutoCutBannerModel.Card.None
 
     component BorderedButton: Button {
@@ -39,11 +39,13 @@ Item {
             implicitHeight: 28
             implicitWidth: 72
             radius: 6
-            color: bordered.prominent ? Brand.color.accent
-                 : bordered.down ? Brand.color.border : Brand.color.background
+            color: bordered.prominent ? Brand.color.accent : bordered.down ? Brand.color.border : Brand.color.background
             border.width: bordered.prominent ? 0 : 1
             border.color: Brand.color.border
-            FocusRing { target: bordered; visible: bordered.visualFocus }
+            FocusRing {
+                target: bordered
+                visible: bordered.visualFocus
+            }
         }
     }
 
@@ -105,7 +107,10 @@ Item {
                         elide: Text.ElideRight
                     }
                 }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 8
+                }
                 BorderedButton {
                     objectName: "autoCutBanner.cancel"
                     text: qsTr("Cancel")
@@ -242,7 +247,10 @@ Item {
                             wrapMode: Text.WordWrap
                         }
                     }
-                    Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 8
+                    }
                     BorderedButton {
                         objectName: "autoCutBanner.start"
                         Layout.alignment: Qt.AlignTop
@@ -268,7 +276,9 @@ Item {
                         onToggled: root.model.skipJudge = checked
                         scale: 0.7
                         Accessible.name: qsTr("Skip the vision judge during auto-cut")
-                        HoverHandler { id: skipHover }
+                        HoverHandler {
+                            id: skipHover
+                        }
                         ToolTip.visible: skipHover.hovered
                         ToolTip.text: qsTr("The vision judge is a visual second check of the cuts using image AI. Skipping makes auto-cut faster but less thorough.")
                     }

@@ -16,7 +16,7 @@ RowLayout {
     property bool running: false
     property bool buttonEnabled: true
 
-    signal triggered()
+    signal triggered
 
     spacing: Brand.spacing.md
 
@@ -36,13 +36,17 @@ RowLayout {
             font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
-            HoverHandler { id: statusHover }
+            HoverHandler {
+                id: statusHover
+            }
             ToolTip.visible: statusHover.hovered && row.tooltip.length > 0
             ToolTip.text: row.tooltip
         }
     }
 
-    Item { Layout.minimumWidth: 16 }
+    Item {
+        Layout.minimumWidth: 16
+    }
 
     BusyIndicator {
         objectName: "bar.spinner"
@@ -78,7 +82,10 @@ RowLayout {
             color: action.down ? Brand.color.border : Brand.color.background
             border.width: 1
             border.color: Brand.color.border
-            FocusRing { target: action; visible: action.visualFocus }
+            FocusRing {
+                target: action
+                visible: action.visualFocus
+            }
         }
     }
 }

@@ -54,12 +54,26 @@ Rectangle {
             Repeater {
                 model: [
                     //: Cockpit header duration stat
-                    { name: "remaining", label: qsTr("remaining"), value: root.screen.cockpit.remainingText, accent: true },
+                    {
+                        "name": "remaining",
+                        "label": qsTr("remaining"),
+                        "value": root.screen.cockpit.remainingText,
+                        "accent": true
+                    },
                     //: Cockpit header duration stat: how much was removed
-                    { name: "cutOut", label: qsTr("cut out"), value: root.screen.cockpit.cutOutText, accent: false },
+                    {
+                        "name": "cutOut",
+                        "label": qsTr("cut out"),
+                        "value": root.screen.cockpit.cutOutText,
+                        "accent": false
+                    },
                     //: Cockpit header duration stat
-                    { name: "total", label: qsTr("total"), value: root.screen.cockpit.totalText, accent: false }
-                ]
+                    {
+                        "name": "total",
+                        "label": qsTr("total"),
+                        "value": root.screen.cockpit.totalText,
+                        "accent": false
+                    }]
                 delegate: RowLayout {
                     required property var modelData
                     objectName: "cockpit.stat." + modelData.name
@@ -152,7 +166,9 @@ Rectangle {
             active: root.screen.exportFailure.shown
             visible: active
             sourceComponent: Component {
-                EngineFailureNote { presentation: root.screen.exportFailure }
+                EngineFailureNote {
+                    presentation: root.screen.exportFailure
+                }
             }
         }
 

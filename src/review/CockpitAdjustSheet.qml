@@ -11,7 +11,7 @@ Popup {
     property string stepTitle
     property Component content
 
-    signal closeRequested()
+    signal closeRequested
 
     modal: true
     focus: true

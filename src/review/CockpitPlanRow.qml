@@ -102,7 +102,9 @@ AbstractButton {
             property bool pointed: false
             ToolTip.visible: pointed && root.row.tooltip.length > 0
             ToolTip.text: root.row.tooltip
-            HoverHandler { onHoveredChanged: parent.pointed = hovered }
+            HoverHandler {
+                onHoveredChanged: parent.pointed = hovered
+            }
         }
     }
 }

@@ -17,15 +17,15 @@ ColumnLayout {
 
     function report() {
         if (!root.visible) {
-            root.guide.hidden()
-            return
+            root.guide.hidden();
+            return;
         }
         if (!root.flickable) {
-            root.guide.checkboxVisibility(1)
-            return
+            root.guide.checkboxVisibility(1);
+            return;
         }
-        const row = checkboxRow.mapToItem(root.flickable, 0, 0, checkboxRow.width, checkboxRow.height)
-        root.guide.checkboxGeometry(row, Qt.rect(0, 0, root.flickable.width, root.flickable.height))
+        const row = checkboxRow.mapToItem(root.flickable, 0, 0, checkboxRow.width, checkboxRow.height);
+        root.guide.checkboxGeometry(row, Qt.rect(0, 0, root.flickable.width, root.flickable.height));
     }
 
     // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
@@ -35,10 +35,16 @@ ColumnLayout {
     onFlickableChanged: root.report()
     Connections {
         target: root.flickable
-        function onContentYChanged() { root.report() }
-        function onHeightChanged() { root.report() }
+        function onContentYChanged() {
+            root.report();
+        }
+        function onHeightChanged() {
+            root.report();
+        }
         // Content above the guide that grows or shrinks moves the row without a scroll.
-        function onContentHeightChanged() { root.report() }
+        function onContentHeightChanged() {
+            root.report();
+        }
     }
 
     component GuideText: Text {
@@ -48,9 +54,17 @@ ColumnLayout {
         color: Brand.color.secondary
     }
 
-    GuideText { objectName: "guideDuration"; text: root.guide.durationLine }
-    GuideText { text: root.guide.checkLine }
-    GuideText { objectName: "guideExport"; text: root.guide.exportLine }
+    GuideText {
+        objectName: "guideDuration"
+        text: root.guide.durationLine
+    }
+    GuideText {
+        text: root.guide.checkLine
+    }
+    GuideText {
+        objectName: "guideExport"
+        text: root.guide.exportLine
+    }
     RowLayout {
         id: checkboxRow
         objectName: "guideCheckboxRow"
@@ -63,10 +77,13 @@ ColumnLayout {
             font.pixelSize: Brand.type.caption
             checked: root.guide.exportWithoutStopping
             onToggled: {
-                root.guide.exportWithoutStopping = checked
-                checked = Qt.binding(() => root.guide.exportWithoutStopping)
+                root.guide.exportWithoutStopping = checked;
+                checked = Qt.binding(() => root.guide.exportWithoutStopping);
             }
         }
     }
-    GuideText { objectName: "guideExplanation"; text: root.guide.explanation }
+    GuideText {
+        objectName: "guideExplanation"
+        text: root.guide.explanation
+    }
 }

@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,10 +10,12 @@ Rectangle {
     id: root
 
     required property ReviewSession session
-    property JudgeBarModel model: JudgeBarModel { session: root.session }
+    property JudgeBarModel model: JudgeBarModel {
+        session: root.session
+    }
 
     // Frames may not go to the chosen assistant; the session's host opens the assistant settings.
-    signal assistantSettingsRequested()
+    signal assistantSettingsRequested
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 32
@@ -25,7 +26,9 @@ Rectangle {
 
     Connections {
         target: root.model
-        function onAssistantSettingsRequested() { root.assistantSettingsRequested() }
+        function onAssistantSettingsRequested() {
+            root.assistantSettingsRequested();
+        }
     }
 
     ColumnLayout {

@@ -21,5 +21,6 @@ AbstractButton {
         font.underline: root.hovered || root.visualFocus
         color: Brand.color.accentText
     }
-    background: Item {}
+    background: Item {
+    }
 }

@@ -21,9 +21,10 @@ Item {
 
     function leave() {
         if (root.pausesOnDisappear && root.player)
-            root.player.pause()
+            root.player.pause();
     }
-    onVisibleChanged: if (!visible) leave()
+    onVisibleChanged: if (!visible)
+        leave()
     Component.onDestruction: leave()
 
     Rectangle {
@@ -62,10 +63,8 @@ Item {
             ToolButton {
                 objectName: "previewPlay"
                 text: root.player && root.player.playbackState === MediaPlayer.PlayingState ? "\u23F8" : "\u25B6"
-                Accessible.name: root.player && root.player.playbackState === MediaPlayer.PlayingState
-                                 ? qsTr("Pause") : qsTr("Play")
-                onClicked: root.player.playbackState === MediaPlayer.PlayingState ? root.player.pause()
-                                                                                    : root.player.play()
+                Accessible.name: root.player && root.player.playbackState === MediaPlayer.PlayingState ? qsTr("Pause") : qsTr("Play")
+                onClicked: root.player.playbackState === MediaPlayer.PlayingState ? root.player.pause() : root.player.play()
             }
         }
 

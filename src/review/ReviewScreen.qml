@@ -31,10 +31,7 @@ Rectangle {
     readonly property bool narrow: width < 960
     readonly property bool showsCopilot: screen.copilotVisible && copilotPanel !== null
     readonly property real floatingCopilotWidth: Math.max(260, Math.min(340, width * 0.42))
-    readonly property bool playerReady: previewPlayer.mediaStatus === MediaPlayer.LoadedMedia
-                                        || previewPlayer.mediaStatus === MediaPlayer.BufferedMedia
-                                        || previewPlayer.mediaStatus === MediaPlayer.BufferingMedia
-                                        || previewPlayer.mediaStatus === MediaPlayer.EndOfMedia
+    readonly property bool playerReady: previewPlayer.mediaStatus === MediaPlayer.LoadedMedia || previewPlayer.mediaStatus === MediaPlayer.BufferedMedia || previewPlayer.mediaStatus === MediaPlayer.BufferingMedia || previewPlayer.mediaStatus === MediaPlayer.EndOfMedia
 
     color: Brand.color.background
 
@@ -55,14 +52,16 @@ Rectangle {
     MediaPlayer {
         id: previewPlayer
         source: screenModel.previewSource
-        audioOutput: AudioOutput {}
+        audioOutput: AudioOutput {
+        }
     }
 
     function leave() {
-        previewPlayer.pause()
-        screenModel.disappear()
+        previewPlayer.pause();
+        screenModel.disappear();
     }
-    Component.onCompleted: if (visible) screenModel.appear()
+    Component.onCompleted: if (visible)
+        screenModel.appear()
     Component.onDestruction: leave()
     onVisibleChanged: visible ? screenModel.appear() : leave()
 
@@ -85,7 +84,9 @@ Rectangle {
                 contentHeight: cockpit.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AsNeeded
+                }
 
                 Rectangle {
                     width: cockpitScroll.width
@@ -237,13 +238,15 @@ Rectangle {
         property int phase: -1
         Connections {
             target: screenModel
-            function onChanged() { sheet.phase = screenModel.adjustSheetPhase }
+            function onChanged() {
+                sheet.phase = screenModel.adjustSheetPhase;
+            }
         }
         onPhaseChanged: {
             // Export and enhance read the source: it is looked at again each time they are drawn.
             if (phase === 5 || phase === 6)
-                sourceCheck.recheck()
-            phase >= 0 ? open() : close()
+                sourceCheck.recheck();
+            phase >= 0 ? open() : close();
         }
         Component.onCompleted: phase = screenModel.adjustSheetPhase
         onCloseRequested: screenModel.closeAdjustSheet()

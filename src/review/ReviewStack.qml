@@ -30,7 +30,7 @@ Rectangle {
     readonly property Flickable flickable: flick
 
     function sectionItem(phase) {
-        return sections.itemAt(phase)
+        return sections.itemAt(phase);
     }
 
     // Where the page is scrolling to; kept while the scroll runs, so that sections folding or
@@ -39,39 +39,39 @@ Rectangle {
 
     function scrollTo(item) {
         if (!item)
-            return
-        scrollAim = item
-        aim()
+            return;
+        scrollAim = item;
+        aim();
     }
 
     function aim() {
         if (!scrollAim)
-            return
-        const y = scrollAim.mapToItem(page, 0, 0).y - 24
-        const to = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+            return;
+        const y = scrollAim.mapToItem(page, 0, 0).y - 24;
+        const to = Math.max(0, Math.min(y, flick.contentHeight - flick.height));
         if (scroller.running && Math.abs(scroller.to - to) < 1)
-            return
-        reaiming = true
-        scroller.stop()
-        reaiming = false
-        scroller.from = flick.contentY
-        scroller.to = to
-        scroller.start()
+            return;
+        reaiming = true;
+        scroller.stop();
+        reaiming = false;
+        scroller.from = flick.contentY;
+        scroller.to = to;
+        scroller.start();
     }
     property bool reaiming: false
 
     function jumpToApprove() {
-        const section = sectionItem(4)
-        root.scrollTo(section ? section.gate : null)
+        const section = sectionItem(4);
+        root.scrollTo(section ? section.gate : null);
     }
 
     function takeApproveJump() {
         if (!root.screen.pendingApproveJump)
-            return
-        root.screen.consumeApproveJump()
+            return;
+        root.screen.consumeApproveJump();
         // A later turn, once the sections laid themselves out.
         // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-        Qt.callLater(root.jumpToApprove) // qmllint disable type
+        Qt.callLater(root.jumpToApprove); // qmllint disable type
     }
 
     Component.onCompleted: takeApproveJump()
@@ -83,7 +83,7 @@ Rectangle {
     // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
     onTargetChanged: Qt.callLater(root.scrollToTarget) // qmllint disable type
     function scrollToTarget() {
-        scrollTo(sectionItem(target))
+        scrollTo(sectionItem(target));
     }
 
     NumberAnimation {
@@ -95,9 +95,9 @@ Rectangle {
         easing.type: Easing.OutQuad
         onStopped: {
             if (root.reaiming)
-                return
-            root.scrollAim = null
-            flick.returnToBounds()
+                return;
+            root.scrollAim = null;
+            flick.returnToBounds();
         }
     }
 
@@ -116,14 +116,16 @@ Rectangle {
         contentHeight: page.implicitHeight + 48
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
         // A page that grew or shrank while scrolling moves the aim; one that grew shorter never
         // leaves the view past its end.
         onContentHeightChanged: {
             if (scroller.running)
-                root.aim()
+                root.aim();
             else
-                returnToBounds()
+                returnToBounds();
         }
 
         ColumnLayout {
@@ -202,8 +204,7 @@ Rectangle {
                         property Item gate: null
                         objectName: "reviewStack.step." + record.phase
                         // The quick tour points at the pause and export steps.
-                        Tour.anchor: record.phase === 2 ? TourAnchorID.PauseMap
-                                     : record.phase === 5 ? TourAnchorID.ExportSection : TourAnchorID.None
+                        Tour.anchor: record.phase === 2 ? TourAnchorID.PauseMap : record.phase === 5 ? TourAnchorID.ExportSection : TourAnchorID.None
                         Layout.fillWidth: true
                         spacing: Brand.spacing.sm
 
@@ -223,7 +224,8 @@ Rectangle {
                                 objectName: "approveGate"
                                 spacing: Brand.spacing.sm
                                 Component.onCompleted: section.gate = gateRoot
-                                Component.onDestruction: if (section.gate === gateRoot) section.gate = null
+                                Component.onDestruction: if (section.gate === gateRoot)
+                                    section.gate = null
                                 Loader {
                                     Layout.fillWidth: true
                                     sourceComponent: root.approvalGate
@@ -256,7 +258,9 @@ Rectangle {
                                         color: Brand.color.accentText
                                     }
                                 }
-                                Item { Layout.fillWidth: true }
+                                Item {
+                                    Layout.fillWidth: true
+                                }
                             }
                         }
 
@@ -266,7 +270,9 @@ Rectangle {
                             active: section.record.renderFailure.shown
                             visible: active
                             sourceComponent: Component {
-                                EngineFailureNote { presentation: section.record.renderFailure }
+                                EngineFailureNote {
+                                    presentation: section.record.renderFailure
+                                }
                             }
                         }
 

@@ -12,7 +12,9 @@ Rectangle {
     id: root
 
     required property ReviewSession session
-    property SourceStatusModel model: SourceStatusModel { session: root.session }
+    property SourceStatusModel model: SourceStatusModel {
+        session: root.session
+    }
 
     readonly property bool shown: root.model.barVisible || root.model.approvalNotice.length > 0
 
@@ -59,7 +61,9 @@ Rectangle {
             }
         }
 
-        Item { Layout.minimumWidth: 16 }
+        Item {
+            Layout.minimumWidth: 16
+        }
 
         BusyIndicator {
             objectName: "sourceStatus.healing"
@@ -72,8 +76,8 @@ Rectangle {
 
         Button {
             id: relinkButton
-        leftPadding: Brand.spacing.snug
-        rightPadding: Brand.spacing.snug
+            leftPadding: Brand.spacing.snug
+            rightPadding: Brand.spacing.snug
             objectName: "sourceStatus.relink"
             visible: root.model.needsRelink && !root.model.isAutoHealing
             enabled: !root.model.isRelinking

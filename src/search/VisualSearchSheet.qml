@@ -9,7 +9,7 @@ Item {
     // A VisualSearchSheet, made for this presentation only.
     required property var sheet
     property string title: ""
-    signal closeRequested()
+    signal closeRequested
 
     readonly property int minimumWidth: 520
     readonly property int minimumHeight: 460
@@ -48,7 +48,9 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.topMargin: 0
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 objectName: "closeVisualSearch"
                 //: Closes the visual search sheet
@@ -58,5 +60,6 @@ Item {
         }
     }
 
-    Component.onCompleted: if (sheet) sheet.start()
+    Component.onCompleted: if (sheet)
+        sheet.start()
 }

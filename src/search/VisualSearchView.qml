@@ -27,16 +27,19 @@ Item {
             visible: text.length > 0
             text: {
                 switch (root.loaderState) {
-                case 1: //: Visual search before the model is installed
-                    return qsTr("The search model isn’t installed yet.")
-                case 2: //: Visual search while the model downloads; %1 is a whole percentage
-                    return qsTr("Downloading the search model … %1 %").arg(Math.round(root.loader.fraction * 100))
-                case 3: //: Visual search while the model loads
-                    return qsTr("Preparing the search model …")
+                case 1 //: Visual search before the model is installed
+                :
+                    return qsTr("The search model isn’t installed yet.");
+                case 2 //: Visual search while the model downloads; %1 is a whole percentage
+                :
+                    return qsTr("Downloading the search model … %1 %").arg(Math.round(root.loader.fraction * 100));
+                case 3 //: Visual search while the model loads
+                :
+                    return qsTr("Preparing the search model …");
                 case 5:
-                    return root.loader.message
+                    return root.loader.message;
                 default:
-                    return ""
+                    return "";
                 }
             }
         }
@@ -52,9 +55,7 @@ Item {
             color: modelStatus.color
             font: modelStatus.font
             //: Visual search: how to install the model by hand; %1 is the folder, %2 the files, one per line
-            text: root.loader ? qsTr("To install the model by hand, put these files in %1:\n%2\nThen open Visual search again.")
-                                .arg(root.loader.installFolder)
-                                .arg(root.loader.expectedFiles.map(name => "    " + name).join("\n")) : ""
+            text: root.loader ? qsTr("To install the model by hand, put these files in %1:\n%2\nThen open Visual search again.").arg(root.loader.installFolder).arg(root.loader.expectedFiles.map(name => "    " + name).join("\n")) : ""
         }
 
         Button {
@@ -112,9 +113,19 @@ Item {
                 required property string scoreText
                 width: ListView.view.width
                 contentItem: RowLayout {
-                    Label { text: hit.name; Layout.fillWidth: true; elide: Text.ElideMiddle }
-                    Label { objectName: "hitTime"; text: hit.timeText }
-                    Label { text: hit.scoreText; opacity: 0.7 }
+                    Label {
+                        text: hit.name
+                        Layout.fillWidth: true
+                        elide: Text.ElideMiddle
+                    }
+                    Label {
+                        objectName: "hitTime"
+                        text: hit.timeText
+                    }
+                    Label {
+                        text: hit.scoreText
+                        opacity: 0.7
+                    }
                 }
             }
         }

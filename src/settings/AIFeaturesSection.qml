@@ -28,7 +28,9 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    Header { text: qsTr("AI features") }
+    Header {
+        text: qsTr("AI features")
+    }
     Switch {
         objectName: "sendsFramesSwitch"
         //: Copilot consent + Settings: frame toggle
@@ -37,7 +39,9 @@ ColumnLayout {
         onToggled: section.model.sendsFrames = checked
     }
     //: Settings › Assistant: image switch explanation (#1716)
-    Note { text: qsTr("Off: Copilot sends text only; Vision check and AI thumbnail are skipped. On: video frames (Copilot, Vision check) and your reference portrait (AI thumbnail) may go to a service you allow, including an assistant on this computer.") }
+    Note {
+        text: qsTr("Off: Copilot sends text only; Vision check and AI thumbnail are skipped. On: video frames (Copilot, Vision check) and your reference portrait (AI thumbnail) may go to a service you allow, including an assistant on this computer.")
+    }
 
     ColumnLayout {
         objectName: "permissionBlock"
@@ -80,24 +84,36 @@ ColumnLayout {
     AllowedDestinationsSection {
         Layout.fillWidth: true
         Layout.topMargin: Brand.spacing.sm
-        destinations: AllowedDestinationsModel { permissions: section.model.permissions }
+        destinations: AllowedDestinationsModel {
+            permissions: section.model.permissions
+        }
     }
 
     RowLayout {
         spacing: Brand.spacing.xs
-        Header { text: qsTr("Noise prompts") }
+        Header {
+            text: qsTr("Noise prompts")
+        }
         InfoPopoverButton {
             Layout.topMargin: Brand.spacing.sm
             tooltip: qsTr("How often does the AI ask about uncertain noises?")
             title: qsTr("How often does the AI ask?")
             lines: [
                 //: Info popover lead term
-                { lead: qsTr("Few"), text: qsTr("interrupts rarely, keeps more when in doubt") },
+                {
+                    "lead": qsTr("Few"),
+                    "text": qsTr("interrupts rarely, keeps more when in doubt")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Balanced"), text: qsTr("default: the recommendation") },
+                {
+                    "lead": qsTr("Balanced"),
+                    "text": qsTr("default: the recommendation")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Many"), text: qsTr("shows you every borderline case for confirmation") }
-            ]
+                {
+                    "lead": qsTr("Many"),
+                    "text": qsTr("shows you every borderline case for confirmation")
+                }]
         }
     }
     RowLayout {
@@ -120,7 +136,11 @@ ColumnLayout {
                 }
             }
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
-    Note { text: qsTr("How often should the AI ask about uncertain background noises (doorbell, door slam, a second voice …)? “Balanced” is recommended. “Few prompts” keeps interruptions to a minimum; “Many prompts” shows every borderline case.") }
+    Note {
+        text: qsTr("How often should the AI ask about uncertain background noises (doorbell, door slam, a second voice …)? “Balanced” is recommended. “Few prompts” keeps interruptions to a minimum; “Many prompts” shows every borderline case.")
+    }
 }

@@ -38,16 +38,28 @@ ScrollView {
 
                 RowLayout {
                     spacing: Brand.spacing.sm
-                    Text { text: qsTr("YouTube"); font.pixelSize: Brand.type.body; font.bold: true; color: Brand.color.ink; Accessible.role: Accessible.Heading }
+                    Text {
+                        text: qsTr("YouTube")
+                        font.pixelSize: Brand.type.body
+                        font.bold: true
+                        color: Brand.color.ink
+                        Accessible.role: Accessible.Heading
+                    }
                     InfoPopoverButton {
                         tooltip: qsTr("Unverified OAuth client: details")
                         title: qsTr("Unverified OAuth client")
-                        lines: [
-                            { lead: "", text: qsTr("The Google Cloud Console app is in test mode. The token can expire after 7 days and must be re-authorized.") },
-                            { lead: "", text: qsTr("Uploads are unlisted by default. “Public” requires an explicit confirmation.") },
+                        lines: [{
+                                "lead": "",
+                                "text": qsTr("The Google Cloud Console app is in test mode. The token can expire after 7 days and must be re-authorized.")
+                            }, {
+                                "lead": "",
+                                "text": qsTr("Uploads are unlisted by default. “Public” requires an explicit confirmation.")
+                            },
                             //: Info popover lead term
-                            { lead: qsTr("Recommendation"), text: qsTr("Switch the app to production in the Google Cloud Console (“Publish app”) to lift the 7-day limit and support any number of users. That is a one-time manual owner action in the Google Cloud Console. The app cannot lift this Google restriction itself.") }
-                        ]
+                            {
+                                "lead": qsTr("Recommendation"),
+                                "text": qsTr("Switch the app to production in the Google Cloud Console (“Publish app”) to lift the 7-day limit and support any number of users. That is a one-time manual owner action in the Google Cloud Console. The app cannot lift this Google restriction itself.")
+                            }]
                     }
                 }
 
@@ -59,8 +71,15 @@ ScrollView {
                     //: Info popover title
                     infoTitle: qsTr("What happens when you connect")
                     //: Info popover line
-                    infoLines: [{ lead: "", text: qsTr("Connecting opens the Google OAuth consent screen in your browser and authorizes the channel for upload and verification. Your YouTube password stays with Google, the app never sees it.") }]
-                    Text { text: qsTr("Not connected"); font.pixelSize: Brand.type.body; color: Brand.color.cut }
+                    infoLines: [{
+                            "lead": "",
+                            "text": qsTr("Connecting opens the Google OAuth consent screen in your browser and authorizes the channel for upload and verification. Your YouTube password stays with Google, the app never sees it.")
+                        }]
+                    Text {
+                        text: qsTr("Not connected")
+                        font.pixelSize: Brand.type.body
+                        color: Brand.color.cut
+                    }
                 }
 
                 Repeater {
@@ -92,7 +111,13 @@ ScrollView {
                                     color: accountRow.isDefault ? Brand.color.accent : Brand.color.secondary
                                     Accessible.ignored: true
                                 }
-                                Text { text: accountRow.channelName; font.pixelSize: Brand.type.body; font.weight: Font.Medium; color: Brand.color.ink; elide: Text.ElideRight }
+                                Text {
+                                    text: accountRow.channelName
+                                    font.pixelSize: Brand.type.body
+                                    font.weight: Font.Medium
+                                    color: Brand.color.ink
+                                    elide: Text.ElideRight
+                                }
                             }
                             Text {
                                 Layout.leftMargin: 21
@@ -119,7 +144,10 @@ ScrollView {
                                 color: accountRow.statusWarning ? Brand.color.destructive : Brand.color.secondary
                             }
                         }
-                        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 8
+                        }
                         Button {
                             objectName: "accounts.disconnect"
                             text: qsTr("Disconnect")
@@ -134,8 +162,17 @@ ScrollView {
                     objectName: "accounts.progress"
                     visible: root.model.isBusy
                     spacing: Brand.spacing.sm
-                    BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
-                    Text { Layout.fillWidth: true; text: root.model.progressText; font.pixelSize: Brand.type.footnote; color: Brand.color.secondary }
+                    BusyIndicator {
+                        running: parent.visible
+                        implicitWidth: 16
+                        implicitHeight: 16
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: root.model.progressText
+                        font.pixelSize: Brand.type.footnote
+                        color: Brand.color.secondary
+                    }
                 }
 
                 Text {
@@ -175,12 +212,20 @@ ScrollView {
                             title: qsTr("OAuth client (Desktop)")
                             lines: [
                                 //: Info popover lead term
-                                { lead: qsTr("Source"), text: qsTr("Google Cloud Console → OAuth client (Desktop) → download the JSON.") },
+                                {
+                                    "lead": qsTr("Source"),
+                                    "text": qsTr("Google Cloud Console → OAuth client (Desktop) → download the JSON.")
+                                },
                                 //: Info popover lead term
-                                { lead: qsTr("Shared"), text: qsTr("One shared client_secret.json covers ALL connected accounts. Only the token is per account.") }
-                            ]
+                                {
+                                    "lead": qsTr("Shared"),
+                                    "text": qsTr("One shared client_secret.json covers ALL connected accounts. Only the token is per account.")
+                                }]
                         }
-                        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 8
+                        }
                         Button {
                             objectName: "accounts.chooseClientSecret"
                             text: qsTr("Choose client_secret.json…")
@@ -212,7 +257,9 @@ ScrollView {
                         text: qsTr("Cancel")
                         onClicked: root.model.cancel()
                     }
-                    Item { Layout.fillWidth: true }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
 
                 Text {

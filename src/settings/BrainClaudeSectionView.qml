@@ -27,12 +27,20 @@ ColumnLayout {
             title: qsTr("Claude (-p)")
             lines: [
                 //: Info popover lead term
-                { lead: qsTr("Subscription"), text: qsTr("By default it uses your `claude login`: free within your subscription, no API key needed.") },
+                {
+                    "lead": qsTr("Subscription"),
+                    "text": qsTr("By default it uses your `claude login`: free within your subscription, no API key needed.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Key"), text: qsTr("Turn the toggle on if you would rather bill through an Anthropic API key.") },
+                {
+                    "lead": qsTr("Key"),
+                    "text": qsTr("Turn the toggle on if you would rather bill through an Anthropic API key.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Models"), text: section.model.recommendation }
-            ]
+                {
+                    "lead": qsTr("Models"),
+                    "text": section.model.recommendation
+                }]
         }
     }
 
@@ -50,7 +58,11 @@ ColumnLayout {
     RowLayout {
         visible: section.model.fallbackCallout.length > 0
         spacing: Brand.spacing.tight
-        SymbolIcon { name: "exclamationmark.triangle"; color: Brand.color.secondary; Accessible.ignored: true }
+        SymbolIcon {
+            name: "exclamationmark.triangle"
+            color: Brand.color.secondary
+            Accessible.ignored: true
+        }
         Text {
             text: section.model.fallbackCallout
             font.pixelSize: Brand.type.footnote
@@ -86,10 +98,15 @@ ColumnLayout {
                 title: qsTr("Anthropic API key")
                 lines: [
                     //: Info popover lead term
-                    { lead: qsTr("When"), text: qsTr("Only needed if you want to bill `claude -p` through an Anthropic API key instead of your subscription.") },
+                    {
+                        "lead": qsTr("When"),
+                        "text": qsTr("Only needed if you want to bill `claude -p` through an Anthropic API key instead of your subscription.")
+                    },
                     //: Info popover lead term
-                    { lead: qsTr("Secure"), text: qsTr("The key is stored in the desktop keyring, not in the app settings.") }
-                ]
+                    {
+                        "lead": qsTr("Secure"),
+                        "text": qsTr("The key is stored in the desktop keyring, not in the app settings.")
+                    }]
             }
         }
         TextField {
@@ -133,7 +150,9 @@ ColumnLayout {
                 font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
         }
         Text {
             objectName: "claudeKeychainError"

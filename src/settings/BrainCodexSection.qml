@@ -27,10 +27,15 @@ ColumnLayout {
             title: qsTr("Codex CLI")
             lines: [
                 //: Info popover lead term
-                { lead: qsTr("Sign in"), text: qsTr("Runs through your `codex` CLI login: no API key needed.") },
+                {
+                    "lead": qsTr("Sign in"),
+                    "text": qsTr("Runs through your `codex` CLI login: no API key needed.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Tip"), text: qsTr("Install or sign in through the “CLI installation” section.") }
-            ]
+                {
+                    "lead": qsTr("Tip"),
+                    "text": qsTr("Install or sign in through the “CLI installation” section.")
+                }]
         }
     }
 
@@ -52,7 +57,9 @@ ColumnLayout {
             value: section.model.codexModel
             candidates: section.model.codexModels
             placeholder: qsTr("e.g. %1").arg("gpt-6.2-astra")
-            displayLabel: function (id) { return section.model.codexModelLabel(id) }
+            displayLabel: function (id) {
+                return section.model.codexModelLabel(id);
+            }
             onEdited: value => section.model.setCodexModel(value)
         }
     }
@@ -60,7 +67,11 @@ ColumnLayout {
     RowLayout {
         visible: section.model.fallbackCallout.length > 0
         spacing: Brand.spacing.tight
-        SymbolIcon { name: "exclamationmark.triangle"; color: Brand.color.secondary; Accessible.ignored: true }
+        SymbolIcon {
+            name: "exclamationmark.triangle"
+            color: Brand.color.secondary
+            Accessible.ignored: true
+        }
         Text {
             text: section.model.fallbackCallout
             font.pixelSize: Brand.type.footnote
@@ -75,16 +86,27 @@ ColumnLayout {
         Layout.fillWidth: true
         RowLayout {
             spacing: Brand.spacing.hair
-            Text { text: qsTr("Effort"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
+            Text {
+                text: qsTr("Effort")
+                font.pixelSize: Brand.type.body
+                color: Brand.color.ink
+            }
             InfoPopoverButton {
                 tooltip: qsTr("How thoroughly the AI works")
                 title: qsTr("Effort level")
-                lines: [
-                    { lead: "low", text: qsTr("Fast, less thorough") },
-                    { lead: "medium", text: qsTr("Balanced (recommended)") },
-                    { lead: "high", text: qsTr("Very thorough") },
-                    { lead: "xhigh", text: qsTr("Maximum") }
-                ]
+                lines: [{
+                        "lead": "low",
+                        "text": qsTr("Fast, less thorough")
+                    }, {
+                        "lead": "medium",
+                        "text": qsTr("Balanced (recommended)")
+                    }, {
+                        "lead": "high",
+                        "text": qsTr("Very thorough")
+                    }, {
+                        "lead": "xhigh",
+                        "text": qsTr("Maximum")
+                    }]
             }
         }
         ComboBox {

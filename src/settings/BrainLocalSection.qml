@@ -28,12 +28,20 @@ ColumnLayout {
             title: qsTr("Local endpoint")
             lines: [
                 //: Info popover lead term
-                { lead: qsTr("Local"), text: qsTr("Local OpenAI-compatible endpoint (LM Studio / on-device): runs 100 % on your computer, no API key needed.") },
+                {
+                    "lead": qsTr("Local"),
+                    "text": qsTr("Local OpenAI-compatible endpoint (LM Studio / on-device): runs 100 % on your computer, no API key needed.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Vision"), text: qsTr("Multimodal model (e.g. qwen3-vl) for the keep/cut judgment of pauses from a keyframe.") },
+                {
+                    "lead": qsTr("Vision"),
+                    "text": qsTr("Multimodal model (e.g. qwen3-vl) for the keep/cut judgment of pauses from a keyframe.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Test"), text: qsTr("Click “Test connection” to check LM Studio and load the available models.") }
-            ]
+                {
+                    "lead": qsTr("Test"),
+                    "text": qsTr("Click “Test connection” to check LM Studio and load the available models.")
+                }]
         }
     }
 
@@ -42,16 +50,25 @@ ColumnLayout {
         Layout.fillWidth: true
         RowLayout {
             spacing: Brand.spacing.hair
-            Text { text: qsTr("Base URL"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
+            Text {
+                text: qsTr("Base URL")
+                font.pixelSize: Brand.type.body
+                color: Brand.color.ink
+            }
             InfoPopoverButton {
                 tooltip: qsTr("Address of the local endpoint")
                 title: qsTr("Base URL")
                 lines: [
                     //: Info popover lead term
-                    { lead: qsTr("Address"), text: qsTr("The OpenAI-compatible HTTP address of your local server (e.g. LM Studio).") },
+                    {
+                        "lead": qsTr("Address"),
+                        "text": qsTr("The OpenAI-compatible HTTP address of your local server (e.g. LM Studio).")
+                    },
                     //: Info popover lead term
-                    { lead: qsTr("Privacy"), text: qsTr("Only loopback addresses are allowed: external URLs are blocked for privacy reasons.") }
-                ]
+                    {
+                        "lead": qsTr("Privacy"),
+                        "text": qsTr("Only loopback addresses are allowed: external URLs are blocked for privacy reasons.")
+                    }]
             }
         }
         TextField {

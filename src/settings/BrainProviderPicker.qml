@@ -16,13 +16,13 @@ ColumnLayout {
 
     // Runs in the picker's own context: the chosen row's delegate goes away while it runs.
     function choose(id) {
-        expanded = false
-        model.selectProvider(id)
+        expanded = false;
+        model.selectProvider(id);
     }
     // The chosen row goes away with the list, so the keyboard focus returns to the header.
     function chooseFromKeyboard(id) {
-        header.forceActiveFocus()
-        choose(id)
+        header.forceActiveFocus();
+        choose(id);
     }
 
     Rectangle {
@@ -57,7 +57,8 @@ ColumnLayout {
         Keys.onSpacePressed: root.expanded = !root.expanded
         Keys.onReturnPressed: root.expanded = !root.expanded
         Keys.onEnterPressed: root.expanded = !root.expanded
-        FocusRing {}
+        FocusRing {
+        }
         TapHandler {
             onTapped: root.expanded = !root.expanded
         }
@@ -72,10 +73,8 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: rowContent.implicitHeight + 16
             radius: 6
-            color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.08)
-                                      : Brand.color.surface
-            border.color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.5)
-                                             : Brand.color.border
+            color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.08) : Brand.color.surface
+            border.color: modelData.selected ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.5) : Brand.color.border
             Accessible.role: Accessible.RadioButton
             Accessible.name: modelData.accessibilityLabel
             Accessible.checked: modelData.selected
@@ -102,8 +101,7 @@ ColumnLayout {
                             color: Brand.color.ink
                         }
                         Repeater {
-                            model: (row.modelData.recommended ? [qsTr("Recommended")] : [])
-                                   .concat([row.modelData.privacyBadge, row.modelData.costBadge])
+                            model: (row.modelData.recommended ? [qsTr("Recommended")] : []).concat([row.modelData.privacyBadge, row.modelData.costBadge])
                             delegate: Rectangle {
                                 required property string modelData
                                 implicitWidth: badgeText.implicitWidth + 10
@@ -151,7 +149,8 @@ ColumnLayout {
             Keys.onSpacePressed: root.chooseFromKeyboard(row.modelData.id)
             Keys.onReturnPressed: root.chooseFromKeyboard(row.modelData.id)
             Keys.onEnterPressed: root.chooseFromKeyboard(row.modelData.id)
-            FocusRing {}
+            FocusRing {
+            }
             TapHandler {
                 onTapped: root.choose(row.modelData.id)
             }

@@ -35,10 +35,16 @@ ScrollView {
         x: 16
         spacing: 10
 
-        SectionHeader { text: qsTr("Overview") }
+        SectionHeader {
+            text: qsTr("Overview")
+        }
         RowLayout {
             spacing: Brand.spacing.tight
-            SymbolIcon { name: "sparkles"; color: Brand.color.ink; Accessible.ignored: true }
+            SymbolIcon {
+                name: "sparkles"
+                color: Brand.color.ink
+                Accessible.ignored: true
+            }
             Text {
                 text: qsTr("Optional assistant")
                 font.pixelSize: Brand.type.body
@@ -53,18 +59,29 @@ ScrollView {
 
         RowLayout {
             spacing: Brand.spacing.xs
-            SectionHeader { text: qsTr("Provider") }
+            SectionHeader {
+                text: qsTr("Provider")
+            }
             InfoPopoverButton {
                 tooltip: qsTr("Which AI Brain judges the cut")
                 title: qsTr("Brain provider")
                 lines: [
                     //: Info popover lead term
-                    { lead: qsTr("Local"), text: qsTr("100 % on your computer, no key: private by default") },
-                    { lead: "Claude", text: qsTr("uses your claude login, no API key") },
-                    { lead: "Codex", text: qsTr("uses your codex login, no API key") },
+                    {
+                        "lead": qsTr("Local"),
+                        "text": qsTr("100 % on your computer, no key: private by default")
+                    }, {
+                        "lead": "Claude",
+                        "text": qsTr("uses your claude login, no API key")
+                    }, {
+                        "lead": "Codex",
+                        "text": qsTr("uses your codex login, no API key")
+                    },
                     //: #460 Settings › Assistant provider popover: Gemini CLI line
-                    { lead: "Gemini", text: qsTr("uses your gemini sign-in (Google account), no API key") }
-                ]
+                    {
+                        "lead": "Gemini",
+                        "text": qsTr("uses your gemini sign-in (Google account), no API key")
+                    }]
             }
         }
 
@@ -83,20 +100,27 @@ ScrollView {
             }
             Note {
                 objectName: "zeroCloudLine"
-                text: root.model.isZeroCloud ? qsTr("Zero-cloud: everything stays on your computer.")
-                                             : qsTr("Cloud provider: prompts leave your computer.")
+                text: root.model.isZeroCloud ? qsTr("Zero-cloud: everything stays on your computer.") : qsTr("Cloud provider: prompts leave your computer.")
             }
             InfoPopoverButton {
                 tooltip: qsTr("What does zero-cloud mean?")
                 title: qsTr("Zero-cloud vs. cloud")
                 lines: [
                     //: Info popover lead term
-                    { lead: qsTr("Local"), text: qsTr("Local provider: prompts and audio never leave your computer. 100 % Offline.") },
+                    {
+                        "lead": qsTr("Local"),
+                        "text": qsTr("Local provider: prompts and audio never leave your computer. 100 % Offline.")
+                    },
                     //: Info popover lead term
-                    { lead: qsTr("Cloud"), text: qsTr("All other providers (Claude, Codex, Gemini) send prompts to external endpoints.") },
+                    {
+                        "lead": qsTr("Cloud"),
+                        "text": qsTr("All other providers (Claude, Codex, Gemini) send prompts to external endpoints.")
+                    },
                     //: Info popover lead term
-                    { lead: qsTr("Tip"), text: qsTr("For maximum privacy choose “Local” (LM Studio / on-device).") }
-                ]
+                    {
+                        "lead": qsTr("Tip"),
+                        "text": qsTr("For maximum privacy choose “Local” (LM Studio / on-device).")
+                    }]
             }
         }
 
@@ -108,8 +132,7 @@ ScrollView {
             readonly property bool good: root.model.status.readinessTone === BrainStatusModel.Ready
             readonly property bool neutral: root.model.status.readinessTone === BrainStatusModel.Unknown
             SymbolIcon {
-                name: parent.good ? "checkmark.circle.fill"
-                                  : parent.neutral ? "questionmark.circle" : "exclamationmark.triangle.fill"
+                name: parent.good ? "checkmark.circle.fill" : parent.neutral ? "questionmark.circle" : "exclamationmark.triangle.fill"
                 color: parent.good ? Brand.color.accent : parent.neutral ? Brand.color.secondary : Brand.color.destructive
                 Accessible.ignored: true
             }
@@ -126,8 +149,7 @@ ScrollView {
                     text: root.model.status.badgeText
                     font.pixelSize: Brand.type.caption
                     font.weight: Font.Medium
-                    color: parent.parent.good ? Brand.color.accent
-                                              : parent.parent.neutral ? Brand.color.secondary : Brand.color.destructive
+                    color: parent.parent.good ? Brand.color.accent : parent.parent.neutral ? Brand.color.secondary : Brand.color.destructive
                 }
                 //: #460 Gemini CLI has no login command the app can run: sign-in instruction
                 Note {
@@ -149,8 +171,14 @@ ScrollView {
                     RowLayout {
                         visible: root.model.status.isLoggingIn
                         spacing: Brand.spacing.tight
-                        BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
-                        Note { text: qsTr("Browser sign-in in progress: switch back here when it is done…") }
+                        BusyIndicator {
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            running: parent.visible
+                        }
+                        Note {
+                            text: qsTr("Browser sign-in in progress: switch back here when it is done…")
+                        }
                         Button {
                             objectName: "cancelSignIn"
                             text: qsTr("Cancel")
@@ -201,7 +229,9 @@ ScrollView {
                     color: root.model.connection.connectionReady ? Brand.color.accent : Brand.color.secondary
                     Accessible.ignored: true
                 }
-                Note { text: root.model.connection.connectionLine }
+                Note {
+                    text: root.model.connection.connectionLine
+                }
                 Button {
                     objectName: "settings.assistant.testConnection"
                     flat: true
@@ -212,7 +242,9 @@ ScrollView {
                 }
             }
             //: Readiness: line under the Test connection button, what the test sends
-            Note { text: qsTr("The test sends only a short question without project data.") }
+            Note {
+                text: qsTr("The test sends only a short question without project data.")
+            }
         }
 
         // The provider's own section.
@@ -227,7 +259,9 @@ ScrollView {
             visible: active
             Layout.fillWidth: true
             Layout.topMargin: Brand.spacing.sm
-            sourceComponent: BrainClaudeSectionView { model: root.model.claudeSection }
+            sourceComponent: BrainClaudeSectionView {
+                model: root.model.claudeSection
+            }
         }
         BrainCodexSection {
             visible: root.model.sectionKind === BrainSectionKind.Codex
@@ -260,14 +294,18 @@ ScrollView {
             active: root.model.connectSection !== null
             visible: active
             Layout.fillWidth: true
-            sourceComponent: ClaudeCodeConnectSectionView { model: root.model.connectSection }
+            sourceComponent: ClaudeCodeConnectSectionView {
+                model: root.model.connectSection
+            }
         }
 
         AIFeaturesSection {
             model: root.model.features
             Layout.fillWidth: true
         }
-        Item { implicitHeight: 16 }
+        Item {
+            implicitHeight: 16
+        }
     }
 
     Dialog {

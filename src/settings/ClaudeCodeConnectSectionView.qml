@@ -58,10 +58,8 @@ ColumnLayout {
         Layout.fillWidth: true
         readonly property int kind: section.model.statusKind
         SymbolIcon {
-            name: parent.kind === ClaudeCodeStatusKind.Blocked ? "exclamationmark.triangle.fill"
-                : parent.kind === ClaudeCodeStatusKind.Connected ? "checkmark.circle.fill" : "circle"
-            color: parent.kind === ClaudeCodeStatusKind.Blocked ? Brand.color.destructive
-                 : parent.kind === ClaudeCodeStatusKind.Connected ? Brand.color.accent : Brand.color.secondary
+            name: parent.kind === ClaudeCodeStatusKind.Blocked ? "exclamationmark.triangle.fill" : parent.kind === ClaudeCodeStatusKind.Connected ? "checkmark.circle.fill" : "circle"
+            color: parent.kind === ClaudeCodeStatusKind.Blocked ? Brand.color.destructive : parent.kind === ClaudeCodeStatusKind.Connected ? Brand.color.accent : Brand.color.secondary
             Accessible.ignored: true
         }
         Text {

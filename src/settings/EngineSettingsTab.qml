@@ -49,7 +49,9 @@ ScrollView {
         spacing: Brand.spacing.sm
 
         // Setup
-        SectionHeader { text: qsTr("Setup") }
+        SectionHeader {
+            text: qsTr("Setup")
+        }
         Card {
             RowLayout {
                 spacing: Brand.spacing.sm
@@ -155,7 +157,7 @@ ScrollView {
                     // Stored once the user is done with the field, not on every keystroke.
                     onEditingFinished: {
                         if (text !== root.model.repoPath)
-                            root.model.repoPath = text
+                            root.model.repoPath = text;
                     }
                 }
                 Button {
@@ -249,11 +251,11 @@ ScrollView {
             }
 
             ColumnLayout {
+                id: details
                 visible: root.model.checks.count > 0
                 Layout.fillWidth: true
                 spacing: 0
                 property bool open: false
-                id: details
 
                 Label {
                     objectName: "technicalDetails"
@@ -266,8 +268,11 @@ ScrollView {
                     Keys.onSpacePressed: details.open = !details.open
                     Keys.onReturnPressed: details.open = !details.open
                     Keys.onEnterPressed: details.open = !details.open
-                    FocusRing {}
-                    TapHandler { onTapped: details.open = !details.open }
+                    FocusRing {
+                    }
+                    TapHandler {
+                        onTapped: details.open = !details.open
+                    }
                 }
                 ColumnLayout {
                     visible: details.open

@@ -52,9 +52,19 @@ ScrollView {
         property string label
         property string value
         Layout.fillWidth: true
-        Text { text: parent.label; font.pixelSize: Brand.type.body; color: Brand.color.ink }
-        Item { Layout.fillWidth: true }
-        Text { text: parent.value; font.pixelSize: Brand.type.body; color: Brand.color.secondary }
+        Text {
+            text: parent.label
+            font.pixelSize: Brand.type.body
+            color: Brand.color.ink
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        Text {
+            text: parent.value
+            font.pixelSize: Brand.type.body
+            color: Brand.color.secondary
+        }
     }
     component Segments: RowLayout {
         id: segments
@@ -86,15 +96,17 @@ ScrollView {
                 }
                 background: Rectangle {
                     implicitHeight: 24
-                    color: parent.checked ? Brand.color.selection
-                                          : (parent.hovered ? Brand.color.hover : Brand.color.surface)
+                    color: parent.checked ? Brand.color.selection : (parent.hovered ? Brand.color.hover : Brand.color.surface)
                     border.color: Brand.color.border
                     radius: 4
-                    FocusRing { target: segment; visible: segment.visualFocus }
+                    FocusRing {
+                        target: segment
+                        visible: segment.visualFocus
+                    }
                 }
                 onClicked: {
-                    segments.picked(index)
-                    checked = Qt.binding(() => index === segments.currentIndex)
+                    segments.picked(index);
+                    checked = Qt.binding(() => index === segments.currentIndex);
                 }
             }
         }
@@ -136,10 +148,15 @@ ScrollView {
         }
 
         //: Settings section header
-        SectionHeader { text: qsTr("About") }
+        SectionHeader {
+            text: qsTr("About")
+        }
         Section {
             //: About row label
-            ValueRow { label: qsTr("App"); value: root.model.productName }
+            ValueRow {
+                label: qsTr("App")
+                value: root.model.productName
+            }
             ValueRow {
                 objectName: "versionRow"
                 visible: root.model.version.length > 0
@@ -153,7 +170,10 @@ ScrollView {
             Layout.topMargin: Brand.spacing.sm
             spacing: Brand.spacing.hair
             //: Settings section header
-            SectionHeader { text: qsTr("Workflow"); Layout.topMargin: 0 }
+            SectionHeader {
+                text: qsTr("Workflow")
+                Layout.topMargin: 0
+            }
             Text {
                 text: root.model.roleStatement
                 font.pixelSize: Brand.type.caption
@@ -188,13 +208,15 @@ ScrollView {
                         Accessible.name: qsTr("Cut new videos automatically")
                         checked: root.model.autoCutOnImport
                         onToggled: {
-                            root.model.autoCutOnImport = checked
-                            checked = Qt.binding(() => root.model.autoCutOnImport)
+                            root.model.autoCutOnImport = checked;
+                            checked = Qt.binding(() => root.model.autoCutOnImport);
                         }
                     }
                 }
                 //: Settings blurb under the automatic-cut toggle
-                Caption { text: qsTr("A dropped or imported video is cut right away, one after the other.") }
+                Caption {
+                    text: qsTr("A dropped or imported video is cut right away, one after the other.")
+                }
             }
 
             WatchFolderSettingsRow {
@@ -221,7 +243,10 @@ ScrollView {
                     currentIndex: root.model.autonomy.index
                     onPicked: index => root.model.autonomy.index = index
                 }
-                Caption { objectName: "autonomyBlurb"; text: root.model.autonomy.blurb }
+                Caption {
+                    objectName: "autonomyBlurb"
+                    text: root.model.autonomy.blurb
+                }
             }
 
             ColumnLayout {
@@ -242,7 +267,10 @@ ScrollView {
                     currentIndex: root.model.publishPhase.index
                     onPicked: index => root.model.publishPhase.index = index
                 }
-                Caption { objectName: "publishPhaseBlurb"; text: root.model.publishPhase.blurb }
+                Caption {
+                    objectName: "publishPhaseBlurb"
+                    text: root.model.publishPhase.blurb
+                }
             }
         }
 
@@ -250,7 +278,11 @@ ScrollView {
             Layout.topMargin: Brand.spacing.sm
             spacing: Brand.spacing.sm
             //: Settings section header
-            SectionHeader { text: qsTr("Dictation"); Layout.fillWidth: false; Layout.topMargin: 0 }
+            SectionHeader {
+                text: qsTr("Dictation")
+                Layout.fillWidth: false
+                Layout.topMargin: 0
+            }
             InfoPopoverButton {
                 tooltip: qsTr("Local speech dictation on this computer")
                 title: qsTr("Local dictation")
@@ -263,19 +295,25 @@ ScrollView {
                 text: qsTr("Local dictation in the Copilot")
                 checked: root.model.dictationEnabled
                 onToggled: {
-                    root.model.dictationEnabled = checked
-                    checked = Qt.binding(() => root.model.dictationEnabled)
+                    root.model.dictationEnabled = checked;
+                    checked = Qt.binding(() => root.model.dictationEnabled);
                 }
             }
         }
 
         //: Settings section header
-        SectionHeader { text: qsTr("Realtime voice") }
+        SectionHeader {
+            text: qsTr("Realtime voice")
+        }
         Section {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                Text { text: qsTr("Voice"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
+                Text {
+                    text: qsTr("Voice")
+                    font.pixelSize: Brand.type.body
+                    color: Brand.color.ink
+                }
                 ComboBox {
                     objectName: "voicePicker"
                     Layout.preferredWidth: 240
@@ -284,7 +322,9 @@ ScrollView {
                     currentIndex: root.model.voiceIndex
                     onActivated: index => root.model.voiceIndex = index
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
             }
             Text {
                 Layout.fillWidth: true
@@ -308,14 +348,21 @@ ScrollView {
             Layout.topMargin: Brand.spacing.sm
             spacing: Brand.spacing.sm
             //: Settings section header
-            SectionHeader { text: qsTr("Updates"); Layout.fillWidth: false; Layout.topMargin: 0 }
+            SectionHeader {
+                text: qsTr("Updates")
+                Layout.fillWidth: false
+                Layout.topMargin: 0
+            }
             InfoPopoverButton {
                 tooltip: qsTr("Automatic software updates")
                 title: qsTr("Software updates")
-                lines: [
-                    { lead: "", text: qsTr("Automatic updates go live as soon as the update server is ready.") },
-                    { lead: "", text: qsTr("Until then there is no manual check here. The action appears automatically once the feed is live.") }
-                ]
+                lines: [{
+                        "lead": "",
+                        "text": qsTr("Automatic updates go live as soon as the update server is ready.")
+                    }, {
+                        "lead": "",
+                        "text": qsTr("Until then there is no manual check here. The action appears automatically once the feed is live.")
+                    }]
             }
         }
         Section {
@@ -326,8 +373,17 @@ ScrollView {
                 icon.source: ""
                 contentItem: RowLayout {
                     spacing: Brand.spacing.tight
-                    SymbolIcon { name: "arrow.triangle.2.circlepath"; size: 14; lineWidth: 1.5; color: Brand.color.ink }
-                    Text { text: qsTr("Check for updates"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
+                    SymbolIcon {
+                        name: "arrow.triangle.2.circlepath"
+                        size: 14
+                        lineWidth: 1.5
+                        color: Brand.color.ink
+                    }
+                    Text {
+                        text: qsTr("Check for updates")
+                        font.pixelSize: Brand.type.body
+                        color: Brand.color.ink
+                    }
                 }
                 onClicked: root.updateCheck.check()
             }
@@ -339,6 +395,8 @@ ScrollView {
                 color: Brand.color.secondary
             }
         }
-        Item { Layout.preferredHeight: 12 }
+        Item {
+            Layout.preferredHeight: 12
+        }
     }
 }

@@ -56,7 +56,12 @@ ScrollView {
         property string message
         Layout.fillWidth: true
         visible: message.length > 0
-        Text { text: "⚠"; color: Brand.color.destructive; Accessible.ignored: true; Layout.alignment: Qt.AlignTop }
+        Text {
+            text: "⚠"
+            color: Brand.color.destructive
+            Accessible.ignored: true
+            Layout.alignment: Qt.AlignTop
+        }
         Text {
             Layout.fillWidth: true
             text: parent.message
@@ -79,19 +84,38 @@ ScrollView {
             infoTitle: qsTr("Image gen & OpenRouter key")
             infoLines: [
                 //: Info popover lead term
-                { lead: qsTr("Shared"), text: qsTr("Image gen uses your saved OpenRouter key. No separate login or second account is needed.") },
+                {
+                    "lead": qsTr("Shared"),
+                    "text": qsTr("Image gen uses your saved OpenRouter key. No separate login or second account is needed.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Key"), text: qsTr("Without a key, image gen is disabled. Image generation is billed through your OpenRouter account.") },
+                {
+                    "lead": qsTr("Key"),
+                    "text": qsTr("Without a key, image gen is disabled. Image generation is billed through your OpenRouter account.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Cost"), text: qsTr("About $0.04–$0.07 per image depending on the model, billed through your OpenRouter account.") },
+                {
+                    "lead": qsTr("Cost"),
+                    "text": qsTr("About $0.04–$0.07 per image depending on the model, billed through your OpenRouter account.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Change"), text: qsTr("Change or remove your saved key here in Image gen.") }
-            ]
+                {
+                    "lead": qsTr("Change"),
+                    "text": qsTr("Change or remove your saved key here in Image gen.")
+                }]
 
             RowLayout {
                 visible: !root.model.keyStatusLoaded
-                BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
-                Text { text: qsTr("Loading status…"); color: Brand.color.secondary; font.pixelSize: Brand.type.footnote }
+                BusyIndicator {
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    running: parent.visible
+                }
+                Text {
+                    text: qsTr("Loading status…")
+                    color: Brand.color.secondary
+                    font.pixelSize: Brand.type.footnote
+                }
             }
             ColumnLayout {
                 objectName: "imageGen.keyStatus"
@@ -100,8 +124,7 @@ ScrollView {
                 Text {
                     objectName: "imageGen.keyStatusLine"
                     text: root.model.keyStatusText
-                    color: root.model.keyStatusGood ? Brand.color.accent
-                         : root.model.keyStatusPending ? Brand.color.secondary : Brand.color.destructive
+                    color: root.model.keyStatusGood ? Brand.color.accent : root.model.keyStatusPending ? Brand.color.secondary : Brand.color.destructive
                     font.pixelSize: Brand.type.footnote
                 }
                 Text {
@@ -114,7 +137,12 @@ ScrollView {
             RowLayout {
                 visible: root.model.hasOpenRouterKey
                 spacing: Brand.spacing.sm
-                BusyIndicator { visible: root.model.isTestingKey; running: visible; implicitWidth: 16; implicitHeight: 16 }
+                BusyIndicator {
+                    visible: root.model.isTestingKey
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                }
                 Button {
                     objectName: "imageGen.testKey"
                     text: qsTr("Test key")
@@ -130,13 +158,15 @@ ScrollView {
                     text: root.model.keyTestLabel
                     wrapMode: Text.WordWrap
                     font.pixelSize: Brand.type.footnote
-                    color: root.model.keyTestResult === ImageGenSettingsModel.Valid ? Brand.color.accent
-                         : root.model.keyTestResult === ImageGenSettingsModel.Invalid ? Brand.color.destructive
-                         : Brand.color.secondary
+                    color: root.model.keyTestResult === ImageGenSettingsModel.Valid ? Brand.color.accent : root.model.keyTestResult === ImageGenSettingsModel.Invalid ? Brand.color.destructive : Brand.color.secondary
                 }
             }
             //: Image generation key management
-            Text { text: qsTr("Enter or replace your OpenRouter key for image generation:"); color: Brand.color.secondary; font.pixelSize: Brand.type.footnote }
+            Text {
+                text: qsTr("Enter or replace your OpenRouter key for image generation:")
+                color: Brand.color.secondary
+                font.pixelSize: Brand.type.footnote
+            }
             RowLayout {
                 Layout.fillWidth: true
                 TextField {
@@ -188,17 +218,31 @@ ScrollView {
             infoTitle: qsTr("Image model")
             infoLines: [
                 //: Info popover lead term
-                { lead: qsTr("Function"), text: qsTr("Which model is used via OpenRouter for thumbnails and image assets.") },
+                {
+                    "lead": qsTr("Function"),
+                    "text": qsTr("Which model is used via OpenRouter for thumbnails and image assets.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Slugs"), text: qsTr("Only Google and OpenAI currently deliver image output via OpenRouter. The 2 slugs are live-verified (2026-07-11).") },
+                {
+                    "lead": qsTr("Slugs"),
+                    "text": qsTr("Only Google and OpenAI currently deliver image output via OpenRouter. The 2 slugs are live-verified (2026-07-11).")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Check"), text: qsTr("Click “Check slugs” to query live which slugs exist in the OpenRouter catalog.") }
-            ]
+                {
+                    "lead": qsTr("Check"),
+                    "text": qsTr("Click “Check slugs” to query live which slugs exist in the OpenRouter catalog.")
+                }]
 
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: qsTr("Model"); color: Brand.color.ink; font.pixelSize: Brand.type.body }
-                Item { Layout.fillWidth: true }
+                Text {
+                    text: qsTr("Model")
+                    color: Brand.color.ink
+                    font.pixelSize: Brand.type.body
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
                 ComboBox {
                     objectName: "imageGen.model"
                     Layout.preferredWidth: 300
@@ -207,7 +251,11 @@ ScrollView {
                     onActivated: index => root.model.modelIndex = index
                 }
             }
-            Text { text: qsTr("Advanced: endpoint base URL (optional)"); color: Brand.color.ink; font.pixelSize: Brand.type.footnote }
+            Text {
+                text: qsTr("Advanced: endpoint base URL (optional)")
+                color: Brand.color.ink
+                font.pixelSize: Brand.type.footnote
+            }
             TextField {
                 objectName: "imageGen.endpoint"
                 Layout.fillWidth: true
@@ -224,7 +272,12 @@ ScrollView {
                 font.pixelSize: Brand.type.caption
             }
             RowLayout {
-                BusyIndicator { visible: root.model.isVerifyingSlugs; running: visible; implicitWidth: 16; implicitHeight: 16 }
+                BusyIndicator {
+                    visible: root.model.isVerifyingSlugs
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                }
                 Button {
                     objectName: "imageGen.checkSlugs"
                     text: qsTr("Check slugs")
@@ -242,12 +295,28 @@ ScrollView {
                     required property bool found
                     required property string verdict
                     Layout.fillWidth: true
-                    Text { text: slugRow.found ? "✓" : "⚠"; color: slugRow.found ? Brand.color.accent : Brand.color.destructive; Accessible.ignored: true }
-                    Text { Layout.fillWidth: true; text: slugRow.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
-                    Text { text: slugRow.verdict; font.pixelSize: Brand.type.footnote; color: slugRow.found ? Brand.color.accent : Brand.color.destructive }
+                    Text {
+                        text: slugRow.found ? "✓" : "⚠"
+                        color: slugRow.found ? Brand.color.accent : Brand.color.destructive
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: slugRow.slug
+                        font.family: "monospace"
+                        font.pixelSize: Brand.type.footnote
+                        color: Brand.color.ink
+                    }
+                    Text {
+                        text: slugRow.verdict
+                        font.pixelSize: Brand.type.footnote
+                        color: slugRow.found ? Brand.color.accent : Brand.color.destructive
+                    }
                 }
             }
-            Warning { message: root.model.slugVerifyError }
+            Warning {
+                message: root.model.slugVerifyError
+            }
         }
 
         Section {
@@ -257,12 +326,20 @@ ScrollView {
             infoTitle: qsTr("Price display")
             infoLines: [
                 //: Info popover lead term
-                { lead: qsTr("Source"), text: qsTr("Prices come from %1: only on an explicit click, never fetched automatically.").arg(root.model.catalogueAddress) },
+                {
+                    "lead": qsTr("Source"),
+                    "text": qsTr("Prices come from %1: only on an explicit click, never fetched automatically.").arg(root.model.catalogueAddress)
+                },
                 //: Price popover lead for an undocumented price
-                { lead: qsTr("Not specified"), text: qsTr("“Not specified” means: the price is not documented or is billed as a flat rate. “Refresh” fetches the latest value.") },
+                {
+                    "lead": qsTr("Not specified"),
+                    "text": qsTr("“Not specified” means: the price is not documented or is billed as a flat rate. “Refresh” fetches the latest value.")
+                },
                 //: Info popover lead term
-                { lead: qsTr("Billing"), text: qsTr("Generations are billed through your OpenRouter account.") }
-            ]
+                {
+                    "lead": qsTr("Billing"),
+                    "text": qsTr("Generations are billed through your OpenRouter account.")
+                }]
 
             Repeater {
                 model: root.model.priceRows
@@ -272,8 +349,16 @@ ScrollView {
                     required property string price
                     required property bool known
                     Layout.fillWidth: true
-                    Text { text: priceRow.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
-                    Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                    Text {
+                        text: priceRow.slug
+                        font.family: "monospace"
+                        font.pixelSize: Brand.type.footnote
+                        color: Brand.color.ink
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 8
+                    }
                     Text {
                         text: priceRow.price
                         font.pixelSize: Brand.type.footnote
@@ -282,9 +367,18 @@ ScrollView {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Brand.color.border
+            }
             RowLayout {
-                BusyIndicator { visible: root.model.fetcher.isFetching; running: visible; implicitWidth: 16; implicitHeight: 16 }
+                BusyIndicator {
+                    visible: root.model.fetcher.isFetching
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                }
                 Button {
                     objectName: "imageGen.refreshPrices"
                     text: qsTr("Refresh")
@@ -298,7 +392,9 @@ ScrollView {
                 color: Brand.color.secondary
                 font.pixelSize: Brand.type.caption
             }
-            Warning { message: root.model.fetcher.errorMessage }
+            Warning {
+                message: root.model.fetcher.errorMessage
+            }
         }
     }
 }

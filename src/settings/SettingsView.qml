@@ -53,26 +53,58 @@ Item {
                 anchors.rightMargin: Brand.spacing.xs
                 spacing: Brand.spacing.xs
                 //: Settings sidebar group header
-                GroupHeader { text: qsTr("REQUIRED") }
+                GroupHeader {
+                    text: qsTr("REQUIRED")
+                }
                 //: Settings sidebar item
-                TabRow { tab: "engine"; label: qsTr("Engine"); systemImage: "gearshape.2" }
+                TabRow {
+                    tab: "engine"
+                    label: qsTr("Engine")
+                    systemImage: "gearshape.2"
+                }
                 //: Settings sidebar group header
-                GroupHeader { text: qsTr("OPTIONAL") }
+                GroupHeader {
+                    text: qsTr("OPTIONAL")
+                }
                 //: Settings sidebar item
-                TabRow { tab: "brain"; label: qsTr("Assistant"); systemImage: "brain" }
+                TabRow {
+                    tab: "brain"
+                    label: qsTr("Assistant")
+                    systemImage: "brain"
+                }
                 //: Settings sidebar item
-                TabRow { tab: "imageGen"; label: qsTr("Image gen"); systemImage: "photo.on.rectangle.angled" }
+                TabRow {
+                    tab: "imageGen"
+                    label: qsTr("Image gen")
+                    systemImage: "photo.on.rectangle.angled"
+                }
                 //: Settings sidebar item
-                TabRow { tab: "accounts"; label: qsTr("YouTube"); systemImage: "person.badge.key" }
+                TabRow {
+                    tab: "accounts"
+                    label: qsTr("YouTube")
+                    systemImage: "person.badge.key"
+                }
                 //: Settings sidebar group header
-                GroupHeader { text: qsTr("APP") }
+                GroupHeader {
+                    text: qsTr("APP")
+                }
                 //: Settings sidebar item
-                TabRow { tab: "general"; label: qsTr("General"); systemImage: "info.circle" }
-                Item { Layout.fillHeight: true }
+                TabRow {
+                    tab: "general"
+                    label: qsTr("General")
+                    systemImage: "info.circle"
+                }
+                Item {
+                    Layout.fillHeight: true
+                }
             }
         }
 
-        Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Brand.color.border }
+        Rectangle {
+            Layout.fillHeight: true
+            implicitWidth: 1
+            color: Brand.color.border
+        }
 
         Item {
             Layout.fillWidth: true
@@ -84,13 +116,18 @@ Item {
                 anchors.fill: parent
                 sourceComponent: {
                     switch (root.model.selectedTab) {
-                    case "engine": return root.engineTab
-                    case "brain": return root.assistantTab
-                    case "imageGen": return imageGenComponent
-                    case "accounts": return root.model.youtubeAccountModel ? accountsComponent : loadingComponent
-                    case "general": return root.generalTab
+                    case "engine":
+                        return root.engineTab;
+                    case "brain":
+                        return root.assistantTab;
+                    case "imageGen":
+                        return imageGenComponent;
+                    case "accounts":
+                        return root.model.youtubeAccountModel ? accountsComponent : loadingComponent;
+                    case "general":
+                        return root.generalTab;
                     }
-                    return null
+                    return null;
                 }
             }
         }
@@ -98,19 +135,29 @@ Item {
 
     Component {
         id: imageGenComponent
-        ImageGenSettingsTab { model: root.model.makeImageGenTab() }
+        ImageGenSettingsTab {
+            model: root.model.makeImageGenTab()
+        }
     }
     Component {
         id: accountsComponent
-        AccountsSettingsTab { model: root.model.makeAccountsTab() }
+        AccountsSettingsTab {
+            model: root.model.makeAccountsTab()
+        }
     }
     Component {
         id: loadingComponent
         Item {
             ColumnLayout {
                 anchors.centerIn: parent
-                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: true }
-                Text { text: qsTr("Loading…"); color: Brand.color.secondary }
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: true
+                }
+                Text {
+                    text: qsTr("Loading…")
+                    color: Brand.color.secondary
+                }
             }
         }
     }

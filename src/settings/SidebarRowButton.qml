@@ -15,8 +15,7 @@ AbstractButton {
     // Set from the pointer; the selection fill wins over it.
     property bool hovering: false
 
-    readonly property color fill: isSelected ? Brand.color.selection
-                                             : (hovering ? Brand.color.hover : "transparent")
+    readonly property color fill: isSelected ? Brand.color.selection : (hovering ? Brand.color.hover : "transparent")
     readonly property color tint: isSelected ? Brand.color.onSelection : Brand.color.ink
 
     leftPadding: Brand.spacing.snug
@@ -59,7 +58,9 @@ AbstractButton {
     background: Rectangle {
         radius: 6
         color: root.fill
-        FocusRing { target: root }
+        FocusRing {
+            target: root
+        }
     }
 
     Keys.onReturnPressed: root.clicked()

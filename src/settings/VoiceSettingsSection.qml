@@ -29,8 +29,7 @@ ColumnLayout {
                 //: Info popover lead term
                 [qsTr("Cloud"), qsTr("Your microphone audio is streamed live to OpenAI. Unlike local dictation, this is not zero-cloud operation.")],
                 //: Info popover lead term
-                [qsTr("Requirement"), qsTr("Requires your own OpenAI API key (below) and your explicit consent when turning it on.")]
-            ]
+                [qsTr("Requirement"), qsTr("Requires your own OpenAI API key (below) and your explicit consent when turning it on.")]]
         }
     }
     Switch {
@@ -39,8 +38,8 @@ ColumnLayout {
         text: qsTr("Voice mode (OpenAI Realtime)")
         checked: root.section.voiceModeOn
         onToggled: {
-            root.section.setVoiceMode(checked)
-            checked = Qt.binding(() => root.section.voiceModeOn)
+            root.section.setVoiceMode(checked);
+            checked = Qt.binding(() => root.section.voiceModeOn);
         }
     }
     RowLayout {
@@ -89,8 +88,7 @@ ColumnLayout {
                 //: Info popover lead term
                 [qsTr("Secure"), qsTr("The key is stored in the desktop keyring, not in the app settings.")],
                 //: Info popover lead term
-                [qsTr("No key"), qsTr("Without a key, voice mode stays silent. The Copilot chat keeps working unchanged.")]
-            ]
+                [qsTr("No key"), qsTr("Without a key, voice mode stays silent. The Copilot chat keeps working unchanged.")]]
         }
     }
     TextField {
@@ -132,7 +130,9 @@ ColumnLayout {
             font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
     Text {
         objectName: "keychainError"

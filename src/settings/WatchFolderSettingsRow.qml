@@ -12,7 +12,7 @@ ColumnLayout {
     required property WatchFolderModel model
 
     // The folder panel is asked for: turning on without a folder, or "Choose folder…".
-    signal folderPanelRequested()
+    signal folderPanelRequested
     onFolderPanelRequested: panel.open()
 
     spacing: Brand.spacing.xs
@@ -28,8 +28,8 @@ ColumnLayout {
             Accessible.name: qsTr("Watch a folder")
             onToggled: {
                 if (root.model.flipSwitch(checked))
-                    root.folderPanelRequested()
-                checked = Qt.binding(() => root.model.enabled)
+                    root.folderPanelRequested();
+                checked = Qt.binding(() => root.model.enabled);
             }
         }
     }

@@ -14,7 +14,9 @@ Text {
     color: Brand.color.secondary
     wrapMode: Text.Wrap
 
-    HoverHandler { id: hover }
+    HoverHandler {
+        id: hover
+    }
     ToolTip.visible: hover.hovered
     ToolTip.text: root.model.statusToolTip
     ToolTip.delay: 500

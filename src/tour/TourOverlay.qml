@@ -18,53 +18,53 @@ FocusScope {
     readonly property bool isSpotlight: step.kind === TourStepKind.Spotlight
     // Read the step and anchorRevision so that every step change and anchor move redraws it.
     readonly property rect spotlight: {
-        overlay.step
-        overlay.tour?.anchorRevision
-        overlay.width
-        overlay.height
-        return overlay.showing && overlay.tour ? overlay.tour.spotlightRect(overlay) : Qt.rect(0, 0, -1, -1)
+        overlay.step;
+        overlay.tour?.anchorRevision;
+        overlay.width;
+        overlay.height;
+        return overlay.showing && overlay.tour ? overlay.tour.spotlightRect(overlay) : Qt.rect(0, 0, -1, -1);
     }
     readonly property bool hasSpotlight: isSpotlight && spotlight.width > 0
-    readonly property point calloutCenter: !overlay.tour ? Qt.point(0, 0) : overlay.tour.calloutCenter(
-        hasSpotlight ? spotlight : Qt.rect(0, 0, -1, -1), width, height)
+    readonly property point calloutCenter: !overlay.tour ? Qt.point(0, 0) : overlay.tour.calloutCenter(hasSpotlight ? spotlight : Qt.rect(0, 0, -1, -1), width, height)
 
     // The whole overlay, less a rounded hole where the spotlight is.
     readonly property string scrimPath: {
-        const w = width, h = height
-        let path = "M 0 0 L " + w + " 0 L " + w + " " + h + " L 0 " + h + " Z"
+        const w = width, h = height;
+        let path = "M 0 0 L " + w + " 0 L " + w + " " + h + " L 0 " + h + " Z";
         if (!hasSpotlight)
-            return path
-        const s = spotlight
-        const r = Math.min(6, s.width / 2, s.height / 2)
-        const right = s.x + s.width, bottom = s.y + s.height
-        return path + " M " + (s.x + r) + " " + s.y
-            + " L " + (right - r) + " " + s.y + " A " + r + " " + r + " 0 0 1 " + right + " " + (s.y + r)
-            + " L " + right + " " + (bottom - r) + " A " + r + " " + r + " 0 0 1 " + (right - r) + " " + bottom
-            + " L " + (s.x + r) + " " + bottom + " A " + r + " " + r + " 0 0 1 " + s.x + " " + (bottom - r)
-            + " L " + s.x + " " + (s.y + r) + " A " + r + " " + r + " 0 0 1 " + (s.x + r) + " " + s.y + " Z"
+            return path;
+        const s = spotlight;
+        const r = Math.min(6, s.width / 2, s.height / 2);
+        const right = s.x + s.width, bottom = s.y + s.height;
+        return path + " M " + (s.x + r) + " " + s.y + " L " + (right - r) + " " + s.y + " A " + r + " " + r + " 0 0 1 " + right + " " + (s.y + r) + " L " + right + " " + (bottom - r) + " A " + r + " " + r + " 0 0 1 " + (right - r) + " " + bottom + " L " + (s.x + r) + " " + bottom + " A " + r + " " + r + " 0 0 1 " + s.x + " " + (bottom - r) + " L " + s.x + " " + (s.y + r) + " A " + r + " " + r + " 0 0 1 " + (s.x + r) + " " + s.y + " Z";
     }
 
     visible: showing || fade.running
     opacity: showing ? 1 : 0
-    Behavior on opacity {
+    Behavior on opacity  {
         enabled: !Brand.reduceMotion
-        NumberAnimation { id: fade; duration: 180; easing.type: Easing.InOutQuad }
+        NumberAnimation {
+            id: fade
+            duration: 180
+            easing.type: Easing.InOutQuad
+        }
     }
     z: 1000
 
     // Anchors of this window find the controller through the window.
     function attach() {
         if (overlay.tour && overlay.Window.window)
-            overlay.tour.attachToWindow(overlay.Window.window)
+            overlay.tour.attachToWindow(overlay.Window.window);
     }
     Component.onCompleted: overlay.attach()
     Window.onWindowChanged: overlay.attach()
     onTourChanged: overlay.attach()
-    onShowingChanged: if (showing) overlay.forceActiveFocus()
+    onShowingChanged: if (showing)
+        overlay.forceActiveFocus()
 
     Keys.onEscapePressed: {
         if (overlay.step.kind !== TourStepKind.Outro)
-            overlay.tour.end()
+            overlay.tour.end();
     }
     Keys.onReturnPressed: overlay.step.kind === TourStepKind.Outro ? overlay.tour.finish() : overlay.tour.advance()
     Keys.onEnterPressed: overlay.step.kind === TourStepKind.Outro ? overlay.tour.finish() : overlay.tour.advance()
@@ -79,7 +79,9 @@ FocusScope {
             fillColor: Qt.rgba(0, 0, 0, 0.6)
             strokeWidth: -1
             fillRule: ShapePath.OddEvenFill
-            PathSvg { path: overlay.scrimPath }
+            PathSvg {
+                path: overlay.scrimPath
+            }
         }
     }
     MouseArea {
@@ -87,7 +89,8 @@ FocusScope {
         anchors.fill: parent
         enabled: overlay.showing
         acceptedButtons: Qt.AllButtons
-        onClicked: if (overlay.isSpotlight) overlay.tour.end()
+        onClicked: if (overlay.isSpotlight)
+            overlay.tour.end()
         onWheel: wheel => wheel.accepted = true
     }
 
@@ -126,8 +129,13 @@ FocusScope {
         y: overlay.calloutCenter.y - height / 2
         width: 320
         height: calloutColumn.implicitHeight + 48
-        CardBackground { anchors.fill: parent; radius: 10 }
-        MouseArea { anchors.fill: parent } // clicks on the card never reach the dim layer
+        CardBackground {
+            anchors.fill: parent
+            radius: 10
+        }
+        MouseArea {
+            anchors.fill: parent
+        } // clicks on the card never reach the dim layer
         ColumnLayout {
             id: calloutColumn
             anchors.fill: parent
@@ -165,7 +173,9 @@ FocusScope {
                     text: qsTr("Skip")
                     onClicked: overlay.tour.end()
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "tourBack"
                     text: qsTr("Back")
@@ -187,8 +197,14 @@ FocusScope {
         anchors.centerIn: parent
         width: Math.min(560, overlay.width - 2 * 40)
         height: bookendColumn.implicitHeight + 80
-        CardBackground { anchors.fill: parent; radius: 16; opacity: 0.97 }
-        MouseArea { anchors.fill: parent }
+        CardBackground {
+            anchors.fill: parent
+            radius: 16
+            opacity: 0.97
+        }
+        MouseArea {
+            anchors.fill: parent
+        }
         ColumnLayout {
             id: bookendColumn
             anchors.fill: parent
@@ -276,7 +292,9 @@ FocusScope {
                     text: qsTr("Skip")
                     onClicked: overlay.tour.end()
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 PrimaryButton {
                     objectName: "tourIntroNext"
                     visible: overlay.step.kind === TourStepKind.Intro

@@ -33,9 +33,12 @@ ColumnLayout {
             radius: 3.5
             color: Brand.color.accent
             opacity: root.accentVisible ? 1 : 0
-            Behavior on opacity {
+            Behavior on opacity  {
                 enabled: root.animateAccent && !Brand.reduceMotion
-                NumberAnimation { duration: 350; easing.type: Easing.InQuad }
+                NumberAnimation {
+                    duration: 350
+                    easing.type: Easing.InQuad
+                }
             }
         }
     }
@@ -58,8 +61,8 @@ ColumnLayout {
 
     Component.onCompleted: {
         if (!animateAccent || Brand.reduceMotion)
-            accentVisible = true
+            accentVisible = true;
         else
-            reveal.start()
+            reveal.start();
     }
 }

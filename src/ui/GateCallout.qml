@@ -17,7 +17,7 @@ RowLayout {
     // At most this many lines of reason; 0 or less means unlimited.
     property int lineLimit: 2
 
-    signal triggered()
+    signal triggered
 
     spacing: Brand.spacing.sm
 
@@ -57,6 +57,7 @@ RowLayout {
         text: callout.actionLabel
         Accessible.name: Guidance.calloutActionName(callout.actionLabel, callout.actionAccessibilityHint)
         onClicked: callout.triggered()
-        FocusRing {}
+        FocusRing {
+        }
     }
 }

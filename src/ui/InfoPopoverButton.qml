@@ -23,7 +23,8 @@ ToolButton {
         lineWidth: 1.5
         color: Brand.color.secondary
     }
-    background: Item {}
+    background: Item {
+    }
     //: Accessibility label of the information buttons
     Accessible.name: qsTr("More info")
     Accessible.description: tooltip
@@ -33,7 +34,8 @@ ToolButton {
     onClicked: popover.visible ? popover.close() : popover.open()
     Keys.onReturnPressed: info.clicked()
     Keys.onEnterPressed: info.clicked()
-    FocusRing {}
+    FocusRing {
+    }
 
     Component {
         id: defaultBody

@@ -27,26 +27,26 @@ Rectangle {
     readonly property string shownText: ScrubbableNumber.displayString(value, decimals)
 
     function write(candidate) {
-        root.value = candidate
-        root.edited(candidate)
+        root.value = candidate;
+        root.edited(candidate);
     }
     function startEditing() {
-        editor.text = root.shownText
-        root.editing = true
-        editor.forceActiveFocus()
-        editor.selectAll()
+        editor.text = root.shownText;
+        root.editing = true;
+        editor.forceActiveFocus();
+        editor.selectAll();
     }
     function commitEdit() {
         if (!root.editing)
-            return
-        root.editing = false
-        const next = ScrubbableNumber.committed(editor.text, root.value, root.from, root.to, root.step)
+            return;
+        root.editing = false;
+        const next = ScrubbableNumber.committed(editor.text, root.value, root.from, root.to, root.step);
         if (next !== root.value)
-            root.write(next)
-        numberZone.forceActiveFocus()
+            root.write(next);
+        numberZone.forceActiveFocus();
     }
     function adjust(direction) {
-        root.write(ScrubbableNumber.adjusted(root.value, direction, root.from, root.to, root.step))
+        root.write(ScrubbableNumber.adjusted(root.value, direction, root.from, root.to, root.step));
     }
 
     implicitWidth: row.implicitWidth + 16
@@ -132,7 +132,8 @@ Rectangle {
                 // zone beneath and open the editor again.
                 Keys.onReturnPressed: root.commitEdit()
                 Keys.onEnterPressed: root.commitEdit()
-                onActiveFocusChanged: if (!activeFocus) root.commitEdit()
+                onActiveFocusChanged: if (!activeFocus)
+                    root.commitEdit()
             }
             MouseArea {
                 id: scrubArea
@@ -144,28 +145,27 @@ Rectangle {
                 property bool dragging: false
 
                 onPressed: mouse => {
-                    pressX = mouse.x
-                    dragging = false
+                    pressX = mouse.x;
+                    dragging = false;
                 }
                 onPositionChanged: mouse => {
-                    const dx = mouse.x - pressX
+                    const dx = mouse.x - pressX;
                     if (!dragging && Math.abs(dx) < 4)
-                        return
-                    dragging = true
+                        return;
+                    dragging = true;
                     if (isNaN(root.dragAnchor))
-                        root.dragAnchor = root.value
-                    root.write(ScrubbableNumber.scrubbed(root.dragAnchor, dx, root.pointsPerStep, root.from,
-                                                         root.to, root.step))
+                        root.dragAnchor = root.value;
+                    root.write(ScrubbableNumber.scrubbed(root.dragAnchor, dx, root.pointsPerStep, root.from, root.to, root.step));
                 }
                 onReleased: {
                     if (!dragging)
-                        root.startEditing()
-                    dragging = false
-                    root.dragAnchor = NaN
+                        root.startEditing();
+                    dragging = false;
+                    root.dragAnchor = NaN;
                 }
                 onCanceled: {
-                    dragging = false
-                    root.dragAnchor = NaN
+                    dragging = false;
+                    root.dragAnchor = NaN;
                 }
             }
         }

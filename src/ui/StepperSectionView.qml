@@ -19,15 +19,13 @@ ColumnLayout {
     property bool expanded: false
 
     readonly property int totalSteps: 8
-    readonly property string stateText: stepState === StepState.Done ? qsTr("done")
-                                        : stepState === StepState.Active ? qsTr("current step")
-                                        : qsTr("not reached yet")
+    readonly property string stateText: stepState === StepState.Done ? qsTr("done") : stepState === StepState.Active ? qsTr("current step") : qsTr("not reached yet")
 
     spacing: Brand.spacing.sm
 
     function toggle() {
         if (stepState === StepState.Done)
-            expanded = !expanded
+            expanded = !expanded;
     }
 
     RowLayout {
@@ -43,11 +41,7 @@ ColumnLayout {
         Keys.onEnterPressed: root.toggle()
 
         Accessible.role: root.stepState === StepState.Done ? Accessible.Button : Accessible.StaticText
-        Accessible.name: root.summary.length > 0
-                         ? qsTr("Step %1 of %2: %3, %4 (%5)").arg(root.number).arg(root.totalSteps)
-                               .arg(root.title).arg(root.summary).arg(root.stateText)
-                         : qsTr("Step %1 of %2: %3 (%4)").arg(root.number).arg(root.totalSteps)
-                               .arg(root.title).arg(root.stateText)
+        Accessible.name: root.summary.length > 0 ? qsTr("Step %1 of %2: %3, %4 (%5)").arg(root.number).arg(root.totalSteps).arg(root.title).arg(root.summary).arg(root.stateText) : qsTr("Step %1 of %2: %3 (%4)").arg(root.number).arg(root.totalSteps).arg(root.title).arg(root.stateText)
 
         Rectangle {
             width: 24
@@ -73,7 +67,9 @@ ColumnLayout {
             color: Brand.color.ink
             elide: Text.ElideRight
             Accessible.ignored: true
-            FocusRing { target: header }
+            FocusRing {
+                target: header
+            }
         }
 
         Text {
@@ -104,8 +100,7 @@ ColumnLayout {
     Loader {
         Layout.fillWidth: true
         Layout.topMargin: root.stepState === StepState.Done ? Brand.spacing.xs : 0
-        active: root.content !== null
-                && (root.stepState === StepState.Active || (root.stepState === StepState.Done && root.expanded))
+        active: root.content !== null && (root.stepState === StepState.Active || (root.stepState === StepState.Done && root.expanded))
         visible: active
         sourceComponent: root.content
     }

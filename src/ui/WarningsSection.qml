@@ -86,8 +86,13 @@ Rectangle {
                     // Long warnings are cut after 12 lines; the full text stays in the tooltip.
                     clip: true
                     Layout.maximumHeight: Math.ceil(fontMetrics.lineSpacing * 12)
-                    FontMetrics { id: fontMetrics; font.pixelSize: Brand.type.caption }
-                    HoverHandler { id: hover }
+                    FontMetrics {
+                        id: fontMetrics
+                        font.pixelSize: Brand.type.caption
+                    }
+                    HoverHandler {
+                        id: hover
+                    }
                     ToolTip.visible: hover.hovered && lineCount > 12
                     ToolTip.text: warningRow.modelData
                 }
