@@ -1,9 +1,8 @@
 # The views compare what C++ hands them with enum values (`JobsPanelModel.Progress.Running`), never
 # with a quoted text. This script looks through every QML file under the folders given and fails
 # naming each file and line that compares with a quoted text (`=== "`, `!== "`, `== "`, `!= "`).
-# Folders named in SKIP_DIRS (paths below a folder given) are left out.
 #
-#   cmake -DSOURCE_DIRS="<src>" [-DSKIP_DIRS="<folder>;…"] -P LumvardeQmlTextComparisons.cmake
+#   cmake -DSOURCE_DIRS="<src>" -P LumvardeQmlTextComparisons.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -17,16 +16,6 @@ foreach(dir IN LISTS SOURCE_DIRS)
     file(GLOB_RECURSE sources LIST_DIRECTORIES false ${dir}/*.qml)
     list(SORT sources)
     foreach(source IN LISTS sources)
-        file(RELATIVE_PATH relative "${dir}" "${source}")
-        set(skipped FALSE)
-        foreach(skip IN LISTS SKIP_DIRS)
-            if(relative MATCHES "^${skip}/")
-                set(skipped TRUE)
-            endif()
-        endforeach()
-        if(skipped)
-            continue()
-        endif()
         file(READ "${source}" content)
         if(NOT content MATCHES "(==|!=)=? *\"")
             continue()
