@@ -1,5 +1,7 @@
 #pragma once
 
+#include "enums/TableRows.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QObject>
@@ -78,23 +80,13 @@ inline constexpr ContentProfile::Row contentProfileRows[] = {
     {ContentProfile::Profile::Auto, "auto", nullptr, nullptr, {}, false},
 };
 
-static_assert(
-    [] {
-        for (std::size_t i = 0; i < std::size(contentProfileRows); ++i) {
-            if (std::size_t(contentProfileRows[i].profile) != i)
-                return false;
-        }
-        return true;
-    }(),
-    "a row for every content profile, in the order of the cases");
+static_assert(rowsFollowCases(contentProfileRows, &ContentProfile::Row::profile),
+              "a row for every content profile, in the order of the cases");
 
 // The ids as support/TextTable.h reads them (rawValue, fromRawValue, allCases).
 [[maybe_unused]] constexpr auto lumvardeTextTable(ContentProfile::Profile)
 {
-    std::array<std::pair<ContentProfile::Profile, std::string_view>, std::size(contentProfileRows)> table{};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = {contentProfileRows[i].profile, contentProfileRows[i].id};
-    return table;
+    return idsOf(contentProfileRows, &ContentProfile::Row::profile);
 }
 
 } // namespace lumvarde::enums

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "enums/TableRows.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QObject>
@@ -114,15 +116,8 @@ inline constexpr CutLevel::Row cutLevelRows[] = {
      true},
 };
 
-static_assert(
-    [] {
-        for (std::size_t i = 0; i < std::size(cutLevelRows); ++i) {
-            if (std::size_t(cutLevelRows[i].level) != i)
-                return false;
-        }
-        return true;
-    }(),
-    "a row for every cut level, in the order of the cases");
+static_assert(rowsFollowCases(cutLevelRows, &CutLevel::Row::level),
+              "a row for every cut level, in the order of the cases");
 static_assert(!cutLevelRows[std::size_t(CutLevel::recommended)].chooserOnly &&
                   !cutLevelRows[std::size_t(CutLevel::fallback)].chooserOnly,
               "the automatic cut starts with and falls back to a level it can send");
@@ -130,10 +125,7 @@ static_assert(!cutLevelRows[std::size_t(CutLevel::recommended)].chooserOnly &&
 // The ids as support/TextTable.h reads them (rawValue, fromRawValue, allCases).
 [[maybe_unused]] constexpr auto lumvardeTextTable(CutLevel::Level)
 {
-    std::array<std::pair<CutLevel::Level, std::string_view>, std::size(cutLevelRows)> table{};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = {cutLevelRows[i].level, cutLevelRows[i].id};
-    return table;
+    return idsOf(cutLevelRows, &CutLevel::Row::level);
 }
 
 } // namespace lumvarde::enums
