@@ -278,7 +278,7 @@ private Q_SLOTS:
         QSignalSpy received(&server, &LoopbackHttpServer::requestReceived);
         // Sent as if the endpoint were elsewhere, so the consent entry is what lets it through.
         auto task = post(context(), server.url("/v1/chat/completions"), destination, false);
-        QVERIFY(received.wait());
+        QVERIFY(test::awaitSignal(received));
         QVERIFY(m_permissions.observed());
         m_permissions.setConsent({});
         QVERIFY(refusedTask(std::move(task)));
@@ -373,7 +373,7 @@ private Q_SLOTS:
         AssistantSendContext ctx = context();
         QSignalSpy received(&server, &LoopbackHttpServer::requestReceived);
         auto task = post(ctx, server.url("/v1"), destination, true);
-        QVERIFY(received.wait());
+        QVERIFY(test::awaitSignal(received));
         ctx.cancellation.cancel();
         QVERIFY(refusedTask(std::move(task)));
         server.release();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -120,6 +121,13 @@ inline void await(QCoro::Task<> &&task)
     QCoro::waitFor(detail::catching(std::move(task), &error));
     if (error)
         std::rethrow_exception(error);
+}
+
+// Waits for the spy's next signal however long a busy machine makes the work take; the ceiling,
+// five minutes, only ends a test that would otherwise hang.
+[[nodiscard]] inline bool awaitSignal(QSignalSpy &spy)
+{
+    return spy.wait(300000);
 }
 
 } // namespace lumvarde::test

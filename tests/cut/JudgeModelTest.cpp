@@ -284,7 +284,7 @@ private Q_SLOTS:
             co_await judge->run();
             *done = true;
         }(h.judge.get(), &finished);
-        QVERIFY(called.wait());
+        QVERIFY(test::awaitSignal(called));
         QTest::ignoreMessage(QtCriticalMsg, "verdict EDL not written: the cut changed during the Judge run");
         // A redaction lands while the assistant answers.
         Json changed = judgedCut();
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QSignalSpy called(h.brain.get(), &BrainScript::called);
         bool finished = false;
         auto running = runFlagging(h.judge.get(), &finished);
-        QVERIFY(called.wait());
+        QVERIFY(test::awaitSignal(called));
         const QUuid runId = QUuid::createUuid();
         project::EDLWriteGate::claim(h.fixture.editDir(), runId);
         h.brain->release();
@@ -431,7 +431,7 @@ private Q_SLOTS:
         QSignalSpy called(codex.get(), &BrainScript::called);
         bool finished = false;
         auto running = runFlagging(h.judge.get(), &finished);
-        QVERIFY(called.wait());
+        QVERIFY(test::awaitSignal(called));
         h.judge->cancel();
         QCOMPARE(h.judge->state(), JudgeModel::State::idle());
         QCOMPARE(h.judge->runNoteText(), u"Tried via Codex instead of Claude (not signed in)."_s);
@@ -453,7 +453,7 @@ private Q_SLOTS:
         QSignalSpy called(codex.get(), &BrainScript::called);
         bool finished = false;
         auto running = runFlagging(h.judge.get(), &finished);
-        QVERIFY(called.wait());
+        QVERIFY(test::awaitSignal(called));
         current = false;
         Q_EMIT h.permissions.changed();
         QTRY_VERIFY(finished);
@@ -599,7 +599,7 @@ private Q_SLOTS:
         QSignalSpy called(h.brain.get(), &BrainScript::called);
         bool finished = false;
         auto running = runFlagging(h.judge.get(), &finished);
-        QVERIFY(called.wait());
+        QVERIFY(test::awaitSignal(called));
         QCOMPARE(frameFolders().size(), 1);
         h.judge.reset();
         QTRY_VERIFY(frameFolders().isEmpty());

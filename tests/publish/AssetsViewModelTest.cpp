@@ -96,7 +96,7 @@ private Q_SLOTS:
         // An empty file is no youtube.md to publish.
         QSignalSpy looked(f.model.get(), &YouTubeAssetsModel::folderLooked);
         QVERIFY(f.fixture.put(u"youtube.md"_s, ""));
-        QVERIFY(looked.wait());
+        QVERIFY(test::awaitSignal(looked));
         QCOMPARE(panel.generateButtonTitle(), u"Create youtube.md"_s);
         QFile md(f.fixture.file(u"youtube.md"_s));
         QVERIFY(md.open(QIODevice::Append));

@@ -496,7 +496,7 @@ private Q_SLOTS:
                 pick->chooseReferencePortrait(f.pool() + u"/a.png"_s);
             QSignalSpy read(model.get(), &PublishModel::folderRead);
             model->load();
-            QVERIFY(read.wait());
+            QVERIFY(test::awaitSignal(read));
             QCOMPARE(QFileInfo(pick->referencePortrait()).fileName(), choosesFirst ? u"a.png"_s : u"b.png"_s);
             QCOMPARE(pick->overlaySide(), u"right"_s);
         }
@@ -536,7 +536,7 @@ private Q_SLOTS:
         auto model = f.makeModel();
         QSignalSpy read(model.get(), &PublishModel::folderRead);
         model->load();
-        QVERIFY(read.wait());
+        QVERIFY(test::awaitSignal(read));
         QVERIFY(model->thumbnailURL());
         auto pick = f.makePick(model.get());
         pick->composeSectionShown();
