@@ -66,7 +66,6 @@ set(LUMVARDE_QMLLINT_NOT_YET_CLEAN
     app
     publish
     review
-    cut
     copilot
 )
 

@@ -239,7 +239,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.hair
                 Accessible.role: Accessible.StaticText
-                Accessible.name: [keepMore.failure.headline, keepMore.failure.nextStep].join("\n")
+                Accessible.name: keepMore.failure.headline + "\n" + keepMore.failure.nextStep
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
