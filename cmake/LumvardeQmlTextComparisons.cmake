@@ -1,4 +1,4 @@
-# The views compare what C++ hands them with enum values (`JobsPanelModel.Progress.Running`), never
+# The views compare what C++ hands them with enum values (`JobsPanelModel.Progress`), never
 # with a quoted text. This script looks through every QML file under the folders given and fails
 # naming each file and line that compares with a quoted text (`=== "`, `!== "`, `== "`, `!= "`).
 #
