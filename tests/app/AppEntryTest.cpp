@@ -117,7 +117,7 @@ private Q_SLOTS:
             environment.remove(name);
         handOver.setProcessEnvironment(environment);
         handOver.start(RunningApp::program(), {u"--hand-over"_s, url});
-        QVERIFY(received.wait(20000));
+        QVERIFY(lumvarde::test::awaitSignal(received));
         QCOMPARE(received.first().first().toStringList(), QStringList{url});
         QVERIFY(handOver.waitForFinished(20000));
         QCOMPARE(handOver.exitStatus(), QProcess::NormalExit);
@@ -143,7 +143,7 @@ private Q_SLOTS:
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         later.setProcessEnvironment(environment);
         later.start(RunningApp::program(), {u"clip.mp4"_s});
-        QVERIFY(received.wait(20000));
+        QVERIFY(lumvarde::test::awaitSignal(received));
         QCOMPARE(received.first().first().toStringList(), QStringList{u"clip.mp4"_s});
         QCOMPARE(received.first().at(1).toString(), QDir(videos.path()).canonicalPath());
         QVERIFY(later.waitForFinished(20000));

@@ -89,7 +89,7 @@ private Q_SLOTS:
             environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
             later.setProcessEnvironment(environment);
             later.start(QStringLiteral(LUMVARDE_BINARY_DIR) + u"/bin/lumvarde"_s, {u"Talk.mov"_s});
-            QVERIFY(received.wait(20000));
+            QVERIFY(lumvarde::test::awaitSignal(received));
             QVERIFY(later.waitForFinished(20000));
             QCOMPARE(later.exitCode(), 0);
         } else {

@@ -37,7 +37,7 @@ bool waitFor(const QFuture<bool> &future)
     QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
     watcher.setFuture(future);
     if (!future.isFinished())
-        finished.wait(10000);
+        lumvarde::test::awaitSignal(finished);
     return future.isFinished() && future.result();
 }
 
@@ -144,7 +144,8 @@ private Q_SLOTS:
         socket.connectToServer(running.socketPath());
         QTRY_COMPARE(socket.state(), QLocalSocket::ConnectedState);
         socket.write(message);
-        QVERIFY(disconnected.wait(5000) || socket.state() == QLocalSocket::UnconnectedState);
+        QVERIFY(!disconnected.isEmpty() || socket.state() == QLocalSocket::UnconnectedState ||
+                lumvarde::test::awaitSignal(disconnected));
         QCOMPARE(socket.readAll(), QByteArray());
         QCOMPARE(activated.size(), 0);
     }

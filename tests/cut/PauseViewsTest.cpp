@@ -353,7 +353,7 @@ private Q_SLOTS:
         QSignalSpy inserted(frames, &QAbstractItemModel::rowsInserted);
         QSignalSpy loaded(&strip, &PauseFrameStrip::loaded);
         strip.load();
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(lumvarde::test::awaitSignal(loaded));
         QCOMPARE(frames->rowCount(), PauseFrameStrip::kSamples);
         QVERIFY(!inserted.isEmpty());
         QVERIFY(reset.isEmpty());
@@ -388,7 +388,7 @@ private Q_SLOTS:
         strip.setEndS(2);
         QSignalSpy loaded(&strip, &PauseFrameStrip::loaded);
         strip.load();
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(lumvarde::test::awaitSignal(loaded));
         QCOMPARE(strip.frames()->rowCount(), 0);
     }
 };

@@ -52,7 +52,7 @@ public:
                                  "print('held', flush=True)\n"
                                  "sys.stdin.read()\n"_s,
                                  lockPath});
-        m_held = ready.wait(60000) && m_process.readAllStandardOutput().startsWith("held");
+        m_held = lumvarde::test::awaitSignal(ready) && m_process.readAllStandardOutput().startsWith("held");
     }
     ~LockHolder()
     {

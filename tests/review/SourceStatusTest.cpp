@@ -191,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(watcher.table(), u"/proc/self/mountinfo"_s);
         // Nothing mounts here during the test: no change is reported while the event loop runs.
         QSignalSpy changes(&watcher, &MountWatcher::mountsChanged);
-        QVERIFY(!changes.wait(50));
+        QCoreApplication::processEvents();
+        QVERIFY(changes.isEmpty());
     }
 
     void aMovedFileIsRelinkedOnceFromItsBookmark()

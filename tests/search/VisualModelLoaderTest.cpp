@@ -48,7 +48,7 @@ private Q_SLOTS:
         QSignalSpy ready(&loader, &VisualModelLoader::becameReady);
         loader.prepare();
         loader.prepare();
-        QVERIFY(ready.wait(60000));
+        QVERIFY(lumvarde::test::awaitSignal(ready));
         QCOMPARE(states, (QList<State>{State::preparing, State::ready}));
         QCOMPARE(loader.embedder()->encodeText(u"blue"_s).size(), std::size_t(tinySpec().embeddingDim));
         loader.download();
@@ -90,7 +90,7 @@ private Q_SLOTS:
         installTiny(models.path());
         QSignalSpy ready(&loader, &VisualModelLoader::becameReady);
         loader.prepare();
-        QVERIFY(ready.wait(60000));
+        QVERIFY(lumvarde::test::awaitSignal(ready));
         QCOMPARE(loader.state(), State::ready);
     }
 

@@ -29,7 +29,7 @@ bool testLocal(BrainSettingsTabModel &tab)
 {
     QSignalSpy finished(tab.local(), &BrainLocalEndpointModel::localTestFinished);
     tab.local()->testLocalEndpoint();
-    return !finished.isEmpty() || finished.wait(10000);
+    return !finished.isEmpty() || lumvarde::test::awaitSignal(finished);
 }
 
 // The fake keyring for one test; the default one again afterwards.
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(tab.local()->isTestingConnection());
         server.hold = false;
         server.release();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(lumvarde::test::awaitSignal(finished));
         QCOMPARE(finished.size(), 1);
         // The listing after the reachability test: two requests in all.
         QCOMPARE(server.requests().size(), 2);
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(!section->claudeIsAssistant());
         QSignalSpy appeared(section, &ClaudeCodeConnectSection::appeared);
         tab.start();
-        QVERIFY(appeared.wait(5000));
+        QVERIFY(lumvarde::test::awaitSignal(appeared));
         QCOMPARE(section->statusKind(), ClaudeCodeConnector::StatusKind::NotConnected);
         QCOMPARE(section->statusText(), u"Not connected"_s);
         QVERIFY(!section->hasOwnFiles());
@@ -448,7 +448,7 @@ private Q_SLOTS:
         fixture.connector.connect();
         QSignalSpy appeared(&section, &ClaudeCodeConnectSection::appeared);
         section.start();
-        QVERIFY(appeared.wait(5000));
+        QVERIFY(lumvarde::test::awaitSignal(appeared));
         QCOMPARE(section.statusKind(), ClaudeCodeConnector::StatusKind::Connected);
         QCOMPARE(section.showsPathNote(), note);
     }
