@@ -60,11 +60,6 @@ endfunction()
 # Folders whose QML still draws qmllint warnings: they get no lint test until they are clean.
 # One folder a line; the list is meant to end empty.
 set(LUMVARDE_QMLLINT_NOT_YET_CLEAN
-    export
-    settings
-    onboarding
-    app
-    publish
     review
     copilot
 )

@@ -49,6 +49,9 @@ Rectangle {
         anchors.fill: parent
         active: root.shell.hasSelectedProject && root.workspace.content === ProjectWorkspace.Content.Review && root.workspace.session !== null
         visible: active
+        // The review screen's Loaders make the Copilot's toggle and panel, where Qt 6.4 refuses a
+        // bound component, so this file is not bound; the reads of this view are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: ReviewScreen {
             id: review
             session: root.workspace.session
@@ -68,6 +71,7 @@ Rectangle {
                     onCloseRequested: review.screen.copilotVisible = false
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -31,7 +31,7 @@ BrandWindow {
 
     function showSettings(key) {
         if (settingsLoader.item) {
-            settingsLoader.item.showTab(key);
+            (settingsLoader.item as SettingsWindow).showTab(key);
             return;
         }
         settingsWanted = true;
@@ -148,14 +148,18 @@ BrandWindow {
         objectName: "settingsLoader"
         active: false
         asynchronous: true
+        // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+        // reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: SettingsWindow {
             app: window.app
         }
+        // qmllint enable unqualified
         onLoaded: {
             if (!window.settingsWanted)
                 return;
             window.settingsWanted = false;
-            item.showTab(window.settingsTab);
+            (settingsLoader.item as SettingsWindow).showTab(window.settingsTab);
         }
     }
 
@@ -176,21 +180,25 @@ BrandWindow {
     }
 
     Shortcut {
-        sequences: [StandardKey.Quit]
+        // Qt 6.4's linter does not see QtQuick's StandardKey.
+        sequences: [StandardKey.Quit] // qmllint disable unqualified
         context: Qt.ApplicationShortcut
         onActivated: window.app.delegate.requestQuit()
     }
     Shortcut {
-        sequences: [StandardKey.Close]
+        // Qt 6.4's linter does not see QtQuick's StandardKey.
+        sequences: [StandardKey.Close] // qmllint disable unqualified
         onActivated: window.close()
     }
     Shortcut {
-        sequences: [StandardKey.Open]
+        // Qt 6.4's linter does not see QtQuick's StandardKey.
+        sequences: [StandardKey.Open] // qmllint disable unqualified
         enabled: rootView.showsShell
         onActivated: rootView.openImportPanel()
     }
     Shortcut {
-        sequences: [StandardKey.Preferences, "Ctrl+,"]
+        // Qt 6.4's linter does not see QtQuick's StandardKey.
+        sequences: [StandardKey.Preferences, "Ctrl+,"] // qmllint disable unqualified
         context: Qt.ApplicationShortcut
         onActivated: window.showSettings("")
     }

@@ -239,6 +239,9 @@ Rectangle {
             projectName = root.shell.selectedDisplayName;
             open();
         }
+        // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+        // reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         contentItem: Loader {
             active: visualSearchSheet.search !== null
             sourceComponent: VisualSearchSheet {
@@ -248,6 +251,7 @@ Rectangle {
                 onCloseRequested: visualSearchSheet.close()
             }
         }
+        // qmllint enable unqualified
         onClosed: {
             const ended = search;
             search = null;

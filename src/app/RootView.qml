@@ -11,17 +11,17 @@ Item {
     required property LumvardeApp app
 
     readonly property bool showsShell: app.settings.engine.isConfigured
-    readonly property Item content: loader.item
 
     // The import panel of the main shell; nothing before set-up is done.
     function openImportPanel() {
         if (showsShell && loader.item)
-            loader.item.openImportPanel();
+            (loader.item as MainShellView).openImportPanel();
     }
 
     // Whether the main shell shows a selected project whose cut was read.
     function selectedProjectHasCut() {
-        return showsShell && loader.item ? loader.item.shell.selectedProjectHasCut() : false;
+        const shell = loader.item as MainShellView;
+        return showsShell && shell ? shell.shell.selectedProjectHasCut() : false;
     }
 
     // Readiness is judged once per run, before and after set-up alike.
@@ -47,6 +47,9 @@ Item {
         sourceComponent: root.showsShell ? shellComponent : gateComponent
     }
 
+    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+    // reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: gateComponent
         OnboardingGateView {
@@ -55,7 +58,11 @@ Item {
             clientSecretPicker: root.app.makeClientSecretPicker()
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+    // reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: shellComponent
         MainShellView {
@@ -63,4 +70,5 @@ Item {
             app: root.app
         }
     }
+    // qmllint enable unqualified
 }

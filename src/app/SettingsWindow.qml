@@ -35,7 +35,8 @@ BrandWindow {
     }
 
     Shortcut {
-        sequences: [StandardKey.Close]
+        // Qt 6.4's linter does not see QtQuick's StandardKey.
+        sequences: [StandardKey.Close] // qmllint disable unqualified
         onActivated: root.close()
     }
 
@@ -51,6 +52,9 @@ BrandWindow {
         model: root.viewModel
         visible: root.visible
 
+        // The tabs are made by the view's Loader, where Qt 6.4 refuses a bound component; their
+        // reads of this window are checked by hand.
+        // qmllint disable unqualified
         // The checks run while the tab shows.
         engineTab: Component {
             Item {
@@ -72,7 +76,8 @@ BrandWindow {
         generalTab: Component {
             GeneralSettingsTab {
                 model: root.app.makeGeneralSettings()
-                updateCheck: root.app.updateCheck
+                updatesAvailable: root.app.updateCheck.available
+                onCheckForUpdates: root.app.updateCheck.check()
                 voiceSection: Component {
                     VoiceSettingsSection {
                         section: root.app.makeVoiceSettings()
@@ -80,5 +85,6 @@ BrandWindow {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -105,7 +105,7 @@ Rectangle {
                 }
             }
             contentItem: Text {
-                text: parent.text
+                text: later.text
                 font.pixelSize: Brand.type.body
                 color: Brand.color.secondary
                 horizontalAlignment: Text.AlignHCenter

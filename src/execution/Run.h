@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -35,6 +36,7 @@ class RunGuard;
 class Run : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
     LUMVARDE_READONLY_PROPERTY(Run, QString, label, setLabel)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY stateChanged)

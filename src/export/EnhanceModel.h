@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -41,6 +42,8 @@ class BedWrite;
 class EnhanceModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("An EnhanceModel is built for a project's edit folder")
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
     Q_PROPERTY(lumvarde::execution::Run *run READ run CONSTANT)
     Q_PROPERTY(QString producedFile READ producedFileText NOTIFY producedFileChanged)

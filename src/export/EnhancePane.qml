@@ -11,7 +11,7 @@ import Lumvarde.Export
 Rectangle {
     id: root
 
-    required property var model
+    required property EnhanceModel model
     property bool isApproved: false
     property string sourceBlockReason: ""
     // Whether the workspace handles jumpToApprove; without it the callout offers no button.

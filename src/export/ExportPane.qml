@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.Assistant
 import Lumvarde.Pipeline
 import Lumvarde.Export
 
@@ -101,6 +102,7 @@ Rectangle {
                 help: qsTr("Podcast (−16 LUFS) sounds softer on long streams.")
             }
             ComboBox {
+                id: loudnessPicker
                 objectName: "loudnessProfilePicker"
                 enabled: pane.optionsEnabled
                 // Wide enough for the longest choice, not only for the first one drawn.
@@ -114,7 +116,7 @@ Rectangle {
                         "text": qsTr("Podcast (−16 LUFS + Limiter)"),
                         "value": "podcast"
                     }]
-                currentIndex: ["youtube", "podcast"].indexOf(root.model.loudnessProfile)
+                currentIndex: loudnessPicker.model.findIndex(choice => choice.value === root.model.loudnessProfile)
                 onActivated: root.model.loudnessProfile = currentValue
                 Accessible.name: qsTr("Loudness")
             }
@@ -137,6 +139,7 @@ Rectangle {
                 help: qsTr("Looped instrumental bed, −14 LUFS; the dry cut is kept as %1.").arg(EditFileNames.dryRender)
             }
             ComboBox {
+                id: moodPicker
                 objectName: "moodPicker"
                 enabled: pane.musicBed
                 textRole: "text"
@@ -151,7 +154,7 @@ Rectangle {
                         "text": qsTr("Energetic"),
                         "value": "energetic"
                     }]
-                currentIndex: ["focus", "calm", "energetic"].indexOf(root.model.musicMood)
+                currentIndex: moodPicker.model.findIndex(choice => choice.value === root.model.musicMood)
                 onActivated: root.model.musicMood = currentValue
                 Accessible.name: qsTr("Mood")
             }
@@ -501,33 +504,8 @@ Rectangle {
         }
     }
 
-    Dialog {
+    DestinationConsentAlert {
         objectName: "consentAlert"
-        modal: true
-        anchors.centerIn: parent
-        width: Math.min(420, root.width - 24)
-        title: pane.alert.title
-        visible: pane.alert.presented
-        closePolicy: Popup.CloseOnEscape
-        onClosed: pane.alert.dismiss()
-        contentItem: Label {
-            objectName: "consentMessage"
-            text: pane.alert.message
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "consentAllowButton"
-                text: qsTr("Allow")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: pane.alert.allow()
-            }
-            Button {
-                objectName: "consentCancelButton"
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: pane.alert.cancel()
-            }
-        }
+        alert: pane.alert
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -55,7 +56,7 @@ ColumnLayout {
                     AbstractButton {
                         objectName: "onboarding.assistant." + card.modelData.id
                         Layout.fillWidth: true
-                        implicitHeight: cardRow.implicitHeight
+                        implicitHeight: implicitContentHeight
                         checkable: false
                         Accessible.role: Accessible.RadioButton
                         Accessible.checked: card.modelData.selected
@@ -65,7 +66,6 @@ ColumnLayout {
                             visible: parent.visualFocus
                         }
                         contentItem: RowLayout {
-                            id: cardRow
                             spacing: Brand.spacing.sm
                             Rectangle {
                                 Layout.alignment: Qt.AlignTop
@@ -97,19 +97,19 @@ ColumnLayout {
                                         font.weight: Font.DemiBold
                                         color: Brand.color.ink
                                     }
-                                    Rectangle {
+                                    Label {
                                         visible: card.modelData.recommended
-                                        implicitWidth: badge.implicitWidth + 12
-                                        implicitHeight: badge.implicitHeight + 4
-                                        radius: height / 2
-                                        color: Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.12)
-                                        Text {
-                                            id: badge
-                                            anchors.centerIn: parent
-                                            text: qsTr("Recommended")
-                                            font.pixelSize: Brand.type.caption2
-                                            font.weight: Font.Medium
-                                            color: Brand.color.accentText
+                                        leftPadding: 6
+                                        rightPadding: 6
+                                        topPadding: 2
+                                        bottomPadding: 2
+                                        text: qsTr("Recommended")
+                                        font.pixelSize: Brand.type.caption2
+                                        font.weight: Font.Medium
+                                        color: Brand.color.accentText
+                                        background: Rectangle {
+                                            radius: height / 2
+                                            color: Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.12)
                                         }
                                     }
                                 }

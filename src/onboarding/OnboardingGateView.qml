@@ -148,7 +148,8 @@ Rectangle {
                                         Layout.fillWidth: true
                                         text: root.gate.isBundledMode ? OnboardingGateTexts.bundledAllAboardLine : root.gate.repoPathDisplay
                                         font.pixelSize: Brand.type.footnote
-                                        font.family: root.gate.isBundledMode ? Qt.application.font.family : "monospace"
+                                        // Qt 6.4's linter knows Qt.application only as the core type, which has no font.
+                                        font.family: root.gate.isBundledMode ? Qt.application.font.family : "monospace" // qmllint disable type
                                         color: root.gate.isBundledMode || root.gate.pendingRepoPath.length > 0 ? Brand.color.ink : Brand.color.secondary
                                         wrapMode: root.gate.isBundledMode ? Text.Wrap : Text.NoWrap
                                         elide: root.gate.isBundledMode ? Text.ElideNone : Text.ElideMiddle
@@ -241,14 +242,13 @@ Rectangle {
                                     objectName: "onboarding.preflightDetails"
                                     checkable: true
                                     checked: false
-                                    implicitHeight: detailsLabel.implicitHeight
-                                    implicitWidth: detailsLabel.implicitWidth
+                                    implicitHeight: implicitContentHeight
+                                    implicitWidth: implicitContentWidth
                                     Accessible.name: OnboardingGateTexts.readyDetailsTitle
                                     FocusRing {
                                         visible: details.visualFocus
                                     }
                                     contentItem: Text {
-                                        id: detailsLabel
                                         text: (details.checked ? "▾ " : "▸ ") + OnboardingGateTexts.readyDetailsTitle
                                         font.pixelSize: Brand.type.footnote
                                         color: Brand.color.ink
@@ -399,10 +399,14 @@ Rectangle {
                             Layout.fillWidth: true
                             visible: root.showsYouTube
                             active: root.showsYouTube
+                            // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+                            // reads of the ids around it are checked by hand.
+                            // qmllint disable unqualified
                             sourceComponent: OnboardingYouTubeStepView {
                                 step: root.gate.youtubeStep
                                 picker: root.clientSecretPicker
                             }
+                            // qmllint enable unqualified
                         }
 
                         // Actions.

@@ -202,18 +202,24 @@ ColumnLayout {
     Loader {
         id: panelLoader
         active: root.picker !== null
+        // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+        // reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: ClientSecretPanel {
             picker: root.picker
-            // After the panel's own handler has installed the file and set the message.
-            onAccepted: Qt.callLater(() => root.step.clientSecretPicked(root.picker.message))
+            // After the panel's own handler has installed the file and set the message. (Qt 6.4's
+            // linter takes Qt.callLater for a property.)
+            onAccepted: Qt.callLater(() => root.step.clientSecretPicked(root.picker.message)) // qmllint disable type
             onRejected: root.step.clientSecretPicked("")
         }
+        // qmllint enable unqualified
     }
     QtObject {
         id: panel
         function open() {
-            if (panelLoader.item)
-                panelLoader.item.open();
+            const shown = panelLoader.item as ClientSecretPanel;
+            if (shown)
+                shown.open();
         }
     }
 }

@@ -20,9 +20,10 @@ namespace lumvarde::preferences {
 // copilotSendsFrames, brainLocalBaseURL, imageGenBaseURL) runs the permission observers. Consent
 // belongs to an origin: moving the local assistant to another origin withdraws its consent, and
 // a new image-generation endpoint drops the consent of the earlier ones.
-class AssistantPreferences : public AssistantPreferencesBase
+class AssistantPreferences : public lumvarde::preferences::AssistantPreferencesBase
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(quint64 assistantSelectionGeneration READ assistantSelectionGeneration NOTIFY
                    assistantSelectionGenerationChanged)
 

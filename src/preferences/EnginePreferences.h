@@ -6,9 +6,10 @@ namespace lumvarde::preferences {
 
 // The engine folder, the engine launcher and whether first-run setup is done. The application
 // counts as configured once setup was completed for a non-empty engine folder.
-class EnginePreferences : public EnginePreferencesBase
+class EnginePreferences : public lumvarde::preferences::EnginePreferencesBase
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
 
 public:

@@ -6,9 +6,10 @@ namespace lumvarde::preferences {
 
 // Export and publishing: the publish phase, the automatic export's choices and the connected
 // YouTube channels with the one selected for uploads.
-class PublishingPreferences : public PublishingPreferencesBase
+class PublishingPreferences : public lumvarde::preferences::PublishingPreferencesBase
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QVariant youtubeConnectedChannel READ youtubeConnectedChannelVariant NOTIFY
                    youtubeConnectedChannelChanged)
 

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -38,6 +39,7 @@ namespace lumvarde::preferences {
 class Settings : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(lumvarde::preferences::EnginePreferences *engine READ engine CONSTANT)
     Q_PROPERTY(lumvarde::preferences::AssistantPreferences *assistant READ assistant CONSTANT)
     Q_PROPERTY(lumvarde::preferences::AutoCutPreferences *autoCut READ autoCut CONSTANT)

@@ -145,14 +145,14 @@ def class_header(g):
            '#include "preferences/PreferenceCodec.h"\n',
            '#include "preferences/PreferenceKeys.h"\n',
            '#include "preferences/YouTubeAccounts.h"\n\n',
-           "#include <QObject>\n\n#include <memory>\n#include <optional>\n\n",
+           "#include <QObject>\n#include <QtQml/qqmlregistration.h>\n\n#include <memory>\n#include <optional>\n\n",
            "namespace lumvarde::preferences {\n\n"]
     if g.extended:
         out.append(f"// The stored preferences of {g.name}, which adds their behaviour through the hooks.\n")
     out.append(f"// Reads every preference from the store when made, then serves it from memory. Each\n"
                f"// assignment writes the key at once, even for the same value; only a real change emits the\n"
                f"// NOTIFY signal. GUI thread only.\n")
-    out.append(f"class {c} : public QObject\n{{\n    Q_OBJECT\n")
+    out.append(f"class {c} : public QObject\n{{\n    Q_OBJECT\n    QML_ANONYMOUS\n")
     for p in g.preferences:
         if p.qml_type:
             out.append(f"    Q_PROPERTY({p.qml_type} {p.name} READ {p.name}Variant NOTIFY {p.name}Changed)\n")

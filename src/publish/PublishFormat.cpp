@@ -72,12 +72,11 @@ bool PublishFormat::canAddTag(const QString &draft) const
     return PublishTexts::canAddTag(draft);
 }
 
-QVariantMap PublishFormat::addTag(const QStringList &tags, const QString &draft) const
+TagAddition PublishFormat::addTag(const QStringList &tags, const QString &draft) const
 {
-    QStringList after = tags;
-    QString field = draft;
-    const bool added = PublishTexts::addTag(after, field);
-    return {{u"added"_s, added}, {u"tags"_s, after}, {u"draft"_s, field}};
+    TagAddition addition{.added = false, .tags = tags, .draft = draft};
+    addition.added = PublishTexts::addTag(addition.tags, addition.draft);
+    return addition;
 }
 
 QStringList PublishFormat::removeTag(const QStringList &tags, const QString &tag) const

@@ -10,6 +10,21 @@
 
 namespace lumvarde::publish {
 
+// The tag list and the field after one "Add".
+struct TagAddition
+{
+    Q_GADGET
+    QML_VALUE_TYPE(tagAddition)
+    Q_PROPERTY(bool added MEMBER added)
+    Q_PROPERTY(QStringList tags MEMBER tags)
+    Q_PROPERTY(QString draft MEMBER draft)
+
+public:
+    bool added = false;
+    QStringList tags;
+    QString draft;
+};
+
 // The publish views' counting and wording rules for QML (PublishTexts). Holds no state.
 class PublishFormat : public QObject
 {
@@ -32,8 +47,8 @@ public:
     Q_INVOKABLE [[nodiscard]] double clampedPercent(double pct) const;
     Q_INVOKABLE [[nodiscard]] QString fileName(const QString &path) const;
     Q_INVOKABLE [[nodiscard]] bool canAddTag(const QString &draft) const;
-    // { added, tags, draft }: the list and the field after one "Add".
-    Q_INVOKABLE [[nodiscard]] QVariantMap addTag(const QStringList &tags, const QString &draft) const;
+    Q_INVOKABLE [[nodiscard]] lumvarde::publish::TagAddition addTag(const QStringList &tags,
+                                                                    const QString &draft) const;
     Q_INVOKABLE [[nodiscard]] QStringList removeTag(const QStringList &tags, const QString &tag) const;
     // "Remove tag “x”".
     Q_INVOKABLE [[nodiscard]] QString removeTagLabel(const QString &tag) const;

@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -120,6 +121,8 @@ private:
 class PublishModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The review builds the publish model for its project")
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(QStringList tags READ tags WRITE setTags NOTIFY tagsChanged)

@@ -9,10 +9,10 @@ PublishSectionCard {
     id: root
 
     // The project's YouTubeAssetsModel and PublishModel.
-    required property QtObject assetsModel
-    required property QtObject publishModel
+    required property YouTubeAssetsModel assetsModel
+    required property PublishModel publishModel
     // The application's settings: the connected channels.
-    property QtObject settings: null
+    property var settings: null
     // Whether the cut on disk carries an approval.
     property bool isApproved: false
     // Whether somebody handles jumpToApprove.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,9 +12,9 @@ ColumnLayout {
     id: root
 
     // The project's PublishModel.
-    required property QtObject model
+    required property PublishModel model
     // The application's settings: the connected channels.
-    property QtObject settings: null
+    property var settings: null
     // Whether the cut on disk carries an approval.
     property bool isApproved: false
     // Whether somebody handles jumpToApprove.
@@ -441,6 +442,7 @@ ColumnLayout {
             Repeater {
                 model: root.model.captionURLs
                 delegate: RowLayout {
+                    id: captionRow
                     required property string modelData
                     spacing: Brand.spacing.xs
                     SymbolIcon {
@@ -450,7 +452,7 @@ ColumnLayout {
                         color: Brand.color.accent
                     }
                     Text {
-                        text: PublishFormat.fileName(modelData)
+                        text: PublishFormat.fileName(captionRow.modelData)
                         font.pixelSize: Brand.type.caption
                         font.family: "monospace"
                         color: Brand.color.secondary

@@ -11,7 +11,7 @@ ColumnLayout {
     id: root
 
     required property PublishViewModel form
-    readonly property QtObject model: form.model
+    readonly property PublishModel model: form.model
 
     spacing: Brand.spacing.sm
 

@@ -13,7 +13,7 @@ ColumnLayout {
     id: root
 
     // The project's PublishModel.
-    required property QtObject model
+    required property PublishModel model
     readonly property ThumbnailPickViewModel pick: viewModel
 
     spacing: Brand.spacing.sm
@@ -62,6 +62,9 @@ ColumnLayout {
         Layout.fillWidth: true
         active: viewModel.chosen
         visible: active
+        // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+        // reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: ColumnLayout {
             spacing: Brand.spacing.sm
             EmergencyConfirmSection {
@@ -82,6 +85,7 @@ ColumnLayout {
                 pick: viewModel
             }
         }
+        // qmllint enable unqualified
     }
 
     Loader {
@@ -90,6 +94,9 @@ ColumnLayout {
         Layout.fillWidth: true
         active: !viewModel.chosen
         visible: active
+        // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+        // reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: ColumnLayout {
             spacing: Brand.spacing.sm
             RowLayout {
@@ -202,6 +209,7 @@ ColumnLayout {
                 pick: viewModel
             }
         }
+        // qmllint enable unqualified
     }
 
     DestinationConsentAlert {

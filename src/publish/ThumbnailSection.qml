@@ -11,7 +11,7 @@ ColumnLayout {
     id: root
 
     // The project's PublishModel.
-    required property QtObject model
+    required property PublishModel model
     readonly property string picture: model.thumbnailURL
     // Only a picture file goes to the image reader; anything else shows its name alone.
     readonly property bool isPicture: /\.(png|jpe?g|webp|bmp)$/i.test(picture)

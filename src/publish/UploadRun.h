@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -34,9 +35,10 @@ namespace lumvarde::publish {
 //
 // The run does the upload itself: upload() takes the request as the form built it and the channel,
 // hands the channel's token to the engine in a private file, follows the engine's job and settles.
-class UploadRun : public execution::Run
+class UploadRun : public lumvarde::execution::Run
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(Kind kind READ kind NOTIFY outcomeChanged)
     Q_PROPERTY(QVariant uploadedBytes READ uploadedBytesValue NOTIFY progressChanged)
     Q_PROPERTY(QVariant totalBytes READ totalBytesValue NOTIFY progressChanged)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -38,6 +39,8 @@ namespace lumvarde::publish {
 class YouTubeAccountModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application holds the one account model")
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)

@@ -11,7 +11,7 @@ ColumnLayout {
     id: root
 
     // The project's YouTubeAssetsModel.
-    required property QtObject model
+    required property YouTubeAssetsModel model
     property bool isApproved: false
     // Whether somebody handles jumpToApprove.
     property bool hasJumpToApprove: false

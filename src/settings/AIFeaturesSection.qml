@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -44,6 +45,7 @@ ColumnLayout {
     }
 
     ColumnLayout {
+        id: permissionBlock
         objectName: "permissionBlock"
         visible: section.model.showsPermissionBlock
         spacing: Brand.spacing.tight
@@ -65,7 +67,7 @@ ColumnLayout {
                 font.pixelSize: Brand.type.caption
                 //: Settings › Assistant: withdraw the Copilot consent
                 text: qsTr("Withdraw")
-                onClicked: section.model.withdrawPermission(parent.parent.drawnProvider)
+                onClicked: section.model.withdrawPermission(permissionBlock.drawnProvider)
             }
         }
         Note {
@@ -77,7 +79,7 @@ ColumnLayout {
             visible: !section.model.permissionAllowed
             //: #422 consent alert: grant
             text: qsTr("Allow")
-            onClicked: section.model.allowPermission(parent.drawnProvider, parent.drawnOrigin)
+            onClicked: section.model.allowPermission(permissionBlock.drawnProvider, permissionBlock.drawnOrigin)
         }
     }
 

@@ -126,6 +126,7 @@ ScrollView {
 
         // Readiness of the chosen provider, as the provider itself reports it.
         RowLayout {
+            id: readinessRow
             objectName: "readinessRow"
             spacing: Brand.spacing.sm
             Layout.fillWidth: true
@@ -149,7 +150,7 @@ ScrollView {
                     text: root.model.status.badgeText
                     font.pixelSize: Brand.type.caption
                     font.weight: Font.Medium
-                    color: parent.parent.good ? Brand.color.accent : parent.parent.neutral ? Brand.color.secondary : Brand.color.destructive
+                    color: readinessRow.good ? Brand.color.accent : readinessRow.neutral ? Brand.color.secondary : Brand.color.destructive
                 }
                 //: #460 Gemini CLI has no login command the app can run: sign-in instruction
                 Note {
@@ -259,9 +260,13 @@ ScrollView {
             visible: active
             Layout.fillWidth: true
             Layout.topMargin: Brand.spacing.sm
+            // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+            // reads of the ids around it are checked by hand.
+            // qmllint disable unqualified
             sourceComponent: BrainClaudeSectionView {
                 model: root.model.claudeSection
             }
+            // qmllint enable unqualified
         }
         BrainCodexSection {
             visible: root.model.sectionKind === BrainSectionKind.Codex
@@ -294,9 +299,13 @@ ScrollView {
             active: root.model.connectSection !== null
             visible: active
             Layout.fillWidth: true
+            // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+            // reads of the ids around it are checked by hand.
+            // qmllint disable unqualified
             sourceComponent: ClaudeCodeConnectSectionView {
                 model: root.model.connectSection
             }
+            // qmllint enable unqualified
         }
 
         AIFeaturesSection {
@@ -326,13 +335,14 @@ ScrollView {
             Button {
                 objectName: "consentCancel"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             Button {
                 objectName: "consentAllow"
                 //: #422 consent alert: grant
                 text: qsTr("Allow")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                // The roles come from a type the linter of Qt 6.4 does not see on DialogButtonBox.
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
         onAccepted: root.model.connection.allowTestConsent()

@@ -154,9 +154,9 @@ void BrainSettingsTabModel::rebuildToolRows()
         row->deleteLater();
 }
 
-QList<QObject *> BrainSettingsTabModel::toolRowObjects() const
+QQmlListProperty<BrainCLIRowModel> BrainSettingsTabModel::toolRowList()
 {
-    return {m_toolRows.cbegin(), m_toolRows.cend()};
+    return {this, &m_toolRows};
 }
 
 QVariantList BrainSettingsTabModel::pickerRows() const

@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlListProperty>
 #include <QVariantList>
 #include <QtQmlIntegration>
 
@@ -59,7 +60,8 @@ class BrainSettingsTabModel : public QObject
     LUMVARDE_COMPUTED_ON(QString, pickerHeaderTitle, pickerChanged)
     Q_PROPERTY(
         QString pickerHeaderAccessibilityLabel READ pickerHeaderAccessibilityLabel NOTIFY pickerChanged)
-    Q_PROPERTY(QList<QObject *> toolRows READ toolRowObjects NOTIFY toolRowsChanged)
+    Q_PROPERTY(QQmlListProperty<lumvarde::settings::BrainCLIRowModel> toolRows READ toolRowList NOTIFY
+                   toolRowsChanged)
     Q_PROPERTY(QString overviewLine READ overviewLine NOTIFY providerChanged)
     Q_PROPERTY(bool isZeroCloud READ isZeroCloud NOTIFY providerChanged)
     // The sections made for the tab.
@@ -114,7 +116,7 @@ public:
     [[nodiscard]] QString pickerHeaderAccessibilityLabel() const;
     // The tool setup rows of the section now shown; made anew, idle, whenever the provider changes.
     [[nodiscard]] const QList<BrainCLIRowModel *> &toolRows() const { return m_toolRows; }
-    [[nodiscard]] QList<QObject *> toolRowObjects() const;
+    [[nodiscard]] QQmlListProperty<BrainCLIRowModel> toolRowList();
 
     [[nodiscard]] static QString overviewLine(const QString &provider);
     [[nodiscard]] QString overviewLine() const { return overviewLine(provider()); }

@@ -75,7 +75,7 @@ private:
 
 // The rows of the tool status list, one per check in the order the preflight gave them; a row
 // keeps its place while its result changes.
-class ToolStatusListModel : public ui::RowListModel
+class ToolStatusListModel : public lumvarde::ui::RowListModel
 {
     Q_OBJECT
     QML_ELEMENT

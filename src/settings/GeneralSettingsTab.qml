@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +12,10 @@ ScrollView {
 
     required property GeneralSettingsModel model
     // The application's update check ({ available, check() }); none leaves the placeholder line.
-    property QtObject updateCheck: null
+    // Whether the update service can check now; the button asks through checkForUpdates.
+    property bool updatesAvailable: false
+
+    signal checkForUpdates
     // The voice settings section, placed after "Realtime voice".
     property Component voiceSection: null
 
@@ -87,16 +91,16 @@ ScrollView {
                 font.pixelSize: Brand.type.footnote
                 Accessible.role: Accessible.RadioButton
                 contentItem: Text {
-                    text: parent.text
-                    font: parent.font
-                    color: parent.checked ? Brand.color.onSelection : Brand.color.ink
+                    text: segment.text
+                    font: segment.font
+                    color: segment.checked ? Brand.color.onSelection : Brand.color.ink
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }
                 background: Rectangle {
                     implicitHeight: 24
-                    color: parent.checked ? Brand.color.selection : (parent.hovered ? Brand.color.hover : Brand.color.surface)
+                    color: segment.checked ? Brand.color.selection : (segment.hovered ? Brand.color.hover : Brand.color.surface)
                     border.color: Brand.color.border
                     radius: 4
                     FocusRing {
@@ -368,7 +372,7 @@ ScrollView {
         Section {
             Button {
                 objectName: "checkForUpdates"
-                visible: root.updateCheck !== null && root.updateCheck.available
+                visible: root.updatesAvailable
                 text: qsTr("Check for updates")
                 icon.source: ""
                 contentItem: RowLayout {
@@ -385,11 +389,11 @@ ScrollView {
                         color: Brand.color.ink
                     }
                 }
-                onClicked: root.updateCheck.check()
+                onClicked: root.checkForUpdates()
             }
             Text {
                 objectName: "updatesPlaceholder"
-                visible: root.updateCheck === null || !root.updateCheck.available
+                visible: !root.updatesAvailable
                 text: qsTr("Automatic updates are not active yet.")
                 font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary

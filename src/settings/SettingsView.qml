@@ -30,11 +30,13 @@ Item {
         Accessible.role: Accessible.Heading
     }
     component TabRow: SidebarRowButton {
+        id: tabRow
+        required property SettingsViewModel settings
         required property string tab
         objectName: "settingsTab." + tab
         Layout.fillWidth: true
-        isSelected: root.model.selectedTab === tab
-        onClicked: root.model.selectedTab = tab
+        isSelected: tabRow.settings.selectedTab === tabRow.tab
+        onClicked: tabRow.settings.selectedTab = tabRow.tab
     }
 
     RowLayout {
@@ -58,6 +60,7 @@ Item {
                 }
                 //: Settings sidebar item
                 TabRow {
+                    settings: root.model
                     tab: "engine"
                     label: qsTr("Engine")
                     systemImage: "gearshape.2"
@@ -68,18 +71,21 @@ Item {
                 }
                 //: Settings sidebar item
                 TabRow {
+                    settings: root.model
                     tab: "brain"
                     label: qsTr("Assistant")
                     systemImage: "brain"
                 }
                 //: Settings sidebar item
                 TabRow {
+                    settings: root.model
                     tab: "imageGen"
                     label: qsTr("Image gen")
                     systemImage: "photo.on.rectangle.angled"
                 }
                 //: Settings sidebar item
                 TabRow {
+                    settings: root.model
                     tab: "accounts"
                     label: qsTr("YouTube")
                     systemImage: "person.badge.key"
@@ -90,6 +96,7 @@ Item {
                 }
                 //: Settings sidebar item
                 TabRow {
+                    settings: root.model
                     tab: "general"
                     label: qsTr("General")
                     systemImage: "info.circle"
@@ -133,18 +140,26 @@ Item {
         }
     }
 
+    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+    // reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: imageGenComponent
         ImageGenSettingsTab {
             model: root.model.makeImageGenTab()
         }
     }
+    // qmllint enable unqualified
+    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
+    // reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: accountsComponent
         AccountsSettingsTab {
             model: root.model.makeAccountsTab()
         }
     }
+    // qmllint enable unqualified
     Component {
         id: loadingComponent
         Item {

@@ -160,12 +160,13 @@ ColumnLayout {
             Button {
                 objectName: "disclaimerAccept"
                 text: root.section.disclaimerAccept
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                // The roles come from a type the linter of Qt 6.4 does not see on DialogButtonBox.
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
             Button {
                 objectName: "disclaimerDecline"
                 text: root.section.disclaimerDecline
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
         }
         onAccepted: root.section.acceptDisclaimer()

@@ -218,7 +218,7 @@ class HostileFolderJourneyTest : public QObject
         QSignalSpy read(model, &publish::PublishModel::folderRead);
         QVERIFY(lumvarde::test::openSheet(m_window, 7));
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"review.publishCard"_s), 30000);
-        QVERIFY(!read.isEmpty() || lumvarde::test::awaitSignal(read));
+        QVERIFY(lumvarde::test::awaitSignal(read));
     }
 
     // Presses Publish as the user does and waits for the upload to end one way or another; false

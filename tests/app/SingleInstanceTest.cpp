@@ -144,7 +144,7 @@ private Q_SLOTS:
         socket.connectToServer(running.socketPath());
         QTRY_COMPARE(socket.state(), QLocalSocket::ConnectedState);
         socket.write(message);
-        QVERIFY(!disconnected.isEmpty() || socket.state() == QLocalSocket::UnconnectedState ||
+        QVERIFY(socket.state() == QLocalSocket::UnconnectedState ||
                 lumvarde::test::awaitSignal(disconnected));
         QCOMPARE(socket.readAll(), QByteArray());
         QCOMPARE(activated.size(), 0);

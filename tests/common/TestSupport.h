@@ -123,11 +123,12 @@ inline void await(QCoro::Task<> &&task)
         std::rethrow_exception(error);
 }
 
-// Waits for the spy's next signal however long a busy machine makes the work take; the ceiling,
-// five minutes, only ends a test that would otherwise hang.
+// True once the spy has caught a signal, waiting for one however long a busy machine makes the
+// work take. A signal sent before the wait (work that ended at once) counts. The ceiling, five
+// minutes, only ends a test that would otherwise hang.
 [[nodiscard]] inline bool awaitSignal(QSignalSpy &spy)
 {
-    return spy.wait(300000);
+    return !spy.isEmpty() || spy.wait(300000);
 }
 
 } // namespace lumvarde::test

@@ -12,6 +12,7 @@
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
 
 using namespace lumvarde;
 using namespace lumvarde::support;

@@ -29,7 +29,7 @@ bool testLocal(BrainSettingsTabModel &tab)
 {
     QSignalSpy finished(tab.local(), &BrainLocalEndpointModel::localTestFinished);
     tab.local()->testLocalEndpoint();
-    return !finished.isEmpty() || lumvarde::test::awaitSignal(finished);
+    return lumvarde::test::awaitSignal(finished);
 }
 
 // The fake keyring for one test; the default one again afterwards.

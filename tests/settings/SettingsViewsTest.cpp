@@ -233,12 +233,9 @@ private Q_SLOTS:
         Fixture f;
         ViewScene scene(kImports, R"(GeneralSettingsTab {
                 width: 640; height: 1400
-                updateCheck: QtObject {
-                    objectName: "updates"
-                    property bool available: true
-                    property int checks: 0
-                    function check() { checks += 1 }
-                }
+                property int checks: 0
+                updatesAvailable: true
+                onCheckForUpdates: checks += 1
             })",
                         {{u"model"_s, QVariant::fromValue(f.general.get())}}, {.windowSize = {660, 1420}});
         QVERIFY(scene.root());
@@ -258,13 +255,12 @@ private Q_SLOTS:
         QQuickItem *check = scene.find(u"checkForUpdates"_s);
         QVERIFY(check->isVisible());
         QVERIFY(!scene.find(u"updatesPlaceholder"_s)->isVisible());
-        QObject *updates = scene.root()->property("updateCheck").value<QObject *>();
         click(scene, check);
         click(scene, check);
-        QCOMPARE(updates->property("checks").toInt(), 2);
+        QCOMPARE(scene.root()->property("checks").toInt(), 2);
         scene.save(u"settings-general.png"_s);
 
-        scene.root()->setProperty("updateCheck", QVariant::fromValue<QObject *>(nullptr));
+        scene.root()->setProperty("updatesAvailable", false);
         QVERIFY(!check->isVisible());
         QVERIFY(scene.find(u"updatesPlaceholder"_s)->isVisible());
     }
