@@ -26,16 +26,16 @@ void ReviewPaneModels::setSession(ReviewSession *session)
         Q_EMIT changed();
 }
 
-template <typename Pick> QObject *ReviewPaneModels::of(Pick pick) const
+template <typename Pick> auto ReviewPaneModels::of(Pick pick) const
 {
-    return m_session ? static_cast<QObject *>((m_session->*pick)()) : nullptr;
+    return m_session ? (m_session->*pick)() : nullptr;
 }
 
-QObject *ReviewPaneModels::approveModel() const
+cut::ApproveModel *ReviewPaneModels::approveModel() const
 {
     return of(&ReviewSession::approveModel);
 }
-QObject *ReviewPaneModels::pauseMapModel() const
+cut::PauseMapModel *ReviewPaneModels::pauseMapModel() const
 {
     return of(&ReviewSession::pauseMapModel);
 }
@@ -43,19 +43,19 @@ QObject *ReviewPaneModels::judgeModel() const
 {
     return of(&ReviewSession::judgeModel);
 }
-QObject *ReviewPaneModels::contentProfileModel() const
+cut::ContentProfileModel *ReviewPaneModels::contentProfileModel() const
 {
     return of(&ReviewSession::contentProfileModel);
 }
-QObject *ReviewPaneModels::cutGradeModel() const
+cut::CutGradeModel *ReviewPaneModels::cutGradeModel() const
 {
     return of(&ReviewSession::cutGradeModel);
 }
-QObject *ReviewPaneModels::keepMoreModel() const
+cut::KeepMoreModel *ReviewPaneModels::keepMoreModel() const
 {
     return of(&ReviewSession::keepMoreModel);
 }
-QObject *ReviewPaneModels::anomalyModel() const
+cut::AnomalyRowModel *ReviewPaneModels::anomalyModel() const
 {
     return of(&ReviewSession::anomalyModel);
 }
@@ -63,11 +63,11 @@ QObject *ReviewPaneModels::anomalyJudgeModel() const
 {
     return of(&ReviewSession::anomalyJudgeModel);
 }
-QObject *ReviewPaneModels::forceCutModel() const
+cut::ForceCutModel *ReviewPaneModels::forceCutModel() const
 {
     return of(&ReviewSession::forceCutModel);
 }
-QObject *ReviewPaneModels::exportModel() const
+ExportModel *ReviewPaneModels::exportModel() const
 {
     return of(&ReviewSession::exportModel);
 }
