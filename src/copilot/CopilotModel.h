@@ -75,6 +75,9 @@ namespace lumvarde::copilot {
 // runs, whose cancel handles go down to the assistant and the engine. The model reads files only
 // on worker threads.
 //
+// What the panel calls and the readings a test cannot reach through the chat itself are virtual:
+// the panel's scene tests stand a Copilot in for it that records the presses.
+//
 // GUI thread only. Properties notify only on a real change.
 class CopilotModel : public QObject, public support::JobBearingSurfaceModel
 {
@@ -208,20 +211,20 @@ public:
     // --- Loading and turns ---
     // Opens the conversation when the phase is Idle (after the consent re-check); a turn held back
     // for consent is re-sent instead when it is still the last message.
-    Q_INVOKABLE void startLoad(bool keepRoute = false);
+    Q_INVOKABLE virtual void startLoad(bool keepRoute = false);
     // Whether the turn was accepted: false for blank text, while sending, and when the destination
     // is not allowed (the consent card is then up and nothing is added).
-    Q_INVOKABLE bool send(const QString &text);
+    Q_INVOKABLE virtual bool send(const QString &text);
     // Stops the load or turn, the voice-proposal chain and a publish run started by a proposal (the
     // panel closed): a question left unanswered gets a note saying so.
-    Q_INVOKABLE void cancel();
+    Q_INVOKABLE virtual void cancel();
     // Only in Degraded: re-sends the failed user turn, or loads again after a failed primer.
-    Q_INVOKABLE void retryAfterFailure();
+    Q_INVOKABLE virtual void retryAfterFailure();
 
     // --- Consent ---
     // The consent card's "Allow": records the card's destination when it is still the one due and
     // starts a load; otherwise re-points the card and records nothing.
-    Q_INVOKABLE void allowCloudSending(bool sendFrames);
+    Q_INVOKABLE virtual void allowCloudSending(bool sendFrames);
 
     // --- Proposals ---
     // Applies a proposal (unless one is being applied). While an automatic cut run holds the edit
@@ -231,11 +234,11 @@ public:
         return m_proposals->accept(std::move(proposal));
     }
     // The card's accept: applies the waiting proposal.
-    Q_INVOKABLE void acceptPendingProposal() { m_proposals->acceptPending(); }
+    Q_INVOKABLE virtual void acceptPendingProposal() { m_proposals->acceptPending(); }
     // The card's dismiss.
-    Q_INVOKABLE void dismissProposal() { m_proposals->dismiss(); }
+    Q_INVOKABLE virtual void dismissProposal() { m_proposals->dismiss(); }
     // The confirmation card's close.
-    Q_INVOKABLE void clearConfirmation() { m_proposals->clearConfirmation(); }
+    Q_INVOKABLE virtual void clearConfirmation() { m_proposals->clearConfirmation(); }
     // Why the edit folder takes no proposal now (an automatic cut run holds it); empty when it does.
     [[nodiscard]] Q_INVOKABLE QString proposalRefusal() const { return m_proposals->refusal(); }
 
@@ -257,9 +260,9 @@ public:
     bool startPublishPhase() { return m_publish->startFromProposal(); }
     // From the panel header or the review screen: runs the phase to its end.
     QCoro::Task<> beginPublishPhase() { return m_publish->run(); }
-    Q_INVOKABLE void startBeginPublishPhase();
+    Q_INVOKABLE virtual void startBeginPublishPhase();
     // The publish card's close: drops the phase model; Publishing becomes Chatting.
-    Q_INVOKABLE void teardownPublishModel();
+    Q_INVOKABLE virtual void teardownPublishModel();
 
     // --- Job-bearing surface ---
     [[nodiscard]] bool hasRunningJob() const override;
@@ -290,19 +293,22 @@ public:
         m_proposals->setPending(proposal);
     }
     [[nodiscard]] const std::optional<QString> &proposalResult() const { return m_proposals->result(); }
-    [[nodiscard]] bool hasProposalResult() const { return proposalResult().has_value(); }
-    [[nodiscard]] QString proposalResultText() const { return proposalResult().value_or(QString()); }
+    [[nodiscard]] virtual bool hasProposalResult() const { return proposalResult().has_value(); }
+    [[nodiscard]] virtual QString proposalResultText() const { return proposalResult().value_or(QString()); }
     [[nodiscard]] bool isExecutingProposal() const { return m_proposals->isExecuting(); }
-    [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publish->model(); }
+    [[nodiscard]] virtual CopilotPublishModel *publishModel() const { return m_publish->model(); }
     [[nodiscard]] const std::optional<assistant::AssistantDestination> &consentCardDestination() const
     {
         return m_consentCard->destination();
     }
     [[nodiscard]] bool hasConsentCardDestination() const { return consentCardDestination().has_value(); }
-    [[nodiscard]] QString consentCardProvider() const { return m_consentCard->provider(); }
+    [[nodiscard]] virtual QString consentCardProvider() const { return m_consentCard->provider(); }
     [[nodiscard]] QString consentCardOrigin() const { return m_consentCard->origin(); }
     [[nodiscard]] bool consentCardIsPublish() const { return m_consentCard->isPublish(); }
-    [[nodiscard]] QString consentDestinationLabel() const { return m_consentCard->label(providerName()); }
+    [[nodiscard]] virtual QString consentDestinationLabel() const
+    {
+        return m_consentCard->label(providerName());
+    }
     [[nodiscard]] bool hasWaitingQuestion() const { return m_pendingRetryTurn.has_value(); }
     [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
     [[nodiscard]] const support::EditFolder &folder() const { return m_setup.folder; }

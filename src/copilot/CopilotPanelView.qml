@@ -13,7 +13,7 @@ Rectangle {
     // What the panel decides and its input row.
     required property CopilotPanelViewModel panel
     // The Copilot of the open project.
-    required property QtObject copilot
+    required property CopilotModel copilot
     // False once the header's close button was pressed; the owner hides the panel.
     signal closeRequested
 

@@ -2,7 +2,9 @@
 
 #include "TestSupport.h"
 
+#include "assistant/BrainProvider.h"
 #include "copilot/CopilotInputSources.h"
+#include "copilot/CopilotModel.h"
 #include "copilot/CopilotPublishModel.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
@@ -118,6 +120,134 @@ public:
         if (current == Phase::needsKey || current == Phase::needsDisclaimer)
             set(Phase::idle);
     }
+};
+
+// A cloud assistant at the edge, under the name given: answers in order, "Alles klar." once the
+// script is used up.
+class ScriptedBrain : public assistant::BrainProvider
+{
+public:
+    explicit ScriptedBrain(std::shared_ptr<QStringList> answers, QString name = u"Claude"_s)
+        : m_answers(std::move(answers)), m_name(std::move(name))
+    {
+    }
+
+    QString displayName() const override { return m_name; }
+    assistant::AssistantDestination consentDestination() const override { return {u"claude"_s, u"claude"_s}; }
+    assistant::BrainEgress egress() const override { return assistant::BrainEgress::cloud(u"claude"_s); }
+    QCoro::Task<assistant::BrainReadiness> readiness() const override
+    {
+        co_return assistant::BrainReadiness::ready();
+    }
+    QCoro::Task<QString> completeJSON(assistant::AssistantSendContext, QString, QString) const override
+    {
+        co_return {};
+    }
+    QCoro::Task<assistant::BrainNarration> narrate(assistant::AssistantSendContext,
+                                                   assistant::BrainNarrationInput) const override
+    {
+        co_return {};
+    }
+    QCoro::Task<QList<assistant::VisionVerdict>> judgePauses(assistant::AssistantSendContext,
+                                                             QList<assistant::VisionPause>) const override
+    {
+        co_return {};
+    }
+    QCoro::Task<QString> spar(assistant::AssistantSendContext, QString, assistant::BrainNarrationInput,
+                              QList<QByteArray>) const override
+    {
+        co_return m_answers->isEmpty() ? u"Alles klar."_s : m_answers->takeFirst();
+    }
+
+private:
+    std::shared_ptr<QStringList> m_answers;
+    QString m_name;
+};
+
+// The Copilot behind the panel's scenes: its chat, phase and pending proposal are its own; the
+// presses are counted instead of acted on (dismissing still drops the proposal), and the consent
+// card, the confirmation and the publish model are the test's to set.
+class FakeCopilot final : public copilot::CopilotModel
+{
+    Q_OBJECT
+    // The presses, read by name.
+    Q_PROPERTY(int loads MEMBER loads)
+    Q_PROPERTY(int cancels MEMBER cancels)
+    Q_PROPERTY(int declines MEMBER declines)
+    Q_PROPERTY(int retries MEMBER retries)
+    Q_PROPERTY(int publishStarts MEMBER publishStarts)
+
+public:
+    int loads = 0;
+    int cancels = 0;
+    int declines = 0;
+    int accepts = 0;
+    int retries = 0;
+    int publishStarts = 0;
+    QStringList sent;
+    // What send() answers: whether the Copilot took the text.
+    bool takesText = true;
+    QList<bool> allowed;
+
+    // Named as a local assistant, over the edit folder `editDir`.
+    explicit FakeCopilot(const QString &editDir) : CopilotModel(setupOver(editDir)) {}
+
+    void showConsentCard(const QString &label, const QString &provider)
+    {
+        m_consentLabel = label;
+        m_consentProvider = provider;
+        Q_EMIT consentCardChanged();
+    }
+    void setProposalResult(const QString &result)
+    {
+        m_result = result;
+        Q_EMIT proposalResultChanged();
+    }
+    void setPublishModel(copilot::CopilotPublishModel *model)
+    {
+        m_publishModel = model;
+        Q_EMIT publishModelChanged();
+    }
+
+    void startLoad(bool) override { ++loads; }
+    bool send(const QString &text) override
+    {
+        sent << text;
+        return takesText;
+    }
+    void cancel() override { ++cancels; }
+    void retryAfterFailure() override { ++retries; }
+    void allowCloudSending(bool sendFrames) override { allowed << sendFrames; }
+    void acceptPendingProposal() override { ++accepts; }
+    void dismissProposal() override
+    {
+        ++declines;
+        CopilotModel::dismissProposal();
+    }
+    void clearConfirmation() override { setProposalResult({}); }
+    void startBeginPublishPhase() override { ++publishStarts; }
+    void teardownPublishModel() override { setPublishModel(nullptr); }
+
+    [[nodiscard]] QString consentDestinationLabel() const override { return m_consentLabel; }
+    [[nodiscard]] QString consentCardProvider() const override { return m_consentProvider; }
+    [[nodiscard]] bool hasProposalResult() const override { return !m_result.isEmpty(); }
+    [[nodiscard]] QString proposalResultText() const override { return m_result; }
+    [[nodiscard]] copilot::CopilotPublishModel *publishModel() const override { return m_publishModel; }
+
+private:
+    static Setup setupOver(const QString &editDir)
+    {
+        Setup setup;
+        setup.provider =
+            std::make_shared<ScriptedBrain>(std::make_shared<QStringList>(), u"Local (gemma-4)"_s);
+        setup.folder = support::EditFolder(editDir);
+        return setup;
+    }
+
+    QString m_consentLabel;
+    QString m_consentProvider;
+    QString m_result;
+    QPointer<copilot::CopilotPublishModel> m_publishModel;
 };
 
 // Settings in a scratch folder.

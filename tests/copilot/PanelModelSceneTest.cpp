@@ -25,35 +25,6 @@ namespace cuts = lumvarde::test::cuts;
 
 namespace {
 
-// A cloud assistant at the edge: answers in order, "Alles klar." once the script is used up.
-class ScriptedBrain : public BrainProvider
-{
-public:
-    explicit ScriptedBrain(std::shared_ptr<QStringList> answers) : m_answers(std::move(answers)) {}
-
-    QString displayName() const override { return u"Claude"_s; }
-    AssistantDestination consentDestination() const override { return {u"claude"_s, u"claude"_s}; }
-    BrainEgress egress() const override { return BrainEgress::cloud(u"claude"_s); }
-    QCoro::Task<BrainReadiness> readiness() const override { co_return BrainReadiness::ready(); }
-    QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override { co_return {}; }
-    QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
-    {
-        co_return {};
-    }
-    QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext, QList<VisionPause>) const override
-    {
-        co_return {};
-    }
-    QCoro::Task<QString> spar(AssistantSendContext, QString, BrainNarrationInput,
-                              QList<QByteArray>) const override
-    {
-        co_return m_answers->isEmpty() ? u"Alles klar."_s : m_answers->takeFirst();
-    }
-
-private:
-    std::shared_ptr<QStringList> m_answers;
-};
-
 CopilotModel::Setup copilotSetup(preferences::Settings *settings, const QString &edit,
                                  std::shared_ptr<QStringList> answers)
 {

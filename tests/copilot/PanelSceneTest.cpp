@@ -32,48 +32,10 @@ const QByteArray kPanelScene = R"qml(
 Item {
     id: root
     required property CopilotPanelViewModel panel
-    property alias copilot: fake
+    required property CopilotModel copilot
     property bool shown: true
     width: 340
     height: 720
-    QtObject {
-        id: fake
-        property int phase: CopilotModel.Phase.Chatting
-        property CopilotMessageListModel messages: CopilotMessageListModel {}
-        property bool isSending: false
-        property string providerName: "Local (gemma-4)"
-        property string headerName: "Local (gemma-4)"
-        property string runNote: ""
-        property var pendingProposal: ({})
-        property string proposalResult: ""
-        readonly property bool hasProposalResult: proposalResult.length > 0
-        property bool isExecutingProposal: false
-        property QtObject publishModel: null
-        property string consentDestinationLabel: ""
-        property string consentCardProvider: ""
-        property bool hasWaitingQuestion: false
-        property string editDir: ""
-        property string degradedText: ""
-        property int loads: 0
-        property int cancels: 0
-        property int declines: 0
-        property int accepts: 0
-        property int retries: 0
-        property int publishStarts: 0
-        property var sent: []
-        property bool takesText: true
-        property var allowed: []
-        function startLoad(keepRoute) { loads++ }
-        function cancel() { cancels++ }
-        function send(text) { sent = sent.concat([text]); return takesText }
-        function allowCloudSending(frames) { allowed = allowed.concat([frames]) }
-        function retryAfterFailure() { retries++ }
-        function startBeginPublishPhase() { publishStarts++ }
-        function clearConfirmation() { proposalResult = "" }
-        function dismissProposal() { declines++; pendingProposal = ({}) }
-        function acceptPendingProposal() { accepts++ }
-        function teardownPublishModel() { publishModel = null }
-    }
     Row {
         anchors.fill: parent
         CopilotPanelView {
@@ -83,7 +45,7 @@ Item {
             height: parent.height
             visible: root.shown
             panel: root.panel
-            copilot: fake
+            copilot: root.copilot
             onCloseRequested: root.shown = false
         }
     }
@@ -94,7 +56,7 @@ Item {
         anchors.fill: parent
         z: 1
         active: root.hosted
-        sourceComponent: CopilotPanelView { panel: root.panel; copilot: fake }
+        sourceComponent: CopilotPanelView { panel: root.panel; copilot: root.copilot }
     }
     CopilotToggleButton {
         objectName: "toggle"
@@ -108,6 +70,17 @@ Item {
 
 constexpr SceneLayout kLayout{QSize(520, 744), QPointF(12, 12), -1};
 
+// A proposal as an answer brings it.
+CopilotProposal proposal(const QString &summary, std::optional<QList<CopilotProposal::PauseToggle>> toggles,
+                         std::optional<QString> grade = std::nullopt)
+{
+    CopilotProposal made;
+    made.summary = summary;
+    made.keepCutPauses = std::move(toggles);
+    made.setGrade = std::move(grade);
+    return made;
+}
+
 } // namespace
 
 class PanelSceneTest : public QObject
@@ -119,17 +92,16 @@ private:
     std::unique_ptr<FakeDictation> m_dictation;
     std::unique_ptr<FakeVoice> m_voice;
     std::unique_ptr<CopilotPanelViewModel> m_panel;
+    // The Copilot's edit folder lies in it.
+    std::unique_ptr<TempDir> m_folder;
+    std::unique_ptr<FakeCopilot> m_copilot;
     std::unique_ptr<ViewScene> m_scene;
 
-    [[nodiscard]] QObject *copilot() const { return m_scene->root()->property("copilot").value<QObject *>(); }
-    void setCopilot(const char *name, const QVariant &value) { QVERIFY(copilot()->setProperty(name, value)); }
     // The chat shows these messages: those it lacks are appended as they would arrive; an empty
     // list empties it.
     void showMessages(const QVariantList &messages)
     {
-        auto *chat =
-            qobject_cast<CopilotMessageListModel *>(copilot()->property("messages").value<QObject *>());
-        QVERIFY(chat);
+        CopilotMessageListModel *chat = m_copilot->messageList();
         if (messages.isEmpty()) {
             while (!chat->messages().isEmpty())
                 chat->remove(chat->messages().first().id);
@@ -146,7 +118,7 @@ private:
                                                   : std::nullopt));
         }
     }
-    [[nodiscard]] int count(const char *name) const { return copilot()->property(name).toInt(); }
+    [[nodiscard]] int count(const char *name) const { return m_copilot->property(name).toInt(); }
     [[nodiscard]] QQuickItem *item(const QString &name) const
     {
         QQuickItem *found = m_scene->find(name);
@@ -183,14 +155,23 @@ private Q_SLOTS:
         m_panel->setSettings(m_settings->settings.get());
         m_panel->setDictation(m_dictation.get());
         m_panel->setVoice(m_voice.get());
+        m_folder = std::make_unique<TempDir>();
+        const QString edit = m_folder->filePath(u"edit"_s);
+        QVERIFY(QDir().mkpath(edit));
+        m_copilot = std::make_unique<FakeCopilot>(edit);
+        m_copilot->setPhaseKind(Phase::Chatting);
         m_scene = std::make_unique<ViewScene>(
             kImports, kPanelScene,
-            QVariantMap{{u"panel"_s, QVariant::fromValue(static_cast<QObject *>(m_panel.get()))}}, kLayout);
+            QVariantMap{{u"panel"_s, QVariant::fromValue(static_cast<QObject *>(m_panel.get()))},
+                        {u"copilot"_s, QVariant::fromValue(static_cast<QObject *>(m_copilot.get()))}},
+            kLayout);
         QVERIFY(m_scene->root());
     }
     void cleanup()
     {
         m_scene.reset();
+        m_copilot.reset();
+        m_folder.reset();
         m_panel.reset();
         m_voice.reset();
         m_dictation.reset();
@@ -256,13 +237,13 @@ private Q_SLOTS:
                 {u"provider"_s, u"Local (gemma-4)"_s},
                 {u"hasProvider"_s, true}},
             QVariantMap{{u"id"_s, u"b"_s}, {u"role"_s, u"user"_s}, {u"text"_s, u"Welche Pausen genau?"_s}}});
-        setCopilot("phase", int(Phase::Chatting));
+        m_copilot->setPhaseKind(Phase::Chatting);
         settle();
         QTRY_VERIFY(m_scene->find(u"bubbleText"_s));
         QVERIFY(!shown(u"loadingPlaceholder"_s));
         m_scene->save(u"copilot-panel-chatting.png"_s);
 
-        setCopilot("phase", int(Phase::Loading));
+        m_copilot->setPhaseKind(Phase::Loading);
         showMessages(QVariantList());
         QTRY_VERIFY(shown(u"loadingPlaceholder"_s));
         m_scene->save(u"copilot-panel-loading.png"_s);
@@ -286,13 +267,12 @@ private Q_SLOTS:
 
     void degradedInformsAndLeavesTheInputOpen()
     {
-        setCopilot("phase", int(Phase::Degraded));
-        setCopilot("degradedText", u"The local assistant did not answer within 120 seconds."_s);
+        m_copilot->setPhase(CopilotModel::PhaseState::degraded(assistant::BrainError::timedOut(120)));
         QTRY_VERIFY(shown(u"degradationBanner"_s));
         QVERIFY(item(u"copilotInput"_s)->isEnabled());
         m_panel->setInputText(u"Trotzdem eine Frage"_s);
         press(u"sendButton"_s);
-        QCOMPARE(copilot()->property("sent").toStringList(), QStringList{u"Trotzdem eine Frage"_s});
+        QCOMPARE(m_copilot->sent, QStringList{u"Trotzdem eine Frage"_s});
         QCOMPARE(m_panel->inputText(), QString());
         press(u"degradationRetry"_s);
         QCOMPARE(count("retries"), 1);
@@ -302,7 +282,7 @@ private Q_SLOTS:
     void needsAssistantDisablesTheFieldAndKeepsItsText()
     {
         m_panel->setInputText(u"Halbe Frage"_s);
-        setCopilot("phase", int(Phase::NeedsAssistant));
+        m_copilot->setPhaseKind(Phase::NeedsAssistant);
         QTRY_VERIFY(shown(u"chooseAssistantCard"_s));
         QVERIFY(!item(u"copilotInput"_s)->isEnabled());
         QVERIFY(!item(u"sendButton"_s)->isEnabled());
@@ -311,16 +291,15 @@ private Q_SLOTS:
         QSignalSpy settingsAsked(m_panel.get(), &CopilotPanelViewModel::assistantSettingsRequested);
         m_scene->save(u"copilot-panel-needs-assistant.png"_s);
         press(u"chooseTryAgain"_s);
-        QCOMPARE(copilot()->property("phase").toInt(), int(Phase::Idle));
+        QCOMPARE(m_copilot->phaseKind(), Phase::Idle);
         QCOMPARE(count("loads"), 2);
     }
 
     void consentDeclineAndAskAgainOnce()
     {
         m_settings->settings->assistant()->setCopilotSendsFrames(true);
-        setCopilot("consentDestinationLabel", u"Claude"_s);
-        setCopilot("consentCardProvider", u"claude"_s);
-        setCopilot("phase", int(Phase::NeedsConsent));
+        m_copilot->showConsentCard(u"Claude"_s, u"claude"_s);
+        m_copilot->setPhaseKind(Phase::NeedsConsent);
         QTRY_VERIFY(shown(u"consentCard"_s));
         QCOMPARE(item(u"consentFramesSwitch"_s)->property("checked").toBool(), true);
         QCOMPARE(item(u"consentFramesNote"_s)->property("text").toString(),
@@ -329,7 +308,7 @@ private Q_SLOTS:
         m_scene->save(u"copilot-panel-consent.png"_s);
 
         press(u"consentDecline"_s);
-        QCOMPARE(copilot()->property("phase").toInt(), int(Phase::ConsentDeclined));
+        QCOMPARE(m_copilot->phaseKind(), Phase::ConsentDeclined);
         QTRY_VERIFY(shown(u"declinedCard"_s));
         m_scene->save(u"copilot-panel-declined.png"_s);
 
@@ -338,12 +317,12 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(askAgain, "clicked"));
         QVERIFY(QMetaObject::invokeMethod(askAgain, "clicked"));
         QCOMPARE(count("loads"), loads + 1);
-        QCOMPARE(copilot()->property("phase").toInt(), int(Phase::Idle));
+        QCOMPARE(m_copilot->phaseKind(), Phase::Idle);
     }
 
     void consentGivenElsewhereLoadsAWaitingCopilot()
     {
-        setCopilot("phase", int(Phase::NeedsConsent));
+        m_copilot->setPhaseKind(Phase::NeedsConsent);
         const int loads = count("loads");
         m_settings->settings->assistant()->setCopilotCloudConsent({u"claude|claude"_s});
         QTRY_COMPARE(count("loads"), loads + 1);
@@ -351,32 +330,24 @@ private Q_SLOTS:
 
     void consentAllowPassesTheSwitch()
     {
-        setCopilot("consentDestinationLabel", u"OpenRouter"_s);
-        setCopilot("consentCardProvider", u"openrouter"_s);
-        setCopilot("phase", int(Phase::NeedsConsent));
+        m_copilot->showConsentCard(u"OpenRouter"_s, u"openrouter"_s);
+        m_copilot->setPhaseKind(Phase::NeedsConsent);
         QTRY_VERIFY(shown(u"consentCard"_s));
         QCOMPARE(item(u"consentFramesNote"_s)->property("text").toString(),
                  u"Frames from the video stay on your computer."_s);
         press(u"consentAllow"_s);
-        QCOMPARE(copilot()->property("allowed").toList(), QVariantList{false});
+        QCOMPARE(m_copilot->allowed, QList<bool>{false});
     }
 
     void proposalCardWaitsForTheAutomaticCut()
     {
-        TempDir dir;
-        const QString edit = dir.filePath(u"edit"_s);
-        QVERIFY(QDir().mkpath(edit));
-        setCopilot("editDir", edit);
-        QVariantList toggles;
-        for (const auto &[id, keep] : {std::pair{"1000-2000", true},
-                                       {"3000-4000", true},
-                                       {"5000-6000", false},
-                                       {"7000-8000", false},
-                                       {"9000-9500", false}})
-            toggles << QVariantMap{{u"pauseID"_s, QString::fromLatin1(id)}, {u"keep"_s, keep}};
-        setCopilot("pendingProposal",
-                   QVariantMap{{u"summary"_s, u"Zwei Denkpausen behalten, drei Füllpausen schneiden."_s},
-                               {u"keepCutPauses"_s, toggles}});
+        const QString edit = m_copilot->editDirPath();
+        m_copilot->setPendingProposal(proposal(u"Zwei Denkpausen behalten, drei Füllpausen schneiden."_s,
+                                               QList<CopilotProposal::PauseToggle>{{u"1000-2000"_s, true},
+                                                                                   {u"3000-4000"_s, true},
+                                                                                   {u"5000-6000"_s, false},
+                                                                                   {u"7000-8000"_s, false},
+                                                                                   {u"9000-9500"_s, false}}));
         QTRY_VERIFY(shown(u"proposalCard"_s));
         QTRY_VERIFY(m_scene->find(u"badge_kept"_s));
         QCOMPARE(item(u"badge_kept"_s)->property("text").toString(), u"2 kept"_s);
@@ -417,10 +388,8 @@ private Q_SLOTS:
         QTRY_VERIFY(list->property("contentY").toReal() > 0);
         QTRY_VERIFY(lastBottom() > 0 && lastBottom() <= list->height());
 
-        setCopilot("pendingProposal",
-                   QVariantMap{{u"summary"_s, u"Eine Pause behalten"_s},
-                               {u"keepCutPauses"_s, QVariantList{QVariantMap{{u"pauseID"_s, u"1000-2000"_s},
-                                                                             {u"keep"_s, true}}}}});
+        m_copilot->setPendingProposal(
+            proposal(u"Eine Pause behalten"_s, QList<CopilotProposal::PauseToggle>{{u"1000-2000"_s, true}}));
         QTRY_VERIFY(shown(u"proposalCard"_s));
         QQuickItem *card = item(u"proposalCard"_s);
         QTRY_VERIFY(card->mapToItem(list, QPointF(0, card->height())).y() <= list->height());
@@ -458,9 +427,8 @@ private Q_SLOTS:
 
     void confirmationReplacesTheProposal()
     {
-        setCopilot("pendingProposal",
-                   QVariantMap{{u"summary"_s, u"Stufe sanft"_s}, {u"setGrade"_s, u"gentle"_s}});
-        setCopilot("proposalResult", u"Kept 2 pauses.\nCut 3 pauses."_s);
+        m_copilot->setPendingProposal(proposal(u"Stufe sanft"_s, std::nullopt, u"gentle"_s));
+        m_copilot->setProposalResult(u"Kept 2 pauses.\nCut 3 pauses."_s);
         QTRY_VERIFY(shown(u"confirmationCard"_s));
         QVERIFY(!shown(u"proposalCard"_s));
         QCOMPARE(item(u"confirmationResult"_s)->property("text").toString(),
@@ -474,7 +442,7 @@ private Q_SLOTS:
     void publishCardWithCandidates()
     {
         QVERIFY(shown(u"startPublish"_s));
-        setCopilot("phase", int(Phase::Publishing));
+        m_copilot->setPhaseKind(Phase::Publishing);
         QTRY_VERIFY(shown(u"publishStarting"_s));
         m_scene->save(u"copilot-panel-publish-starting.png"_s);
 
@@ -493,7 +461,7 @@ private Q_SLOTS:
         PublishAtChoice publish(candidates, {0.124, 0.875},
                                 u"TITEL\nUmzug nach Leipzig\n\nBESCHREIBUNG\nEin Tag voller Kisten.\n"_s);
         await(publish.model->start());
-        setCopilot("publishModel", QVariant::fromValue(static_cast<QObject *>(publish.model.get())));
+        m_copilot->setPublishModel(publish.model.get());
         QTRY_VERIFY(shown(u"publishCard"_s));
         QVERIFY(!shown(u"publishStarting"_s));
         QVERIFY(shown(u"publishConfirmBody"_s));
@@ -530,7 +498,7 @@ private Q_SLOTS:
         press(u"publishSkip"_s);
         QTRY_VERIFY(shown(u"publishHint"_s));
         QVERIFY(!shown(u"publishSkip"_s));
-        setCopilot("publishModel", QVariant::fromValue<QObject *>(nullptr));
+        m_copilot->setPublishModel(nullptr);
         QTRY_VERIFY(!shown(u"publishCard"_s));
     }
 
@@ -556,7 +524,7 @@ private Q_SLOTS:
             QVERIFY(picture.save(candidates.last()));
         }
         PublishAtChoice publish(candidates, {}, u"TITEL\nUmzug nach Leipzig\n\nBESCHREIBUNG\nKisten.\n"_s);
-        setCopilot("publishModel", QVariant::fromValue(static_cast<QObject *>(publish.model.get())));
+        m_copilot->setPublishModel(publish.model.get());
         QTRY_VERIFY(shown(u"publishCard"_s));
         // The Copilot's answer arrives meanwhile.
         messages << QVariantMap{{u"id"_s, u"late"_s}, {u"role"_s, u"assistant"_s}, {u"text"_s, u"Später."_s}};
@@ -569,7 +537,7 @@ private Q_SLOTS:
                                     .arg(list->height())));
         settle();
         m_scene->save(u"copilot-panel-publish-grown.png"_s);
-        setCopilot("publishModel", QVariant::fromValue<QObject *>(nullptr));
+        m_copilot->setPublishModel(nullptr);
     }
 
     void startPublishAbsentWithSkipMode()
@@ -578,7 +546,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown(u"startPublish"_s));
         m_settings->settings->publishing()->setPublishPhaseMode(preferences::PublishPhaseMode::confirm);
         QTRY_VERIFY(shown(u"startPublish"_s));
-        setCopilot("phase", int(Phase::NeedsConsent));
+        m_copilot->setPhaseKind(Phase::NeedsConsent);
         QVERIFY(!item(u"startPublish"_s)->isEnabled());
     }
 
