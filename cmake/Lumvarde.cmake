@@ -57,18 +57,11 @@ function(lumvarde_add_subsystem name)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _lumvarde_add_qmllint_test [[${name}]])")
 endfunction()
 
-# Folders whose QML still draws qmllint warnings: they get no lint test until they are clean.
-# One folder a line; the list is meant to end empty.
-set(LUMVARDE_QMLLINT_NOT_YET_CLEAN
-    review
-    copilot
-)
-
 # The ctest qmllint.<folder> (label lint): qmllint over the folder's QML module with the arguments
 # its <target>_qmllint target uses, failing on any warning. It reads the .qmltypes the build makes.
 function(_lumvarde_add_qmllint_test name)
     set(target lumvarde_${name})
-    if(NOT BUILD_TESTING OR NOT TARGET ${target}_qmllint OR name IN_LIST LUMVARDE_QMLLINT_NOT_YET_CLEAN)
+    if(NOT BUILD_TESTING OR NOT TARGET ${target}_qmllint)
         return()
     endif()
     set(qrc_files "$<TARGET_PROPERTY:${target},_qt_generated_qrc_files>")

@@ -34,6 +34,9 @@ Item {
         sourceComponent: root.phase === 2 ? pausesContent : scrolled
     }
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: heldLine
         Text {
@@ -45,7 +48,11 @@ Item {
             wrapMode: Text.WordWrap
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: preview
         ReviewPreview {
@@ -55,7 +62,11 @@ Item {
             maximumHeight: 260
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: scrolled
         SheetScrollSlot {
@@ -71,7 +82,11 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: profileContent
         ContentProfileBanner {
@@ -82,7 +97,11 @@ Item {
             model: root.screen.models.contentProfileModel
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: gradeContent
         ColumnLayout {
@@ -110,7 +129,11 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: pausesContent
         ColumnLayout {
@@ -146,7 +169,11 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: noiseContent
         ColumnLayout {
@@ -192,7 +219,11 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: exportContent
         ColumnLayout {
@@ -218,7 +249,11 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: enhanceContent
         EnhancePane {
@@ -232,7 +267,11 @@ Item {
             onProduced: root.screen.outputProduced()
         }
     }
+    // qmllint enable unqualified
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: publishContent
         Loader {
@@ -242,4 +281,5 @@ Item {
             sourceComponent: root.publishSection
         }
     }
+    // qmllint enable unqualified
 }

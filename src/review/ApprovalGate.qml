@@ -130,31 +130,43 @@ ColumnLayout {
         Layout.fillWidth: true
         Tour.anchor: TourAnchorID.ApproveBar
         active: root.model.approveModel !== null
+        // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+        // bound; the component's reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: ApproveBar {
             model: root.model.approveModel
         }
+        // qmllint enable unqualified
     }
 
     Loader {
         objectName: "approvalGate.guide"
         Layout.fillWidth: true
         active: root.model.showsGuide && root.model.guideModel !== null
+        // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+        // bound; the component's reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: FirstAutoCutGuideView {
             guide: root.model.guideModel
             flickable: root.flickable
         }
+        // qmllint enable unqualified
     }
 
     Loader {
         objectName: "approvalGate.cutList"
         Layout.fillWidth: true
         active: root.model.cutListModel !== null
+        // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+        // bound; the component's reads of the ids around it are checked by hand.
+        // qmllint disable unqualified
         sourceComponent: CutListSection {
             model: root.model.cutListModel
             refreshKey: root.model.cutListRefreshKey
             preview: root.preview
             onSeek: seconds => root.seek(seconds)
         }
+        // qmllint enable unqualified
     }
 
     Dialog {

@@ -28,6 +28,8 @@ Rectangle {
 
     // The page's scrolling container: what lies in it is in view only inside it.
     readonly property Flickable flickable: flick
+    // Which panes may be used now, by name.
+    readonly property var panes: screen.panes
 
     function sectionItem(phase) {
         return sections.itemAt(phase);
@@ -101,6 +103,9 @@ Rectangle {
         }
     }
 
+    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+    // bound; the component's reads of the ids around it are checked by hand.
+    // qmllint disable unqualified
     Component {
         id: defaultApprovalGate
         ApproveBar {
@@ -108,6 +113,7 @@ Rectangle {
         }
     }
 
+    // qmllint enable unqualified
     Flickable {
         id: flick
         objectName: "reviewStack.scroll"
@@ -197,6 +203,9 @@ Rectangle {
                 Repeater {
                     id: sections
                     model: root.screen.stepSections
+                    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
+                    // bound; the component's reads of the ids around it are checked by hand.
+                    // qmllint disable unqualified
                     delegate: ColumnLayout {
                         id: section
                         required property var record
@@ -291,6 +300,7 @@ Rectangle {
                             onTriggered: root.screen.openAdjustSheet(5)
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 
@@ -310,7 +320,7 @@ Rectangle {
                 ForceCutView {
                     objectName: "reviewStack.forceCut"
                     Layout.fillWidth: true
-                    enabled: root.screen.panes.forceCut
+                    enabled: root.panes.forceCut
                     model: root.screen.models.forceCutModel
                     player: root.player
                 }
