@@ -39,12 +39,15 @@ except (OSError, AttributeError):  # not Linux
 _PR_SET_PDEATHSIG = 1
 
 
-def _child_setup():
+def _child_setup(parent):
     # Runs in the forked child before exec: the tool dies with us even when we are killed
     # outright, since it lives in its own process group where our signals do not reach.
     # The signal follows the forking thread, so tools are only ever started from the main one.
     if _prctl is not None:
         _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    # We may have gone before the signal was armed: then the tool must not start at all.
+    if os.getppid() != parent:
+        os._exit(127)
 
 
 class StepError(Exception):
@@ -87,6 +90,8 @@ class Step:
         # Re-entrant: the signal handler runs on the main thread, perhaps while it holds the lock.
         self._children_lock = threading.RLock()
         self._children = set()
+        self._starting = False
+        self._pending_signal = None
         self._temp_dirs = set()
         # Open descriptors of our work folders, each locked: a lock nobody holds marks a folder
         # that a killed step left behind.
@@ -168,12 +173,21 @@ class Step:
     def popen(self, argv, **kwargs):
         """Starts a tool in its own process group, with no standard input."""
         kwargs.setdefault("stdin", subprocess.DEVNULL)
+        parent = os.getpid()
+        # A stop signal that comes while the tool is being started waits until the tool is
+        # known, so that the stop ends it too; otherwise it would outlive the step.
+        self._starting = True
         try:
-            proc = subprocess.Popen(argv, start_new_session=True, preexec_fn=_child_setup, **kwargs)
+            proc = subprocess.Popen(argv, start_new_session=True,
+                                    preexec_fn=lambda: _child_setup(parent), **kwargs)
+            with self._children_lock:
+                self._children.add(proc)
         except OSError as error:
             raise StepError(f"{os.path.basename(argv[0])} could not be started: {error.strerror}")
-        with self._children_lock:
-            self._children.add(proc)
+        finally:
+            self._starting = False
+            if self._pending_signal is not None:
+                self._stop(self._pending_signal)
         return proc
 
     def reap(self, proc):
@@ -220,6 +234,12 @@ class Step:
         edl.remove_pending_temporaries()
 
     def _on_signal(self, signum, _frame):
+        if self._starting:
+            self._pending_signal = signum
+            return
+        self._stop(signum)
+
+    def _stop(self, signum):
         self._stop_children()
         self._remove_temporaries()
         os._exit(128 + signum)
