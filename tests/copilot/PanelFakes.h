@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../cut/FakeBrain.h"
 #include "TestSupport.h"
 
 #include "assistant/BrainProvider.h"
@@ -124,44 +125,23 @@ public:
 
 // A cloud assistant at the edge, under the name given: answers in order, "Alles klar." once the
 // script is used up.
-class ScriptedBrain : public assistant::BrainProvider
+class ScriptedBrain : public FakeBrain
 {
 public:
     explicit ScriptedBrain(std::shared_ptr<QStringList> answers, QString name = u"Claude"_s)
-        : m_answers(std::move(answers)), m_name(std::move(name))
+        : FakeBrain(std::make_shared<BrainScript>(), std::move(name)), m_answers(std::move(answers))
     {
     }
 
-    QString displayName() const override { return m_name; }
-    assistant::AssistantDestination consentDestination() const override { return {u"claude"_s, u"claude"_s}; }
-    assistant::BrainEgress egress() const override { return assistant::BrainEgress::cloud(u"claude"_s); }
-    QCoro::Task<assistant::BrainReadiness> readiness() const override
-    {
-        co_return assistant::BrainReadiness::ready();
-    }
-    QCoro::Task<QString> completeJSON(assistant::AssistantSendContext, QString, QString) const override
-    {
-        co_return {};
-    }
-    QCoro::Task<assistant::BrainNarration> narrate(assistant::AssistantSendContext,
-                                                   assistant::BrainNarrationInput) const override
-    {
-        co_return {};
-    }
-    QCoro::Task<QList<assistant::VisionVerdict>> judgePauses(assistant::AssistantSendContext,
-                                                             QList<assistant::VisionPause>) const override
-    {
-        co_return {};
-    }
     QCoro::Task<QString> spar(assistant::AssistantSendContext, QString, assistant::BrainNarrationInput,
                               QList<QByteArray>) const override
     {
         co_return m_answers->isEmpty() ? u"Alles klar."_s : m_answers->takeFirst();
     }
+    using FakeBrain::spar;
 
 private:
     std::shared_ptr<QStringList> m_answers;
-    QString m_name;
 };
 
 // The Copilot behind the panel's scenes: its chat, phase and pending proposal are its own; the
