@@ -47,8 +47,8 @@ Item {
         sourceComponent: root.showsShell ? shellComponent : gateComponent
     }
 
-    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
-    // reads of the ids around it are checked by hand.
+    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the components'
+    // reads of the ids around them are checked by hand.
     // qmllint disable unqualified
     Component {
         id: gateComponent
@@ -58,11 +58,7 @@ Item {
             clientSecretPicker: root.app.makeClientSecretPicker()
         }
     }
-    // qmllint enable unqualified
 
-    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
-    // reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: shellComponent
         MainShellView {

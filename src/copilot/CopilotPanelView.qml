@@ -204,7 +204,8 @@ Rectangle {
 
             // One bubble per row; fromUser and text are the row's own.
             // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-            // bound; the component's reads of the ids around it are checked by hand.
+            // bound; the reads of the ids around its components (here and in the blocks below) are
+            // checked by hand.
             // qmllint disable unqualified
             delegate: MessageBubble {
                 required property var model
@@ -213,8 +214,6 @@ Rectangle {
             }
             // qmllint enable unqualified
 
-            // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-            // bound; the component's reads of the ids around it are checked by hand.
             // qmllint disable unqualified
             header: ColumnLayout {
                 width: list.width - 2 * Brand.spacing.md
@@ -246,8 +245,6 @@ Rectangle {
             }
             // qmllint enable unqualified
 
-            // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-            // bound; the component's reads of the ids around it are checked by hand.
             // qmllint disable unqualified
             footer: ColumnLayout {
                 id: footer
@@ -445,8 +442,6 @@ Rectangle {
         }
     }
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: bannerCard
@@ -455,10 +450,6 @@ Rectangle {
             onRetry: view.copilot.retryAfterFailure()
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: chooseCard
         CopilotGateCard {
@@ -485,10 +476,6 @@ Rectangle {
             }
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: consentCard
         CopilotGateCard {
@@ -542,10 +529,6 @@ Rectangle {
             }
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: declinedCard
         CopilotGateCard {

@@ -35,7 +35,8 @@ Item {
     }
 
     // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
+    // bound; the reads of the ids around its components (here and in the blocks below) are
+    // checked by hand.
     // qmllint disable unqualified
     Component {
         id: heldLine
@@ -50,8 +51,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: preview
@@ -64,8 +63,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: scrolled
@@ -84,8 +81,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: profileContent
@@ -99,8 +94,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: gradeContent
@@ -131,8 +124,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: pausesContent
@@ -171,8 +162,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: noiseContent
@@ -221,8 +210,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: exportContent
@@ -251,8 +238,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: enhanceContent
@@ -269,8 +254,6 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: publishContent

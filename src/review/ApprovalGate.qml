@@ -131,7 +131,8 @@ ColumnLayout {
         Tour.anchor: TourAnchorID.ApproveBar
         active: root.model.approveModel !== null
         // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-        // bound; the component's reads of the ids around it are checked by hand.
+        // bound; the reads of the ids around its components (here and in the blocks below) are
+        // checked by hand.
         // qmllint disable unqualified
         sourceComponent: ApproveBar {
             model: root.model.approveModel
@@ -143,8 +144,6 @@ ColumnLayout {
         objectName: "approvalGate.guide"
         Layout.fillWidth: true
         active: root.model.showsGuide && root.model.guideModel !== null
-        // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-        // bound; the component's reads of the ids around it are checked by hand.
         // qmllint disable unqualified
         sourceComponent: FirstAutoCutGuideView {
             guide: root.model.guideModel
@@ -157,8 +156,6 @@ ColumnLayout {
         objectName: "approvalGate.cutList"
         Layout.fillWidth: true
         active: root.model.cutListModel !== null
-        // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-        // bound; the component's reads of the ids around it are checked by hand.
         // qmllint disable unqualified
         sourceComponent: CutListSection {
             model: root.model.cutListModel

@@ -166,7 +166,8 @@ Rectangle {
             active: root.screen.exportFailure.shown
             visible: active
             // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-            // bound; the component's reads of the ids around it are checked by hand.
+            // bound; the reads of the ids around its components (here and in the blocks below) are
+            // checked by hand.
             // qmllint disable unqualified
             sourceComponent: Component {
                 EngineFailureNote {
@@ -219,8 +220,6 @@ Rectangle {
                     spacing: 5
                     Repeater {
                         model: root.screen.cockpit.planRows
-                        // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-                        // bound; the component's reads of the ids around it are checked by hand.
                         // qmllint disable unqualified
                         delegate: CockpitPlanRow {
                             required property var record

@@ -111,7 +111,8 @@ Rectangle {
                 active: screenModel.isInStack
                 visible: active
                 // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-                // bound; the component's reads of the ids around it are checked by hand.
+                // bound; the reads of the ids around its components (here and in the blocks below) are
+                // checked by hand.
                 // qmllint disable unqualified
                 sourceComponent: ReviewStack {
                     objectName: "review.stack"
@@ -167,8 +168,6 @@ Rectangle {
         }
     }
 
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: defaultApprovalGate
@@ -186,10 +185,6 @@ Rectangle {
             onSeek: seconds => previewPlayer.position = Math.round(seconds * 1000)
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: defaultSourceStatusBar
         SourceStatusBar {
@@ -197,30 +192,18 @@ Rectangle {
             model: sourceCheck
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: defaultAutoCutBanner
         AutoCutBanner {
             session: root.session
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: defaultJudgeBar
         JudgeBar {
             session: root.session
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: defaultAnomalyBar
         AnomalyBar {
@@ -228,10 +211,6 @@ Rectangle {
             sourceStatus: sourceCheck
         }
     }
-    // qmllint enable unqualified
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
-    // qmllint disable unqualified
     Component {
         id: defaultAnomalyScanBar
         AnomalyScanBar {
@@ -242,8 +221,6 @@ Rectangle {
     // qmllint enable unqualified
 
     // The publish step: the YouTube assets panel and the upload form of the session's models.
-    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
     // qmllint disable unqualified
     Component {
         id: defaultPublishSection

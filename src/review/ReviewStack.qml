@@ -104,7 +104,8 @@ Rectangle {
     }
 
     // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-    // bound; the component's reads of the ids around it are checked by hand.
+    // bound; the reads of the ids around its components (here and in the blocks below) are
+    // checked by hand.
     // qmllint disable unqualified
     Component {
         id: defaultApprovalGate
@@ -203,8 +204,6 @@ Rectangle {
                 Repeater {
                     id: sections
                     model: root.screen.stepSections
-                    // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
-                    // bound; the component's reads of the ids around it are checked by hand.
                     // qmllint disable unqualified
                     delegate: ColumnLayout {
                         id: section
