@@ -25,11 +25,6 @@ namespace {
 // A first face-match score at least this high may be taken without asking.
 constexpr double kAutoAcceptScore = 0.6;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CopilotPublishModel", text);
-}
-
 // What a run reads from disk after youtube.md was made: off the GUI thread.
 struct AfterCopy
 {

@@ -36,6 +36,23 @@ std::optional<std::pair<qint64, qint64>> rangeOf(const Segment &segment)
     return std::make_pair(qint64(segment.wordIdxRange->at(0)), qint64(segment.wordIdxRange->at(1)));
 }
 
+// A segment's first and last word, or none. Kept as a plain pair and a flag: GCC 12 takes a
+// std::optional of a pair read in several branches for uninitialised.
+struct WordRange
+{
+    bool present = false;
+    std::pair<qint64, qint64> range{-1, -1};
+
+    explicit operator bool() const { return present; }
+    const std::pair<qint64, qint64> *operator->() const { return &range; }
+};
+
+WordRange wordRangeOf(const Segment &segment)
+{
+    const auto range = rangeOf(segment);
+    return range ? WordRange{true, *range} : WordRange{};
+}
+
 qint64 millis(double seconds)
 {
     return std::llround(seconds * 1000);
@@ -157,9 +174,10 @@ CutList CutListBuilder::build(const project::EDL &edl, const std::optional<QList
             const qint64 count = words->size();
             const double runStart = segments[record.first].startS;
             const double runEnd = segments[record.last].endS;
-            const auto prev = record.first > 0 ? rangeOf(segments[record.first - 1]) : std::nullopt;
-            const auto next =
-                record.last + 1 < segmentCount ? rangeOf(segments[record.last + 1]) : std::nullopt;
+            // The word ranges of the kept neighbours; a neighbour without one reads as absent.
+            const WordRange prev = record.first > 0 ? wordRangeOf(segments[record.first - 1]) : WordRange{};
+            const WordRange next =
+                record.last + 1 < segmentCount ? wordRangeOf(segments[record.last + 1]) : WordRange{};
             const qint64 gapStart = (prev ? prev->second : -1) + 1;
             const qint64 gapEnd = next ? next->first : count;
             QSet<qint64> touched;

@@ -24,11 +24,6 @@ bool inside(const QString &path, const QString &folder)
     return path.startsWith(prefix) && path.size() > prefix.size();
 }
 
-QString tr(const char *text, const char *comment = nullptr)
-{
-    return QCoreApplication::translate("CutListRow", text, comment);
-}
-
 } // namespace
 
 CutListModel::CutListModel(support::EditFolder folder, QObject *parent)

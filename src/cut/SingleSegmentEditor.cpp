@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -132,9 +133,17 @@ public:
             }
         }
         result += rules.windowsOf(edl);
-        std::stable_sort(result.begin(), result.end(),
-                         [](const EditWindow &a, const EditWindow &b) { return a.startS < b.startS; });
-        return result;
+        // Ordered by start through their indices, equal starts in list order: the windows are
+        // copied once instead of swapped about.
+        QList<qsizetype> order(result.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&result](qsizetype a, qsizetype b) { return result[a].startS < result[b].startS; });
+        QList<EditWindow> ordered;
+        ordered.reserve(result.size());
+        for (const qsizetype i : order)
+            ordered.append(result[i]);
+        return ordered;
     }
 
     static qsizetype spanningKept(const project::EDL &edl, const EditWindow &window)

@@ -20,15 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::onboarding {
 
-namespace {
-
-QString tr(const char *text, const char *comment = nullptr)
-{
-    return QCoreApplication::translate("OnboardingGate", text, comment);
-}
-
-} // namespace
-
 OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_settings(m_deps.settings),
       m_readiness(m_deps.readiness), m_tour(m_deps.tour), m_consentAlert(m_deps.consentAlert),

@@ -148,8 +148,8 @@ public:
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         const QString id = QString::fromUtf8(device.id()).toLower();
         return id.contains(u"echo-cancel") || id.contains(u"echo_cancel") ||
-               device.description().contains(u"echo", Qt::CaseInsensitive) &&
-                   device.description().contains(u"cancel", Qt::CaseInsensitive);
+               (device.description().contains(u"echo", Qt::CaseInsensitive) &&
+                device.description().contains(u"cancel", Qt::CaseInsensitive));
     }
 
     QCoro::Task<std::unique_ptr<AudioInputStream>> openInput(AudioStreamFormat format,

@@ -221,7 +221,9 @@ inline QQuickWindow *awaitSettingsWindow(QQuickWindow *window)
     QObject *loader = findObject(window, u"settingsLoader"_s);
     if (!loader)
         return nullptr;
-    QTest::qWaitFor([&] { return loader->property("item").value<QObject *>() != nullptr; }, 30000);
+    // Null when the window never came: the caller fails on that.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return loader->property("item").value<QObject *>() != nullptr; }, 30000));
     return qobject_cast<QQuickWindow *>(loader->property("item").value<QObject *>());
 }
 

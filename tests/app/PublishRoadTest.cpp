@@ -185,7 +185,8 @@ class PublishRoadTest : public QObject
         }
         test::click(row);
         QQuickItem *form = nullptr;
-        QTest::qWaitFor([&] { return (form = shown(m_window, u"review.publishCard"_s)) != nullptr; }, 20000);
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return (form = shown(m_window, u"review.publishCard"_s)) != nullptr; }, 20000));
         return form;
     }
 

@@ -36,8 +36,8 @@ bool waitFor(const QFuture<bool> &future)
     QFutureWatcher<bool> watcher;
     QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
     watcher.setFuture(future);
-    if (!future.isFinished())
-        lumvarde::test::awaitSignal(finished);
+    if (!future.isFinished() && !lumvarde::test::awaitSignal(finished))
+        return false;
     return future.isFinished() && future.result();
 }
 

@@ -176,7 +176,7 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         const QString bin = dir.filePath(u"bin"_s);
-        for (const QString tool : {u"claude"_s, u"codex"_s, u"gemini"_s})
+        for (const QString &tool : {u"claude"_s, u"codex"_s, u"gemini"_s})
             QVERIFY(test::writeScript(bin + u'/' + tool,
                                       "#!/bin/sh\necho \"$@\" > \"$0.ran\"\necho 'Signed in.'\n"));
         const BrainCLISetup setup = BrainCLISetup::standard(resolverOver(bin, dir.path()));

@@ -324,8 +324,8 @@ private Q_SLOTS:
             PublishModel &model = *uploading;
             model.setUseYoutubeMd(true);
             model.startPublish(false);
-            QTest::qWaitFor([&] { return model.state().kind() != PublishModel::StateKind::Uploading; },
-                            120000);
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return model.state().kind() != PublishModel::StateKind::Uploading; }, 120000));
             return model.state().kind();
         };
         const auto expired = [&] {

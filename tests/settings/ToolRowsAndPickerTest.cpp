@@ -37,7 +37,8 @@ struct ToolFolder
             [bin = dir.filePath(u"bin"_s)] { return std::optional<QString>(bin); }, dir.filePath(u"home"_s),
             dir.filePath(u"bin"_s), &PathResolver::defaultFileIsExecutable, std::nullopt)));
 
-    [[nodiscard]] QString tool(const QString &name, const QByteArray &body) const
+    // Writes the stand-in and returns its path, which most callers do not need.
+    QString tool(const QString &name, const QByteArray &body) const
     {
         const QString path = dir.filePath(u"bin/"_s + name);
         writeScript(path, "#!/bin/sh\n" + body);
