@@ -58,12 +58,13 @@ Json pauseCut()
     return cut;
 }
 
-// The same clip with a door slam heard from `start` to `end` that the engine cut at 1-2 s.
+// The same clip, two words in each stretch of content, with a door slam heard from `start` to
+// `end` that the engine cut at 1-2 s.
 Json noiseCut(double start, double end)
 {
     Json cut =
-        cuts::document(Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr, "anomaly"),
-                                    segment(true, 2, 6, {1, 2})}));
+        cuts::document(Json::array({segment(true, 0, 1, {0, 1}), segment(false, 1, 2, nullptr, "anomaly"),
+                                    segment(true, 2, 6, {2, 3})}));
     cut["source"]["path"] = "Talk.mov";
     cut["audit"]["cut_grade"] = "standard";
     cut["anomaly_analysis"] = {{"entries", Json::array({anomalyEntry(start, end)})}};
