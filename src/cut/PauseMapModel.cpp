@@ -52,10 +52,11 @@ QList<EditWindow> keptPauses(const project::EDL &edl, const QList<project::Trans
     QList<EditWindow> windows = windowsKeptByDecision(edl.pauseAnalysis->pauses, project::PauseDecision::keep,
                                                       project::Reason::silence);
     for (EditWindow &window : windows) {
-        const bool holdsFiller = std::any_of(fillers.cbegin(), fillers.cend(), [&](const project::TranscriptWord &w) {
-            const double middle = (w.start + w.end) / 2;
-            return middle >= window.startS && middle <= window.endS;
-        });
+        const bool holdsFiller =
+            std::any_of(fillers.cbegin(), fillers.cend(), [&](const project::TranscriptWord &w) {
+                const double middle = (w.start + w.end) / 2;
+                return middle >= window.startS && middle <= window.endS;
+            });
         if (holdsFiller)
             window.reason = project::Reason::filler;
     }
@@ -66,7 +67,8 @@ QList<EditWindow> keptPauses(const project::EDL &edl, const QList<project::Trans
 QList<project::TranscriptWord> fillerWords(const support::EditFolder &folder)
 {
     QList<project::TranscriptWord> fillers;
-    const project::TranscriptWords::LoadResult words = project::TranscriptWords::load(folder.cleanTranscript());
+    const project::TranscriptWords::LoadResult words =
+        project::TranscriptWords::load(folder.cleanTranscript());
     if (!words)
         return fillers;
     for (const project::TranscriptWord &word : *words) {

@@ -105,7 +105,8 @@ public:
     void follow(project::EDL edl, std::optional<QByteArray> bytes)
     {
         const bool fresh = !state.hasRead;
-        state.windows = carried(rules, edl, state.windows, fresh, fresh ? kindWords() : QList<project::TranscriptWord>());
+        state.windows =
+            carried(rules, edl, state.windows, fresh, fresh ? kindWords() : QList<project::TranscriptWord>());
         state.edl = std::move(edl);
         state.diskBytes = std::move(bytes);
         state.hasRead = true;
@@ -396,8 +397,9 @@ SingleSegmentEditor::SingleSegmentEditor(std::shared_ptr<const EditorRules> rule
     // A window listed only because the analysis records it as kept may be of a kind the cut no
     // longer says (a kept filler): the words tell, read on the worker before any change.
     const auto listedAsKept = [this](const EditWindow &window) {
-        return std::none_of(m_state.edl.segments.cbegin(), m_state.edl.segments.cend(),
-                            [&](const project::Segment &s) { return !s.keep && segmentId(s.startS, s.endS) == window.id; });
+        return std::none_of(
+            m_state.edl.segments.cbegin(), m_state.edl.segments.cend(),
+            [&](const project::Segment &s) { return !s.keep && segmentId(s.startS, s.endS) == window.id; });
     };
     if (m_rules->kindWords && std::any_of(m_state.windows.cbegin(), m_state.windows.cend(), listedAsKept))
         support::detach(run([](Engine &engine) { engine.learnKinds(); }));

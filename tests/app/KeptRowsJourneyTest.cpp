@@ -74,8 +74,8 @@ Json noiseCut(double start, double end)
 // The same clip with an "um" at 1.2-1.8 s that the engine cut as a filler from 1 to 2 s.
 Json fillerCut()
 {
-    Json cut = cuts::document(Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr, "filler"),
-                                           segment(true, 2, 6, {2, 3})}));
+    Json cut = cuts::document(Json::array(
+        {segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr, "filler"), segment(true, 2, 6, {2, 3})}));
     cut["source"]["path"] = "Talk.mov";
     cut["audit"]["cut_grade"] = "standard";
     cut["pause_analysis"] = {{"pauses", Json::array({pauseEntry(1, 2)})}};
@@ -335,7 +335,8 @@ private Q_SLOTS:
     {
         // The local assistant at the edge: a loopback stand-in that keeps every pause it is shown.
         QProcess fake;
-        fake.start(u"python3"_s, {QStringLiteral(LUMVARDE_SOURCE_DIR) + u"/tests/fakes/copilot_chat_fake.py"_s});
+        fake.start(u"python3"_s,
+                   {QStringLiteral(LUMVARDE_SOURCE_DIR) + u"/tests/fakes/copilot_chat_fake.py"_s});
         QVERIFY(fake.waitForStarted());
         QTRY_VERIFY(fake.canReadLine());
         const int port = fake.readLine().trimmed().toInt();
@@ -356,7 +357,8 @@ private Q_SLOTS:
         lumvarde::test::await(m_app->store()->importForCutting({clip}));
         m_id = m_app->store()->state()->selectedProjectID().text();
         QVERIFY(!m_id.isEmpty());
-        QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(), kFillerTranscript));
+        QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
+                                          kFillerTranscript));
         QVERIFY(cuts::write(cutPath(), fillerCut()));
         lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
         QVERIFY(openSheet(2));

@@ -251,7 +251,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, transcript);
         QFETCH(QString, kind);
-        const project::Reason reason = kind == u"filler"_s ? project::Reason::filler : project::Reason::silence;
+        const project::Reason reason =
+            kind == u"filler"_s ? project::Reason::filler : project::Reason::silence;
         QVERIFY(test::writeFile(m_dir->filePath(u"transcript.clean.json"_s), transcript));
         // The filler at 20-21 s was kept by a judge: the content before it took it in.
         Json cut = standardCut();
