@@ -8,8 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -182,6 +180,19 @@ class KeptRowsJourneyTest : public QObject
         return found && visibleTexts(found).contains(reason);
     }
 
+    // Presses "Get suggestions" in the open pause sheet, the frames allowed to go to the
+    // assistant (Settings › Assistant) as the judge asks first; its bar, none when it is missing.
+    QQuickItem *getSuggestions() const
+    {
+        m_app->settings()->assistant()->setCopilotSendsFrames(true);
+        QQuickItem *head = findShownItem(m_window, u"judgeBar.head"_s);
+        QQuickItem *action = head ? findItem(head, u"bar.action"_s) : nullptr;
+        if (!action || !QTest::qWaitFor([&] { return action->isEnabled(); }))
+            return nullptr;
+        press(action);
+        return head;
+    }
+
     [[nodiscard]] bool closeSheet() const
     {
         QQuickItem *close = findShownItem(m_window, u"sheetClose"_s);
@@ -272,14 +283,8 @@ private Q_SLOTS:
             // it keeps every pause, and nothing is left to show the image AI.
             QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
                                               kTranscript));
-            // Frames may go to the assistant (Settings › Assistant), as the judge asks first.
-            m_app->settings()->assistant()->setCopilotSendsFrames(true);
-            QQuickItem *head = findShownItem(m_window, u"judgeBar.head"_s);
+            QQuickItem *head = getSuggestions();
             QVERIFY(head);
-            QQuickItem *action = findItem(head, u"bar.action"_s);
-            QVERIFY(action);
-            QTRY_VERIFY(action->isEnabled());
-            press(action);
             QTRY_COMPARE_WITH_TIMEOUT(findItem(head, u"bar.status"_s)->property("text").toString(),
                                       u"Suggestions applied: you can still adjust every pause."_s, 120000);
             QVERIFY(!cutOnDisk(1, 2) && !cutOnDisk(3, 4));
@@ -334,24 +339,12 @@ private Q_SLOTS:
     void aFillerTheSuggestionsKeptStaysAKeptFiller()
     {
         // The local assistant at the edge: a loopback stand-in that keeps every pause it is shown.
-        QProcess fake;
-        fake.start(u"python3"_s,
-                   {QStringLiteral(LUMVARDE_SOURCE_DIR) + u"/tests/fakes/copilot_chat_fake.py"_s});
-        QVERIFY(fake.waitForStarted());
-        QTRY_VERIFY(fake.canReadLine());
-        const int port = fake.readLine().trimmed().toInt();
-        QVERIFY(port > 0);
-        const auto stopFake = qScopeGuard([&] {
-            fake.kill();
-            fake.waitForFinished();
-        });
+        const lumvarde::test::FakeAssistant fake;
+        QVERIFY(fake.port() > 0);
         const QString id = u"1000-2000"_s;
 
         QVERIFY(start());
-        m_app->settings()->assistant()->setBrainProvider(u"local"_s);
-        m_app->settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:%1/v1"_s.arg(port));
-        // Frames may go to the assistant (Settings › Assistant), as the judge asks first.
-        m_app->settings()->assistant()->setCopilotSendsFrames(true);
+        fake.choose(*m_app->settings());
         const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
         QVERIFY(!clip.isEmpty());
         lumvarde::test::await(m_app->store()->importForCutting({clip}));
@@ -365,13 +358,9 @@ private Q_SLOTS:
         QTRY_VERIFY(shows(id, false));
         QVERIFY(named(id, u"Filler"_s));
 
-        QQuickItem *head = findShownItem(m_window, u"judgeBar.head"_s);
+        QQuickItem *head = getSuggestions();
         QVERIFY(head);
-        QQuickItem *action = findItem(head, u"bar.action"_s);
-        QVERIFY(action);
-        QTRY_VERIFY(action->isEnabled());
-        press(action);
-        QQuickItem *status = findItem(head, u"bar.status"_s);
+        QQuickItem *status = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (status = findItem(head, u"bar.status"_s)) &&
                 status->property("text").toString().startsWith(u"Suggestions applied: 1 pause kept"_s),
