@@ -148,7 +148,7 @@ class Settings:
 
 class Planner:
     def __init__(self, duration, words, silences, protected, anomaly_cuts, motion, pause_map,
-                 silences_measured, recording=None):
+                 silences_measured, recording=None, filler_map=None):
         self.duration = duration
         # The sound of the recording (acoustic.Recording, or a function that opens it), for the
         # retakes the words alone do not prove; None cuts none of those.
@@ -160,6 +160,9 @@ class Planner:
         self.anomaly_cuts = anomaly_cuts
         self.motion = motion
         self.pause_map = pause_map
+        # The keep the user or a judge gave a filler on the earlier cut: (start, end) of the
+        # filler's cut to (decision, decided_by), or None.
+        self.filler_map = filler_map
         self.silences_measured = silences_measured
         self.mids = [w.mid for w in words]
 
@@ -343,6 +346,14 @@ class Planner:
         filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
         unsure += [run for run in filler_runs if not all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
         filler_runs = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
+        # A filler the user or a judge kept stays, at every level.
+        kept_fillers = []
+        for run in list(filler_runs):
+            start, end = self._edges(run)
+            decided = self.filler_map(start, end) if self.filler_map else None
+            if decided is not None and decided[0] == "keep":
+                filler_runs.remove(run)
+                kept_fillers.append((round(start, 3), round(end, 3), decided[1]))
         removed |= {w.index for run in filler_runs for w in run}
         anchors = [w for w in self.words if w.index not in removed]
 
@@ -369,7 +380,8 @@ class Planner:
         cuts = [c for c in cuts if c.end - c.start >= 1e-3]
         timeline = self._timeline(cuts)
         timeline = self._give_every_kept_stretch_words(timeline)
-        return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index))
+        return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index),
+                    kept_fillers)
 
     def _clip_to_gap(self, start, end, anchors):
         """An event's cut, a little wider than the event but never into a word that stays."""
@@ -459,7 +471,7 @@ class Planner:
 
 
 class Plan:
-    def __init__(self, planner, settings, timeline, pauses, guarded, unsure=()):
+    def __init__(self, planner, settings, timeline, pauses, guarded, unsure=(), kept_fillers=()):
         self.planner = planner
         self.settings = settings
         self.timeline = timeline
@@ -467,6 +479,8 @@ class Plan:
         self.guarded = guarded
         # Fillers and retakes the recogniser was not sure of: kept, and offered for review.
         self.unsure = list(unsure)
+        # Fillers the user or a judge kept: (start, end, decided_by) of the cut each would be.
+        self.kept_fillers = list(kept_fillers)
 
     @property
     def kept_duration(self):
@@ -654,6 +668,21 @@ def carried_pause_map(carried, explicit):
         for start, end, earlier, _ in carried.pauses:
             if _mostly_within(pause.cut_start, pause.cut_end, start, end):
                 return earlier
+        return None
+
+    return decide
+
+
+def carried_filler_map(carried):
+    """The decision the user or a judge made on the earlier cut of a filler's stretch, with who
+    made it; None when nobody decided it."""
+    if not carried.pauses:
+        return None
+
+    def decide(start, end):
+        for earlier_start, earlier_end, decision, by in carried.pauses:
+            if _mostly_within(start, end, earlier_start, earlier_end):
+                return decision, by
         return None
 
     return decide
@@ -887,7 +916,7 @@ def decide(step, args):
         return recording_of(edit_dir, media_path, info) if media_path else None
 
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, None, pause_map,
-                      silences_measured=measured, recording=recording)
+                      silences_measured=measured, recording=recording, filler_map=carried_filler_map(carried))
     if args.policy in RETAKE_POLICIES and args.keep_demo_trim_marathons is None:
         step.progress(msg="comparing repeated phrases", force=True)
         planner.mark_repeated_phrases()
@@ -1046,6 +1075,11 @@ def _pause_entries(plan, segments, motion):
     for segment in cut_segments:
         if segment["reason"] in ("silence", "filler"):
             entries.append(entry(segment["start_s"], segment["end_s"], "cut", "mechanical"))
+    # A kept filler keeps its entry, so the decision carries over to the next run and the review
+    # lists it.
+    for start, end, decided_by in plan.kept_fillers:
+        if end > start and not any(s["start_s"] < end and start < s["end_s"] for s in cut_segments):
+            entries.append(entry(start, end, "keep", decided_by))
     for pause in plan.pauses:
         start, end = round(pause.cut_start, 3), round(pause.cut_end, 3)
         if end <= start or any(s["start_s"] < end and start < s["end_s"] for s in cut_segments):

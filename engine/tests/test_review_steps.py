@@ -289,6 +289,43 @@ class CutRerunTest(unittest.TestCase):
                           and s["start_s"] < first_pause[1] and first_pause[0] < s["end_s"]])
         self.assertTrue([s for s in again["segments"] if not s["keep"] and s["reason"] == "silence"])
 
+    def test_a_rerun_at_another_level_keeps_the_fillers_the_user_or_a_judge_kept(self):
+        folder = support.temp_folder(self)
+        words = timed_words("one um two three | four uh five six")
+        for word in words:
+            word["filler"] = word["word"] in ("um", "uh")
+        transcript = write_transcript(folder, words, marked=True)
+        output = os.path.join(folder, "edit.edl.json")
+        standard = [transcript, "-o", output, "--policy", "standard", "--cut-grade", "standard"]
+        self.assertEqual(run_step("cut_decision", *standard).returncode, 0)
+        document = edl.read_json(output)
+        fillers = [s for s in document["segments"] if not s["keep"] and s["reason"] == "filler"]
+        self.assertEqual(len(fillers), 2)
+        kept = fillers[0]
+        # A judge kept the first filler; the app merged its cut into the content before it.
+        for entry in document["pause_analysis"]["pauses"]:
+            if (entry["start_s"], entry["end_s"]) == (kept["start_s"], kept["end_s"]):
+                entry.update(decision="keep", decided_by="claude-terminal")
+        index = document["segments"].index(kept)
+        document["segments"][index - 1]["end_s"] = kept["end_s"]
+        del document["segments"][index]
+        with open(output, "w") as f:
+            json.dump(document, f)
+
+        for level in (["--policy", "aggressive", "--cut-grade", "aggressive"],
+                      ["--policy", "standard", "--cut-grade", "standard"]):
+            run = run_step("cut_decision", transcript, "-o", output, *level)
+            self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+            again = edl.read_json(output)
+            edl.validate(again)
+            cut = [(s["start_s"], s["end_s"]) for s in again["segments"] if not s["keep"] and s["reason"] == "filler"]
+            self.assertEqual(cut, [(fillers[1]["start_s"], fillers[1]["end_s"])])
+            # The keep stays recorded, with who made it, for the next run and the review.
+            self.assertIn({"start_s": kept["start_s"], "end_s": kept["end_s"], "decision": "keep",
+                           "decided_by": "claude-terminal"},
+                          [{k: e[k] for k in ("start_s", "end_s", "decision", "decided_by")}
+                           for e in again["pause_analysis"]["pauses"]])
+
     def test_a_rerun_keeps_the_keep_more_trim_of_the_earlier_cut(self):
         folder = support.temp_folder(self)
         transcript = write_transcript(folder, timed_words("one two three | four five six | seven eight"),

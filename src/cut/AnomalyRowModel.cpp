@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
@@ -20,7 +22,7 @@ QList<EditWindow> anomalyWindows(const project::EDL &edl)
 }
 
 // The anomalies the user or a judge kept, as the analysis records them.
-QList<EditWindow> keptAnomalies(const project::EDL &edl)
+QList<EditWindow> keptAnomalies(const project::EDL &edl, const QList<project::TranscriptWord> &)
 {
     if (!edl.anomalyAnalysis)
         return {};
@@ -28,27 +30,44 @@ QList<EditWindow> keptAnomalies(const project::EDL &edl)
                                  project::Reason::anomaly);
 }
 
-const project::AnomalyEntry *matchingEntry(const project::EDL &edl, const QString &id)
+// Whether the entry lies inside the window, to the millisecond of their ids: the engine cuts a
+// noise a little wider than it heard it, and joins it with a pause beside it.
+bool liesInside(const project::AnomalyEntry &entry, const EditWindow &window)
 {
-    if (!edl.anomalyAnalysis)
-        return nullptr;
-    for (const project::AnomalyEntry &entry : edl.anomalyAnalysis->entries) {
-        if (segmentId(entry.startS, entry.endS) == id)
-            return &entry;
-    }
-    return nullptr;
+    return std::llround(entry.startS * 1000.0) >= std::llround(window.startS * 1000.0) &&
+           std::llround(entry.endS * 1000.0) <= std::llround(window.endS * 1000.0);
 }
 
+// The entries a window stands for: the first with its id, else every entry inside it.
+QList<qsizetype> matchingEntries(const project::EDL &edl, const EditWindow &window)
+{
+    QList<qsizetype> inside;
+    if (!edl.anomalyAnalysis)
+        return inside;
+    const QList<project::AnomalyEntry> &entries = edl.anomalyAnalysis->entries;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (segmentId(entries[i].startS, entries[i].endS) == window.id)
+            return {i};
+        if (liesInside(entries[i], window))
+            inside.append(i);
+    }
+    return inside;
+}
+
+const project::AnomalyEntry *matchingEntry(const project::EDL &edl, const EditWindow &window)
+{
+    const QList<qsizetype> matches = matchingEntries(edl, window);
+    return matches.isEmpty() ? nullptr : &edl.anomalyAnalysis->entries[matches.first()];
+}
+
+// Every entry the window stands for takes the decision, so that a kept noise is known as kept
+// after a restart and by the engine's next run, whatever bounds the engine gave its cut.
 void stampAnomaly(project::EDL &edl, bool keep, const EditWindow &window, const QList<EditWindow> &)
 {
-    if (!edl.anomalyAnalysis)
-        return;
-    for (project::AnomalyEntry &entry : edl.anomalyAnalysis->entries) {
-        if (segmentId(entry.startS, entry.endS) == window.id) {
-            entry.decision = keep ? project::AnomalyDecision::keep : project::AnomalyDecision::cut;
-            entry.decidedBy = u"app"_s;
-            return;
-        }
+    for (const qsizetype i : matchingEntries(edl, window)) {
+        project::AnomalyEntry &entry = edl.anomalyAnalysis->entries[i];
+        entry.decision = keep ? project::AnomalyDecision::keep : project::AnomalyDecision::cut;
+        entry.decidedBy = u"app"_s;
     }
 }
 
@@ -61,7 +80,7 @@ QList<std::pair<EditWindow, bool>> anomalySuggestions(const project::EDL &edl,
     for (const EditWindow &window : windows) {
         if (edl.audit.protects(window.startS, window.endS))
             continue;
-        const project::AnomalyEntry *entry = matchingEntry(edl, window.id);
+        const project::AnomalyEntry *entry = matchingEntry(edl, window);
         if (!entry)
             continue;
         decisions.append({window, entry->decision != project::AnomalyDecision::cut});
@@ -124,7 +143,7 @@ QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const
             return !s.keep && segmentId(s.startS, s.endS) == window.id;
         });
         row.isProtected = cut.audit.protects(window.startS, window.endS);
-        if (const project::AnomalyEntry *entry = matchingEntry(cut, window.id)) {
+        if (const project::AnomalyEntry *entry = matchingEntry(cut, window)) {
             row.anomalyClass = support::rawValue(entry->klass);
             row.confidence = entry->confidence;
             row.source = entry->source;

@@ -67,22 +67,29 @@ Rectangle {
         anchors.margins: Brand.spacing.md
         spacing: Brand.spacing.sm
 
-        RowLayout {
+        // Anchored, not laid out: a row layout that missed the count turning up once the list had
+        // loaded drew it over the title.
+        Item {
             Layout.fillWidth: true
-            spacing: Brand.spacing.sm
+            implicitHeight: Math.max(title.implicitHeight, count.implicitHeight)
             Text {
+                id: title
                 objectName: "title"
+                anchors.left: parent.left
+                anchors.right: count.left
+                anchors.rightMargin: Brand.spacing.sm
+                elide: Text.ElideRight
                 text: qsTr("Cuts as text")
                 font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
-            Item {
-                Layout.fillWidth: true
-            }
+            // Empty until the list has loaded.
             Text {
+                id: count
                 objectName: "countText"
-                visible: root.loaded
+                anchors.right: parent.right
+                anchors.baseline: title.baseline
                 text: root.model.countText
                 font.pixelSize: Brand.type.caption
                 font.family: "monospace"

@@ -43,13 +43,39 @@ void stampPause(project::EDL &edl, bool keep, const EditWindow &window, const QL
     entry.decidedBy = u"app"_s;
 }
 
-// The pauses the user or a judge kept, as the analysis records them.
-QList<EditWindow> keptPauses(const project::EDL &edl)
+// The pauses the user or a judge kept, as the analysis records them: a filler where a filler
+// word lies in it, else a silence. The entry does not say which, and the kept cut no longer does.
+QList<EditWindow> keptPauses(const project::EDL &edl, const QList<project::TranscriptWord> &fillers)
 {
     if (!edl.pauseAnalysis)
         return {};
-    return windowsKeptByDecision(edl.pauseAnalysis->pauses, project::PauseDecision::keep,
-                                 project::Reason::silence);
+    QList<EditWindow> windows = windowsKeptByDecision(edl.pauseAnalysis->pauses, project::PauseDecision::keep,
+                                                      project::Reason::silence);
+    for (EditWindow &window : windows) {
+        const bool holdsFiller =
+            std::any_of(fillers.cbegin(), fillers.cend(), [&](const project::TranscriptWord &w) {
+                const double middle = (w.start + w.end) / 2;
+                return middle >= window.startS && middle <= window.endS;
+            });
+        if (holdsFiller)
+            window.reason = project::Reason::filler;
+    }
+    return windows;
+}
+
+// The transcript's filler words; none when the transcript cannot be read.
+QList<project::TranscriptWord> fillerWords(const support::EditFolder &folder)
+{
+    QList<project::TranscriptWord> fillers;
+    const project::TranscriptWords::LoadResult words =
+        project::TranscriptWords::load(folder.cleanTranscript());
+    if (!words)
+        return fillers;
+    for (const project::TranscriptWord &word : *words) {
+        if (word.filler)
+            fillers.append(word);
+    }
+    return fillers;
 }
 
 QList<std::pair<EditWindow, bool>> pauseSuggestions(const project::EDL &edl, const QList<EditWindow> &windows)
@@ -184,6 +210,7 @@ std::shared_ptr<const cut::EditorRules> PauseMapModel::rules()
         };
         r->windowsOf = canonicalWindows;
         r->keptByDecision = keptPauses;
+        r->kindWords = fillerWords;
         r->onePieceKeepsAllWords = true;
         r->skipsUnchangedWrites = false;
         r->stampProvenance = stampPause;

@@ -4,6 +4,7 @@
 
 #include "cut/FileWorkers.h"
 #include "project/CutDocument.h"
+#include "support/Detach.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -104,7 +105,9 @@ public:
     // Takes a cut just read from the file (or handed over as the file's) as the one to edit.
     void follow(project::EDL edl, std::optional<QByteArray> bytes)
     {
-        state.windows = carried(rules, edl, state.windows, !state.hasRead);
+        const bool fresh = !state.hasRead;
+        state.windows =
+            carried(rules, edl, state.windows, fresh, fresh ? kindWords() : QList<project::TranscriptWord>());
         state.edl = std::move(edl);
         state.diskBytes = std::move(bytes);
         state.hasRead = true;
@@ -114,18 +117,22 @@ public:
     // here or elsewhere), beside the windows the new cut removes, by start. A fresh list also
     // takes in the windows the cut's analysis records as kept.
     static QList<EditWindow> carried(const EditorRules &rules, const project::EDL &edl,
-                                     const QList<EditWindow> &current, bool fresh)
+                                     const QList<EditWindow> &current, bool fresh,
+                                     const QList<project::TranscriptWord> &words)
     {
+        const QList<EditWindow> decided =
+            fresh && rules.keptByDecision ? rules.keptByDecision(edl, words) : QList<EditWindow>();
         QList<EditWindow> result;
         QSet<QString> ids;
-        for (const EditWindow &window : current) {
+        for (EditWindow window : current) {
             if (spanningKept(edl, window) >= 0 && !ids.contains(window.id)) {
+                window.reason = knownKind(window, decided);
                 result.append(window);
                 ids.insert(window.id);
             }
         }
-        if (fresh && rules.keptByDecision) {
-            for (const EditWindow &window : rules.keptByDecision(edl)) {
+        if (fresh) {
+            for (const EditWindow &window : decided) {
                 if (spanningKept(edl, window) >= 0 && !ids.contains(window.id)) {
                     result.append(window);
                     ids.insert(window.id);
@@ -144,6 +151,39 @@ public:
         for (const qsizetype i : order)
             ordered.append(result[i]);
         return ordered;
+    }
+
+    // The words the kept windows' kinds are told by, read on first use.
+    const QList<project::TranscriptWord> &kindWords()
+    {
+        if (!state.kindWords)
+            state.kindWords = rules.kindWords ? rules.kindWords(folder) : QList<project::TranscriptWord>();
+        return *state.kindWords;
+    }
+
+    // Gives the windows a fresh list took from the analysis the kind the words tell.
+    void learnKinds()
+    {
+        if (!rules.keptByDecision)
+            return;
+        const QList<EditWindow> decided = rules.keptByDecision(state.edl, kindWords());
+        for (EditWindow &window : state.windows) {
+            if (removedIndex(state.edl, window) < 0)
+                window.reason = knownKind(window, decided);
+        }
+    }
+
+    // A window listed before its kind was known reads as a silence: the kind the words tell
+    // replaces that, never a kind the cut itself gave.
+    static project::Reason knownKind(const EditWindow &window, const QList<EditWindow> &decided)
+    {
+        if (window.reason != project::Reason::silence)
+            return window.reason;
+        for (const EditWindow &known : decided) {
+            if (known.id == window.id)
+                return known.reason;
+        }
+        return window.reason;
     }
 
     static qsizetype spanningKept(const project::EDL &edl, const EditWindow &window)
@@ -361,8 +401,17 @@ SingleSegmentEditor::SingleSegmentEditor(std::shared_ptr<const EditorRules> rule
                                          support::EditFolder folder, QObject *parent)
     : QObject(parent), m_rules(std::move(rules)), m_folder(std::move(folder))
 {
-    m_state.windows = Engine::carried(*m_rules, edl, {}, true);
+    m_state.windows = Engine::carried(*m_rules, edl, {}, true, {});
     m_state.edl = std::move(edl);
+    // A window listed only because the analysis records it as kept may be of a kind the cut no
+    // longer says (a kept filler): the words tell, read on the worker before any change.
+    const auto listedAsKept = [this](const EditWindow &window) {
+        return std::none_of(
+            m_state.edl.segments.cbegin(), m_state.edl.segments.cend(),
+            [&](const project::Segment &s) { return !s.keep && segmentId(s.startS, s.endS) == window.id; });
+    };
+    if (m_rules->kindWords && std::any_of(m_state.windows.cbegin(), m_state.windows.cend(), listedAsKept))
+        support::detach(run([](Engine &engine) { engine.learnKinds(); }));
 }
 
 SingleSegmentEditor::~SingleSegmentEditor() = default;

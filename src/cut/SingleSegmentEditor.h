@@ -3,6 +3,7 @@
 #include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
+#include "project/TranscriptWords.h"
 #include "support/EditFolder.h"
 
 #include <QByteArray>
@@ -80,9 +81,14 @@ struct EditorRules
     // The windows a cut shows, in segment order.
     std::function<QList<EditWindow>(const project::EDL &)> windowsOf;
     // The windows the cut's analysis records as kept by a person or a judge (any decision not
-    // made by the engine's mechanics), in analysis order. A fresh list shows those that lie in
-    // kept content beside the removed ones, so a kept window is listed again after a restart.
-    std::function<QList<EditWindow>(const project::EDL &)> keptByDecision;
+    // made by the engine's mechanics), in analysis order, each of the kind that `words` tell. A
+    // fresh list shows those that lie in kept content beside the removed ones, so a kept window
+    // is listed again after a restart.
+    std::function<QList<EditWindow>(const project::EDL &, const QList<project::TranscriptWord> &words)>
+        keptByDecision;
+    // The transcript's words that tell the kind of a kept window (none when the kind needs no
+    // words). Reads the folder: called on the worker, once per editor.
+    std::function<QList<project::TranscriptWord>(const support::EditFolder &)> kindWords;
     // Whether a kept piece that is the only one left keeps the whole word range (pauses), or
     // takes only its share of it (anomalies, which may cover speech).
     bool onePieceKeepsAllWords = true;
@@ -137,6 +143,8 @@ public:
         std::optional<QString> lastError;
         // Whether the file was read or written since the editor was made.
         bool hasRead = false;
+        // The rules' kind words, once read.
+        std::optional<QList<project::TranscriptWord>> kindWords;
     };
 
     ~SingleSegmentEditor() override;

@@ -20,6 +20,8 @@ LoadResult decode(const QByteArray &bytes)
             word.word = r.text("word");
             word.start = r.real("start");
             word.end = r.real("end");
+            word.filler =
+                r.has("filler") && r.member("filler").is_boolean() && r.member("filler").get<bool>();
             return word;
         });
     } catch (const coding::DecodeFailure &failure) {

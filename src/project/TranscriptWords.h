@@ -15,6 +15,8 @@ struct TranscriptWord
     QString word;
     double start = 0; // seconds, on the cut's time line
     double end = 0;
+    // Marked a filler ("um", "uh") by the engine's cleaning; false when unmarked or not a Boolean.
+    bool filler = false;
 
     friend bool operator==(const TranscriptWord &, const TranscriptWord &) = default;
 };
@@ -23,7 +25,8 @@ struct TranscriptWord
 using TranscriptReadError = TextFailure<TextFailureKind::transcriptRead>;
 
 // The word list of the engine's transcript.json / transcript.clean.json. Read only: the
-// application never writes words. Every other key of the file and of each word is ignored.
+// application never writes words. Every other key of the file and of each word is ignored, and a
+// word's "filler" mark is read only when it is a Boolean.
 namespace TranscriptWords {
 
 using LoadResult = Result<QList<TranscriptWord>, TranscriptReadError>;

@@ -64,7 +64,11 @@ Rectangle {
 
     function jumpToApprove() {
         const section = sectionItem(4);
-        root.scrollTo(section ? section.gate : null);
+        if (!section)
+            return;
+        // An approval already given is folded away: the jump opens it to reach its bar.
+        section.unfold();
+        root.scrollTo(section.gate);
     }
 
     function takeApproveJump() {
@@ -79,7 +83,9 @@ Rectangle {
     Component.onCompleted: takeApproveJump()
     // The model notifies everything through one signal; these follow the values themselves.
     property bool pending: screen.pendingApproveJump
-    onPendingChanged: takeApproveJump()
+    // A later turn: taking the jump clears the value this binding is still delivering.
+    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+    onPendingChanged: Qt.callLater(root.takeApproveJump) // qmllint disable type
     property int target: screen.scrollTargetPhase
     // A later turn, once the sections folded and unfolded for the new phase.
     // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
@@ -210,6 +216,9 @@ Rectangle {
                         required property var record
                         required property int index
                         property Item gate: null
+                        function unfold() {
+                            stepper.expanded = true;
+                        }
                         objectName: "reviewStack.step." + record.phase
                         // The quick tour points at the pause and export steps.
                         Tour.anchor: record.phase === 2 ? TourAnchorID.PauseMap : record.phase === 5 ? TourAnchorID.ExportSection : TourAnchorID.None
@@ -217,6 +226,7 @@ Rectangle {
                         spacing: Brand.spacing.sm
 
                         StepperSectionView {
+                            id: stepper
                             Layout.fillWidth: true
                             number: section.record.number
                             title: section.record.title

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -314,6 +315,41 @@ inline bool press(QQuickItem *item)
     click(item);
     return inWindow;
 }
+
+// The local chat assistant at the edge: tests/fakes/copilot_chat_fake.py with `arguments`, on a
+// loopback port of its own, ended with this object.
+class FakeAssistant
+{
+public:
+    explicit FakeAssistant(const QStringList &arguments = {})
+    {
+        m_process.start(u"python3"_s, QStringList{QStringLiteral(LUMVARDE_SOURCE_DIR) +
+                                                  u"/tests/fakes/copilot_chat_fake.py"_s} +
+                                          arguments);
+        if (m_process.waitForStarted() && QTest::qWaitFor([&] { return m_process.canReadLine(); }, 20000))
+            m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~FakeAssistant()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    FakeAssistant(const FakeAssistant &) = delete;
+    FakeAssistant &operator=(const FakeAssistant &) = delete;
+
+    // 0 when it did not start.
+    [[nodiscard]] int port() const { return m_port; }
+    // Makes it the assistant of the settings.
+    void choose(preferences::Settings &settings) const
+    {
+        settings.assistant()->setBrainProvider(u"local"_s);
+        settings.assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:%1/v1"_s.arg(m_port));
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
 
 // Opens the adjust sheet of a step from its row in the stack.
 inline bool openSheet(QQuickWindow *window, int phase)

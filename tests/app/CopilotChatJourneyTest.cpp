@@ -6,7 +6,6 @@
 #include "support/EditFolder.h"
 
 #include <QAbstractItemModel>
-#include <QProcess>
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde::test;
@@ -157,22 +156,11 @@ private Q_SLOTS:
     void aProposalWhileACutLevelRunHoldsTheCutWaits()
     {
         // The local assistant at the edge: a loopback stand-in that proposes a cut level.
-        QProcess fake;
-        fake.start(u"python3"_s,
-                   {QStringLiteral(LUMVARDE_SOURCE_DIR) + u"/tests/fakes/copilot_chat_fake.py"_s,
-                    u"--set-grade"_s, u"aggressive"_s});
-        QVERIFY(fake.waitForStarted());
-        QTRY_VERIFY(fake.canReadLine());
-        const int port = fake.readLine().trimmed().toInt();
-        QVERIFY(port > 0);
-        const auto stopFake = qScopeGuard([&] {
-            fake.kill();
-            fake.waitForFinished();
-        });
+        const lumvarde::test::FakeAssistant fake({u"--set-grade"_s, u"aggressive"_s});
+        QVERIFY(fake.port() > 0);
 
         TestApp app(TestApp::configured());
-        app.settings()->assistant()->setBrainProvider(u"local"_s);
-        app.settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:%1/v1"_s.arg(port));
+        fake.choose(*app.settings());
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
         window->resize(1400, 900);

@@ -2,6 +2,7 @@
 #include "CutFixtures.h"
 #include "TestMain.h"
 
+#include "cut/SingleSegmentEditor.h"
 #include "review/ReviewSession.h"
 #include "support/EditFolder.h"
 
@@ -55,17 +56,35 @@ Json pauseCut()
     return cut;
 }
 
-// The same clip with a door slam at 1-2 s that the engine cut.
-Json noiseCut()
+// The same clip, two words in each stretch of content, with a door slam heard from `start` to
+// `end` that the engine cut at 1-2 s.
+Json noiseCut(double start, double end)
 {
     Json cut =
-        cuts::document(Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr, "anomaly"),
-                                    segment(true, 2, 6, {1, 2})}));
+        cuts::document(Json::array({segment(true, 0, 1, {0, 1}), segment(false, 1, 2, nullptr, "anomaly"),
+                                    segment(true, 2, 6, {2, 3})}));
     cut["source"]["path"] = "Talk.mov";
     cut["audit"]["cut_grade"] = "standard";
-    cut["anomaly_analysis"] = {{"entries", Json::array({anomalyEntry(1, 2)})}};
+    cut["anomaly_analysis"] = {{"entries", Json::array({anomalyEntry(start, end)})}};
     return cut;
 }
+
+// The same clip with an "um" at 1.2-1.8 s that the engine cut as a filler from 1 to 2 s.
+Json fillerCut()
+{
+    Json cut = cuts::document(Json::array(
+        {segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr, "filler"), segment(true, 2, 6, {2, 3})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["pause_analysis"] = {{"pauses", Json::array({pauseEntry(1, 2)})}};
+    return cut;
+}
+
+// Its words, as the engine's cleaning marked them.
+constexpr const char *kFillerTranscript = R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
+                                                        {"word": "um", "start": 1.2, "end": 1.8, "filler": true},
+                                                        {"word": "there", "start": 2.2, "end": 2.8},
+                                                        {"word": "again", "start": 4.3, "end": 5.0}]})";
 
 // The words the engine's re-run reads: one in each stretch of content.
 constexpr const char *kTranscript = R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
@@ -154,6 +173,35 @@ class KeptRowsJourneyTest : public QObject
         return texts.contains(kept ? u"kept"_s : u"cut"_s) || texts.contains(kept ? u"Keep"_s : u"Cut"_s);
     }
 
+    // The reason the row of a pause names ("Filler", "Silence").
+    [[nodiscard]] bool named(const QString &id, const QString &reason) const
+    {
+        QQuickItem *found = row(id);
+        return found && visibleTexts(found).contains(reason);
+    }
+
+    // Presses "Get suggestions" in the open pause sheet, the frames allowed to go to the
+    // assistant (Settings › Assistant) as the judge asks first; its bar, none when it is missing.
+    QQuickItem *getSuggestions() const
+    {
+        m_app->settings()->assistant()->setCopilotSendsFrames(true);
+        QQuickItem *head = findShownItem(m_window, u"judgeBar.head"_s);
+        QQuickItem *action = head ? findItem(head, u"bar.action"_s) : nullptr;
+        if (!action || !QTest::qWaitFor([&] { return action->isEnabled(); }))
+            return nullptr;
+        press(action);
+        return head;
+    }
+
+    [[nodiscard]] bool closeSheet() const
+    {
+        QQuickItem *close = findShownItem(m_window, u"sheetClose"_s);
+        if (!close)
+            return false;
+        press(close);
+        return QTest::qWaitFor([&] { return findShownItem(m_window, u"sheetContent"_s) == nullptr; });
+    }
+
     [[nodiscard]] QString shownText(const QString &name) const
     {
         QQuickItem *item = findShownItem(m_window, name);
@@ -190,19 +238,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keptBy");
         // What the pause sheet counts once the row is kept; empty for noise.
         QTest::addColumn<QString>("counts");
-        QTest::newRow("pause, its switch") << false << u"switch"_s << u"1 kept · 1 cut"_s;
-        QTest::newRow("pause, suggestions") << false << u"suggestions"_s << u"2 kept · 0 cut"_s;
-        QTest::newRow("pause, another program") << false << u"outside"_s << u"1 kept · 1 cut"_s;
-        QTest::newRow("pause, then a restart") << false << u"restart"_s << u"1 kept · 1 cut"_s;
-        QTest::newRow("noise, its switch") << true << u"switch"_s << QString();
-        QTest::newRow("noise, then a restart") << true << u"restart"_s << QString();
+        // Where the engine heard the noise: its cut reaches a little further.
+        QTest::addColumn<double>("heardFrom");
+        QTest::addColumn<double>("heardTo");
+        QTest::newRow("pause, its switch") << false << u"switch"_s << u"1 kept · 1 cut"_s << 1.0 << 2.0;
+        QTest::newRow("pause, suggestions") << false << u"suggestions"_s << u"2 kept · 0 cut"_s << 1.0 << 2.0;
+        QTest::newRow("pause, another program") << false << u"outside"_s << u"1 kept · 1 cut"_s << 1.0 << 2.0;
+        QTest::newRow("pause, then a restart") << false << u"restart"_s << u"1 kept · 1 cut"_s << 1.0 << 2.0;
+        QTest::newRow("noise, its switch") << true << u"switch"_s << QString() << 1.0 << 2.0;
+        QTest::newRow("noise, then a restart") << true << u"restart"_s << QString() << 1.0 << 2.0;
+        QTest::newRow("noise heard inside its cut, then a restart")
+            << true << u"restart"_s << QString() << 1.45 << 1.9;
     }
     void aKeptRowStaysUntilItsSwitchCutsIt()
     {
         QFETCH(bool, noise);
         QFETCH(QString, keptBy);
         QFETCH(QString, counts);
-        const QString id = u"1000-2000"_s;
+        QFETCH(double, heardFrom);
+        QFETCH(double, heardTo);
+        QString id = u"1000-2000"_s;
         const int phase = noise ? 3 : 2;
 
         QVERIFY(start());
@@ -211,7 +266,7 @@ private Q_SLOTS:
         lumvarde::test::await(m_app->store()->importForCutting({clip}));
         m_id = m_app->store()->state()->selectedProjectID().text();
         QVERIFY(!m_id.isEmpty());
-        QVERIFY(cuts::write(cutPath(), noise ? noiseCut() : pauseCut()));
+        QVERIFY(cuts::write(cutPath(), noise ? noiseCut(heardFrom, heardTo) : pauseCut()));
         lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
         QVERIFY(openSheet(phase));
         QTRY_VERIFY(shows(id, false));
@@ -228,14 +283,8 @@ private Q_SLOTS:
             // it keeps every pause, and nothing is left to show the image AI.
             QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
                                               kTranscript));
-            // Frames may go to the assistant (Settings › Assistant), as the judge asks first.
-            m_app->settings()->assistant()->setCopilotSendsFrames(true);
-            QQuickItem *head = findShownItem(m_window, u"judgeBar.head"_s);
+            QQuickItem *head = getSuggestions();
             QVERIFY(head);
-            QQuickItem *action = findItem(head, u"bar.action"_s);
-            QVERIFY(action);
-            QTRY_VERIFY(action->isEnabled());
-            press(action);
             QTRY_COMPARE_WITH_TIMEOUT(findItem(head, u"bar.status"_s)->property("text").toString(),
                                       u"Suggestions applied: you can still adjust every pause."_s, 120000);
             QVERIFY(!cutOnDisk(1, 2) && !cutOnDisk(3, 4));
@@ -259,6 +308,8 @@ private Q_SLOTS:
             QTRY_VERIFY((project = findShownItem(m_window, u"library.projectRow."_s + m_id)));
             press(project);
             QVERIFY(openSheet(phase));
+            // The kept noise is listed where the engine heard it.
+            id = lumvarde::cut::segmentId(heardFrom, heardTo);
         }
         // The row stays, marked kept, once the review took in the cut.
         QTRY_VERIFY(shows(id, true));
@@ -275,12 +326,81 @@ private Q_SLOTS:
 
         // Cut again by its switch: in the file, and in the row.
         press(keepSwitch(id));
-        QTRY_VERIFY(cutOnDisk(1, 2));
+        QTRY_VERIFY(keptBy == u"restart"_s ? cutOnDisk(heardFrom, heardTo) : cutOnDisk(1, 2));
         QVERIFY(followed());
         QTRY_VERIFY(shows(id, false));
         if (!noise)
             QCOMPARE(shownText(u"keptCut"_s),
                      keptBy == u"suggestions"_s ? u"1 kept · 1 cut"_s : u"0 kept · 2 cut"_s);
+    }
+
+    // A filler the suggestions kept stays kept, and a filler, when the cut is made again at
+    // another level, and after a restart; its switch then cuts it again as a filler.
+    void aFillerTheSuggestionsKeptStaysAKeptFiller()
+    {
+        // The local assistant at the edge: a loopback stand-in that keeps every pause it is shown.
+        const lumvarde::test::FakeAssistant fake;
+        QVERIFY(fake.port() > 0);
+        const QString id = u"1000-2000"_s;
+
+        QVERIFY(start());
+        fake.choose(*m_app->settings());
+        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(m_app->store()->importForCutting({clip}));
+        m_id = m_app->store()->state()->selectedProjectID().text();
+        QVERIFY(!m_id.isEmpty());
+        QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
+                                          kFillerTranscript));
+        QVERIFY(cuts::write(cutPath(), fillerCut()));
+        lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
+        QVERIFY(openSheet(2));
+        QTRY_VERIFY(shows(id, false));
+        QVERIFY(named(id, u"Filler"_s));
+
+        QQuickItem *head = getSuggestions();
+        QVERIFY(head);
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (status = findItem(head, u"bar.status"_s)) &&
+                status->property("text").toString().startsWith(u"Suggestions applied: 1 pause kept"_s),
+            120000);
+        QTRY_VERIFY(shows(id, true));
+        QVERIFY(named(id, u"Filler"_s));
+        QVERIFY(!cutOnDisk(1, 2));
+
+        // The cut made again at another level.
+        QVERIFY(closeSheet());
+        QVERIFY(lumvarde::test::openSheet(m_window, 1));
+        QQuickItem *aggressive = nullptr;
+        QTRY_VERIFY((aggressive = findShownItem(m_window, u"segment2"_s)));
+        press(aggressive);
+        QQuickItem *apply = nullptr;
+        QTRY_VERIFY((apply = findShownItem(m_window, u"applyButton"_s)) && apply->isEnabled());
+        press(apply);
+        QTRY_VERIFY_WITH_TIMEOUT(cuts::fileJson(cutPath())["audit"]["cut_grade"] == "aggressive", 120000);
+        QVERIFY(followed());
+        QVERIFY(!cutOnDisk(1, 2));
+        QVERIFY(closeSheet());
+        QVERIFY(lumvarde::test::openSheet(m_window, 2));
+        QTRY_VERIFY(shows(id, true));
+        QVERIFY(named(id, u"Filler"_s));
+
+        QVERIFY(start());
+        QQuickItem *project = nullptr;
+        QTRY_VERIFY((project = findShownItem(m_window, u"library.projectRow."_s + m_id)));
+        press(project);
+        QVERIFY(openSheet(2));
+        QTRY_VERIFY(shows(id, true));
+        QTRY_VERIFY(named(id, u"Filler"_s));
+        saveScreenshot(m_window, u"kept-row-filler-after-restart.png"_s);
+
+        press(keepSwitch(id));
+        QTRY_VERIFY(cutOnDisk(1, 2));
+        for (const Json &segment : cuts::fileJson(cutPath())["segments"]) {
+            if (segment["start_s"] == 1 && segment["end_s"] == 2)
+                QCOMPARE(segment["reason"].get<std::string>(), std::string("filler"));
+        }
     }
 };
 

@@ -420,6 +420,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!findShownItem(r.window, u"revealNoticeText"_s));
     }
 
+    // "Re-approve" on the cockpit of an approved cut opens every step and scrolls to the
+    // approval, unfolded and in view.
+    void reapprovingOpensTheStepsAtTheApproval()
+    {
+        Review r = openEngineApproved();
+        QVERIFY(r.window && !r.id.isEmpty());
+        QQuickItem *reapprove = nullptr;
+        QTRY_VERIFY((reapprove = findShownItem(r.window, u"cockpit.reapprove"_s)));
+        press(reapprove);
+        QQuickItem *flick = nullptr;
+        QTRY_VERIFY((flick = findShownItem(r.window, u"reviewStack.scroll"_s)));
+        QQuickItem *gate = nullptr;
+        QTRY_VERIFY((gate = findShownItem(r.window, u"approveGate"_s)));
+        // In view: the approval's top lies in the upper half of the scrolled page's window.
+        const auto top = [&] { return gate->mapToItem(flick, QPointF(0, 0)).y(); };
+        QTRY_VERIFY2(top() >= 0 && top() < flick->height() / 2, qPrintable(QString::number(top())));
+        saveScreenshot(r.window, u"review-reapprove.png"_s);
+    }
+
     // Once exported, the user is at publishing; the optional Enhance step behind them stays open
     // to them: its section unfolds to its adjust row, and the sheet makes the enhanced video.
     void afterAnExportEnhanceOpensAndRuns()

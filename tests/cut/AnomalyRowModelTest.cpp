@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         Json cut = anomalyCut();
         cut["audit"]["redact_spans"] = Json::array({cuts::span(10.2, 10.4)});
-        cut["anomaly_analysis"]["entries"][1]["start_s"] = 20.0006; // rounds to another id
+        cut["anomaly_analysis"]["entries"][1]["start_s"] = 19.9994; // reaches out of its window
         const auto m = model(cut);
         const QList<AnomalyRowModel::AnomalyRow> rows = m->anomalies();
         QCOMPARE(rows.size(), 2);
@@ -159,30 +159,48 @@ private Q_SLOTS:
 
     // A kept anomaly stays listed when the cut is read again, and a fresh list (after a
     // restart) finds it in the analysis; its switch cuts it again.
+    // The engine cuts a noise wider than it heard it: the entry may lie inside its window.
+    void aKeptAnomalyStaysListedAndIsFoundAgainAfterARestart_data()
+    {
+        QTest::addColumn<double>("entryStart");
+        QTest::addColumn<double>("entryEnd");
+        QTest::newRow("entry on the window's bounds") << 10.0 << 11.0;
+        QTest::newRow("entry inside the window") << 10.35 << 10.8;
+    }
     void aKeptAnomalyStaysListedAndIsFoundAgainAfterARestart()
     {
-        const auto m = model(anomalyCut());
+        QFETCH(double, entryStart);
+        QFETCH(double, entryEnd);
+        Json cut = anomalyCut();
+        cut["anomaly_analysis"]["entries"][0]["start_s"] = entryStart;
+        cut["anomaly_analysis"]["entries"][0]["end_s"] = entryEnd;
+        const auto m = model(cut);
+        QVERIFY(m->anomalies()[0].isSecondSpeaker());
         await(m->setKeep(true, u"10000-11000"_s));
         QCOMPARE(m->lastError(), std::nullopt);
         await(m->reloadFromDisk());
         QCOMPARE(m->anomalies().size(), 2);
         QVERIFY(m->anomalies()[0].isKept);
 
+        // After a restart the row lies where the engine heard the noise.
+        const QString id = segmentId(entryStart, entryEnd);
         AnomalyRowModel::Loaded fresh =
             await(AnomalyRowModel::loadingFrom(lumvarde::support::EditFolder::holding(m_path)));
         QVERIFY(fresh.model);
         QList<AnomalyRowModel::AnomalyRow> rows = fresh.model->anomalies();
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[0].id, u"10000-11000"_s);
+        QCOMPARE(rows[0].id, id);
         QVERIFY(rows[0].isKept);
         QVERIFY(rows[0].isSecondSpeaker());
         QCOMPARE(rows[0].decidedBy, std::optional<QString>(u"app"_s));
 
-        await(fresh.model->setKeep(false, u"10000-11000"_s));
+        await(fresh.model->setKeep(false, id));
         QCOMPARE(fresh.model->lastError(), std::nullopt);
         QVERIFY(!fresh.model->anomalies()[0].isKept);
         const Json json = fileJson(m_path);
         QVERIFY(json["segments"][1]["keep"] == false);
+        QCOMPARE(json["segments"][1]["start_s"].get<double>(), entryStart);
+        QCOMPARE(json["segments"][1]["end_s"].get<double>(), entryEnd);
         QVERIFY(json["segments"][1]["reason"] == "anomaly");
         QVERIFY(json["anomaly_analysis"]["entries"][0]["decision"] == "cut");
     }

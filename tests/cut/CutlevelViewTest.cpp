@@ -171,7 +171,7 @@ private Q_SLOTS:
         scene.root()->setProperty("refreshKey", 2);
         QTRY_VERIFY(shown(scene, u"failedText"_s));
         QCOMPARE(text(scene, u"failedText"_s), u"The cut list could not be read."_s);
-        QVERIFY(!shown(scene, u"countText"_s));
+        QCOMPARE(text(scene, u"countText"_s), QString());
         QVERIFY(!shown(scene, u"rows"_s));
     }
 

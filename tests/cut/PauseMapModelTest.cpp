@@ -232,6 +232,54 @@ private Q_SLOTS:
                  qPrintable(ids.join(u' ')));
     }
 
+    // The analysis does not say whether a kept pause was a filler, and the kept cut no longer
+    // does: the transcript's filler marks tell, for the list built from the cut as for the one
+    // that reads it first; a filler cut again by its switch is cut as a filler.
+    void aKeptPauseKeepsItsKindInAFreshList_data()
+    {
+        QTest::addColumn<QByteArray>("transcript");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a filler word in it")
+            << QByteArray(R"({"words": [{"word": "um", "start": 20.3, "end": 20.7, "filler": true}]})")
+            << u"filler"_s;
+        QTest::newRow("a word not marked a filler")
+            << QByteArray(R"({"words": [{"word": "so", "start": 20.3, "end": 20.7, "filler": "yes"}]})")
+            << u"silence"_s;
+        QTest::newRow("no readable transcript") << QByteArray("{") << u"silence"_s;
+    }
+    void aKeptPauseKeepsItsKindInAFreshList()
+    {
+        QFETCH(QByteArray, transcript);
+        QFETCH(QString, kind);
+        const project::Reason reason =
+            kind == u"filler"_s ? project::Reason::filler : project::Reason::silence;
+        QVERIFY(test::writeFile(m_dir->filePath(u"transcript.clean.json"_s), transcript));
+        // The filler at 20-21 s was kept by a judge: the content before it took it in.
+        Json cut = standardCut();
+        cut["segments"].erase(cut["segments"].begin() + 3);
+        cut["segments"][2]["end_s"] = 21.0;
+        Json kept = entry(20, 21, "ambiguous", "keep");
+        kept["decided_by"] = "claude-terminal";
+        cut["pause_analysis"]["pauses"][1] = kept;
+
+        const auto built = model(cut);
+        QTRY_COMPARE(built->pauses()[1].reason, reason);
+        QCOMPARE(built->pauses()[1].id, u"20000-21000"_s);
+        QVERIFY(built->pauses()[1].isKept);
+        // A list made before anybody kept it reads the kind on its first read of the file.
+        Json before = cut;
+        before["pause_analysis"]["pauses"].erase(before["pause_analysis"]["pauses"].begin() + 1);
+        const auto older = model(before);
+        QVERIFY(older->pauses()[1].id != u"20000-21000"_s);
+        QVERIFY(cuts::write(m_path, cut));
+        await(older->reloadFromDisk());
+        QCOMPARE(older->pauses()[1].reason, reason);
+
+        await(built->setKeep(false, u"20000-21000"_s));
+        QCOMPARE(built->lastError(), std::nullopt);
+        QCOMPARE(fileJson(m_path)["segments"][3]["reason"].get<std::string>(), kind.toStdString());
+    }
+
     // A fresh list (built from a cut, or its first read of the file) shows the pauses the cut's
     // analysis records as kept by the user or a judge, beside the removed ones; the engine's own
     // keeps and pauses that lie across removed content are no rows. Such a row is cut again by

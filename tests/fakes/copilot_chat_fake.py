@@ -12,7 +12,9 @@ Lumvarde with --lumvarde-assistant-base=http://127.0.0.1:PORT/v1):
   in the prompt) gets a short overview; a question about the cut level (naming the level, "gentle",
   "aggressive", "tighter" or "softer") gets an answer ending with a proposal block that sets the
   level ("--set-grade", else the one the question leans to); any other question gets one keeping
-  the pause named by "--keep-pause", when one was given, else a plain answer.
+  the pause named by "--keep-pause", when one was given, else a plain answer; the pause judge's
+  request (a line "Pause <id> — …" for each pause, with their keyframes) gets a verdict keeping
+  every pause it names.
 GET /_state answers the requests received so far as JSON (roles and lengths, never their text).
 """
 
@@ -74,6 +76,16 @@ def asks_for_copy(body):
 COPY = {"title": "Moving day: what the boxes taught me",
         "description": "A short talk about a long day of moving, cut tight with one pause kept.",
         "tags": ["moving", "talk", "boxes", "day", "story", "home", "change", "vlog"]}
+
+
+def judged_pauses(messages):
+    """The ids of the pauses the pause judge's request asks about, in its order."""
+    ids = []
+    for line in last_user_text(messages).splitlines():
+        words = line.split()
+        if len(words) >= 2 and words[0] == "Pause":
+            ids.append(words[1])
+    return ids
 
 
 def answer_for(messages, keep_pause, set_grade=None):
@@ -138,6 +150,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             content = json.dumps({"ok": True})
         elif asks_for_copy(unescaped):
             content = json.dumps(COPY)
+        elif judged_pauses(messages):
+            content = json.dumps([{"pauseID": pause, "keep": True, "reason": "the screen moves"}
+                                  for pause in judged_pauses(messages)])
         else:
             content = answer_for(messages, self.server.keep_pause, self.server.set_grade)
         self.reply(200, {"id": "fake", "object": "chat.completion", "model": MODEL,
