@@ -13,13 +13,12 @@ is given) is ducked under the speech. The pieces are made in the work folder, jo
 renamed to OUT; the canonical render is never touched.
 """
 
-import json
 import math
 import os
 import sys
 import types
 
-from . import approve, media, music_bed, render
+from . import approve, edl, folder_file, media, music_bed, render
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "enhance"
@@ -140,10 +139,9 @@ class Chunks:
 
 def read_overlays(path, cards_dir, length):
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            listed = json.load(f)
+        listed = edl.read_json(path, folder_file.SMALL_CAP)
     except (OSError, ValueError, UnicodeDecodeError) as error:
-        raise StepError(f"The overlay list could not be read: {error}")
+        raise StepError(folder_file.reason(error, "The overlay list could not be read"))
     if not isinstance(listed, list):
         raise StepError("The overlay list is not a JSON array.")
     overlays = []

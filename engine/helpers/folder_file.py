@@ -11,7 +11,6 @@ Nothing here imports the rest of the engine: ``edl`` and ``step`` read through i
 """
 
 import errno
-import json
 import os
 import stat
 
@@ -24,13 +23,12 @@ _OPEN_FLAGS = os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | os.O_C
 
 
 # Why a file was refused.
-LINK, IRREGULAR, TOO_LARGE, MISSING, FAILED, OUTSIDE = "link", "irregular", "too_large", "missing", "failed", "outside"
+LINK, IRREGULAR, TOO_LARGE, FAILED, OUTSIDE = "link", "irregular", "too_large", "failed", "outside"
 
 _READ_TEXTS = {
     LINK: "{name} was not read: it is a link. Put the file itself in the project folder.",
     IRREGULAR: "{name} was not read: it is not a regular file.",
     TOO_LARGE: "{name} was not read: it is too large ({detail} bytes).",
-    MISSING: "{name} does not exist.",
     FAILED: "{name} could not be read: {detail}.",
     OUTSIDE: "{name} is not a file of the project folder.",
 }
@@ -49,7 +47,7 @@ def _refusal_class():
             text = _READ_TEXTS[kind].format(name=name, detail=detail)
             StepError.__init__(self, text)
             self.kind, self.name, self.detail = kind, name, detail
-            self.errno = errno.ENOENT if kind == MISSING else errno.EINVAL
+            self.errno = errno.EINVAL
             self.strerror = text
             self.filename = None
 
@@ -73,13 +71,20 @@ def is_refusal(error):
     return _refused_class is not None and isinstance(error, _refused_class)
 
 
+def reason(error, what):
+    """What to say of a file that was not read: a refusal's own words, which name the file, else
+    ``what`` and the error."""
+    return str(error) if is_refusal(error) else f"{what}: {error}"
+
+
 def describe(path):
     return os.path.basename(os.path.normpath(path)) or path
 
 
 def open_regular(path, dir_fd=None, name=None):
     """An open descriptor of the regular file at ``path`` (relative to ``dir_fd`` when given), and
-    its size; a link at the name, a pipe, a device or a folder is refused without waiting."""
+    its size; a link at the name, a pipe, a device or a folder is refused without waiting. A
+    missing file raises FileNotFoundError, as a plain open does."""
     shown = name or describe(path)
     try:
         fd = os.open(path, _OPEN_FLAGS, dir_fd=dir_fd)
@@ -87,7 +92,7 @@ def open_regular(path, dir_fd=None, name=None):
         if error.errno == errno.ELOOP:
             raise refused(LINK, shown)
         if error.errno == errno.ENOENT:
-            raise refused(MISSING, shown)
+            raise  # as a plain open says it: callers tell a missing file from a refused one
         raise refused(FAILED, shown, error.strerror)
     try:
         info = os.fstat(fd)
@@ -134,20 +139,6 @@ def read_text(path, cap=DOCUMENT_CAP, name=None):
         raise ValueError(f"{shown} is not UTF-8 text")
 
 
-def _refuse_constant(constant):
-    raise ValueError(f"{constant} is not a JSON number")
-
-
-def read_json(path, cap=DOCUMENT_CAP, name=None):
-    """A JSON document of the folder, parsed strictly (no NaN or Infinity). A refused file raises
-    the refusal; text that is not JSON raises ValueError, as ``json`` does."""
-    text = read_text(path, cap, name)
-    try:
-        return json.loads(text, parse_constant=_refuse_constant)
-    except RecursionError:
-        raise ValueError("the JSON is nested too deeply to be read") from None
-
-
 def check_regular(path, name=None):
     """Refuses a media file that a tool (ffmpeg) will open by its path unless it is a regular file
     that is not a link: a tool would wait on a pipe or follow the link out of the folder."""
@@ -155,7 +146,7 @@ def check_regular(path, name=None):
     try:
         info = os.lstat(path)
     except FileNotFoundError:
-        raise refused(MISSING, shown)
+        raise
     except OSError as error:
         raise refused(FAILED, shown, error.strerror)
     if stat.S_ISLNK(info.st_mode):

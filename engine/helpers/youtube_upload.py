@@ -19,7 +19,6 @@ the sign-in service and the API that were configured: no redirect is followed.
 """
 
 import base64
-import errno
 import hashlib
 import hmac
 import html
@@ -487,8 +486,7 @@ def check(step):
 def read_fields(args, folder):
     if args.fields_json:
         try:
-            with open(args.fields_json, "r", encoding="utf-8") as f:
-                fields = json.load(f)
+            fields = json.loads(folder_file.read_text(args.fields_json, folder_file.SMALL_CAP))
         except RecursionError:
             raise StepError("The video texts could not be read: they are nested too deeply.")
         except (OSError, ValueError, UnicodeDecodeError) as error:
@@ -610,7 +608,6 @@ _SEND_TEXTS = {
     folder_file.LINK: "{name} is a link, so it is not sent. Put the file itself in the project folder.",
     folder_file.IRREGULAR: "{name} is not a regular file, so it is not sent.",
     folder_file.TOO_LARGE: "{name} is too large to send ({detail} bytes).",
-    folder_file.MISSING: "The {what} does not exist: {name}",
     folder_file.FAILED: "The {what} {name} could not be opened: {detail}",
     folder_file.OUTSIDE: "{name} is not a file of the project folder, so it is not sent.",
 }
@@ -625,6 +622,8 @@ def open_to_send(folder, path, what):
     holds, never a link (not even one to a file of the folder), a pipe or a device."""
     try:
         return folder.open(path)
+    except FileNotFoundError:
+        raise StepError(f"The {what} does not exist: {os.path.basename(path)}") from None
     except StepError as error:
         if folder_file.is_refusal(error):
             raise _not_sent(error, what) from None
