@@ -153,8 +153,8 @@ def read_cut(path):
         data = folder_file.read_bytes(path)
     except FileNotFoundError:
         raise StepError(f"The cut does not exist: {path}", code="cut_file_unreadable")
-    except StepError as error:  # refused by the folder's reader, by the file's name
-        raise StepError(str(error), code="cut_file_unreadable")
+    except StepError:
+        raise  # refused by the folder's reader: its own words name the file
     except OSError as error:
         raise StepError(f"The cut could not be read: {path}: {error.strerror}", code="cut_file_unreadable")
     try:

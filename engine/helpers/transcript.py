@@ -20,8 +20,8 @@ def load(path):
         document = edl.read_json(path)
     except FileNotFoundError:
         raise StepError(f"The transcript does not exist: {path}", code=TRANSCRIPT_UNREADABLE)
-    except StepError as error:  # refused by the folder's reader, by the file's name
-        raise StepError(str(error), code=TRANSCRIPT_UNREADABLE)
+    except StepError:
+        raise  # refused by the folder's reader: its own words name the file
     except (OSError, ValueError, UnicodeDecodeError) as error:
         raise StepError(f"The transcript could not be read: {path}: {error}", code=TRANSCRIPT_UNREADABLE)
     problem = _problem(document)
