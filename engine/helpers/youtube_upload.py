@@ -41,6 +41,7 @@ import urllib.parse
 
 from . import folder_file, secure_http, youtube_md
 from .folder_file import ProjectFolder
+from . import step as step_module
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "youtube_upload"
@@ -384,8 +385,7 @@ def open_browser(url):
     argv = browser_command(url)
     if argv is None:
         return False
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("YOUTUBE_") and "API_KEY" not in k and "TOKEN" not in k}
+    env = {k: v for k, v in step_module.tool_environment().items() if not k.startswith("YOUTUBE_")}
     try:
         # A session of its own and no death signal: stopping the sign-in must not close the
         # user's browser.

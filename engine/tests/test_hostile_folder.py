@@ -146,5 +146,32 @@ class HostileFolderTest(unittest.TestCase):
                 shutil.rmtree(folder, ignore_errors=True)
 
 
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class ToolEnvironmentTest(unittest.TestCase):
+    def test_a_tool_of_a_step_gets_none_of_the_keys_the_step_was_handed(self):
+        folder = support.temp_folder(self)
+        video = os.path.join(folder, "render.mp4")
+        support.ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                       "-c:a", "aac", "-shortest", video)
+        tools = os.path.join(folder, "bin")
+        os.makedirs(tools)
+        seen = os.path.join(folder, "seen")
+        for name in ("ffmpeg", "ffprobe"):
+            with open(os.path.join(tools, name), "w") as f:
+                f.write(f"#!/bin/sh\nenv >> '{seen}'\nexec {shutil.which(name)} \"$@\"\n")
+            os.chmod(os.path.join(tools, name), 0o755)
+        keys = {name: "canary-" + name for name in ("OPENROUTER_API_KEY", "YOUTUBE_CLIENT_SECRET", "HF_TOKEN",
+                                                    "AWS_SECRET_ACCESS_KEY", "DATABASE_PASSWORD")}
+        proc = subprocess.run(engine_argv("music_bed", ["--in", video, "--out", os.path.join(folder, "m.mp4")]),
+                              cwd=ENGINE, env=engine_env(extra_path=tools, **keys), capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=GUARD_S)
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        with open(seen) as f:
+            environments = f.read()
+        self.assertIn("PATH=", environments)
+        self.assertNotIn("canary-", environments)
+
+
 if __name__ == "__main__":
     unittest.main()
