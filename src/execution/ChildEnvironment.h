@@ -16,7 +16,8 @@ namespace lumvarde::execution::childenv {
 
 // `environment` without the secrets isSecretName() names, except those `keep` names: a name, or a
 // prefix ending in '*' ("AWS_*").
-[[nodiscard]] QProcessEnvironment withoutSecrets(QProcessEnvironment environment, const QStringList &keep = {});
+[[nodiscard]] QProcessEnvironment withoutSecrets(QProcessEnvironment environment,
+                                                 const QStringList &keep = {});
 
 // The application's own environment without its secrets, except those `keep` names.
 [[nodiscard]] QProcessEnvironment inherited(const QStringList &keep = {});

@@ -22,9 +22,10 @@ bool isTemporaryFileName(const QString &name)
 {
     // ".<name>.<8 of tempfile's characters>.tmp" from the engine, ".<name>.<UUID>.tmp" from the app;
     // ".audio-<8 characters>.tmp" is the decoded sound of older engines, which did not lock it.
-    static const QRegularExpression shape(QStringLiteral(
-        "^(\\..+\\.([a-z0-9_]{8}|[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})|\\.audio-[a-z0-9_]{8})"
-        "\\.tmp$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^(\\..+\\.([a-z0-9_]{8}|[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})"
+                       "|\\.audio-[a-z0-9_]{8})"
+                       "\\.tmp$"));
     return shape.match(name).hasMatch();
 }
 

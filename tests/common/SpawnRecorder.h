@@ -71,9 +71,10 @@ public:
 
 private:
     // Keys no step of these journeys needs (an image generation would be handed its own).
-    static constexpr const char *kCanaries[] = {"HF_TOKEN",           "GITHUB_TOKEN",  "AWS_SECRET_ACCESS_KEY",
-                                                "AWS_ACCESS_KEY_ID",  "REPLICATE_API_TOKEN", "STRIPE_SECRET",
-                                                "DATABASE_PASSWORD",  "OPENAI_API_KEY", "ANTHROPIC_API_KEY"};
+    static constexpr const char *kCanaries[] = {
+        "HF_TOKEN",          "GITHUB_TOKEN",        "AWS_SECRET_ACCESS_KEY",
+        "AWS_ACCESS_KEY_ID", "REPLICATE_API_TOKEN", "STRIPE_SECRET",
+        "DATABASE_PASSWORD", "OPENAI_API_KEY",      "ANTHROPIC_API_KEY"};
 
     std::vector<std::unique_ptr<EnvironmentOverride>> m_canaries;
     mutable QMutex m_mutex;

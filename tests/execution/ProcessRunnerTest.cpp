@@ -216,10 +216,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("secret");
-        for (const char *name : {"OPENAI_API_KEY", "ANTHROPIC_AUTH_TOKEN", "HF_TOKEN", "GITHUB_TOKEN",
-                                 "REPLICATE_API_TOKEN", "AWS_SECRET_ACCESS_KEY", "AWS_ACCESS_KEY_ID", "AWS_PROFILE",
-                                 "CLIENT_SECRET", "STRIPE_SECRET", "DATABASE_PASSWORD", "MYSQL_PASSWD",
-                                 "YOUTUBE_TOKEN_PATH", "SIGNING_KEY", "api_key"})
+        for (const char *name :
+             {"OPENAI_API_KEY", "ANTHROPIC_AUTH_TOKEN", "HF_TOKEN", "GITHUB_TOKEN", "REPLICATE_API_TOKEN",
+              "AWS_SECRET_ACCESS_KEY", "AWS_ACCESS_KEY_ID", "AWS_PROFILE", "CLIENT_SECRET", "STRIPE_SECRET",
+              "DATABASE_PASSWORD", "MYSQL_PASSWD", "YOUTUBE_TOKEN_PATH", "SIGNING_KEY", "api_key"})
             QTest::newRow(name) << QString::fromLatin1(name) << true;
         for (const char *name : {"PATH", "HOME", "LANG", "DISPLAY", "XDG_RUNTIME_DIR", "SSH_AUTH_SOCK",
                                  "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "PYTHONPATH",

@@ -121,10 +121,11 @@ private Q_SLOTS:
         environment.insert(u"LUMVARDE_PROGRESS"_s, u"1"_s);
         step.setProcessEnvironment(environment);
         step.setWorkingDirectory(engine);
-        step.start(engine + u"/python/bin/python3"_s, {u"-m"_s, u"helpers.transcribe"_s, clip, u"-o"_s,
-                                                      edit + u"/transcript.json"_s});
+        step.start(engine + u"/python/bin/python3"_s,
+                   {u"-m"_s, u"helpers.transcribe"_s, clip, u"-o"_s, edit + u"/transcript.json"_s});
         QVERIFY(step.waitForStarted(60000));
-        QTRY_VERIFY_WITH_TIMEOUT(!temporaries(edit).isEmpty() || step.state() == QProcess::NotRunning, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!temporaries(edit).isEmpty() || step.state() == QProcess::NotRunning,
+                                 120000);
         const QStringList running = temporaries(edit);
         QVERIFY2(!running.isEmpty(), step.readAllStandardOutput().constData());
         QCOMPARE(workfolders::removeStale(edit), QStringList());
