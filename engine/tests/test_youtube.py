@@ -274,6 +274,25 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual((snippet["title"], snippet["description"], snippet["tags"]),
                          ("Moving day", "A long day.", ["move", "boxes"]))
 
+    def test_what_is_not_sent_is_said_once_by_its_name(self):
+        self.store_token()
+        caption = os.path.join(self.folder, "final.en.srt")
+        with open(caption, "wb") as f:
+            f.truncate(300 * 1024 * 1024)
+        run = self.upload_md("TITLE\nT\nDESCRIPTION\nD\nTAGS\nt\n", "--caption", caption)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual([e["error"] for e in run.notices()],
+                         ["final.en.srt is too large to send (314572800 bytes). Add it in YouTube Studio."])
+        md = os.path.join(self.folder, "youtube.md")
+        os.rename(md, md + ".real")
+        os.symlink(md + ".real", md)
+        run = run_step("youtube_upload", "--upload", "--video", os.path.join(self.folder, "render.mp4"), "--edl",
+                       os.path.join(self.folder, "edit.edl.json"), "--privacy", "unlisted", "--from-youtube-md", md,
+                       env=self.env())
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.last()["error"],
+                         "youtube.md is a link, so it is not sent. Put the file itself in the project folder.")
+
     def test_a_file_larger_than_the_application_reads_is_not_sent(self):
         self.store_token()
         run = self.upload_md("TITLE\nT\nDESCRIPTION\nD\nTAGS\nt\nTHUMBNAIL\n" + "p" * (4 * 1024 * 1024))
