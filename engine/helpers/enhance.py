@@ -154,7 +154,9 @@ def read_overlays(path, cards_dir, length):
             raise StepError(f"Overlay {index} needs an image, a start_s and an end_s.")
         if not (math.isfinite(start) and math.isfinite(end)) or not 0 <= start < end:
             raise StepError(f"Overlay {index} must start before it ends.")
-        if not os.path.isfile(image):
+        try:
+            folder_file.check_regular(image)
+        except FileNotFoundError:
             raise StepError(f"The overlay picture does not exist: {image}")
         overlays.append((image, start, min(end, length), x, y))
     return overlays
@@ -207,10 +209,14 @@ def enhance(step, args):
         if not name:
             return
         path = os.path.join(cards_dir, name)
-        if os.path.isfile(path):
-            chunks.card(path)
-        else:
+        try:
+            folder_file.check_regular(path)
+        except FileNotFoundError:
             step.notice(f"The {where} card {name} is not in the cards folder; the video goes on without it.")
+        except StepError as error:
+            step.notice(f"{str(error).rstrip('.')}; the video goes on without the {where} card.")
+        else:
+            chunks.card(path)
 
     steps = len(plan) + len(cards) + 2
     card(args.intro_png, "intro")
