@@ -52,8 +52,8 @@ public:
         QStringList found;
         for (const Child &child : children()) {
             for (const QString &entry : child.environment) {
-                if (entry.contains(u"canary-"))
-                    found << child.program + u' ' + child.arguments.join(u' ') + u": " + entry;
+                if (entry.contains(QStringLiteral("canary-")))
+                    found << child.program + u' ' + child.arguments.join(u' ') + QStringLiteral(": ") + entry;
             }
         }
         return found;

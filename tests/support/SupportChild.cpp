@@ -87,7 +87,7 @@ int saveSettingsForEver(const QString &path)
 {
     const std::shared_ptr<UserDefaults> settings = UserDefaults::atPath(path);
     for (qint64 round = 0;; ++round) {
-        settings->setString(u"blob", QString(4 * 1024 * 1024, QChar(u'a' + round % 26)));
+        settings->setString(u"blob", QString(4 * 1024 * 1024, QChar(char16_t(u'a' + round % 26))));
         UserDefaults::waitForPendingWrites();
         if (round == 0)
             print(u"saving"_s);
