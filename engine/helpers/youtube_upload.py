@@ -104,8 +104,7 @@ class Token:
     @classmethod
     def read(cls, path):
         try:
-            with open(path, "r", encoding="utf-8") as f:
-                document = json.load(f)
+            document = json.loads(folder_file.read_text(path, folder_file.SMALL_CAP))
         except FileNotFoundError:
             raise StepError("No YouTube token is stored. Connect the account first.")
         except (OSError, ValueError, UnicodeDecodeError, RecursionError):
