@@ -94,7 +94,9 @@ def main():
                LUMVARDE_YOUTUBE_API_BASE=f"http://127.0.0.1:{fake.port}")
 
     floor = floor_put(video)
-    upload = run(engine, "youtube_upload", ["--upload", "--video", video, "--edl", "none", "--privacy", "unlisted",
+    # The cut's folder is the one the upload sends from: the video must lie in it.
+    upload = run(engine, "youtube_upload", ["--upload", "--video", video, "--edl", os.path.join(folder, "edit.edl.json"),
+                                            "--privacy", "unlisted",
                                             "--fields-json", fields], env)
     fake.stop()
     mb = args.megabytes

@@ -8,7 +8,6 @@ time warping; the mean distance along the best path is small only when the same 
 the same order. Read from the 16 kHz mono samples of the analysis cache.
 """
 
-import json
 import math
 
 import numpy
@@ -210,8 +209,8 @@ class Recording:
         self._cepstra = {}
         if memo:
             try:
-                with open(memo, "r", encoding="utf-8") as f:
-                    loaded = json.load(f)
+                from . import edl
+                loaded = edl.read_json(memo)
                 if isinstance(loaded, dict):
                     self._memo = loaded
             except (OSError, ValueError):

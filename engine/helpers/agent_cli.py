@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from helpers import edl
+from helpers import edl, folder_file
 
 # A render may differ from the cut by container rounding and the encoder's last frame.
 DURATION_TOLERANCE_S = 0.5
@@ -34,8 +34,7 @@ def _round(value):
 
 def load_cut(path):
     try:
-        with open(path, "rb") as f:
-            data = f.read()
+        data = folder_file.read_bytes(path)
     except OSError as error:
         raise Refusal(f"cannot read the cut {path}: {error.strerror or error}")
     try:
@@ -159,8 +158,7 @@ def _parser():
 
 def _read_silences(path):
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            spans = json.load(f)
+        spans = edl.read_json(path)
     except (OSError, ValueError) as error:
         raise Refusal(f"cannot read the silences {path}: {error}")
     if isinstance(spans, dict):

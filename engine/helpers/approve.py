@@ -18,7 +18,7 @@ import math
 import os
 import threading
 
-from . import edl, media
+from . import edl, folder_file, media
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "approve"
@@ -150,10 +150,11 @@ def resolve_source(document, edl_path, given):
 def read_cut(path):
     """The cut's bytes and document, checked as the application checks it."""
     try:
-        with open(path, "rb") as f:
-            data = f.read()
+        data = folder_file.read_bytes(path)
     except FileNotFoundError:
         raise StepError(f"The cut does not exist: {path}", code="cut_file_unreadable")
+    except StepError:
+        raise  # refused by the folder's reader: its own words name the file
     except OSError as error:
         raise StepError(f"The cut could not be read: {path}: {error.strerror}", code="cut_file_unreadable")
     try:

@@ -12,7 +12,7 @@ under LUMVARDE_PROGRESS=1, for the application to hand to the assistant of the u
 import hashlib
 import sys
 
-from . import approve, export_captions, series, transcript
+from . import approve, export_captions, folder_file, series, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "copy_gen"
@@ -39,8 +39,7 @@ class Cut:
     def still_current(self):
         """Whether the cut file still holds the bytes that were read."""
         try:
-            with open(self.path, "rb") as f:
-                return hashlib.sha256(f.read()).hexdigest() == self.sha256
+            return hashlib.sha256(folder_file.read_bytes(self.path)).hexdigest() == self.sha256
         except OSError:
             return False
 

@@ -32,7 +32,7 @@ import math
 import os
 import threading
 
-from . import acoustic, analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
+from . import acoustic, analysis, clean_transcript, edl, folder_file, media, pack_transcripts, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "cut_decision"
@@ -529,11 +529,10 @@ LEGACY_TEXT = ("The earlier cut did not record its redactions, so they could not
 
 def existing_marks(step, path, duration):
     """Force-cut and redact spans of the cut this run replaces; the user's marks must survive."""
-    if not os.path.exists(path):
+    if not os.path.lexists(path):
         return [], []
     try:
-        with open(path, "rb") as f:
-            data = f.read()
+        data = folder_file.read_bytes(path)
     except OSError as error:
         raise StepError(f"The existing cut could not be read, so its redactions cannot be kept: {error}",
                         code="cut_file_unreadable")
@@ -577,7 +576,7 @@ def read_pause_map(path):
     try:
         document = edl.read_json(path)
     except (OSError, ValueError, UnicodeDecodeError) as error:
-        raise StepError(f"The pause map could not be read: {error}")
+        raise StepError(folder_file.reason(error, "The pause map could not be read"))
     if isinstance(document, dict) and isinstance(document.get("pause_analysis"), dict):
         document = document["pause_analysis"]
     entries = document.get("pauses") if isinstance(document, dict) else document

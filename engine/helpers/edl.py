@@ -17,6 +17,8 @@ import sys
 import tempfile
 import threading
 
+from . import folder_file
+
 EDL_VERSION = 1
 CONTRACT_VERSION = "1.6"
 DECODE_PREFIX = "EDL schema validation failed: "
@@ -84,9 +86,10 @@ def loads(text):
         raise ValueError("the JSON is nested too deeply to be read") from None
 
 
-def read_json(path):
-    with open(path, "r", encoding="utf-8") as f:
-        return loads(f.read())
+def read_json(path, cap=folder_file.DOCUMENT_CAP):
+    """A JSON document of a project folder, read through the folder's safe reader: a link, a pipe,
+    a device or a file over ``cap`` is refused by its name (an OSError and a StepError at once)."""
+    return loads(folder_file.read_text(path, cap))
 
 
 def parsed_contract_version(text):
@@ -532,8 +535,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if args.check:
         try:
-            with open(args.check, "rb") as f:
-                validate_bytes(f.read())
+            validate_bytes(folder_file.read_bytes(args.check))
         except OSError as error:
             print(f"unreadable: {error}", file=sys.stderr)
             return 1

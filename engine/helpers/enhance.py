@@ -13,13 +13,12 @@ is given) is ducked under the speech. The pieces are made in the work folder, jo
 renamed to OUT; the canonical render is never touched.
 """
 
-import json
 import math
 import os
 import sys
 import types
 
-from . import approve, media, music_bed, render
+from . import approve, edl, folder_file, media, music_bed, render
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "enhance"
@@ -140,10 +139,9 @@ class Chunks:
 
 def read_overlays(path, cards_dir, length):
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            listed = json.load(f)
+        listed = edl.read_json(path, folder_file.SMALL_CAP)
     except (OSError, ValueError, UnicodeDecodeError) as error:
-        raise StepError(f"The overlay list could not be read: {error}")
+        raise StepError(folder_file.reason(error, "The overlay list could not be read"))
     if not isinstance(listed, list):
         raise StepError("The overlay list is not a JSON array.")
     overlays = []
@@ -156,7 +154,9 @@ def read_overlays(path, cards_dir, length):
             raise StepError(f"Overlay {index} needs an image, a start_s and an end_s.")
         if not (math.isfinite(start) and math.isfinite(end)) or not 0 <= start < end:
             raise StepError(f"Overlay {index} must start before it ends.")
-        if not os.path.isfile(image):
+        try:
+            folder_file.check_regular(image)
+        except FileNotFoundError:
             raise StepError(f"The overlay picture does not exist: {image}")
         overlays.append((image, start, min(end, length), x, y))
     return overlays
@@ -209,10 +209,14 @@ def enhance(step, args):
         if not name:
             return
         path = os.path.join(cards_dir, name)
-        if os.path.isfile(path):
-            chunks.card(path)
-        else:
+        try:
+            folder_file.check_regular(path)
+        except FileNotFoundError:
             step.notice(f"The {where} card {name} is not in the cards folder; the video goes on without it.")
+        except StepError as error:
+            step.notice(f"{str(error).rstrip('.')}; the video goes on without the {where} card.")
+        else:
+            chunks.card(path)
 
     steps = len(plan) + len(cards) + 2
     card(args.intro_png, "intro")

@@ -11,11 +11,10 @@ earlier. "--polish" capitalises the cues, "--glossary" applies glossary.json of 
 ({"spoken": "written"}). BASE gets ".srt" and ".vtt"; the done line carries "n_cues".
 """
 
-import json
 import os
 import re
 
-from . import approve, render, transcript
+from . import approve, edl, folder_file, render, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "export_captions"
@@ -36,7 +35,9 @@ def resolve_transcript(document, edl_path, given):
         raise StepError("The cut names no transcript; give one with --transcript.", code="transcript_unreadable")
     path = ref if os.path.isabs(ref) else os.path.normpath(os.path.join(os.path.dirname(edl_path), ref))
     stem, ext = os.path.splitext(path)
-    if ext == ".json" and not stem.endswith(".clean") and os.path.isfile(stem + ".clean.json"):
+    # Any entry under the cleaned name is taken, so that one the reader refuses is refused by name
+    # instead of passed over for the uncleaned words.
+    if ext == ".json" and not stem.endswith(".clean") and os.path.lexists(stem + ".clean.json"):
         return stem + ".clean.json"
     return path
 
@@ -179,18 +180,18 @@ def cut_cues(document, edl_path, transcript_path=None):
 
 def load_glossary(step, folder, strict=False):
     path = os.path.join(folder, GLOSSARY)
-    if not os.path.exists(path):
+    if not os.path.lexists(path):
         return {}
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            glossary = json.load(f)
+        glossary = edl.read_json(path, folder_file.SMALL_CAP)
         if not isinstance(glossary, dict) or not all(isinstance(v, str) for v in glossary.values()):
             raise ValueError("not an object of texts")
         return glossary
     except (OSError, ValueError, UnicodeDecodeError) as error:
+        text = str(error) if folder_file.is_refusal(error) else f"The glossary could not be read: {error}"
         if strict:
-            raise StepError(f"The glossary could not be read: {error}", code="caption_glossary_unreadable")
-        step.notice(f"The glossary could not be read: {error}", code="caption_glossary_unreadable")
+            raise StepError(text, code="caption_glossary_unreadable")
+        step.notice(text, code="caption_glossary_unreadable")
         return {}
 
 

@@ -45,6 +45,9 @@ def _fraction(text):
 def probe(step, path):
     """Duration, frame rate, sample rate and the audio stream of a media file."""
     if not os.path.isfile(path):
+        # A pipe, a device or a link to one would hold ffprobe for ever, or feed it without end.
+        if os.path.exists(path):
+            raise StepError(f"The source {os.path.basename(path)} is not a regular file, so it was not read.")
         raise StepError(f"The source file does not exist: {path}")
     proc = step.popen([tool("ffprobe"), "-v", "error", "-print_format", "json",
                        "-show_format", "-show_streams", path],

@@ -14,7 +14,7 @@ under a temporary name and renamed into place once its length and streams were c
 import math
 import os
 
-from . import media, render
+from . import folder_file, media, render
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "music_bed"
@@ -102,7 +102,9 @@ def mix(step, source, output, bed, volume, pct=(0.0, 100.0)):
 def run(step, args):
     source = os.path.abspath(args.input)
     output = os.path.abspath(args.out)
-    if not os.path.isfile(source):
+    try:
+        folder_file.check_regular(source)
+    except FileNotFoundError:
         raise StepError(f"The video does not exist: {source}")
     if source == output:
         raise StepError("The music version must not replace its own input.")

@@ -75,7 +75,7 @@ def pack(step, args):
     output = os.path.abspath(args.output) if args.output else os.path.join(edit_dir, PACKED_NAME)
 
     transcript_path = os.path.join(edit_dir, "transcript.clean.json")
-    if not os.path.exists(transcript_path):
+    if not os.path.lexists(transcript_path):  # anything at the cleaned name is read, or refused
         transcript_path = os.path.join(edit_dir, "transcript.json")
     document = transcript.load(transcript_path)
 

@@ -1,9 +1,10 @@
 """Pictures for the thumbnail steps: reading them safely, fitting, fonts, writing them whole."""
 
 import hashlib
+import io
 import os
 
-from . import edl
+from . import edl, folder_file
 from .step import StepError
 
 try:
@@ -15,6 +16,8 @@ WIDTH, HEIGHT = 1280, 720
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 # A picture of more pixels than this is refused before it is decoded (a few 8K frames' worth).
 MAX_PIXELS = 80_000_000
+# A picture file larger than this is refused before it is read.
+PICTURE_CAP = 64 * 1024 * 1024
 CUT_NAMES = ("edit.edl.json", "edl.json")
 CHANGED = "The cut changed after it was read, so the thumbnail was not kept. Generate the thumbnail again."
 
@@ -29,12 +32,16 @@ def open_picture(path, what):
     """The picture at ``path`` decoded as RGB or RGBA; a clear error for anything else."""
     require_pillow()
     try:
-        with Image.open(path) as image:
+        data = folder_file.read_bytes(path, PICTURE_CAP)
+    except FileNotFoundError:
+        raise StepError(f"The {what} does not exist: {path}")
+    except OSError as error:
+        raise StepError(folder_file.reason(error, f"The {what} could not be read"))
+    try:
+        with Image.open(io.BytesIO(data)) as image:
             image.load()
             mode = "RGBA" if image.mode in ("RGBA", "LA", "PA") or "transparency" in image.info else "RGB"
             return image.convert(mode)
-    except FileNotFoundError:
-        raise StepError(f"The {what} does not exist: {path}")
     except (OSError, ValueError, Image.DecompressionBombError) as error:
         raise StepError(f"The {what} could not be read as a picture: {os.path.basename(path)} ({error})")
 
@@ -96,8 +103,7 @@ def cut_digest(folder):
     if path is None:
         return None
     try:
-        with open(path, "rb") as f:
-            return hashlib.sha256(f.read()).hexdigest()
+        return hashlib.sha256(folder_file.read_bytes(path)).hexdigest()
     except OSError:
         return None
 

@@ -9,9 +9,9 @@ replaced in place. The notes are rewritten whole through a temporary file and a 
 """
 
 import datetime
-import json
 import os
 
+from . import edl, folder_file
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "project_md"
@@ -23,11 +23,10 @@ HEADER = "# Project notes\n"
 
 def read_notes(path):
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            return f.read()
+        return folder_file.read_text(path, folder_file.DOCUMENT_CAP)
     except FileNotFoundError:
         return None
-    except (OSError, UnicodeDecodeError) as error:
+    except (OSError, ValueError) as error:
         # Never replace notes we could not read: the user's words would be lost.
         raise StepError(f"{NOTES} could not be read, so nothing was written: {error}")
 
@@ -52,10 +51,9 @@ def _umask():
 
 def read_feedback(path):
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            payload = json.load(f)
+        payload = edl.read_json(path, folder_file.SMALL_CAP)
     except (OSError, ValueError, UnicodeDecodeError) as error:
-        raise StepError(f"The note could not be read: {error}")
+        raise StepError(folder_file.reason(error, "The note could not be read"))
     if not isinstance(payload, dict) or not isinstance(payload.get("text"), str):
         raise StepError("The note holds no text.")
     outcome = payload.get("outcome")

@@ -24,7 +24,7 @@ import re
 import subprocess
 import sys
 
-from . import approve, media
+from . import approve, folder_file, media
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "render"
@@ -210,8 +210,7 @@ def verify_output(step, path, expected_s, source, check_sync=True):
 
 def read_bytes(path):
     try:
-        with open(path, "rb") as f:
-            return f.read()
+        return folder_file.read_bytes(path)
     except OSError:
         return None
 

@@ -6,10 +6,9 @@
 Anything else in the file belongs to its owner and is kept when a step writes the file.
 """
 
-import json
 import os
 
-from . import edl
+from . import edl, folder_file
 from .step import StepError
 
 NEUTRAL_BADGE = "#{nr}"
@@ -56,8 +55,7 @@ def load(step, path):
     if not path:
         return Series()
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            document = json.load(f)
+        document = edl.read_json(path, folder_file.SMALL_CAP)
     except (OSError, ValueError, UnicodeDecodeError) as error:
         step.notice(f"The series manifest could not be read, neutral values are used: {error}")
         return Series()
@@ -70,8 +68,7 @@ def load(step, path):
 def read_for_update(path):
     """The whole manifest document for a write-back; a file that cannot be read is never replaced."""
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            document = edl.loads(f.read())
+        document = edl.read_json(path, folder_file.SMALL_CAP)
     except FileNotFoundError:
         raise StepError(f"The series manifest does not exist: {path}")
     except (OSError, ValueError, UnicodeDecodeError) as error:

@@ -9,6 +9,7 @@ Entries appear complete or not at all.
 """
 
 import bisect
+import fcntl
 import hashlib
 import json
 import os
@@ -19,7 +20,7 @@ import threading
 import warnings
 from collections import deque
 
-from . import analysis, edl, media
+from . import analysis, edl, folder_file, media
 from .step import StepError
 
 with warnings.catch_warnings():
@@ -93,8 +94,7 @@ def probe(step, edit_dir, path):
     except OSError:
         return media.probe(step, path)  # which reports the missing file in its own words
     try:
-        with open(_probe_entry(edit_dir, path, stat.st_size, stat.st_mtime_ns), "r", encoding="utf-8") as f:
-            info = json.load(f)
+        info = edl.read_json(_probe_entry(edit_dir, path, stat.st_size, stat.st_mtime_ns), folder_file.SMALL_CAP)
         if isinstance(info, dict) and info.get("size_bytes") == stat.st_size \
                 and info.get("mtime_ns") == stat.st_mtime_ns:
             return info
@@ -119,7 +119,17 @@ def remember_probe(edit_dir, path, info):
 def cached_audio(edit_dir, path, info):
     """The path of the decoded audio when it is already there, else None."""
     entry = _entry(edit_dir, "audio", _key("audio", path, info, rate=RATE), ".s16")
-    return entry if os.path.isfile(entry) else None
+    return entry if _is_entry(entry) else None
+
+
+def _is_entry(path):
+    """Whether a cache entry is there as one we write it: a regular file, not a link (a link or a
+    pipe planted under an entry's name would be followed or waited on by every reader)."""
+    try:
+        folder_file.check_regular(path)
+    except OSError:
+        return False
+    return True
 
 
 def comparisons(edit_dir, path, info, settings):
@@ -148,24 +158,31 @@ def decode_audio(step, edit_dir, path, info, on_pct=None):
     returns the path of the kept entry.
     """
     entry = _entry(edit_dir, "audio", _key("audio", path, info, rate=RATE), ".s16")
-    if os.path.isfile(entry):
+    if _is_entry(entry):
         if on_pct is not None:
             on_pct(1.0)
         return entry, lambda: entry
+    # Named as every temporary of an atomic write (".<name>.<8 characters>.tmp") and locked until it
+    # is renamed into place or removed: the application's sweep removes such a file only once nobody
+    # holds its lock, which is what a decode killed outright leaves.
     try:
-        fd, temp = tempfile.mkstemp(prefix=".audio-", suffix=".tmp", dir=os.path.abspath(edit_dir))
+        fd, temp = tempfile.mkstemp(prefix=".audio.", suffix=".tmp", dir=os.path.abspath(edit_dir))
     except OSError:
         # A folder we may not write to: decode for this run alone.
         entry = os.path.join(step.temp_dir("lumvarde-audio-"), "audio.s16")
-        fd, temp = tempfile.mkstemp(prefix=".audio-", suffix=".tmp", dir=os.path.dirname(entry))
-    os.close(fd)
+        fd, temp = tempfile.mkstemp(prefix=".audio.", suffix=".tmp", dir=os.path.dirname(entry))
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        pass  # a file system without locks: the sweep passes over what it cannot lock either
     _track(temp)
     try:
+        # ffmpeg writes the same file (truncating it, not replacing it), so the lock holds.
         media.run_ffmpeg(step, ["-i", path, "-map", f"0:{info['audio_stream_idx']}", "-vn", "-sn", "-dn",
                                 "-ac", "1", "-ar", str(RATE), "-f", "s16le", "-y", temp],
                          duration_s=info.get("duration_s"), on_pct=on_pct, what="Extracting the audio track")
     except BaseException:
-        _discard(temp)
+        _discard(temp, fd)
         raise
 
     def keep():
@@ -174,7 +191,8 @@ def decode_audio(step, edit_dir, path, info, on_pct=None):
                 os.makedirs(folder(edit_dir), exist_ok=True)
             os.replace(temp, entry)
         except OSError:
-            return temp  # stays a temporary, removed when the step ends
+            return temp  # stays a temporary, held and removed when the step ends
+        os.close(fd)
         _untrack(temp)
         _drop_stale(edit_dir, "audio", entry)
         return entry
@@ -182,11 +200,12 @@ def decode_audio(step, edit_dir, path, info, on_pct=None):
     return temp, keep
 
 
-def _discard(temp):
+def _discard(temp, fd):
     try:
         os.unlink(temp)
     except FileNotFoundError:
         pass
+    os.close(fd)
     _untrack(temp)
 
 
@@ -249,8 +268,7 @@ def levels(step, edit_dir, path, info, on_pct=None):
     key = _key("levels", path, info, rate=RATE, window=analysis.WINDOW_BYTES)
     entry = _entry(edit_dir, "levels", key, ".json")
     try:
-        with open(entry, "r", encoding="utf-8") as f:
-            stored = json.load(f)
+        stored = edl.read_json(entry)
         found = [(float(db), int(peak)) for db, peak in stored["levels"]]
         if on_pct is not None:
             on_pct(1.0)
@@ -273,8 +291,7 @@ def motion(step, edit_dir, path, info, duration_s, on_pct=None):
     key = _key("motion", path, info, fps=MOTION_FPS, decode=MOTION_DECODE_OPTIONS)
     entry = _entry(edit_dir, "motion", key, ".json")
     try:
-        with open(entry, "r", encoding="utf-8") as f:
-            stored = json.load(f)
+        stored = edl.read_json(entry)
         samples = [(float(t), float(d)) for t, d in stored["samples"]]
         if on_pct is not None:
             on_pct(1.0)
@@ -319,8 +336,7 @@ def glance(step, edit_dir, path, info, duration_s, on_pct=None):
                gop=MAX_GLANCE_GOP_S)
     entry = _entry(edit_dir, "glance", key, ".json")
     try:
-        with open(entry, "r", encoding="utf-8") as f:
-            stored = json.load(f)
+        stored = edl.read_json(entry)
         if on_pct is not None:
             on_pct(1.0)
         if stored["samples"] is None:

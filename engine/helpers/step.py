@@ -50,6 +50,20 @@ def _child_setup(parent):
         os._exit(127)
 
 
+def is_secret_name(name):
+    """Whether an environment variable's name is that of a secret, by the application's rule: it
+    holds TOKEN, SECRET, PASSWORD or PASSWD, ends in KEY, or begins with AWS_."""
+    upper = name.upper()
+    return (any(word in upper for word in ("TOKEN", "SECRET", "PASSWORD", "PASSWD"))
+            or upper.endswith("KEY") or upper.startswith("AWS_"))
+
+
+def tool_environment():
+    """The step's environment without its secrets: a tool (ffmpeg, a browser) needs none of the
+    keys the step itself was handed."""
+    return {name: value for name, value in os.environ.items() if not is_secret_name(name)}
+
+
 class StepError(Exception):
     """A failure the step reports as its fatal error line (optionally with a message code)."""
 
@@ -173,6 +187,7 @@ class Step:
     def popen(self, argv, **kwargs):
         """Starts a tool in its own process group, with no standard input."""
         kwargs.setdefault("stdin", subprocess.DEVNULL)
+        kwargs.setdefault("env", tool_environment())
         parent = os.getpid()
         # A stop signal that comes while the tool is being started waits until the tool is
         # known, so that the stop ends it too; otherwise it would outlive the step.

@@ -26,7 +26,7 @@ import json
 import os
 import re
 
-from . import edl, media, picture, secure_http, series
+from . import edl, folder_file, media, picture, secure_http, series
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "thumbnail"
@@ -43,8 +43,7 @@ RECORD = "thumbnail.json"
 def read_record(folder):
     path = os.path.join(folder, RECORD)
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            record = edl.loads(f.read())
+        record = edl.read_json(path, folder_file.SMALL_CAP)
         return record if isinstance(record, dict) else {}
     except (OSError, ValueError, UnicodeDecodeError):
         return {}
@@ -71,8 +70,7 @@ def load_series(step, path):
     manifest.rotation = []
     if path:
         try:
-            with open(path, "r", encoding="utf-8") as f:
-                document = json.load(f)
+            document = edl.read_json(path, folder_file.SMALL_CAP)
             rotation = document.get("series", {}).get("thumbnail_rotation")
             if isinstance(rotation, list):
                 manifest.rotation = [r for r in rotation if isinstance(r, dict)]

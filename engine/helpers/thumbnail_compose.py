@@ -9,11 +9,10 @@ does not fit its half is made smaller. Only the chosen half of the picture chang
 is written whole through a temporary file, so the input may also be the output.
 """
 
-import json
 import os
 import re
 
-from . import picture
+from . import edl, folder_file, picture
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "thumbnail_compose"
@@ -24,13 +23,9 @@ WHITE = (255, 255, 255)
 
 def read_texts(path):
     try:
-        with open(path, "rb") as f:
-            data = f.read(MAX_TEXTS_BYTES + 1)
-        if len(data) > MAX_TEXTS_BYTES:
-            raise ValueError("the file is too large")
-        texts = json.loads(data.decode("utf-8"))
+        texts = edl.read_json(path, MAX_TEXTS_BYTES)
     except (OSError, ValueError, UnicodeDecodeError) as error:
-        raise StepError(f"The thumbnail texts could not be read: {error}")
+        raise StepError(folder_file.reason(error, "The thumbnail texts could not be read"))
     if not isinstance(texts, dict) or not all(isinstance(texts.get(k), str) for k in ("main", "accent", "badge")):
         raise StepError("The thumbnail texts must hold \"main\", \"accent\" and \"badge\" as texts.")
     return texts["main"].replace("\\n", "\n"), texts["accent"].strip(), texts["badge"].strip()

@@ -5,11 +5,10 @@ A transcript is a JSON object whose "words" list holds one record per word, {"wo
 refers to, so no step ever removes or reorders words. Cleaning only adds marks to words.
 """
 
-import json
 import math
 import os
 
-from . import edl
+from . import edl, folder_file
 from .step import StepError
 
 TRANSCRIPT_UNREADABLE = "transcript_unreadable"
@@ -21,6 +20,8 @@ def load(path):
         document = edl.read_json(path)
     except FileNotFoundError:
         raise StepError(f"The transcript does not exist: {path}", code=TRANSCRIPT_UNREADABLE)
+    except StepError:
+        raise  # refused by the folder's reader: its own words name the file
     except (OSError, ValueError, UnicodeDecodeError) as error:
         raise StepError(f"The transcript could not be read: {path}: {error}", code=TRANSCRIPT_UNREADABLE)
     problem = _problem(document)
@@ -56,8 +57,7 @@ def source_candidates(document, transcript_path, edit_dir=None):
         candidates.append(recorded)
     sidecar = os.path.join(folder, "project.app.json")
     try:
-        with open(sidecar, "r", encoding="utf-8") as f:
-            state = json.load(f)
+        state = edl.read_json(sidecar, folder_file.SMALL_CAP)
         if isinstance(state, dict) and isinstance(state.get("sourcePath"), str):
             candidates.append(state["sourcePath"])
     except (OSError, ValueError):

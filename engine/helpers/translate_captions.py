@@ -22,7 +22,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from . import approve, export_captions
+from . import approve, edl, export_captions, folder_file
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "translate_captions"
@@ -191,8 +191,10 @@ def translate(step, args):
         if not code.replace("-", "").isalnum():
             raise StepError(f"Not a language code: {code}")
     try:
-        with open(source, "rb") as f:
-            data = f.read()
+        data = folder_file.read_bytes(source, folder_file.DOCUMENT_CAP)
+    except FileNotFoundError:
+        raise StepError(f"The captions could not be read: {os.path.basename(source)} does not exist. "
+                        "Export the captions first.")
     except OSError as error:
         raise StepError(f"The captions could not be read: {error.strerror}. Export the captions first.")
     items = export_captions.parse_srt(data.decode("utf-8", "replace"))
@@ -210,10 +212,9 @@ def translate(step, args):
     step.start(msg="translating captions")
     if args.translations_json:
         try:
-            with open(args.translations_json, "r", encoding="utf-8") as f:
-                answers = json.load(f)
+            answers = edl.read_json(args.translations_json)
         except (OSError, ValueError, UnicodeDecodeError) as error:
-            raise StepError(f"The translations could not be read: {error}")
+            raise StepError(folder_file.reason(error, "The translations could not be read"))
         translated = requests.check_answers(answers)
     else:
         base_url = check_endpoint(args.base_url, args.zero_cloud)

@@ -20,7 +20,7 @@ keeping every key it does not own.
 
 import os
 
-from . import copy_gen, edl, series, youtube_md
+from . import copy_gen, edl, folder_file, series, youtube_md
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "youtube_assets"
@@ -36,9 +36,8 @@ def placeholder(language, what):
 def read_copy(step, path, cut):
     """(title, description, tags) from copy.json, or None when it is not usable for this cut."""
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            text = f.read()
-    except (OSError, UnicodeDecodeError) as error:
+        text = folder_file.read_text(path, folder_file.DOCUMENT_CAP)
+    except (OSError, ValueError) as error:
         step.notice(f"The copy file could not be read, the texts stay placeholders: {error}")
         return None
     try:
@@ -119,10 +118,9 @@ def generate(step, args):
 
 def read_thumbnail_record(path):
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            record = edl.loads(f.read())
+        record = edl.read_json(path, folder_file.SMALL_CAP)
     except (OSError, ValueError, UnicodeDecodeError) as error:
-        raise StepError(f"The thumbnail record could not be read: {error}")
+        raise StepError(folder_file.reason(error, "The thumbnail record could not be read"))
     if not isinstance(record, dict) or not isinstance(record.get("file"), str) or not record["file"]:
         raise StepError("The thumbnail record names no picture.")
     return record

@@ -19,7 +19,6 @@ the sign-in service and the API that were configured: no redirect is followed.
 """
 
 import base64
-import errno
 import hashlib
 import hmac
 import html
@@ -40,7 +39,9 @@ import time
 import unicodedata
 import urllib.parse
 
-from . import secure_http, youtube_md
+from . import folder_file, secure_http, youtube_md
+from .folder_file import ProjectFolder
+from . import step as step_module
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "youtube_upload"
@@ -54,6 +55,10 @@ SHORT_LINK = "https://youtu.be/"
 CHUNK_UNIT = 256 * 1024
 DEFAULT_CHUNK = 32 * CHUNK_UNIT
 UPLOAD_RETRIES = 5
+# A chunk that gets no answer within CHUNK_TIMEOUT_S is a failed try; this many in a row end the
+# upload at once, since a service that does not answer will not answer the next try either.
+CHUNK_TIMEOUT_S = 60.0
+UNANSWERED_TRIES = 2
 UPLOAD_BACKOFF_S = 0.5
 VIDEO_ID = re.compile(r"[A-Za-z0-9_-]{1,64}")
 PUBLISH_AT = re.compile(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?Z")
@@ -99,8 +104,7 @@ class Token:
     @classmethod
     def read(cls, path):
         try:
-            with open(path, "r", encoding="utf-8") as f:
-                document = json.load(f)
+            document = json.loads(folder_file.read_text(path, folder_file.SMALL_CAP))
         except FileNotFoundError:
             raise StepError("No YouTube token is stored. Connect the account first.")
         except (OSError, ValueError, UnicodeDecodeError, RecursionError):
@@ -185,7 +189,15 @@ def post_form(url, form, what):
 # --- the API --------------------------------------------------------------------------------------
 
 class TransportError(StepError):
-    """The request did not reach the service or got no answer."""
+    """The request did not reach the service or got no answer (``unanswered``: it timed out)."""
+
+    def __init__(self, message, unanswered=False):
+        super().__init__(message)
+        self.unanswered = unanswered
+
+
+def _timed_out(error):
+    return isinstance(error, TimeoutError) or isinstance(getattr(error, "reason", None), TimeoutError)
 
 
 class Api:
@@ -194,7 +206,8 @@ class Api:
         self.token = token
         self.base = api_base()
 
-    def call(self, method, path_or_url, data=None, headers=None, what="The YouTube request failed", ok=(200, 201)):
+    def call(self, method, path_or_url, data=None, headers=None, what="The YouTube request failed", ok=(200, 201),
+             timeout=secure_http.TIMEOUT_S):
         """One authorised request; a rejected access token is renewed once."""
         url = path_or_url if path_or_url.startswith(("http://", "https://")) else self.base + path_or_url
         if not secure_http.same_origin(url, self.base):
@@ -204,9 +217,9 @@ class Api:
             access = self.token.access(self.step, force_refresh=attempt > 0)
             all_headers = dict(headers or {}, Authorization="Bearer " + access)
             try:
-                answer = secure_http.request(method, url, data, all_headers)
+                answer = secure_http.request(method, url, data, all_headers, timeout=timeout)
             except OSError as error:
-                raise TransportError(secure_http.transport_failure(what, error))
+                raise TransportError(secure_http.transport_failure(what, error), _timed_out(error))
             if answer.status != 401:
                 break
         if ok is not None and answer.status not in ok:
@@ -371,8 +384,7 @@ def open_browser(url):
     argv = browser_command(url)
     if argv is None:
         return False
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("YOUTUBE_") and "API_KEY" not in k and "TOKEN" not in k}
+    env = {k: v for k, v in step_module.tool_environment().items() if not k.startswith("YOUTUBE_")}
     try:
         # A session of its own and no death signal: stopping the sign-in must not close the
         # user's browser.
@@ -473,8 +485,7 @@ def check(step):
 def read_fields(args, folder):
     if args.fields_json:
         try:
-            with open(args.fields_json, "r", encoding="utf-8") as f:
-                fields = json.load(f)
+            fields = json.loads(folder_file.read_text(args.fields_json, folder_file.SMALL_CAP))
         except RecursionError:
             raise StepError("The video texts could not be read: they are nested too deeply.")
         except (OSError, ValueError, UnicodeDecodeError) as error:
@@ -488,7 +499,8 @@ def read_fields(args, folder):
         # youtube.md lies in the project folder: opened there, so a link or a pipe is refused.
         try:
             title, description, tags = youtube_md.parse(
-                youtube_md.decode(folder.open(args.from_youtube_md, "youtube.md").read_all(youtube_md.FILE_CAP)))
+                youtube_md.decode(read_to_send(open_to_send(folder, args.from_youtube_md, "copy"),
+                                                youtube_md.FILE_CAP)))
         except (OSError, UnicodeDecodeError) as error:
             raise StepError(f"youtube.md could not be read: {error}")
     title = " ".join(title.split())
@@ -551,7 +563,7 @@ def transcript_language(folder):
     a link, a pipe or a huge file there is passed over."""
     for name in ("transcript.json", "transcript.clean.json"):
         try:
-            document = json.loads(folder.open(os.path.join(folder.path, name), "transcript").read_all(TRANSCRIPT_CAP))
+            document = json.loads(folder.open(os.path.join(folder.path, name)).read_all(TRANSCRIPT_CAP))
         except (StepError, OSError, ValueError, UnicodeDecodeError, RecursionError):
             continue
         language = document.get("language") if isinstance(document, dict) else None
@@ -570,6 +582,14 @@ def chunk_size():
     return max(CHUNK_UNIT, size - size % CHUNK_UNIT)
 
 
+def chunk_timeout():
+    try:
+        value = float(os.environ.get("LUMVARDE_YOUTUBE_CHUNK_TIMEOUT_S", CHUNK_TIMEOUT_S))
+    except ValueError:
+        return CHUNK_TIMEOUT_S
+    return value if 0.0 < value <= CHUNK_TIMEOUT_S else CHUNK_TIMEOUT_S
+
+
 def backoff_base():
     try:
         return max(0.0, float(os.environ.get("LUMVARDE_YOUTUBE_BACKOFF_S", UPLOAD_BACKOFF_S)))
@@ -583,73 +603,39 @@ def _range_end(answer):
     return int(match.group(1)) + 1 if match else 0
 
 
-class FolderFile:
-    """A file the upload sends, opened in the project folder: a regular file that the folder
-    itself holds, never a link (not even one to a file of the folder), a pipe or a device. The
-    name is looked up in the opened folder and judged on the opened descriptor, so nothing can be
-    swapped in between the check and the read."""
-
-    def __init__(self, fd, name, size):
-        self.fd, self.name, self.size = fd, name, size
-
-    def close(self):
-        if self.fd >= 0:
-            os.close(self.fd)
-            self.fd = -1
-
-    def read_all(self, cap):
-        if self.size > cap:
-            raise StepError(f"{self.name} is too large to send ({self.size} bytes).")
-        os.lseek(self.fd, 0, os.SEEK_SET)
-        parts, have = [], 0
-        while have <= cap:
-            part = os.read(self.fd, 1024 * 1024)
-            if not part:
-                return b"".join(parts)
-            parts.append(part)
-            have += len(part)
-        raise StepError(f"{self.name} is too large to send.")
+_SEND_TEXTS = {
+    folder_file.LINK: "{name} is a link, so it is not sent. Put the file itself in the project folder.",
+    folder_file.IRREGULAR: "{name} is not a regular file, so it is not sent.",
+    folder_file.TOO_LARGE: "{name} is too large to send ({detail} bytes).",
+    folder_file.FAILED: "The {what} {name} could not be opened: {detail}",
+    folder_file.OUTSIDE: "{name} is not a file of the project folder, so it is not sent.",
+}
 
 
-class ProjectFolder:
-    """The edit folder of the cut, opened once; every file the upload sends is opened through it."""
+def _not_sent(error, what):
+    return StepError(_SEND_TEXTS[error.kind].format(name=error.name, detail=error.detail, what=what))
 
-    def __init__(self, path):
-        self.path = os.path.realpath(path)
-        try:
-            self.fd = os.open(self.path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
-        except OSError as error:
-            raise StepError(f"The project folder could not be opened: {self.path} ({error.strerror})")
-        self.opened = []
 
-    def close(self):
-        for file in self.opened:
-            file.close()
-        os.close(self.fd)
+def open_to_send(folder, path, what):
+    """A file the upload sends, opened in the project folder: a regular file that the folder itself
+    holds, never a link (not even one to a file of the folder), a pipe or a device."""
+    try:
+        return folder.open(path)
+    except FileNotFoundError:
+        raise StepError(f"The {what} does not exist: {os.path.basename(path)}") from None
+    except StepError as error:
+        if folder_file.is_refusal(error):
+            raise _not_sent(error, what) from None
+        raise
 
-    def open(self, path, what):
-        name = os.path.basename(path)
-        if not name or os.path.realpath(os.path.dirname(os.path.abspath(path))) != self.path:
-            raise StepError(f"The {what} {name or path} is not a file of the project folder, so it is not sent.")
-        try:
-            # O_NONBLOCK: a pipe without a writer is refused below instead of waited on.
-            fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC,
-                         dir_fd=self.fd)
-        except OSError as error:
-            if error.errno == errno.ELOOP:
-                raise StepError(f"The {what} {name} is a link, so it is not sent. Put the file itself in the "
-                                "project folder.")
-            if error.errno == errno.ENOENT:
-                raise StepError(f"The {what} does not exist: {name}")
-            raise StepError(f"The {what} {name} could not be opened: {error.strerror}")
-        info = os.fstat(fd)
-        if not stat.S_ISREG(info.st_mode):
-            os.close(fd)
-            raise StepError(f"The {what} {name} is not a regular file, so it is not sent.")
-        os.set_blocking(fd, True)
-        file = FolderFile(fd, name, info.st_size)
-        self.opened.append(file)
-        return file
+
+def read_to_send(file, cap):
+    try:
+        return file.read_all(cap)
+    except StepError as error:
+        if folder_file.is_refusal(error):
+            raise _not_sent(error, file.name) from None
+        raise
 
 
 def upload_video(step, api, video, metadata):
@@ -665,12 +651,23 @@ def upload_video(step, api, video, metadata):
         raise StepError("The upload could not be started: the service gave no upload address.")
     session = urllib.parse.urljoin(api.base + "/", session)
     size = chunk_size()
-    # `offset` is where the next chunk starts, `furthest` the most the service ever said it holds.
-    # Only an answer past `furthest` and within the file is progress; any other answer (nothing
-    # taken, a range going back, a range past the end) is a failed try under the same cap.
-    offset, furthest, failures = 0, 0, 0
+    # Every chunk may have to go twice (a service that lost some of what it held asks for it
+    # again), and each failed try costs a chunk and a question; no service gets more PUTs.
+    bound = 2 * (-(-total // size)) + 2 * (UPLOAD_RETRIES + 1)
+    # `offset` is where the next chunk starts: what the service last said it holds. An answer past
+    # it is progress, even when it only takes back what the service had lost; an answer that takes
+    # nothing is a failed try under the cap, and so is an answer that never comes.
+    offset, failures, unanswered, puts = 0, 0, 0, 0
     step.progress(pct=0.0, msg="uploading", uploaded_bytes=0, total_bytes=total)
+    def count_put():
+        nonlocal puts
+        if puts >= bound:
+            raise StepError(f"The upload failed: the service kept losing what it had taken ({puts} requests "
+                            f"for {total} bytes), so the upload was given up.")
+        puts += 1
+
     while True:
+        count_put()
         os.lseek(video.fd, offset, os.SEEK_SET)
         chunk = os.read(video.fd, size)
         if offset < total and not chunk:
@@ -678,36 +675,51 @@ def upload_video(step, api, video, metadata):
         last = offset + len(chunk) - 1
         headers = {"Content-Type": "video/mp4", "Content-Range": f"bytes {offset}-{last}/{total}"}
         try:
-            answer = api.call("PUT", session, chunk, headers, what="The upload failed", ok=None)
-        except TransportError:
+            answer = api.call("PUT", session, chunk, headers, what="The upload failed", ok=None,
+                              timeout=chunk_timeout())
+        except TransportError as error:
             answer = None
+            unanswered = unanswered + 1 if error.unanswered else 0
+        else:
+            unanswered = 0
         if answer is not None and answer.status in (200, 201):
             return _finished(step, answer, total)
-        took = _range_end(answer) if answer is not None and answer.status == 308 else 0
-        if answer is not None and answer.status == 308 and furthest < took <= total:
-            offset = furthest = took
+        took = _held(answer, total, size) if answer is not None and answer.status == 308 else 0
+        if answer is not None and answer.status == 308 and took > offset:
+            offset = took
             failures = 0
         elif answer is None or answer.status >= 500 or answer.status in (308, 429):
             failures += 1
+            if unanswered >= UNANSWERED_TRIES:
+                raise StepError(f"The upload failed: the service did not answer ({unanswered} tries of "
+                                f"{chunk_timeout():g} s each). Try again later.")
             if failures > UPLOAD_RETRIES:
                 raise StepError("The upload failed: the service did not take the video after several tries.")
             time.sleep(min(30.0, backoff_base() * 2 ** failures))
+            count_put()
             try:
                 status = api.call("PUT", session, b"", {"Content-Range": f"bytes */{total}"},
-                                  what="The upload failed", ok=None)
+                                  what="The upload failed", ok=None, timeout=chunk_timeout())
             except TransportError:
                 continue
             if status.status in (200, 201):
                 return _finished(step, status, total)
             if status.status == 308:
-                held = _range_end(status)
-                # The service's word on where to go on counts only within the file; the tries
-                # are still counted until it holds more than it ever did.
-                if held <= total:
-                    offset = held
+                # The service's word on where to go on, even when it now holds less than it did.
+                offset = _held(status, total, size)
         else:
             raise StepError(secure_http.describe_failure("The upload failed", answer))
         step.progress(pct=90.0 * offset / total, msg="uploading", uploaded_bytes=offset, total_bytes=total)
+
+
+def _held(answer, total, size):
+    """How many bytes a 308 answer says the service holds. The service keeps whole chunks, or the
+    whole video: any other end, or one past the video, is an answer this upload cannot follow."""
+    held = _range_end(answer)
+    if held > total or (held != total and held % CHUNK_UNIT != 0):
+        raise StepError(f"The upload failed: the service said it holds {held} of {total} bytes, which is not "
+                        "where a chunk it was sent ends, so the upload was stopped.")
+    return held
 
 
 def _finished(step, answer, total):
@@ -728,7 +740,7 @@ def caption_language(path, spoken=None):
 
 
 def add_caption(api, video_id, caption, spoken=None):
-    data = caption.read_all(SIDE_FILE_CAP)
+    data = read_to_send(caption, SIDE_FILE_CAP)
     language = caption_language(caption.name, spoken)
     snippet = {"snippet": {"videoId": video_id, "language": language,
                            "name": "" if language == "und" else language, "isDraft": False}}
@@ -743,7 +755,7 @@ def add_caption(api, video_id, caption, spoken=None):
 
 
 def set_thumbnail(api, video_id, thumbnail):
-    data = thumbnail.read_all(SIDE_FILE_CAP)
+    data = read_to_send(thumbnail, SIDE_FILE_CAP)
     kind = mimetypes.guess_type(thumbnail.name)[0] or "image/png"
     api.call("POST", "/upload/youtube/v3/thumbnails/set?videoId=" + urllib.parse.quote(video_id, safe=""),
              data, {"Content-Type": kind}, what="The thumbnail was not set")
@@ -760,9 +772,9 @@ def upload(step, args):
     # opened there before anything is sent, so a link out of a received folder never leaves.
     folder = ProjectFolder(os.path.dirname(os.path.abspath(args.edl or args.video)))
     try:
-        video = folder.open(args.video, "video")
-        extras = ([("thumbnail", folder.open(args.thumbnail, "thumbnail"))] if args.thumbnail else []) \
-            + [("caption", folder.open(c, "subtitle file")) for c in args.caption or []]
+        video = open_to_send(folder, args.video, "video")
+        extras = ([("thumbnail", open_to_send(folder, args.thumbnail, "thumbnail"))] if args.thumbnail else []) \
+            + [("caption", open_to_send(folder, c, "subtitle file")) for c in args.caption or []]
         title, description, tags = read_fields(args, folder)
         token = Token.read(token_path())
         api = Api(step, token)
@@ -782,7 +794,7 @@ def upload(step, args):
                     add_caption(api, video_id, file, transcript_language(folder))
             except StepError as error:
                 # The video is up: failing now would only make the user upload it twice.
-                step.notice(f"{error}. Add it in YouTube Studio.")
+                step.notice(f"{str(error).rstrip('.')}. Add it in YouTube Studio.")
     finally:
         folder.close()
     step.done(output=SHORT_LINK + video_id, msg="uploaded")

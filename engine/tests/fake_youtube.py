@@ -49,8 +49,17 @@ class State:
         self.take_nothing = False
         self.untaken_chunks = 0
         # Answer with a received range that leads nowhere: "past_end" names more than the video
-        # holds, "going_back" falls back below what it took once the second chunk arrives.
+        # holds, "going_back" falls back below what it took once the second chunk arrives,
+        # "creeping" holds one byte more after each chunk.
         self.range_answers = None
+        # Lose what the chunks after the first took, once, when the third chunk arrives: that
+        # chunk is answered 503 and asking where the upload stands names the first chunk only.
+        self.lose_once = False
+        self.losses = 0
+        # Never answer a chunk (until the fake stops), as a service that hangs.
+        self.silent = False
+        self.silenced = threading.Event()
+        self.puts = 0
         self.range_requests = 0
         self.next_video_id = None
         self.codes = {}
@@ -153,7 +162,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             upload_id = secrets.token_hex(8)
             with self.state.lock:
                 self.state.sessions[upload_id] = {"metadata": json.loads(body), "data": hashlib.sha256(), "received": 0,
-                                                  "chunks": 0, "total": int(self.headers["X-Upload-Content-Length"])}
+                                                  "chunks": 0, "kept": [], "total": int(self.headers["X-Upload-Content-Length"])}
             port = self.server.server_address[1]
             self.reply(200, None, {"Location": f"http://127.0.0.1:{port}/upload/youtube/v3/videos"
                                                f"?uploadType=resumable&upload_id={upload_id}"})
@@ -249,6 +258,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.reply(200, answer)
 
     def chunk(self, session, body):
+        with self.state.lock:
+            self.state.puts += 1
+        if self.state.silent:
+            self.state.silenced.wait(120)
+            return
         if self.state.take_nothing:
             with self.state.lock:
                 self.state.untaken_chunks += 1
@@ -257,7 +271,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.state.range_answers:
             self.misleading_range(session, body)
             return
+        if re.fullmatch(r"bytes \*/\d+", self.headers.get("Content-Range") or "") and not body:
+            # Asked where the upload stands.
+            held = session["received"]
+            self.reply(308, None, {"Range": f"bytes=0-{held - 1}"} if held else None)
+            return
         match = re.fullmatch(r"bytes (\d+)-(\d+)/(\d+)", self.headers.get("Content-Range") or "")
+        if self.state.lose_once and not self.state.losses and session["chunks"] == 2:
+            with self.state.lock:
+                self.state.losses += 1
+                session["received"], session["data"] = session["kept"][0][0], session["kept"][0][1].copy()
+                session["kept"] = session["kept"][:1]
+                session["chunks"] = 1
+            self.reply(503, {"error": {"status": "UNAVAILABLE"}})
+            return
         if match is None or int(match.group(1)) != session["received"] or int(match.group(3)) != session["total"] \
                 or int(match.group(2)) - int(match.group(1)) + 1 != len(body):
             self.reply(400, {"error": {"errors": [{"reason": "badContentRange"}]}})
@@ -266,6 +293,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             session["data"].update(body)
             session["received"] += len(body)
             session["chunks"] += 1
+            session["kept"].append((session["received"], session["data"].copy()))
             if session["received"] < session["total"]:
                 done = False
             else:
@@ -287,6 +315,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         match = re.fullmatch(r"bytes (\d+)-(\d+)/(\d+)", self.headers.get("Content-Range") or "")
         if self.state.range_answers == "past_end":
             self.reply(308, None, {"Range": f"bytes=0-{1000 * session['total'] - 1}"})
+        elif self.state.range_answers == "creeping":
+            with self.state.lock:
+                session["received"] += 1
+            self.reply(308, None, {"Range": f"bytes=0-{session['received'] - 1}"})
         elif match is None:
             # Asked where the upload stands: nothing held any more.
             self.reply(308)
@@ -312,6 +344,7 @@ class Server(http.server.ThreadingHTTPServer):
         return self
 
     def stop(self):
+        self.state.silenced.set()
         self.shutdown()
         self.server_close()
 

@@ -1,5 +1,6 @@
 """Sign-in, channel check, upload and publish time against a loopback YouTube."""
 
+import hashlib
 import http.server
 import json
 import os
@@ -273,6 +274,25 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual((snippet["title"], snippet["description"], snippet["tags"]),
                          ("Moving day", "A long day.", ["move", "boxes"]))
 
+    def test_what_is_not_sent_is_said_once_by_its_name(self):
+        self.store_token()
+        caption = os.path.join(self.folder, "final.en.srt")
+        with open(caption, "wb") as f:
+            f.truncate(300 * 1024 * 1024)
+        run = self.upload_md("TITLE\nT\nDESCRIPTION\nD\nTAGS\nt\n", "--caption", caption)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual([e["error"] for e in run.notices()],
+                         ["final.en.srt is too large to send (314572800 bytes). Add it in YouTube Studio."])
+        md = os.path.join(self.folder, "youtube.md")
+        os.rename(md, md + ".real")
+        os.symlink(md + ".real", md)
+        run = run_step("youtube_upload", "--upload", "--video", os.path.join(self.folder, "render.mp4"), "--edl",
+                       os.path.join(self.folder, "edit.edl.json"), "--privacy", "unlisted", "--from-youtube-md", md,
+                       env=self.env())
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.last()["error"],
+                         "youtube.md is a link, so it is not sent. Put the file itself in the project folder.")
+
     def test_a_file_larger_than_the_application_reads_is_not_sent(self):
         self.store_token()
         run = self.upload_md("TITLE\nT\nDESCRIPTION\nD\nTAGS\nt\nTHUMBNAIL\n" + "p" * (4 * 1024 * 1024))
@@ -327,28 +347,60 @@ class YouTubeTest(unittest.TestCase):
             json.dump({"title": "A title", "description": "Some words.", "tags": ["one"]}, f)
         return fields
 
-    def check_misleading_range(self, answers):
+    def upload_through(self, size, chunk=256 * 1024, **env):
         self.store_token()
         video = os.path.join(self.folder, "render.mp4")
         with open(video, "wb") as f:
-            f.write(os.urandom(3 * 256 * 1024 + 100))
-        self.fake.state.range_answers = answers
+            f.write(os.urandom(size))
         run = run_step("youtube_upload", "--upload", "--video", video, "--edl", os.path.join(self.folder, "e.json"),
                        "--privacy", "unlisted", "--fields-json", self.upload_fields(),
-                       env=self.env(LUMVARDE_YOUTUBE_BACKOFF_S="0", LUMVARDE_YOUTUBE_CHUNK_BYTES=str(256 * 1024)),
-                       timeout=60)
+                       env=self.env(LUMVARDE_YOUTUBE_BACKOFF_S="0", LUMVARDE_YOUTUBE_CHUNK_BYTES=str(chunk), **env),
+                       timeout=120)
+        return run, video
+
+    def test_a_received_range_that_no_chunk_ends_at_stops_the_upload(self):
+        # Past the end of the video, or one byte more per chunk (which would go on for hours).
+        for answers, said in (("past_end", "holds 786532000 of 786532 bytes"),
+                              ("creeping", "holds 1 of 786532 bytes")):
+            with self.subTest(answers=answers):
+                self.fake.state.range_answers = answers
+                self.fake.state.range_requests = 0
+                run, _ = self.upload_through(3 * 256 * 1024 + 100)
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                self.assertIn(said, run.last()["error"])
+                self.assertIn("the upload was stopped", run.last()["error"])
+                self.assertEqual(self.fake.state.range_requests, 1)
+
+    def test_a_service_that_keeps_losing_what_it_took_gets_a_bounded_number_of_requests(self):
+        # It takes one chunk, then falls back below the next one every time it is asked.
+        self.fake.state.range_answers = "going_back"
+        run, video = self.upload_through(3 * 256 * 1024 + 100)
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
-        self.assertIn("did not take the video after several tries", run.last()["error"])
-        # Two good chunks at most, then each try sends a chunk and asks where the upload stands.
-        self.assertLessEqual(self.fake.state.range_requests, 2 + 2 * 6 + 1)
+        self.assertIn("kept losing what it had taken", run.last()["error"])
+        print(f"\n{self.fake.state.range_requests} requests for a video of 4 chunks", file=sys.stderr)
+        self.assertLessEqual(self.fake.state.range_requests, 2 * 4 + 2 * 6)
         total = os.path.getsize(video)
         self.assertTrue(all(e["uploaded_bytes"] <= total for e in run.events() if "uploaded_bytes" in e))
 
-    def test_a_received_range_past_the_end_counts_as_a_failed_try(self):
-        self.check_misleading_range("past_end")
+    def test_what_a_reset_lost_is_sent_again_and_the_video_completes(self):
+        self.fake.state.lose_once = True
+        run, video = self.upload_through(6 * 256 * 1024 + 100)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(self.fake.state.losses, 1)
+        with open(video, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        (video_id, stored), = self.fake.state.snapshot()["videos"].items()
+        self.assertEqual((stored["size"], stored["sha256"]), (os.path.getsize(video), digest))
+        # Seven chunks, the lost one again, the refused one and the question where it stands.
+        print(f"\n{self.fake.state.puts} requests for a video of 7 chunks with one loss", file=sys.stderr)
+        self.assertLessEqual(self.fake.state.puts, 7 + 3)
 
-    def test_a_received_range_going_back_counts_as_a_failed_try(self):
-        self.check_misleading_range("going_back")
+    def test_a_service_that_does_not_answer_is_named_so(self):
+        self.fake.state.silent = True
+        run, _ = self.upload_through(300 * 1024, LUMVARDE_YOUTUBE_CHUNK_TIMEOUT_S="0.5")
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("the service did not answer", run.last()["error"])
+        self.assertLessEqual(self.fake.state.puts, 2 * 2)
 
     def test_only_regular_files_of_the_project_folder_are_sent(self):
         self.store_token()

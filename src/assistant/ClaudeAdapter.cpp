@@ -30,6 +30,10 @@ QString fromJsonString(const nlohmann::json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
+// Claude Code's own sign-in, when it is not its stored login: a long-lived token, or the cloud
+// account it reaches the model through. The application's API key is handed over separately.
+const QStringList kClaudeSignIn{u"CLAUDE_CODE_OAUTH_TOKEN"_s, u"AWS_*"_s};
+
 } // namespace
 
 ClaudeAdapter::ClaudeAdapter(Options options, execution::PathResolver pathResolver)
@@ -82,7 +86,7 @@ void ClaudeAdapter::requireKey() const
 
 QProcessEnvironment ClaudeAdapter::environment() const
 {
-    QProcessEnvironment environment = CommandLineTool::toolEnvironment(m_pathResolver);
+    QProcessEnvironment environment = CommandLineTool::toolEnvironment(m_pathResolver, kClaudeSignIn);
     if (m_options.useAPIKey && m_options.apiKey)
         environment.insert(u"ANTHROPIC_API_KEY"_s, *m_options.apiKey);
     else
@@ -270,7 +274,7 @@ QCoro::Task<BrainReadiness> ClaudeAdapter::doReadiness(ClaudeAdapter self)
     }
     if (!self.m_pathResolver.which(kClaude))
         co_return BrainReadiness::needsInstall(kClaude);
-    QProcessEnvironment environment = CommandLineTool::toolEnvironment(self.m_pathResolver);
+    QProcessEnvironment environment = CommandLineTool::toolEnvironment(self.m_pathResolver, kClaudeSignIn);
     environment.remove(u"ANTHROPIC_API_KEY"_s);
     auto probe = runReadinessProbe(self.m_options.claudePath, {u"auth"_s, u"status"_s}, environment, 10);
     const auto [code, output] = co_await std::move(probe);

@@ -1,5 +1,6 @@
 #include "execution/PathResolver.h"
 
+#include "execution/ChildEnvironment.h"
 #include "execution/ProcessSpawn.h"
 #include "execution/UniqueFd.h"
 #include "support/CrashReporter.h"
@@ -146,7 +147,8 @@ std::optional<QString> PathResolver::loginShellProbe(double timeoutSeconds)
     if (!request.executablePath.startsWith(u'/'))
         return std::nullopt;
     request.arguments = {u"-lc"_s, u"echo -n $PATH"_s};
-    request.environment = QProcessEnvironment::systemEnvironment().toStringList();
+    // The shell reads the user's profile only for PATH: it gets none of the application's secrets.
+    request.environment = childenv::inherited().toStringList();
     // A talkative profile writes to /dev/null instead of filling a pipe nobody reads.
     request.stdoutFd = writeEnd.get();
     const spawn::Result started = spawn::startGroupLeader(request);
@@ -289,20 +291,9 @@ std::optional<QString> PathResolver::which(const QString &name) const
     return std::nullopt;
 }
 
-bool PathResolver::isApiKeyName(const QString &name)
-{
-    const QString upper = name.toUpper();
-    return upper.endsWith(u"_API_KEY"_s) || upper.endsWith(u"_AUTH_TOKEN"_s) || upper == u"API_KEY"_s;
-}
-
 QProcessEnvironment PathResolver::toolEnvironment(const QStringList &keys) const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QStringList names = environment.keys();
-    for (const QString &name : names) {
-        if (isApiKeyName(name) && !keys.contains(name))
-            environment.remove(name);
-    }
+    QProcessEnvironment environment = childenv::inherited(keys);
     environment.insert(u"PATH"_s, effectivePath());
     return environment;
 }

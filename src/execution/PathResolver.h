@@ -79,13 +79,10 @@ public:
     // The PATH for child processes: engine tools, login shell, fallback folders, process PATH;
     // each folder once, at its first place.
     [[nodiscard]] QString effectivePath() const;
-    // The application's environment with PATH set to effectivePath(), without the API keys it may
-    // carry (every variable isApiKeyName() names) except those in `keys`: a child gets only the
-    // keys its own step needs. A copy: what a caller adds goes to its child only.
+    // The application's environment with PATH set to effectivePath(), without the secrets it may
+    // carry (see ChildEnvironment.h) except those `keys` names: a child gets only the keys its own
+    // step needs. A copy: what a caller adds goes to its child only.
     [[nodiscard]] QProcessEnvironment toolEnvironment(const QStringList &keys = {}) const;
-    // Whether a variable's name is that of an API key or token ("OPENAI_API_KEY",
-    // "ANTHROPIC_AUTH_TOKEN").
-    [[nodiscard]] static bool isApiKeyName(const QString &name);
     // The login shell's own PATH, none when the shell gave none. The first call of this resolver
     // and its copies asks the shell and waits for it: off the GUI thread, or after prepare().
     [[nodiscard]] std::optional<QString> loginShellPath() const;

@@ -273,8 +273,26 @@ private:
 
 } // namespace
 
+namespace {
+
+std::mutex g_observerMutex;
+Observer g_observer;
+
+} // namespace
+
+void setObserver(Observer observer)
+{
+    const std::lock_guard lock(g_observerMutex);
+    g_observer = std::move(observer);
+}
+
 Result startGroupLeader(const Request &request)
 {
+    {
+        const std::lock_guard lock(g_observerMutex);
+        if (g_observer)
+            g_observer(request);
+    }
     static Spawner *const spawner = new Spawner;
     return spawner->start(request);
 }

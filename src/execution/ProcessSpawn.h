@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -40,6 +41,11 @@ struct Result
 // Starts the child on the spawning thread and returns once it runs the program (or has failed
 // to). The child is never waited for here: the caller owns its exit and its reaping. Any thread.
 [[nodiscard]] Result startGroupLeader(const Request &request);
+
+// Sees every request, on the caller's thread, just before its child is started; nullptr: nobody.
+// A seam for tests, which record what each child is given; the application sets none.
+using Observer = std::function<void(const Request &)>;
+void setObserver(Observer observer);
 
 // The small launcher that sets the parent-death signal before running the program; none when it
 // is not installed beside the application, in which case children start without that signal.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/ChildEnvironment.h"
 #include "support/Cancellation.h"
 
 #include <QProcessEnvironment>
@@ -90,7 +91,7 @@ struct SubprocessRequest
     QString executablePath;
     QStringList argv;
     // The tool's complete environment; nothing is added.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = childenv::inherited();
     // The tool's working folder; none: the application's.
     std::optional<QString> currentDirectory;
     // Written to standard input in UTF-8, which is then closed; none: standard input is /dev/null.

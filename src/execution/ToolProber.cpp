@@ -1,5 +1,6 @@
 #include "execution/ToolProber.h"
 
+#include "execution/ChildEnvironment.h"
 #include "execution/EngineChildEnvironment.h"
 #include "execution/Subprocess.h"
 #include "support/CrashReporter.h"
@@ -82,7 +83,7 @@ QCoro::Task<ProbeOutcome> ProcessToolProber::probeOutcome(QString launchPath, QS
     const ProcessToolProber self = *this;
     QFuture<QProcessEnvironment> built = QtConcurrent::run([self] {
         support::CrashReporter::prepareThread();
-        return self.probeEnvironment(QProcessEnvironment::systemEnvironment());
+        return self.probeEnvironment(childenv::inherited());
     });
     const QProcessEnvironment environment = co_await built;
 

@@ -4,6 +4,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/WorkFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,9 @@ QFuture<IndexCache::SaveResult> IndexCache::upsert(IndexEntry entry)
 
 QList<IndexEntry> IndexCache::loadNow() const
 {
+    // Every save runs on this worker, so none is starting now: what a save killed outright left
+    // is nobody's and goes.
+    support::workfolders::removeStaleTemporariesOf(containerDirectory(), QString::fromUtf16(kFileName));
     QFile file(filePath());
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,10 +43,23 @@ AdvisoryLock::~AdvisoryLock()
 AdvisoryLock AdvisoryLock::acquire(const QString &path, int tries, int waitMs)
 {
     AdvisoryLock lock;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock file in a folder that came from elsewhere may be a link (to a file of the user's
+    // that O_CREAT would make) or a pipe (that an open would wait on): only a regular file is
+    // taken, and a link is never followed.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
         lock.m_failure = Failure::system;
         lock.m_error = errno != 0 ? errno : EIO;
+        return lock;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        lock.m_failure = Failure::system;
+        lock.m_error = EINVAL;
         return lock;
     }
     for (int attempt = 1;; ++attempt) {

@@ -7,7 +7,8 @@
 namespace lumvarde::support {
 
 // An exclusive flock(2) on a lock file, held from a successful acquire() until the object is
-// destroyed. The lock file is created (0644) when missing and never read, written or removed.
+// destroyed. The lock file is created (0644) when missing and never read, written or removed; a
+// link or anything but a regular file at its name is refused (Failure::system), never followed.
 class AdvisoryLock
 {
 public:

@@ -4,6 +4,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/WorkFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,9 @@ UserDefaults::~UserDefaults()
 void UserDefaults::load()
 {
     m_folderSeen = QFileInfo(QFileInfo(m_path).absolutePath()).isDir();
+    // Nothing of this suite is written before it is loaded: a temporary of its file that nobody
+    // holds is what a save killed outright left.
+    workfolders::removeStaleTemporariesOf(QFileInfo(m_path).absolutePath(), QFileInfo(m_path).fileName());
     QFile file(m_path);
     if (!file.exists())
         return;

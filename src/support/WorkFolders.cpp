@@ -20,9 +20,12 @@ bool isWorkFolderName(const QString &name)
 
 bool isTemporaryFileName(const QString &name)
 {
-    // ".<name>.<8 of tempfile's characters>.tmp" from the engine, ".<name>.<UUID>.tmp" from the app.
-    static const QRegularExpression shape(QStringLiteral(
-        "^\\..+\\.([a-z0-9_]{8}|[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})\\.tmp$"));
+    // ".<name>.<8 of tempfile's characters>.tmp" from the engine, ".<name>.<UUID>.tmp" from the app;
+    // ".audio-<8 characters>.tmp" is the decoded sound of older engines, which did not lock it.
+    static const QRegularExpression shape(
+        QStringLiteral("^(\\..+\\.([a-z0-9_]{8}|[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})"
+                       "|\\.audio-[a-z0-9_]{8})"
+                       "\\.tmp$"));
     return shape.match(name).hasMatch();
 }
 
@@ -30,11 +33,11 @@ namespace {
 
 // The temporary files of writes that were killed: ours, regular, and with nobody holding their lock
 // (a writer holds it from creating the file to the rename).
-void removeStaleTemporaryFiles(const QDir &dir, QStringList &removed)
+void removeStaleTemporaryFiles(const QDir &dir, const QString &prefix, QStringList &removed)
 {
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &name : names) {
-        if (!isTemporaryFileName(name))
+        if (!isTemporaryFileName(name) || !name.startsWith(prefix))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -61,7 +64,7 @@ QStringList removeStale(const QString &folder)
 {
     QStringList removed;
     const QDir dir(folder);
-    removeStaleTemporaryFiles(dir, removed);
+    removeStaleTemporaryFiles(dir, QString(), removed);
     const QStringList names =
         dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : names) {
@@ -81,6 +84,13 @@ QStringList removeStale(const QString &folder)
             removed.append(name);
         ::close(fd);
     }
+    return removed;
+}
+
+QStringList removeStaleTemporariesOf(const QString &folder, const QString &fileName)
+{
+    QStringList removed;
+    removeStaleTemporaryFiles(QDir(folder), u'.' + fileName + u'.', removed);
     return removed;
 }
 

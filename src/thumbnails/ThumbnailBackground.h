@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/ChildEnvironment.h"
 #include "support/KindedError.h"
 
 #include <QImage>
@@ -48,7 +49,7 @@ public:
     {
         QString ffmpeg;
         QString ffprobe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = execution::childenv::inherited();
         double timeoutSeconds = 60;
 
         // The bundled engine's tools, else the first on PATH.

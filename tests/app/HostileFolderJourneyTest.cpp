@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "CutFixtures.h"
 #include "PlantedFiles.h"
+#include "SpawnRecorder.h"
 #include "TestMain.h"
 
 #include "execution/PathResolver.h"
@@ -390,6 +391,31 @@ private Q_SLOTS:
     {
         m_window = nullptr;
         m_app.reset();
+    }
+
+    // No child of a start and an upload is given a key the application was started with; the upload
+    // is handed its own token, as the file its step names.
+    void noChildOfAStartAndAnUploadGetsAKey()
+    {
+        QVERIFY(restoreFolder());
+        const test::SpawnRecorder recorder;
+        QVERIFY(start());
+        QVERIFY(openProject());
+        QVERIFY(enterStack());
+        QVERIFY(publishStepOpens());
+        publish::PublishModel *model = nullptr;
+        openPublishForm(model);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(pressPublish(model));
+        QCOMPARE(model->state().kind(), publish::PublishModel::StateKind::Done);
+        const QList<test::SpawnRecorder::Child> children = recorder.children();
+        const auto upload = std::find_if(children.cbegin(), children.cend(), [](const auto &child) {
+            return child.arguments.contains(u"helpers.youtube_upload"_s);
+        });
+        QVERIFY(upload != children.cend());
+        QVERIFY(!upload->environment.filter(QRegularExpression(u"^YOUTUBE_TOKEN_PATH=."_s)).isEmpty());
+        QCOMPARE(recorder.leaks(), QStringList());
     }
 
     void aPlantedFileHoldsNothingAndSendsNothingFromOutside_data()

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "CutFixtures.h"
+#include "SpawnRecorder.h"
 #include "TestMain.h"
 
 #include "autocut/AutoCutQueue.h"
@@ -383,6 +384,32 @@ private Q_SLOTS:
         QVERIFY(bar);
         QTRY_VERIFY(isShown(bar));
         saveScreenshot(r.window, u"review-export-refused-source-moved.png"_s);
+    }
+
+    // A received folder whose cleaned transcript is a link to an endless device: the export ends,
+    // and what the window says names the file. No child of the start, the approval or the export
+    // is given a key the application was started with.
+    void anExportRefusesAnEndlessTranscriptByNameAndNoChildGetsAKey()
+    {
+        const lumvarde::test::SpawnRecorder recorder;
+        Review r = openEngineApproved();
+        QVERIFY(r.window && !r.id.isEmpty());
+        const QString clean = r.id + u"/transcript.clean.json"_s;
+        QVERIFY(QFile::remove(clean));
+        QVERIFY(QFile::link(u"/dev/zero"_s, clean));
+        QVERIFY(enterStack(r.window));
+        QVERIFY(lumvarde::test::openSheet(r.window, 5));
+        QQuickItem *exportButton = nullptr;
+        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)) && exportButton->isEnabled());
+        press(exportButton);
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((note = findShownItem(r.window, u"failureNote"_s)), 180000);
+        QTRY_VERIFY2(visibleTexts(note).join(u' ').contains(u"transcript.clean.json"_s),
+                     qPrintable(visibleTexts(note).join(u' ')));
+        saveScreenshot(r.window, u"review-export-endless-transcript.png"_s);
+        QVERIFY(recorder.started(u"helpers.render"_s));
+        QVERIFY(recorder.started(u"helpers.export_captions"_s));
+        QCOMPARE(recorder.leaks(), QStringList());
     }
 
     // An export from its pane in the window, through the stand-in engine: the delivered files

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "execution/ChildEnvironment.h"
 #include "execution/EngineError.h"
 #include "execution/ProcessRunner.h"
 #include "support/Cancellation.h"
@@ -178,7 +179,7 @@ private Q_SLOTS:
         const test::FakeEngine engine("exit 0\n");
         const auto render = engine.runner()->invocation(u"helpers.render"_s, {}, u"/checkout"_s, {});
         for (const QString &name : render.environment.keys())
-            QVERIFY2(!PathResolver::isApiKeyName(name), qPrintable(name));
+            QVERIFY2(!childenv::isSecretName(name), qPrintable(name));
         QCOMPARE(render.environment.value(u"LUMVARDE_TEST_PLAIN"_s), u"kept"_s);
         const auto thumbnail = engine.runner()->invocation(u"helpers.thumbnail"_s, {}, u"/checkout"_s,
                                                            {{u"OPENROUTER_API_KEY"_s, u"sk-or-given"_s}});
@@ -195,6 +196,12 @@ private Q_SLOTS:
         const test::EnvironmentOverride gemini("GEMINI_API_KEY", "inherited-gemini");
         const test::EnvironmentOverride openrouter("OPENROUTER_API_KEY", "sk-or-inherited");
         const test::EnvironmentOverride token("ANTHROPIC_AUTH_TOKEN", "inherited-token");
+        const test::EnvironmentOverride huggingFace("HF_TOKEN", "inherited-hf");
+        const test::EnvironmentOverride github("GITHUB_TOKEN", "inherited-github");
+        const test::EnvironmentOverride aws("AWS_SECRET_ACCESS_KEY", "inherited-aws");
+        const test::EnvironmentOverride replicate("REPLICATE_API_TOKEN", "inherited-replicate");
+        const test::EnvironmentOverride secret("STRIPE_SECRET", "inherited-stripe");
+        const test::EnvironmentOverride password("DATABASE_PASSWORD", "inherited-password");
         const test::EnvironmentOverride plain("LUMVARDE_TEST_PLAIN", "kept");
         const test::FakeEngine engine("env\n");
         const test::Collected seen = runToEnd(*engine.runner(), u"helpers.render"_s, {});
@@ -202,6 +209,28 @@ private Q_SLOTS:
         QVERIFY2(seen.lines.contains(u"LUMVARDE_TEST_PLAIN=kept"_s), qPrintable(seen.lines.join(u'\n')));
         for (const QString &line : seen.lines)
             QVERIFY2(!line.contains(u"inherited"_s), qPrintable(line));
+    }
+
+    // Which names count as secrets: as wide as the log's redaction; what a child needs to run stays.
+    void secretNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("secret");
+        for (const char *name :
+             {"OPENAI_API_KEY", "ANTHROPIC_AUTH_TOKEN", "HF_TOKEN", "GITHUB_TOKEN", "REPLICATE_API_TOKEN",
+              "AWS_SECRET_ACCESS_KEY", "AWS_ACCESS_KEY_ID", "AWS_PROFILE", "CLIENT_SECRET", "STRIPE_SECRET",
+              "DATABASE_PASSWORD", "MYSQL_PASSWD", "YOUTUBE_TOKEN_PATH", "SIGNING_KEY", "api_key"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true;
+        for (const char *name : {"PATH", "HOME", "LANG", "DISPLAY", "XDG_RUNTIME_DIR", "SSH_AUTH_SOCK",
+                                 "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "PYTHONPATH",
+                                 "LUMVARDE_PROGRESS", "KEYBOARD_LAYOUT"})
+            QTest::newRow(name) << QString::fromLatin1(name) << false;
+    }
+    void secretNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, secret);
+        QCOMPARE(childenv::isSecretName(name), secret);
     }
 
     void sitePackagesAloneWithoutAnInheritedPath()

@@ -1,9 +1,11 @@
+#include "SpawnRecorder.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
 #include "execution/ToolProber.h"
 #include "support/Paths.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace lumvarde;
@@ -75,6 +77,26 @@ private Q_SLOTS:
             test::await(proberFor(tools, 1).probeOutcome(u"slowtool"_s, {}, std::nullopt));
         QCOMPARE(outcome,
                  (ProbeOutcome{false, u"Not verifiable: check canceled after 1 s (timeout)"_s, true}));
+    }
+
+    // Keys the application was started with reach neither a tool's probe nor the login shell that
+    // is asked for PATH: each says what it got, and so does the place that starts them.
+    void aProbeAndTheLoginShellGetNoKey()
+    {
+        const test::SpawnRecorder recorder;
+        test::TempDir tools;
+        const QByteArray tells = "#!/bin/sh\nenv | grep canary- | head -n 1\n";
+        QVERIFY(test::writeScript(tools.filePath(u"bin/claude"_s), tells + "echo 'claude 1.0'\n"));
+        const ProbeOutcome outcome =
+            test::await(proberFor(tools).probeOutcome(u"claude"_s, {u"--version"_s}, std::nullopt));
+        QCOMPARE(outcome, (ProbeOutcome{true, u"claude 1.0"_s, false}));
+
+        const QString shell = tools.filePath(u"fake-shell"_s);
+        QVERIFY(test::writeScript(shell, "#!/bin/sh\nenv | grep -q canary- && exit 1\nprintf /x\n"));
+        const test::EnvironmentOverride override("SHELL", QFile::encodeName(shell));
+        QCOMPARE(PathResolver::loginShellProbe(5), std::optional<QString>(u"/x"_s));
+        QCOMPARE(recorder.children().size(), 2);
+        QCOMPARE(recorder.leaks(), QStringList());
     }
 
     void probesSeeTheEngineEnvironment()

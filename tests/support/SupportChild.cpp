@@ -6,6 +6,7 @@
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
 #include "support/SerialWorker.h"
+#include "support/UserDefaults.h"
 
 #include <QCoreApplication>
 
@@ -80,6 +81,19 @@ int keychainReal(const QString &account, const QString &value)
     return keychainGet(account);
 }
 
+// Saves the settings file at `path` over and over, each time with new values of a few megabytes,
+// until the process is killed: a kill then lands in the middle of a save.
+int saveSettingsForEver(const QString &path)
+{
+    const std::shared_ptr<UserDefaults> settings = UserDefaults::atPath(path);
+    for (qint64 round = 0;; ++round) {
+        settings->setString(u"blob", QString(4 * 1024 * 1024, QChar(char16_t(u'a' + round % 26))));
+        UserDefaults::waitForPendingWrites();
+        if (round == 0)
+            print(u"saving"_s);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -131,6 +145,11 @@ int main(int argc, char *argv[])
         return keychainGet(args.value(1));
     } else if (mode == u"keychain-real") {
         return keychainReal(args.value(1), args.value(2));
+    } else if (mode == u"settings-save-for-ever") {
+        return saveSettingsForEver(args.value(1));
+    } else if (mode == u"settings-open") {
+        print(UserDefaults::atPath(args.value(1))->contains(u"blob") ? u"opened"_s : u"empty"_s);
+        return 0;
     }
     std::fprintf(stderr, "supportchild: unknown mode\n");
     return 2;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +19,12 @@ using namespace Qt::StringLiterals;
 using namespace lumvarde::support;
 
 namespace {
+
+// The temporary files in `folder`, by name.
+QStringList temporaries(const QString &folder)
+{
+    return QDir(folder).entryList({u"*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System);
+}
 
 bool put(const QString &path, const QByteArray &bytes = "{\"half\": ")
 {
@@ -43,7 +51,8 @@ private Q_SLOTS:
         const QString running = u".edit.edl.json.runs0000.tmp"_s;
         const QString linked = u".final.srt.link0000.tmp"_s;
         const QString other = u"notes.k2x9_q0a.tmp"_s;
-        for (const QString &name : {engines, apps, running, other})
+        const QString olderSound = u".audio-k2x9_q0a.tmp"_s;
+        for (const QString &name : {engines, apps, running, other, olderSound})
             QVERIFY(put(dir.filePath(name)));
         QVERIFY(put(dir.filePath(u"target"_s)));
         QVERIFY(QFile::link(dir.filePath(u"target"_s), dir.filePath(linked)));
@@ -53,7 +62,7 @@ private Q_SLOTS:
 
         QStringList removed = workfolders::removeStale(folder.path());
         removed.sort();
-        QStringList expected{apps, engines};
+        QStringList expected{apps, engines, olderSound};
         expected.sort();
         QCOMPARE(removed, expected);
         for (const QString &name : {running, linked, other, u"target"_s})
@@ -61,6 +70,72 @@ private Q_SLOTS:
                      qPrintable(name));
         ::close(writer);
         QCOMPARE(workfolders::removeStale(folder.path()), QStringList{running});
+    }
+
+    // A settings save killed outright (kill -9 while it writes) leaves its temporary; the next start
+    // opens the settings and leaves none.
+    void aSettingsSaveKilledOutrightLeavesNoTemporaryAfterTheNextStart()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString settings = folder.filePath(u"settings.json"_s);
+        bool leftOne = false;
+        for (int attempt = 0; attempt < 20 && !leftOne; ++attempt) {
+            QProcess saver;
+            saver.start(QStringLiteral(SUPPORT_CHILD), {u"settings-save-for-ever"_s, settings});
+            QVERIFY(saver.waitForStarted(60000));
+            QTRY_VERIFY_WITH_TIMEOUT(saver.canReadLine(), 60000);
+            // Killed the moment a save has made its temporary.
+            QTRY_VERIFY_WITH_TIMEOUT(!temporaries(folder.path()).isEmpty(), 60000);
+            saver.kill();
+            QVERIFY(saver.waitForFinished(60000));
+            leftOne = !temporaries(folder.path()).isEmpty();
+        }
+        QVERIFY2(leftOne, "no kill landed in the middle of a save");
+
+        QProcess start;
+        start.start(QStringLiteral(SUPPORT_CHILD), {u"settings-open"_s, settings});
+        QVERIFY(start.waitForFinished(60000));
+        QCOMPARE(start.readAllStandardOutput().trimmed(), QByteArray("opened"));
+        QCOMPARE(temporaries(folder.path()), QStringList());
+    }
+
+    // A transcription killed outright leaves its decoded sound as a temporary file of the edit
+    // folder. A sweep while it runs leaves that file alone (the step holds it); the sweep of the
+    // next start removes it.
+    void aTranscriptionKilledOutrightLeavesNoTemporaryAfterTheNextSweep()
+    {
+        const QString engine = paths::bundledEngineDir();
+        if (!QFileInfo::exists(engine + u"/helpers/transcribe.py"_s))
+            QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString clip = lumvarde::test::makeTestClip(folder.path(), u"Talk.mov"_s, 30);
+        QVERIFY(!clip.isEmpty());
+        const QString edit = folder.filePath(u"edit"_s);
+        QVERIFY(QDir().mkpath(edit));
+
+        QProcess step;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PATH"_s, engine + u"/bin:"_s + environment.value(u"PATH"_s));
+        environment.insert(u"LUMVARDE_PROGRESS"_s, u"1"_s);
+        step.setProcessEnvironment(environment);
+        step.setWorkingDirectory(engine);
+        step.start(engine + u"/python/bin/python3"_s,
+                   {u"-m"_s, u"helpers.transcribe"_s, clip, u"-o"_s, edit + u"/transcript.json"_s});
+        QVERIFY(step.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!temporaries(edit).isEmpty() || step.state() == QProcess::NotRunning,
+                                 120000);
+        const QStringList running = temporaries(edit);
+        QVERIFY2(!running.isEmpty(), step.readAllStandardOutput().constData());
+        QCOMPARE(workfolders::removeStale(edit), QStringList());
+        QCOMPARE(temporaries(edit), running);
+
+        step.kill();
+        QVERIFY(step.waitForFinished(60000));
+        QCOMPARE(temporaries(edit), running);
+        QCOMPARE(workfolders::removeStale(edit), running);
+        QCOMPARE(temporaries(edit), QStringList());
     }
 
     // The app's own atomic write holds its temporary until the rename and leaves nothing.
