@@ -506,6 +506,36 @@ private Q_SLOTS:
         QTRY_COMPARE(app.terminated, 1);
     }
 
+    // A video handed over by a later start (`lumvarde other.mov`) is in the line from the moment
+    // it arrives: Quit pressed while it is still being imported names it beside the one waiting.
+    void quittingRightAfterAHandOverNamesTheHandedVideo()
+    {
+        TestApp::Options options = TestApp::configured();
+        options.preflight = preflightResult(false);
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString talk = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        const QString other = lumvarde::test::makeTestClip(app.path(QString()), u"Other.mov"_s, 1);
+        QVERIFY(!talk.isEmpty() && !other.isEmpty());
+        lumvarde::test::await(app.store()->importForCutting({talk}));
+        QTRY_COMPARE(app.store()->autoCut()->waitingDisplayNames(), QStringList{u"Talk"_s});
+
+        app.app->openArguments({u"Other.mov"_s}, app.path(QString()));
+        app.app->delegate()->requestQuit();
+        QObject *dialog = findObject(window, u"quitQuestion"_s);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QString text = findItem(window, u"quitQuestionText"_s)->property("text").toString();
+        QVERIFY2(text.contains(u"\nTalk\nOther\n"_s), qPrintable(text));
+        saveScreenshot(window, u"quit-question-handed-over.png"_s);
+
+        click(findItem(window, u"keepRunning"_s));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        // Imported, the video waits in the line itself, named once.
+        QTRY_COMPARE(app.store()->autoCut()->waitingDisplayNames(), (QStringList{u"Talk"_s, u"Other"_s}));
+        QVERIFY(app.store()->arrivingDisplayNames().isEmpty());
+    }
+
     void quittingWhileWorkRunsAsksAndKeepsRunningOnTheFirstButton()
     {
         int cancelled = 0;
