@@ -90,11 +90,10 @@ void ReviewScreenModel::watchSession()
             connect(sender, signal, context, [this] { Q_EMIT changed(); });
     };
     ReviewSession *s = m_session;
-    for (auto signal :
-         {&ReviewSession::projectChanged, &ReviewSession::phaseChanged, &ReviewSession::artifactFactsChanged,
-          &ReviewSession::cockpitEntryChanged, &ReviewSession::adjustSheetChanged,
-          &ReviewSession::pendingApproveJumpChanged, &ReviewSession::noticesChanged,
-          &ReviewSession::stoppedExportChanged})
+    for (auto signal : {&ReviewSession::projectChanged, &ReviewSession::phaseChanged,
+                        &ReviewSession::artifactFactsChanged, &ReviewSession::cockpitEntryChanged,
+                        &ReviewSession::adjustSheetChanged, &ReviewSession::pendingApproveJumpChanged,
+                        &ReviewSession::noticesChanged, &ReviewSession::stoppedExportChanged})
         follow(s, signal);
     // A new row of the same project may name another source file.
     connect(s, &ReviewSession::projectChanged, context, [this] {

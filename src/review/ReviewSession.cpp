@@ -48,17 +48,17 @@ std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<cut::JudgeModel::
 
 // Records in the project that leaving it stopped the user's export, then brings the project's
 // row up to date, selected or not.
-QCoro::Task<> recordStoppedExport(project::ProjectStore *store, QString editDir, project::StoppedExport stopped,
-                                  project::ProjectId projectID, ReviewHost host)
+QCoro::Task<> recordStoppedExport(project::ProjectStore *store, QString editDir,
+                                  project::StoppedExport stopped, project::ProjectId projectID,
+                                  ReviewHost host)
 {
-    QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing =
-        store->mutate(editDir, std::nullopt, [stopped](project::ProjectState &state) {
-            state.stoppedExport = stopped;
-        });
+    QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing = store->mutate(
+        editDir, std::nullopt, [stopped](project::ProjectState &state) { state.stoppedExport = stopped; });
     const project::ProjectResult<std::optional<project::ProjectState>> written = co_await writing;
     if (!written.ok() || !written.value()) {
-        qCWarning(Log::app).noquote() << "the stopped export could not be recorded:"
-                                      << (written.ok() ? u"no sidecar"_s : project::describe(written.error()));
+        qCWarning(Log::app).noquote()
+            << "the stopped export could not be recorded:"
+            << (written.ok() ? u"no sidecar"_s : project::describe(written.error()));
         co_return;
     }
     if (!host.reloadProject)

@@ -599,7 +599,8 @@ edl.write_json_atomically(sys.argv[2], {"segments": []})
         auto store = makeStore();
         Project project = projectWith(status, failedExport);
         if (stoppedExport)
-            project.state.stoppedExport = lumvarde::project::StoppedExport{QDateTime::currentDateTimeUtc(), false};
+            project.state.stoppedExport =
+                lumvarde::project::StoppedExport{QDateTime::currentDateTimeUtc(), false};
         QCOMPARE(store->state()->sidebarStatusLabel(project, store->autoCut()), label);
     }
 

@@ -27,6 +27,7 @@ using lumvarde::test::isShown;
 using lumvarde::test::press;
 using lumvarde::test::reveal;
 using lumvarde::test::saveScreenshot;
+using lumvarde::test::tap;
 using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
 namespace cuts = lumvarde::test::cuts;
@@ -105,11 +106,14 @@ class ReviewJourneyTest : public QObject
 
     // A configured application with one imported four-second clip and `cut` as its cut, its
     // review open on the step stack.
+    // A `home` of the test's own outlives the application, which a restart needs.
     static Review openStack(const std::function<Json(const QString &clip)> &cutFor, QSize size = {1100, 720},
-                            double seconds = 4)
+                            double seconds = 4, const QString &home = {})
     {
         Review r;
-        r.app = std::make_unique<TestApp>(TestApp::configured());
+        TestApp::Options options = TestApp::configured();
+        options.home = home;
+        r.app = std::make_unique<TestApp>(options);
         r.window = r.app->showMainWindow();
         if (!r.window)
             return r;
@@ -142,17 +146,18 @@ class ReviewJourneyTest : public QObject
     // The clip's pause cut at level "standard", approved by the engine itself as after the
     // approval step, with the cleaned transcript its captions are made from.
     // A clip longer than four seconds is kept whole.
-    static Review openEngineApproved(double seconds = 4)
+    static Review openEngineApproved(double seconds = 4, const QString &home = {})
     {
         Review r = openStack(
             [seconds](const QString &clip) {
-                Json cut = seconds == 4 ? pauseCut() : cuts::document(Json::array({segment(true, 0, seconds, {0, 1})}));
+                Json cut = seconds == 4 ? pauseCut()
+                                        : cuts::document(Json::array({segment(true, 0, seconds, {0, 1})}));
                 cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
                 cut["source"]["duration_s"] = seconds;
                 cut["audit"]["cut_grade"] = "standard";
                 return cut;
             },
-            {1100, 720}, seconds);
+            {1100, 720}, seconds, home);
         if (!r.window || r.id.isEmpty())
             return r;
         if (!lumvarde::test::writeFile(r.id + u"/transcript.clean.json"_s,
@@ -173,8 +178,8 @@ class ReviewJourneyTest : public QObject
         return r;
     }
 
-    // Exports from the export step's sheet and waits for the delivered files.
-    static bool exportFromTheSheet(QQuickWindow *window)
+    // Opens the export step's sheet and presses Export once it may be pressed.
+    static bool pressExportInTheSheet(QQuickWindow *window)
     {
         if (!lumvarde::test::openSheet(window, 5))
             return false;
@@ -184,7 +189,21 @@ class ReviewJourneyTest : public QObject
             }))
             return false;
         press(exportButton);
-        return QTest::qWaitFor([&] { return findShownItem(window, u"deliveredFiles"_s) != nullptr; }, 120000);
+        return true;
+    }
+
+    // Starts an export from the export step's sheet and waits until it is at work.
+    static bool startExportFromTheSheet(QQuickWindow *window)
+    {
+        return pressExportInTheSheet(window) &&
+               QTest::qWaitFor([&] { return findShownItem(window, u"progressRow"_s) != nullptr; });
+    }
+
+    // Exports from the export step's sheet and waits for the delivered files.
+    static bool exportFromTheSheet(QQuickWindow *window)
+    {
+        return pressExportInTheSheet(window) &&
+               QTest::qWaitFor([&] { return findShownItem(window, u"deliveredFiles"_s) != nullptr; }, 120000);
     }
 
 private Q_SLOTS:
@@ -438,17 +457,16 @@ private Q_SLOTS:
         QVERIFY(otherID != r.id);
         QQuickItem *talkRow = nullptr;
         QTRY_VERIFY((talkRow = findShownItem(r.window, u"library.projectRow."_s + r.id)));
-        press(talkRow);
+        // The new row took the top: Talk's moved below it.
+        QTRY_VERIFY(talkRow->y() > 0);
+        tap(talkRow);
+        QTRY_COMPARE(r.app->store()->state()->selectedProjectID().text(), r.id);
         QVERIFY(enterStack(r.window));
 
-        QVERIFY(lumvarde::test::openSheet(r.window, 5));
-        QQuickItem *exportButton = nullptr;
-        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)) && exportButton->isEnabled());
-        press(exportButton);
-        QTRY_VERIFY(findShownItem(r.window, u"progressRow"_s));
+        QVERIFY(startExportFromTheSheet(r.window));
         press(findShownItem(r.window, u"sheetClose"_s));
         QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
-        press(findShownItem(r.window, u"library.projectRow."_s + otherID));
+        tap(findShownItem(r.window, u"library.projectRow."_s + otherID));
 
         // The row says what happened to the export, and keeps saying it.
         QQuickItem *status = nullptr;
@@ -458,7 +476,7 @@ private Q_SLOTS:
         saveScreenshot(r.window, u"review-export-stopped-row.png"_s);
 
         // Back at the project: the cockpit says it too, with the one press that exports again.
-        press(findShownItem(r.window, u"library.projectRow."_s + r.id));
+        tap(findShownItem(r.window, u"library.projectRow."_s + r.id));
         QQuickItem *note = nullptr;
         QTRY_VERIFY((note = findShownItem(r.window, u"cockpit.stoppedExport"_s)));
         const QString said = findItem(note, u"stoppedExportText"_s)->property("text").toString();
@@ -469,23 +487,21 @@ private Q_SLOTS:
         press(again);
         QTRY_VERIFY(!findShownItem(r.window, u"cockpit.stoppedExport"_s));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(r.id + u"/render.mp4"_s).size() > 0, 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(status->property("text").toString() != u"export stopped when you left"_s, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(status->property("text").toString() != u"export stopped when you left"_s,
+                                 120000);
         QVERIFY(!lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
     }
 
     // The record of a stopped export is the project's own: a restart reads it back.
     void aStoppedExportIsStillToldAfterARestart()
     {
-        Review r = openEngineApproved(30);
+        const lumvarde::test::TempDir folder;
+        const QString home = folder.path();
+        Review r = openEngineApproved(30, home);
         QVERIFY(r.window && !r.id.isEmpty());
-        const QString home = r.app->path(QString());
         const QString other = lumvarde::test::makeTestClip(home, u"Other.mov"_s, 2);
         QVERIFY(enterStack(r.window));
-        QVERIFY(lumvarde::test::openSheet(r.window, 5));
-        QQuickItem *exportButton = nullptr;
-        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)) && exportButton->isEnabled());
-        press(exportButton);
-        QTRY_VERIFY(findShownItem(r.window, u"progressRow"_s));
+        QVERIFY(startExportFromTheSheet(r.window));
         // The other video, dropped on the window, takes the selection.
         r.app->store()->importUrls({QUrl::fromLocalFile(other)});
         QTRY_VERIFY(lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
@@ -500,7 +516,7 @@ private Q_SLOTS:
         QQuickItem *status = nullptr;
         QTRY_VERIFY((status = findShownItem(window, u"library.status."_s + r.id)));
         QTRY_COMPARE(status->property("text").toString(), u"export stopped when you left"_s);
-        press(findShownItem(window, u"library.projectRow."_s + r.id));
+        tap(findShownItem(window, u"library.projectRow."_s + r.id));
         QQuickItem *note = nullptr;
         QTRY_VERIFY((note = findShownItem(window, u"cockpit.stoppedExport"_s)));
         QVERIFY(findItem(note, u"exportAgain"_s)->isVisible());

@@ -128,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE(row->elapsed, 1.0);
         QCOMPARE(row->estimate, std::nullopt);
         QVERIFY(!row->activity.isStalled());
-        QCOMPARE(pipeline::PipelinePhaseList::trailingText(*row), std::optional(u"0:01 \u00B7 remaining unknown"_s));
+        QCOMPARE(pipeline::PipelinePhaseList::trailingText(*row),
+                 std::optional(u"0:01 \u00B7 remaining unknown"_s));
 
         model->cancel();
         test::await(std::move(running));

@@ -96,8 +96,7 @@ private Q_SLOTS:
             << 2.0 << std::optional<double>(12) << 14.0 << std::optional<double>(20)
             << std::optional<double>(6);
         QTest::newRow("set-up percents without an estimate")
-            << 9.0 << std::optional<double>(12) << 14.0 << std::optional<double>()
-            << std::optional<double>();
+            << 9.0 << std::optional<double>(12) << 14.0 << std::optional<double>() << std::optional<double>();
         QTest::newRow("a tenth done gives the pace")
             << 10.0 << std::optional<double>(12) << 14.0 << std::optional<double>(20)
             << std::optional<double>(106);

@@ -155,7 +155,8 @@ private Q_SLOTS:
         QTest::newRow("identity without size fails")
             << QByteArray(R"([["/sourceIdentity", {"volumeUUID": "A"}]])") << u"fileSize"_s << QString();
         QTest::newRow("stopped export without a time fails")
-            << QByteArray(R"([["/stoppedExport", {"includeMaster": false}]])") << u"stoppedExport"_s << QString();
+            << QByteArray(R"([["/stoppedExport", {"includeMaster": false}]])") << u"stoppedExport"_s
+            << QString();
         QTest::newRow("render error without tail fails")
             << QByteArray(R"([["/lastRenderError", {"step": "render", "timestamp": "2026-05-05T09:00:00Z",
                  "stderrTailFiltered": true}]])")
