@@ -424,10 +424,8 @@ int ReviewSession::disappear()
     if (exportModel()->isRunning())
         stopped = project::StoppedExport{QDateTime::currentDateTimeUtc(), exportModel()->includesMaster()};
     const int cancelled = ReviewSurfaceLifecycle::teardown(jobBearingModels(), m_suggestionsTask);
-    if (stopped) {
-        m_project.state.stoppedExport = stopped;
+    if (stopped)
         detach(recordStoppedExport(m_projectStore, editDir(), *stopped, projectID(), m_host));
-    }
     m_suggestionsTask.reset();
     m_shown = false;
     // A check still out belongs to the showing that ended.
