@@ -681,9 +681,12 @@ private Q_SLOTS:
         QQuickItem *import = findItem(window, u"importButton"_s);
         QTRY_VERIFY(ring->isVisible());
         const qreal out = lumvarde::tour::TourPlacement::spotlightOutset;
-        QTRY_COMPARE(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())),
-                     import->mapRectToScene(QRectF(0, 0, import->width(), import->height()))
-                         .adjusted(-out, -out, out, out));
+        // Around the button, and kept within the window's content below the menu bar.
+        QTRY_COMPARE(
+            ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())),
+            import->mapRectToScene(QRectF(0, 0, import->width(), import->height()))
+                .adjusted(-out, -out, out, out)
+                .intersected(overlay->mapRectToScene(QRectF(0, 0, overlay->width(), overlay->height()))));
         QCOMPARE(findItem(window, u"tourProgress"_s)->property("text").toString(), u"Step 1 of 1"_s);
         QTRY_COMPARE(overlay->opacity(), 1.0);
         saveScreenshot(window, u"tour-import.png"_s);
