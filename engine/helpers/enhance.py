@@ -201,59 +201,64 @@ def enhance(step, args):
     if not any(kind == "lapse" for kind, *_ in plan):
         step.notice(f"No removed pause is {TIMELAPSE_MIN_S:g} seconds or longer, so nothing is sped up.",
                     code="timelapse_nothing_to_speed_up")
-    os.makedirs(args.work_dir, exist_ok=True)
-    work = step.temp_dir(".enhance.", dir=os.path.abspath(args.work_dir))
-    chunks = Chunks(step, work, source_path, source)
-
-    def card(name, where):
-        if not name:
-            return
-        path = os.path.join(cards_dir, name)
-        try:
-            folder_file.check_regular(path)
-        except FileNotFoundError:
-            step.notice(f"The {where} card {name} is not in the cards folder; the video goes on without it.")
-        except StepError as error:
-            step.notice(f"{str(error).rstrip('.')}; the video goes on without the {where} card.")
-        else:
-            chunks.card(path)
-
-    steps = len(plan) + len(cards) + 2
-    card(args.intro_png, "intro")
-    for number, (kind, *rest) in enumerate(plan, 1):
-        step.progress(pct=90.0 * number / steps, msg=f"piece {number} of {len(plan)}")
-        if kind == "keep":
-            chunks.keep(rest[0])
-        else:
-            chunks.lapse(rest[0], rest[1], speed)
-    card(args.outro_png, "outro")
-    joined = os.path.join(work, "joined.mp4")
-    length = chunks.join(joined)
-    result = joined
-    if args.overlays:
-        overlays = read_overlays(args.overlays, cards_dir, length)
-        if overlays:
-            step.progress(msg="laying the overlays", force=True)
-            result = os.path.join(work, "overlaid.mp4")
-            apply_overlays(step, joined, overlays, result, length)
+    work_dir = os.path.abspath(args.work_dir)
+    os.makedirs(work_dir, exist_ok=True)
+    step.remove_when_empty(work_dir)
+    work = step.temp_dir(".enhance.", dir=work_dir)
     final_dir = None
-    if args.music or args.bed_volume is not None:
-        step.progress(msg="mixing the music bed", force=True)
-        # Music switched on without a file of its own gets a calm generated bed.
-        bed = music_bed.bed_input(types.SimpleNamespace(bed=args.music, mood=None if args.music else "calm"))
-        final_dir, result = music_bed.mix(step, result, output, bed, music_bed.volume_of(args.bed_volume),
-                                          pct=(92.0, 98.0))
-    else:
-        render.verify_output(step, result, length, render.streams(step, result))
-    if check is not None:
-        check.verdict(step)
-    if render.read_bytes(edl_path) != original:
-        raise StepError(f"The cut {os.path.basename(edl_path)} changed after it was read; the enhanced version "
-                        "was discarded.")
-    render.publish(result, output)
-    for folder in (final_dir, work):
-        if folder:
-            step.remove_temp_dir(folder)
+    try:
+        chunks = Chunks(step, work, source_path, source)
+
+        def card(name, where):
+            if not name:
+                return
+            path = os.path.join(cards_dir, name)
+            try:
+                folder_file.check_regular(path)
+            except FileNotFoundError:
+                step.notice(f"The {where} card {name} is not in the cards folder; the video goes on without it.")
+            except StepError as error:
+                step.notice(f"{str(error).rstrip('.')}; the video goes on without the {where} card.")
+            else:
+                chunks.card(path)
+
+        steps = len(plan) + len(cards) + 2
+        card(args.intro_png, "intro")
+        for number, (kind, *rest) in enumerate(plan, 1):
+            step.progress(pct=90.0 * number / steps, msg=f"piece {number} of {len(plan)}")
+            if kind == "keep":
+                chunks.keep(rest[0])
+            else:
+                chunks.lapse(rest[0], rest[1], speed)
+        card(args.outro_png, "outro")
+        joined = os.path.join(work, "joined.mp4")
+        length = chunks.join(joined)
+        result = joined
+        if args.overlays:
+            overlays = read_overlays(args.overlays, cards_dir, length)
+            if overlays:
+                step.progress(msg="laying the overlays", force=True)
+                result = os.path.join(work, "overlaid.mp4")
+                apply_overlays(step, joined, overlays, result, length)
+        if args.music or args.bed_volume is not None:
+            step.progress(msg="mixing the music bed", force=True)
+            # Music switched on without a file of its own gets a calm generated bed.
+            bed = music_bed.bed_input(types.SimpleNamespace(bed=args.music, mood=None if args.music else "calm"))
+            final_dir, result = music_bed.mix(step, result, output, bed, music_bed.volume_of(args.bed_volume),
+                                              pct=(92.0, 98.0))
+        else:
+            render.verify_output(step, result, length, render.streams(step, result))
+        if check is not None:
+            check.verdict(step)
+        if render.read_bytes(edl_path) != original:
+            raise StepError(f"The cut {os.path.basename(edl_path)} changed after it was read; the enhanced version "
+                            "was discarded.")
+        render.publish(result, output)
+    finally:
+        # The work folders go however the step ends; the folder holding them goes with the step.
+        for folder in (final_dir, work):
+            if folder:
+                step.remove_temp_dir(folder)
     step.done(output=output, msg=f"done -> {output}", projected_s=round(length, 3))
 
 

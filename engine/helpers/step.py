@@ -110,6 +110,8 @@ class Step:
         # Open descriptors of our work folders, each locked: a lock nobody holds marks a folder
         # that a killed step left behind.
         self._work_holders = {}
+        # Folders that hold work folders and go once they are empty (see remove_when_empty).
+        self._emptied_parents = []
         self._heartbeat_stop = threading.Event()
         self._heartbeat_thread = None
         self._last_pct = None
@@ -222,6 +224,18 @@ class Step:
         self._work_holders[path] = holder
         return path
 
+    def remove_when_empty(self, path):
+        """Removes the folder ``path`` when the step ends, however it ends, if nothing is left in
+        it then (a folder made only to hold this step's work folders)."""
+        self._emptied_parents.append(path)
+
+    def _remove_emptied_parents(self):
+        for path in self._emptied_parents:
+            try:
+                os.rmdir(path)
+            except OSError:
+                pass
+
     def remove_temp_dir(self, path):
         shutil.rmtree(path, ignore_errors=True)
         self._temp_dirs.discard(path)
@@ -246,6 +260,7 @@ class Step:
     def _remove_temporaries(self):
         for path in list(self._temp_dirs):
             shutil.rmtree(path, ignore_errors=True)
+        self._remove_emptied_parents()
         edl.remove_pending_temporaries()
 
     def _on_signal(self, signum, _frame):

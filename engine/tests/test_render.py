@@ -483,8 +483,16 @@ class MusicAndEnhanceTest(unittest.TestCase):
         duration, _ = probe(out)
         # 3 s of card, 2 s kept, 8 s of pause at four times the speed, 2 s kept.
         self.assertLess(abs(duration - 9.0), 0.15)
-        self.assertEqual(os.listdir(os.path.join(folder, "enhance-work")), [])
+        self.assertFalse(os.path.exists(os.path.join(folder, "enhance-work")))
         self.assertEqual(run.notices("timelapse_nothing_to_speed_up"), [])
+        # A run that fails after its work began leaves no work folder either.
+        overlays = os.path.join(folder, "overlays.json")
+        with open(overlays, "w", encoding="utf-8") as f:
+            f.write("not a list")
+        run = run_step("enhance", *arguments, "--overlays", overlays)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("overlay list", run.stderr + run.stdout)
+        self.assertFalse(os.path.exists(os.path.join(folder, "enhance-work")))
 
     def test_enhance_says_when_no_pause_was_long_enough_to_speed_up(self):
         folder = support.temp_folder(self)

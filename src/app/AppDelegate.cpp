@@ -134,8 +134,19 @@ bool MainWindowOpener::hasAvailableMainWindow() const
 
 void MainWindowOpener::reopen()
 {
-    if (!m_window)
-        return;
+    if (!m_window) {
+        if (!m_maker) {
+            qCWarning(Log::app) << "no main window to bring back";
+            return;
+        }
+        qCInfo(Log::app) << "the main window is gone; making a new one";
+        QWindow *made = m_maker();
+        if (!made) {
+            qCWarning(Log::app) << "the main window could not be made again";
+            return;
+        }
+        m_window = made;
+    }
     qCInfo(Log::app) << "bringing the main window back";
     if (m_window->windowStates() & Qt::WindowMinimized)
         m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);

@@ -96,14 +96,19 @@ private:
 };
 
 // Brings the main window back: a closed window is shown again, a minimised one restored, and
-// either is raised. Used by a second start of the application and by the window menu.
+// either is raised; a window that is gone altogether (destroyed, whatever destroyed it) is made
+// anew by the maker. Used by a second start of the application and by the window menu.
 class MainWindowOpener : public QObject
 {
     Q_OBJECT
 public:
+    // Makes a new main window and presents it (setMainWindow included); none when it could not.
+    using Maker = std::function<QWindow *()>;
+
     using QObject::QObject;
 
     void setMainWindow(QWindow *window) { m_window = window; }
+    void setMaker(Maker maker) { m_maker = std::move(maker); }
     [[nodiscard]] QWindow *mainWindow() const { return m_window; }
     // Whether the main window is visible or minimised (a closed one is neither).
     [[nodiscard]] bool hasAvailableMainWindow() const;
@@ -111,6 +116,7 @@ public:
 
 private:
     QPointer<QWindow> m_window;
+    Maker m_maker;
 };
 
 } // namespace lumvarde::app

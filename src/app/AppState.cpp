@@ -70,6 +70,10 @@ QString AppState::sidebarStatusLabel(const project::Project &project,
         //: Project state label: the project's files could not be read; %1 is the reason
         return QCoreApplication::translate("AppStore", "could not be read: %1").arg(*project.loadError);
     }
+    if (project.state.stoppedExport) {
+        //: Project state label: the export the user started was stopped when they left the project
+        return QCoreApplication::translate("AppStore", "export stopped when you left");
+    }
     if (project.failedExport()) {
         //: Project state label: the last export ended with an error
         return QCoreApplication::translate("AppStore", "export failed");

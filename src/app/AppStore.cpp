@@ -89,9 +89,32 @@ AppStore::AppStore(Inputs inputs, Services services, QObject *parent)
 
 void AppStore::queueCutIfNew(const Project &project)
 {
-    if (!m_autoCut || !m_settings->autoCut()->autoCutOnImport() || project.edl || project.loadError)
+    if (!cutsNewVideos() || project.edl || project.loadError)
         return;
     m_autoCut->enqueue(project, autocut::AutoCutQueue::Mode::autoCut, true, true);
+}
+
+bool AppStore::cutsNewVideos() const
+{
+    return m_autoCut && m_settings->autoCut()->autoCutOnImport();
+}
+
+QStringList AppStore::arrivingDisplayNames() const
+{
+    QStringList names;
+    for (const QString &path : m_arriving)
+        names << projects::ImportService::displayNameFor(path);
+    return names;
+}
+
+void AppStore::markArriving(const QString &sourcePath)
+{
+    m_arriving.append(sourcePath);
+}
+
+void AppStore::unmarkArriving(const QString &sourcePath)
+{
+    m_arriving.removeOne(sourcePath);
 }
 
 AppStore::~AppStore() = default;
@@ -158,16 +181,27 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
 QCoro::Task<> AppStore::importForCutting(QStringList sourcePaths)
 {
     const execution::RunGuard self = execution::RunGuard::of(this);
+    // Every video of the list is on its way into the line until its own import has ended.
+    const bool arriving = cutsNewVideos();
+    if (arriving) {
+        for (const QString &path : std::as_const(sourcePaths))
+            markArriving(path);
+    }
     // The first failure of the list is what the banner tells; later videos neither clear nor replace it.
     bool failed = false;
     for (qsizetype position = 0; position < sourcePaths.size(); ++position) {
         if (!self.still())
             co_return;
-        QCoro::Task<std::optional<Project>> importing = importMedia(
-            sourcePaths.at(position), position == 0, failed ? BannerRule::keepShown : BannerRule::attended);
+        const QString path = sourcePaths.at(position);
+        QCoro::Task<std::optional<Project>> importing =
+            importMedia(path, position == 0, failed ? BannerRule::keepShown : BannerRule::attended);
         const std::optional<Project> imported = co_await std::move(importing);
+        if (!self.still())
+            co_return;
+        if (arriving)
+            unmarkArriving(path);
         failed = failed || !imported;
-        if (imported && self.still())
+        if (imported)
             queueCutIfNew(*imported);
     }
 }
@@ -355,6 +389,12 @@ QCoro::Task<QSet<QString>> AppStore::watchedVideosAlreadyCut(QStringList videos)
 QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
 {
     const execution::RunGuard self = execution::RunGuard::of(this);
+    // On their way into the line from the start: whom they belong to is worked out first.
+    const bool arriving = cutsNewVideos();
+    if (arriving) {
+        for (const QString &video : std::as_const(videos))
+            markArriving(video);
+    }
     // Decided before the first import, so the imports of this hand-over do not change it.
     const QFuture<QHash<QString, Project>> asking = knownProjects(videos);
     const QHash<QString, Project> owners = co_await asking;
@@ -362,6 +402,8 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
         if (!self.still())
             co_return;
         if (const auto owner = owners.constFind(video); owner != owners.cend()) {
+            if (arriving)
+                unmarkArriving(video);
             // Already a project: never imported a second time, cut when it has no cut yet.
             if (!QFileInfo::exists(owner->editFolder().cut()))
                 queueCutIfNew(*owner);
@@ -371,6 +413,8 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
         const std::optional<Project> imported = co_await std::move(importing);
         if (!self.still())
             co_return;
+        if (arriving)
+            unmarkArriving(video);
         if (imported && m_state->selectedProjectID().isEmpty())
             m_state->setSelectedProjectID(imported->id());
         if (imported)

@@ -167,6 +167,15 @@ public:
     // Queues an automatic cut of a project that an import just made, when cutting on import is
     // on and the project has no cut and no load error.
     void queueCutIfNew(const project::Project &project);
+    // Whether new videos are cut automatically (queueCutIfNew then queues them).
+    [[nodiscard]] bool cutsNewVideos() const;
+    // The videos on their way into the automatic cut's line: handed over, dropped or found in the
+    // watch folder, and not yet imported. Their names, in arrival order; like the line, they are
+    // not kept when the application quits.
+    [[nodiscard]] QStringList arrivingDisplayNames() const;
+    // Marks a video as on its way into the line until unmarkArriving() of the same path.
+    void markArriving(const QString &sourcePath);
+    void unmarkArriving(const QString &sourcePath);
 
     // The banner text of a failure.
     [[nodiscard]] static QString readableImportError(const projects::ImportServiceFailure &failure);
@@ -235,6 +244,8 @@ private:
 
     // The last link of the import chain; none before the first import.
     std::shared_ptr<ImportLink> m_importTail;
+    // The source paths of the videos on their way into the line, in arrival order.
+    QStringList m_arriving;
 
     // The project that owns each watched video (absent when none does): the project that recorded
     // the video at this very path, unless the file there is demonstrably another one; or a project

@@ -197,8 +197,17 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
         co_return;
     }
 
+    // A video opened with the application, and the connector's hand-over, are on their way into
+    // the automatic cut's line while they are imported.
+    const auto parts = support::UrlComponents::parse(url);
+    const bool openedFile = parts && parts->scheme && parts->scheme->toLower() == u"file"_s;
+    const bool arriving = request->kind == Kind::proposeCut || (openedFile && store->cutsNewVideos());
+    if (arriving)
+        store->markArriving(request->path);
     QCoro::Task<std::optional<project::Project>> importing = store->importMedia(request->path, true);
     const std::optional<project::Project> project = co_await std::move(importing);
+    if (self && arriving)
+        self->unmarkArriving(request->path);
     if (!self || !project || project->edl || project->loadError)
         co_return;
     if (request->kind == Kind::proposeCut) {
@@ -214,8 +223,7 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     // A video file opened with the application (a command-line argument, also one a later launch
     // handed over) is a new video like a dropped one: it is cut when new videos are. A path request
     // of another program asks for the import alone.
-    const auto parts = support::UrlComponents::parse(url);
-    if (parts && parts->scheme && parts->scheme->toLower() == u"file"_s)
+    if (openedFile)
         self->queueCutIfNew(*project);
 }
 

@@ -43,12 +43,17 @@ namespace lumvarde::app {
 
 namespace {
 
-// The quit question also names the videos that wait in the store's automatic cut queue.
+// The quit question also names the videos that leave the automatic cut's line: those in the
+// store's queue and those still on their way into it.
 AppDelegate::Hooks withWaitingVideos(AppDelegate::Hooks hooks, AppStore *store)
 {
     if (!hooks.waitingVideos) {
         hooks.waitingVideos = [store = QPointer<AppStore>(store)] {
-            return store && store->autoCut() ? store->autoCut()->waitingDisplayNames() : QStringList();
+            if (!store)
+                return QStringList();
+            QStringList names = store->autoCut() ? store->autoCut()->waitingDisplayNames() : QStringList();
+            names << store->arrivingDisplayNames();
+            return names;
         };
     }
     return hooks;

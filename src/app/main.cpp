@@ -186,6 +186,15 @@ int main(int argc, char *argv[])
             Qt::SingleShotConnection);
     }
     lumvarde->presentMainWindow(window);
+    // Should the main window ever be gone, bringing it back makes a new one.
+    lumvarde->windowOpener()->setMaker([&engine, app = lumvarde.get()]() -> QWindow * {
+        engine.load(QUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s));
+        const QList<QObject *> roots = engine.rootObjects();
+        auto *made = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+        if (made)
+            app->presentMainWindow(made);
+        return made;
+    });
 
     QObject::connect(&instance, &app::SingleInstance::activationRequested, lumvarde.get(),
                      [app = lumvarde.get()] { app->windowOpener()->reopen(); });

@@ -90,8 +90,7 @@ QStringList AutoCutQueue::waitingDisplayNames() const
         const std::shared_ptr<AutoCutRun> run = m_runs.value(projectID);
         if (!run)
             continue;
-        const Phase::Kind kind = run->phaseValue().kind;
-        if (kind == Phase::Kind::queued || kind == Phase::Kind::blocked)
+        if (!run->isFinished())
             names << run->project().state.displayName;
     }
     return names;

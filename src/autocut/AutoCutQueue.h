@@ -111,8 +111,9 @@ public:
     // As run(), handing the run to a view that must not take it over.
     [[nodiscard]] AutoCutRun *runFor(const project::ProjectId &projectID) const;
     [[nodiscard]] const QList<project::ProjectId> &order() const { return m_order; }
-    // The names of the videos whose runs wait for their turn or for a gate, in arrival order.
-    // Nothing of the queue is stored: these leave the line when the application quits.
+    // The names of the videos whose runs have not finished (waiting for their turn or a gate, or
+    // at work), in arrival order. Nothing of the queue is stored: these leave the line when the
+    // application quits.
     [[nodiscard]] QStringList waitingDisplayNames() const;
 
     // Queues a new run; false (and nothing changes) while the project has an unfinished run.

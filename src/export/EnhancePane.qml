@@ -227,6 +227,8 @@ Rectangle {
                 Button {
                     objectName: "musicFileButton"
                     enabled: root.model.timelapseEnabled
+                    // The window's palette draws a disabled button's text like an enabled one's.
+                    opacity: enabled ? 1 : 0.45
                     text: "\u266A " + pane.musicButtonTitle
                     font.pixelSize: Brand.type.footnote
                     Accessible.name: pane.musicButtonTitle

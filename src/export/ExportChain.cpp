@@ -12,6 +12,8 @@
 #include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "project/ProjectState.h"
+#include "project/ProjectStore.h"
+#include "support/Detach.h"
 
 #include <QFileInfo>
 
@@ -44,6 +46,28 @@ std::optional<double> keptSeconds(const std::optional<project::EDL> &cut)
 }
 
 } // namespace
+
+QCoro::Task<> ExportChain::clearStoppedExport()
+{
+    project::ProjectStore *store = m_context.setup.projectStore;
+    if (!store)
+        co_return;
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QFuture<project::ProjectResult<std::optional<project::ProjectState>>> clearing =
+        store->mutate(m_context.setup.folder.path(), std::nullopt,
+                      [](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
+                          if (!state.stoppedExport)
+                              return project::ProjectChangeError{u"unchanged"_s};
+                          state.stoppedExport.reset();
+                          return std::nullopt;
+                      });
+    // A refusal only says that none was recorded.
+    const project::ProjectResult<std::optional<project::ProjectState>> cleared = co_await clearing;
+    if (!alive.still() || !cleared.ok() || !cleared.value() || !m_context.onReloaded)
+        co_return;
+    QCoro::Task<> reloading = m_context.onReloaded();
+    co_await std::move(reloading);
+}
 
 // What an export reads of the edit folder before its first step.
 struct ExportChain::StartReading
@@ -123,6 +147,8 @@ QCoro::Task<> ExportChain::exportCut(ExportOptions options, bool includeMaster)
     if (const std::shared_ptr<execution::Job> left = sharedJob())
         left->cancelReader();
     c.beginExport(std::move(options), includeMaster);
+    // One that leaving the project stopped earlier is no longer what the project has to say.
+    support::detach(clearStoppedExport());
     c.source = read.recorded.source ? read.recorded.source : read.sidecarSource;
     c.startDigest = cutDigest;
     c.renderStamp = read.renderStamp;
@@ -179,7 +205,10 @@ std::optional<pipeline::PipelinePhaseRow::Running> ExportChain::status(const QDa
         return std::nullopt;
     pipeline::PipelineTimeEstimate::RunningStage stage;
     stage.stage = pipeline::PipelineStage::Render;
-    stage.baseDuration = watch.keptDurationSeconds;
+    // The learned speed is the MP4 render's: the other steps have no estimate of their own, only
+    // their elapsed time and the stall warning's floor.
+    if (m_context.outcome.state().kind() == ExportModel::StateKind::RenderingMP4)
+        stage.baseDuration = watch.keptDurationSeconds;
     pipeline::PipelineFactorStore *factors = m_context.setup.factors;
     const std::optional<double> learned =
         factors ? factors->factor(pipeline::PipelineStage::Render) : std::optional<double>();

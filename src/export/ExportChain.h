@@ -81,6 +81,9 @@ private:
     [[nodiscard]] QFuture<StartReading> readStartOffThread() const;
     // Whether the export shows a step at work.
     [[nodiscard]] bool exporting() const;
+    // Removes the project's record of an export stopped by leaving it, if there is one, and then
+    // has the project read again.
+    QCoro::Task<> clearStoppedExport();
 
     ExportContext &m_context;
     // An export is reading its edit folder and has not begun its first step yet.

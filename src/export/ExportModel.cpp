@@ -142,6 +142,11 @@ void ExportModel::setOnRunningStageChanged(StageObserver observer)
     m_context->onRunningStageChanged = std::move(observer);
 }
 
+bool ExportModel::includesMaster() const
+{
+    return m_context->includeMaster;
+}
+
 bool ExportModel::isRunning() const
 {
     return state().isRunning();

@@ -139,6 +139,9 @@ public:
     Q_INVOKABLE void startExport(bool includeMaster);
     Q_INVOKABLE void cancel() override;
 
+    // Whether the export at work (or the last one) also renders the master.
+    [[nodiscard]] bool includesMaster() const;
+
     // The job-bearing model's side.
     [[nodiscard]] bool isRunning() const override;
     [[nodiscard]] bool hasRunningJob() const override;

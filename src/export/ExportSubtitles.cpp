@@ -179,6 +179,7 @@ QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
     }
 
     show();
+    watchAnew();
     shown.setTranslateWarning(std::nullopt);
     // Only a file this run writes counts as the English subtitles.
     const std::optional<execution::Job::FileStamp> before =

@@ -71,7 +71,10 @@ void PipelineFactorStore::record(PipelineStage stage, double duration, std::opti
     // The start-up costs the same for every length; only the rest grows with the video. A run
     // quicker than the start-up assumed still did some work of its own: a twentieth of its time.
     const double work = std::max(duration - PipelineStages::startupSeconds(stage), duration / 20);
-    const double ratio = work / *sourceDuration;
+    // That twentieth may still lie under the quickest speed the stage is believed capable of (a
+    // short render on a quick computer), and a factor under it would be thrown away when read: the
+    // run then teaches that floor, the quickest speed still believed.
+    const double ratio = std::max(work / *sourceDuration, PipelineStages::lowestPlausibleFactor(stage));
     const std::optional<double> old = factor(stage);
     // The count is read after the lookup: when the lookup threw out an implausible factor it took
     // the count along, and the new factor then stands on this one run alone.

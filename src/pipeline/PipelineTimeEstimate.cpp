@@ -8,6 +8,10 @@ namespace {
 
 constexpr double heartbeatStallSeconds = 36;
 constexpr double minimumStallSeconds = 90;
+// The first percents an engine step reports mark its set-up (the tool's own start, reading the
+// source, loading a model), which takes about as long for a short clip as for a long talk: a pace
+// read off them promises minutes for a clip of seconds. The pace counts from a tenth of the work.
+constexpr double paceFloorPct = 10;
 
 double secondsBetween(const QDateTime &from, const QDateTime &to)
 {
@@ -69,7 +73,7 @@ std::optional<double> remaining(const std::optional<QDateTime> &startedAt,
 {
     const double s = (startedAt && pctUpdatedAt) ? secondsBetween(*startedAt, *pctUpdatedAt) : elapsedSeconds;
     const double g = std::min(elapsedSeconds, s);
-    if (s > 0 && pct > 1 && g >= 2) {
+    if (s > 0 && pct >= paceFloorPct && g >= 2) {
         const double left = (100 - pct) * g / pct - (elapsedSeconds - g);
         return std::max(left, 0.0);
     }

@@ -38,8 +38,9 @@ namespace PipelineTimeEstimate {
 // Seconds since the start; 0 without a start or before it.
 [[nodiscard]] double elapsed(const std::optional<QDateTime> &startedAt, const QDateTime &now);
 
-// Extrapolates the pace up to the last change of the percentage over the percent still missing;
-// before there is a pace to go by, what is left of the expected duration.
+// Extrapolates the pace up to the last change of the percentage over the percent still missing,
+// once a tenth is done (the first percents are the step's set-up); before there is a pace to go
+// by, what is left of the expected duration.
 [[nodiscard]] std::optional<double> remaining(const std::optional<QDateTime> &startedAt,
                                               const std::optional<QDateTime> &pctUpdatedAt, double pct,
                                               double elapsedSeconds, std::optional<double> expected);

@@ -82,6 +82,12 @@ PublishPrefs readPublishPrefs(const Json &json, const QString &path)
                         r.optionalBoolean("useYoutubeMd")};
 }
 
+StoppedExport readStoppedExport(const Json &json, const QString &path)
+{
+    const coding::ObjectReader r(json, path);
+    return StoppedExport{readDate(r, "at"), r.optionalBoolean("includeMaster").value_or(false)};
+}
+
 SourceIdentity readSourceIdentity(const Json &json, const QString &path)
 {
     const coding::ObjectReader r(json, path);
@@ -259,6 +265,8 @@ ProjectState readState(const Json &json)
             s.publishPrefs = readPublishPrefs(r.member("publishPrefs"), r.path("publishPrefs"));
         if (r.has("sourceIdentity"))
             s.sourceIdentity = readSourceIdentity(r.member("sourceIdentity"), r.path("sourceIdentity"));
+        if (r.has("stoppedExport"))
+            s.stoppedExport = readStoppedExport(r.member("stoppedExport"), r.path("stoppedExport"));
         return s;
     });
 }
@@ -305,6 +313,9 @@ Json writeState(const ProjectState &s)
         if (const auto &identity = s.sourceIdentity)
             json["sourceIdentity"] =
                 Json{{"fileSize", identity->fileSize}, {"volumeUUID", toStd(identity->volumeUUID)}};
+        if (const auto &stopped = s.stoppedExport)
+            json["stoppedExport"] = Json{{"at", dateJson(stopped->at, "stoppedExport.at")},
+                                         {"includeMaster", stopped->includeMaster}};
         return json;
     } catch (const coding::EncodeFailure &failure) {
         throw EncodeFailure{failure.description};

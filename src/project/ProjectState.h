@@ -49,6 +49,17 @@ struct RenderErrorInfo
     friend bool operator==(const RenderErrorInfo &, const RenderErrorInfo &) = default;
 };
 
+// An export the user started that was stopped because they left the project's review before it
+// ended: kept until an export starts again, so the project says so even after a restart.
+struct StoppedExport
+{
+    QDateTime at;
+    // Whether the stopped export also rendered the master, as its "Export again" will.
+    bool includeMaster = false;
+
+    friend bool operator==(const StoppedExport &, const StoppedExport &) = default;
+};
+
 // Whether a stored failure is the render step refusing a source that is not the clip the cut was
 // approved for: the last non-empty line of its error tail says so. Such a failure is cleared once
 // the project points at another source file; any other failure stays.
@@ -75,7 +86,8 @@ struct SourceIdentity
 
 // The application's own facts about one project, stored beside the cut as project.app.json: its
 // name, its source video and how to find it again, its folder, its dates, its status as last
-// written, the music bed, the last failed export and the publishing choices.
+// written, the music bed, the last failed export, an export stopped by leaving the project and the
+// publishing choices.
 //
 // A plain value, safe to copy between threads. Read and write it only through ProjectStore,
 // which owns the file's text form and its version gate; this type defines the keys and the
@@ -101,6 +113,7 @@ struct ProjectState
     std::optional<RenderErrorInfo> lastRenderError;
     std::optional<PublishPrefs> publishPrefs;
     std::optional<SourceIdentity> sourceIdentity;
+    std::optional<StoppedExport> stoppedExport;
 
     static constexpr std::int64_t currentSchemaVersion = 1;
     static QString sidecarFileName() { return support::EditFolder::name(support::EditFile::sidecar); }

@@ -330,6 +330,12 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
 
 } // namespace
 
+QString ImportService::displayNameFor(const QString &sourcePath)
+{
+    const QFileInfo info(sourcePath);
+    return projects::displayNameFor(info.completeBaseName(), info.fileName());
+}
+
 ImportService::ImportService(Config config) : m_config(std::move(config))
 {
     Q_ASSERT(m_config.store);

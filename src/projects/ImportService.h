@@ -73,6 +73,10 @@ public:
                   std::optional<QString> sandboxedProjectsRoot = std::nullopt);
     virtual ~ImportService();
 
+    // The name the sidebar gives a new project of the video at `sourcePath`: its file name without
+    // the extension.
+    [[nodiscard]] static QString displayNameFor(const QString &sourcePath);
+
     // The snapshot of the video's project, found or created. A new project's snapshot carries no
     // read sequence; one read from disk carries the store's.
     [[nodiscard]] virtual QCoro::Task<ImportResult> importSnapshot(QString sourcePath);

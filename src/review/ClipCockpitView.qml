@@ -177,6 +177,14 @@ Rectangle {
             // qmllint enable unqualified
         }
 
+        StoppedExportNote {
+            objectName: "cockpit.stoppedExport"
+            Layout.fillWidth: true
+            visible: root.screen.stoppedExportNotice.length > 0
+            notice: root.screen.stoppedExportNotice
+            onExportAgain: root.screen.exportAgain()
+        }
+
         // Plan card
         Rectangle {
             objectName: "cockpit.planCard"

@@ -90,10 +90,10 @@ void ReviewScreenModel::watchSession()
             connect(sender, signal, context, [this] { Q_EMIT changed(); });
     };
     ReviewSession *s = m_session;
-    for (auto signal :
-         {&ReviewSession::projectChanged, &ReviewSession::phaseChanged, &ReviewSession::artifactFactsChanged,
-          &ReviewSession::cockpitEntryChanged, &ReviewSession::adjustSheetChanged,
-          &ReviewSession::pendingApproveJumpChanged, &ReviewSession::noticesChanged})
+    for (auto signal : {&ReviewSession::projectChanged, &ReviewSession::phaseChanged,
+                        &ReviewSession::artifactFactsChanged, &ReviewSession::cockpitEntryChanged,
+                        &ReviewSession::adjustSheetChanged, &ReviewSession::pendingApproveJumpChanged,
+                        &ReviewSession::noticesChanged, &ReviewSession::stoppedExportChanged})
         follow(s, signal);
     // A new row of the same project may name another source file.
     connect(s, &ReviewSession::projectChanged, context, [this] {
@@ -185,6 +185,21 @@ execution::FailureCard ReviewScreenModel::exportFailure() const
 {
     return m_session ? ExportFailureNotice::card(m_session->lastRenderErrorBanner())
                      : execution::FailureCard();
+}
+
+QString ReviewScreenModel::stoppedExportNotice() const
+{
+    if (!m_session || !m_session->stoppedExport() || m_session->exportIsRunning())
+        return {};
+    //: Notice on the export step after the user left the project while its export ran; %1 is when
+    return tr("The export was stopped when you left this project (%1).")
+        .arg(ExportFailureNotice::formatTimestamp(m_session->stoppedExport()->at));
+}
+
+void ReviewScreenModel::exportAgain()
+{
+    if (m_session)
+        m_session->exportAgain();
 }
 
 execution::FailureCard ReviewScreenModel::exportSheetFailure() const

@@ -53,6 +53,9 @@ class ReviewScreenModel : public QObject
 
     // The export failure above the cockpit's plan; it stays on the screen's one notice.
     LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, exportFailure)
+    // The export the user started and stopped by leaving the project, said on the export step and
+    // in the cockpit with its "Export again"; empty for none.
+    LUMVARDE_COMPUTED(QString, stoppedExportNotice)
     // The failure note above the export pane: not shown while the pane shows its own failure.
     LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, exportSheetFailure)
 
@@ -115,6 +118,8 @@ public:
     Q_INVOKABLE void primary();
     Q_INVOKABLE void showAllSteps();
     Q_INVOKABLE void reapprove();
+    // Starts the export that leaving the project stopped.
+    Q_INVOKABLE void exportAgain();
     // Stack and sheet actions
     Q_INVOKABLE void backToCockpit();
     Q_INVOKABLE void openAdjustSheet(int phase);

@@ -22,6 +22,7 @@
 #include "review/PauseJudge.h"
 #include "review/ReviewSidecar.h"
 #include "support/Detach.h"
+#include "support/Log.h"
 #include "support/Property.h"
 
 #include <QDir>
@@ -43,6 +44,27 @@ std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<cut::JudgeModel::
         return std::nullopt;
     return *outcome == cut::JudgeModel::VisionOutcome::checked ? CockpitPlan::VisionOutcome::checked
                                                                : CockpitPlan::VisionOutcome::skipped;
+}
+
+// Records in the project that leaving it stopped the user's export, then brings the project's
+// row up to date, selected or not.
+QCoro::Task<> recordStoppedExport(project::ProjectStore *store, QString editDir,
+                                  project::StoppedExport stopped, project::ProjectId projectID,
+                                  ReviewHost host)
+{
+    QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing = store->mutate(
+        editDir, std::nullopt, [stopped](project::ProjectState &state) { state.stoppedExport = stopped; });
+    const project::ProjectResult<std::optional<project::ProjectState>> written = co_await writing;
+    if (!written.ok() || !written.value()) {
+        qCWarning(Log::app).noquote()
+            << "the stopped export could not be recorded:"
+            << (written.ok() ? u"no sidecar"_s : project::describe(written.error()));
+        co_return;
+    }
+    if (!host.reloadProject)
+        co_return;
+    QCoro::Task<> reloading = host.reloadProject(std::move(projectID), [] { return true; });
+    co_await std::move(reloading);
 }
 
 cut::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
@@ -397,7 +419,13 @@ QCoro::Task<> ReviewSession::outputsChanged()
 
 int ReviewSession::disappear()
 {
+    // The user's export ends with the screen; the project keeps a word of it.
+    std::optional<project::StoppedExport> stopped;
+    if (exportModel()->isRunning())
+        stopped = project::StoppedExport{QDateTime::currentDateTimeUtc(), exportModel()->includesMaster()};
     const int cancelled = ReviewSurfaceLifecycle::teardown(jobBearingModels(), m_suggestionsTask);
+    if (stopped)
+        detach(recordStoppedExport(m_projectStore, editDir(), *stopped, projectID(), m_host));
     m_suggestionsTask.reset();
     m_shown = false;
     // A check still out belongs to the showing that ended.
@@ -457,6 +485,21 @@ bool ReviewSession::exportIsRunning() const
         return true;
     const autocut::AutoCutRun *run = autoCutRun();
     return run && run->exportStage().has_value();
+}
+
+std::optional<project::StoppedExport> ReviewSession::stoppedExport() const
+{
+    if (m_exportStartedHere)
+        return std::nullopt;
+    return m_project.state.stoppedExport;
+}
+
+void ReviewSession::exportAgain()
+{
+    const std::optional<project::StoppedExport> stopped = stoppedExport();
+    if (!stopped || exportIsRunning())
+        return;
+    exportModel()->startExport(stopped->includeMaster);
 }
 
 std::optional<execution::EngineFailurePresentation> ReviewSession::lastRenderErrorBanner() const
@@ -519,6 +562,10 @@ void ReviewSession::watchPhase()
     connect(m_own.anomalies, &cut::AnomalyRowModel::edlChanged, this,
             &ReviewSession::phaseFactsMayHaveChanged);
     connect(exportModel(), &ExportModel::stateChanged, this, [this] {
+        if (!m_exportStartedHere && exportModel()->isRunning()) {
+            m_exportStartedHere = true;
+            Q_EMIT stoppedExportChanged();
+        }
         if (exportModel()->stateKind() == ExportModel::StateKind::Done)
             outputProduced();
         else if (exportModel()->stateKind() == ExportModel::StateKind::Failed)

@@ -228,7 +228,9 @@ public:
     // --- Showing and leaving ---
     // Ties the models together and loads what the review reads; each showing repeats it.
     void appear();
-    // Cancels the pending suggestions task and every model's jobs; returns how many ran one.
+    // Cancels the pending suggestions task and every model's jobs; returns how many ran one. An
+    // export of the user's that it stops is recorded in the project (its row and its next review
+    // say so until an export starts again).
     int disappear();
     // Re-reads the project into its row while it stays selected, and the cut on disk into every
     // model. Every model keeps its identity and state.
@@ -265,6 +267,11 @@ public:
     [[nodiscard]] std::optional<execution::EngineFailurePresentation> lastRenderErrorBanner() const;
     // Whether an export of this project runs here or in its automatic cut.
     [[nodiscard]] bool exportIsRunning() const;
+    // The export the user started that leaving this project stopped, as the project records it;
+    // none once an export has started here since.
+    [[nodiscard]] std::optional<project::StoppedExport> stoppedExport() const;
+    // Starts the stopped export again, with or without the master as it was.
+    void exportAgain();
 
     // --- The project's automatic cut ---
     [[nodiscard]] autocut::AutoCutRun *autoCutRun() const;
@@ -360,6 +367,8 @@ public:
 
 Q_SIGNALS:
     void projectChanged();
+    // stoppedExport() may have changed (a new row also tells projectChanged).
+    void stoppedExportChanged();
     void phaseChanged();
     void artifactFactsChanged();
     void cockpitEntryChanged();
@@ -417,6 +426,8 @@ private:
     support::CoalescedPasses m_adopting;
     support::Wakeups m_follows;
     bool m_shown = false;
+    // An export has started in this session: a stopped one recorded before is no longer news.
+    bool m_exportStartedHere = false;
     support::CoalescedPasses m_outputs;
     // Counts row reloads, so a reload that a new cut already brought is not asked twice.
     quint64 m_rowReloads = 0;

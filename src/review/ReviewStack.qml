@@ -294,6 +294,14 @@ Rectangle {
                             }
                         }
 
+                        StoppedExportNote {
+                            objectName: "stoppedExport"
+                            Layout.fillWidth: true
+                            visible: section.record.phase === 5 && root.screen.stoppedExportNotice.length > 0
+                            notice: root.screen.stoppedExportNotice
+                            onExportAgain: root.screen.exportAgain()
+                        }
+
                         GateCallout {
                             objectName: "exportFirst"
                             Layout.fillWidth: true

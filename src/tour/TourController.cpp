@@ -346,7 +346,10 @@ std::optional<QRectF> TourController::spotlightFrame(const QQuickItem *overlay) 
     if (item->width() <= 1 || item->height() <= 1)
         return std::nullopt;
     const QRectF inScene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return overlay->mapRectFromScene(inScene);
+    const qreal out = TourPlacement::spotlightOutset;
+    const QRectF around = overlay->mapRectFromScene(inScene).adjusted(-out, -out, out, out);
+    // An anchor at the window's edge keeps its ring in view.
+    return around.intersected(QRectF(0, 0, overlay->width(), overlay->height()));
 }
 
 QRectF TourController::spotlightRect(QQuickItem *overlay) const

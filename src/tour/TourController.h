@@ -73,6 +73,10 @@ struct TourPlacement
     static constexpr qreal margin = 40;
     // Placement assumes a card this tall, whatever its real height.
     static constexpr qreal assumedCardHalfHeight = 110;
+    // How far the spotlight reaches beyond its anchor on every side: the ring (2 wide, drawn inside
+    // the spotlight's edge) then keeps 6 clear of the anchor's own first and last lines, such as a
+    // label at its top or a link at its bottom.
+    static constexpr qreal spotlightOutset = 8;
 
     // The centre of the callout card for a spotlight rectangle (none: the overlay's centre) in an
     // overlay of the given size. Beside the spotlight first (right before left), else above or

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -255,6 +256,40 @@ private Q_SLOTS:
         window.setWindowStates(Qt::WindowMinimized);
         opener.reopen();
         QVERIFY(!(window.windowStates() & Qt::WindowMinimized));
+    }
+
+    // Whatever destroyed the kept window, a later start still gets a main window on screen.
+    void reopenMakesTheWindowAgainWhenItIsGone()
+    {
+        MainWindowOpener opener;
+        std::unique_ptr<QRasterWindow> made;
+        int makes = 0;
+        opener.setMaker([&]() -> QWindow * {
+            ++makes;
+            made = std::make_unique<QRasterWindow>();
+            made->resize(200, 100);
+            opener.setMainWindow(made.get());
+            return made.get();
+        });
+        auto kept = std::make_unique<QRasterWindow>();
+        opener.setMainWindow(kept.get());
+        opener.reopen();
+        QCOMPARE(makes, 0);
+        QVERIFY(kept->isVisible());
+
+        kept.reset();
+        QVERIFY(!opener.hasAvailableMainWindow());
+        opener.reopen();
+        QCOMPARE(makes, 1);
+        QVERIFY(made && made->isVisible());
+        QCOMPARE(opener.mainWindow(), made.get());
+        QVERIFY(opener.hasAvailableMainWindow());
+
+        // Closed, not gone: the same window comes back.
+        made->close();
+        opener.reopen();
+        QCOMPARE(makes, 1);
+        QVERIFY(made->isVisible());
     }
 };
 

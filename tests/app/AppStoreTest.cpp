@@ -577,20 +577,31 @@ edl.write_json_atomically(sys.argv[2], {"segments": []})
     {
         QTest::addColumn<ProjectStatus>("status");
         QTest::addColumn<bool>("failedExport");
+        QTest::addColumn<bool>("stoppedExport"); // stopped by leaving the project
         QTest::addColumn<QString>("label");
-        QTest::newRow("ready") << ProjectStatus::ready << false << u"ready to transcribe"_s;
-        QTest::newRow("proposed") << ProjectStatus::proposed << false << u"cut suggested"_s;
-        QTest::newRow("failed export") << ProjectStatus::approved << true << u"export failed"_s;
-        QTest::newRow("rendered since") << ProjectStatus::rendered << true << u"rendered"_s;
+        QTest::newRow("ready") << ProjectStatus::ready << false << false << u"ready to transcribe"_s;
+        QTest::newRow("proposed") << ProjectStatus::proposed << false << false << u"cut suggested"_s;
+        QTest::newRow("failed export") << ProjectStatus::approved << true << false << u"export failed"_s;
+        QTest::newRow("rendered since") << ProjectStatus::rendered << true << false << u"rendered"_s;
+        QTest::newRow("stopped export")
+            << ProjectStatus::approved << false << true << u"export stopped when you left"_s;
+        QTest::newRow("stopped after a failure")
+            << ProjectStatus::approved << true << true << u"export stopped when you left"_s;
+        QTest::newRow("stopped over an older render")
+            << ProjectStatus::rendered << false << true << u"export stopped when you left"_s;
     }
     void theSidebarLabelTellsAFailedExport()
     {
         QFETCH(ProjectStatus, status);
         QFETCH(bool, failedExport);
+        QFETCH(bool, stoppedExport);
         QFETCH(QString, label);
         auto store = makeStore();
-        QCOMPARE(store->state()->sidebarStatusLabel(projectWith(status, failedExport), store->autoCut()),
-                 label);
+        Project project = projectWith(status, failedExport);
+        if (stoppedExport)
+            project.state.stoppedExport =
+                lumvarde::project::StoppedExport{QDateTime::currentDateTimeUtc(), false};
+        QCOMPARE(store->state()->sidebarStatusLabel(project, store->autoCut()), label);
     }
 
     void aRunningStageComesFirstInTheSidebar()

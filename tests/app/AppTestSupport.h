@@ -277,6 +277,15 @@ inline void click(QQuickItem *item)
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+// A click as a hand makes it, the release a moment after the press: Qt 6.4's TapHandler (the
+// sidebar's project rows) takes no click whose release comes at the very instant of its press.
+inline void tap(QQuickItem *item)
+{
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(item->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(item->window(), Qt::LeftButton, Qt::NoModifier, centre, 50);
+}
+
 inline execution::PreflightResult preflightResult(bool requiredOK)
 {
     return execution::PreflightResult{{

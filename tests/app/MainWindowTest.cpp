@@ -9,6 +9,7 @@
 #include "preferences/PublishingPreferences.h"
 #include "preferences/YouTubeAccounts.h"
 #include "support/KeychainHelper.h"
+#include "tour/TourController.h"
 #include "ui/Brand.h"
 #include "voice/VoiceKey.h"
 
@@ -498,8 +499,17 @@ private Q_SLOTS:
         click(findItem(window, u"keepRunning"_s));
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(app.terminated, 0);
+
+        // A video handed over by a later start (`lumvarde Other.mov`) is in the line from the
+        // moment it arrives: Quit pressed while it is still being imported names it too.
+        const QString other = lumvarde::test::makeTestClip(app.path(QString()), u"Other.mov"_s, 1);
+        QVERIFY(!other.isEmpty());
+        app.app->openArguments({u"Other.mov"_s}, app.path(QString()));
         app.app->delegate()->requestQuit();
         QTRY_VERIFY(dialog->property("opened").toBool());
+        const QString handedOver = findItem(window, u"quitQuestionText"_s)->property("text").toString();
+        QVERIFY2(handedOver.contains(u"\nTalk\nDemo\nOther\n"_s), qPrintable(handedOver));
+        saveScreenshot(window, u"quit-question-handed-over.png"_s);
         click(findItem(window, u"cancelAndQuit"_s));
         // Nothing that waited starts on the way out.
         QVERIFY(app.store()->autoCut()->isHeldForQuit());
@@ -670,8 +680,13 @@ private Q_SLOTS:
         QQuickItem *ring = findItem(window, u"tourRing"_s);
         QQuickItem *import = findItem(window, u"importButton"_s);
         QTRY_VERIFY(ring->isVisible());
-        QTRY_COMPARE(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())),
-                     import->mapRectToScene(QRectF(0, 0, import->width(), import->height())));
+        const qreal out = lumvarde::tour::TourPlacement::spotlightOutset;
+        // Around the button, and kept within the window's content below the menu bar.
+        QTRY_COMPARE(
+            ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())),
+            import->mapRectToScene(QRectF(0, 0, import->width(), import->height()))
+                .adjusted(-out, -out, out, out)
+                .intersected(overlay->mapRectToScene(QRectF(0, 0, overlay->width(), overlay->height()))));
         QCOMPARE(findItem(window, u"tourProgress"_s)->property("text").toString(), u"Step 1 of 1"_s);
         QTRY_COMPARE(overlay->opacity(), 1.0);
         saveScreenshot(window, u"tour-import.png"_s);

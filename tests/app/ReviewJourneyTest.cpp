@@ -28,6 +28,7 @@ using lumvarde::test::isShown;
 using lumvarde::test::press;
 using lumvarde::test::reveal;
 using lumvarde::test::saveScreenshot;
+using lumvarde::test::tap;
 using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
 namespace cuts = lumvarde::test::cuts;
@@ -106,17 +107,21 @@ class ReviewJourneyTest : public QObject
 
     // A configured application with one imported four-second clip and `cut` as its cut, its
     // review open on the step stack.
-    static Review openStack(const std::function<Json(const QString &clip)> &cutFor, QSize size = {1100, 720})
+    // A `home` of the test's own outlives the application, which a restart needs.
+    static Review openStack(const std::function<Json(const QString &clip)> &cutFor, QSize size = {1100, 720},
+                            double seconds = 4, const QString &home = {})
     {
         Review r;
-        r.app = std::make_unique<TestApp>(TestApp::configured());
+        TestApp::Options options = TestApp::configured();
+        options.home = home;
+        r.app = std::make_unique<TestApp>(options);
         r.window = r.app->showMainWindow();
         if (!r.window)
             return r;
         r.window->resize(size);
         // The cut is the test's own: no automatic run replaces it.
         r.app->settings()->autoCut()->setAutoCutOnImport(false);
-        r.clip = lumvarde::test::makeTestClip(r.app->path(QString()), u"Talk.mov"_s, 4);
+        r.clip = lumvarde::test::makeTestClip(r.app->path(QString()), u"Talk.mov"_s, seconds);
         lumvarde::test::await(r.app->store()->importForCutting({r.clip}));
         r.id = r.app->store()->state()->selectedProjectID().text();
         if (r.id.isEmpty() || !cuts::write(r.id + u"/edit.edl.json"_s, cutFor(r.clip)))
@@ -141,15 +146,19 @@ class ReviewJourneyTest : public QObject
 
     // The clip's pause cut at level "standard", approved by the engine itself as after the
     // approval step, with the cleaned transcript its captions are made from.
-    static Review openEngineApproved()
+    // A clip longer than four seconds is kept whole.
+    static Review openEngineApproved(double seconds = 4, const QString &home = {})
     {
-        Review r = openStack([](const QString &clip) {
-            Json cut = pauseCut();
-            cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
-            cut["source"]["duration_s"] = 4.0;
-            cut["audit"]["cut_grade"] = "standard";
-            return cut;
-        });
+        Review r = openStack(
+            [seconds](const QString &clip) {
+                Json cut = seconds == 4 ? pauseCut()
+                                        : cuts::document(Json::array({segment(true, 0, seconds, {0, 1})}));
+                cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
+                cut["source"]["duration_s"] = seconds;
+                cut["audit"]["cut_grade"] = "standard";
+                return cut;
+            },
+            {1100, 720}, seconds, home);
         if (!r.window || r.id.isEmpty())
             return r;
         if (!lumvarde::test::writeFile(r.id + u"/transcript.clean.json"_s,
@@ -170,8 +179,8 @@ class ReviewJourneyTest : public QObject
         return r;
     }
 
-    // Exports from the export step's sheet and waits for the delivered files.
-    static bool exportFromTheSheet(QQuickWindow *window)
+    // Opens the export step's sheet and presses Export once it may be pressed.
+    static bool pressExportInTheSheet(QQuickWindow *window)
     {
         if (!lumvarde::test::openSheet(window, 5))
             return false;
@@ -181,7 +190,21 @@ class ReviewJourneyTest : public QObject
             }))
             return false;
         press(exportButton);
-        return QTest::qWaitFor([&] { return findShownItem(window, u"deliveredFiles"_s) != nullptr; }, 120000);
+        return true;
+    }
+
+    // Starts an export from the export step's sheet and waits until it is at work.
+    static bool startExportFromTheSheet(QQuickWindow *window)
+    {
+        return pressExportInTheSheet(window) &&
+               QTest::qWaitFor([&] { return findShownItem(window, u"progressRow"_s) != nullptr; });
+    }
+
+    // Exports from the export step's sheet and waits for the delivered files.
+    static bool exportFromTheSheet(QQuickWindow *window)
+    {
+        return pressExportInTheSheet(window) &&
+               QTest::qWaitFor([&] { return findShownItem(window, u"deliveredFiles"_s) != nullptr; }, 120000);
     }
 
 private Q_SLOTS:
@@ -466,6 +489,85 @@ private Q_SLOTS:
         saveScreenshot(r.window, u"review-reapprove.png"_s);
     }
 
+    // An export the user started, then left for another project: the export stops with the
+    // review, and the project says so in its row (also after a restart) and on return, where one
+    // press exports again.
+    void anExportStoppedByLeavingSaysSoAndExportsAgain()
+    {
+        // Long enough that the render is still at work when the user leaves.
+        Review r = openEngineApproved(30);
+        QVERIFY(r.window && !r.id.isEmpty());
+        const QString other = lumvarde::test::makeTestClip(r.app->path(QString()), u"Other.mov"_s, 2);
+        lumvarde::test::await(r.app->store()->importForCutting({other}));
+        const QString otherID = r.app->store()->state()->selectedProjectID().text();
+        QVERIFY(otherID != r.id);
+        QQuickItem *talkRow = nullptr;
+        QTRY_VERIFY((talkRow = findShownItem(r.window, u"library.projectRow."_s + r.id)));
+        // The new row took the top: Talk's moved below it.
+        QTRY_VERIFY(talkRow->y() > 0);
+        tap(talkRow);
+        QTRY_COMPARE(r.app->store()->state()->selectedProjectID().text(), r.id);
+        QVERIFY(enterStack(r.window));
+
+        QVERIFY(startExportFromTheSheet(r.window));
+        press(findShownItem(r.window, u"sheetClose"_s));
+        QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
+        tap(findShownItem(r.window, u"library.projectRow."_s + otherID));
+
+        // The row says what happened to the export, and keeps saying it.
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY((status = findShownItem(r.window, u"library.status."_s + r.id)));
+        QTRY_COMPARE(status->property("text").toString(), u"export stopped when you left"_s);
+        QVERIFY(!QFileInfo::exists(r.id + u"/render.mp4"_s));
+        saveScreenshot(r.window, u"review-export-stopped-row.png"_s);
+
+        // Back at the project: the cockpit says it too, with the one press that exports again.
+        tap(findShownItem(r.window, u"library.projectRow."_s + r.id));
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY((note = findShownItem(r.window, u"cockpit.stoppedExport"_s)));
+        const QString said = findItem(note, u"stoppedExportText"_s)->property("text").toString();
+        QVERIFY2(said.startsWith(u"The export was stopped when you left this project ("_s), qPrintable(said));
+        QQuickItem *again = findItem(note, u"exportAgain"_s);
+        QCOMPARE(again->property("text").toString(), u"Export again"_s);
+        saveScreenshot(r.window, u"review-export-stopped-cockpit.png"_s);
+        press(again);
+        QTRY_VERIFY(!findShownItem(r.window, u"cockpit.stoppedExport"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(r.id + u"/render.mp4"_s).size() > 0, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(status->property("text").toString() != u"export stopped when you left"_s,
+                                 120000);
+        QVERIFY(!lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
+    }
+
+    // The record of a stopped export is the project's own: a restart reads it back.
+    void aStoppedExportIsStillToldAfterARestart()
+    {
+        const lumvarde::test::TempDir folder;
+        const QString home = folder.path();
+        Review r = openEngineApproved(30, home);
+        QVERIFY(r.window && !r.id.isEmpty());
+        const QString other = lumvarde::test::makeTestClip(home, u"Other.mov"_s, 2);
+        QVERIFY(enterStack(r.window));
+        QVERIFY(startExportFromTheSheet(r.window));
+        // The other video, dropped on the window, takes the selection.
+        r.app->store()->importUrls({QUrl::fromLocalFile(other)});
+        QTRY_VERIFY(lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
+        QTRY_VERIFY(!r.app->registry.hasActiveJobs());
+        r.app.reset();
+
+        TestApp::Options options = TestApp::configured();
+        options.home = home;
+        TestApp again(options);
+        QQuickWindow *window = again.showMainWindow();
+        QVERIFY(window);
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY((status = findShownItem(window, u"library.status."_s + r.id)));
+        QTRY_COMPARE(status->property("text").toString(), u"export stopped when you left"_s);
+        tap(findShownItem(window, u"library.projectRow."_s + r.id));
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY((note = findShownItem(window, u"cockpit.stoppedExport"_s)));
+        QVERIFY(findItem(note, u"exportAgain"_s)->isVisible());
+    }
+
     // Once exported, the user is at publishing; the optional Enhance step behind them stays open
     // to them: its section unfolds to its adjust row, and the sheet makes the enhanced video.
     void afterAnExportEnhanceOpensAndRuns()
@@ -497,6 +599,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((produced = findShownItem(r.window, u"producedName"_s)), 120000);
         QCOMPARE(produced->property("text").toString(), u"enhanced.mp4"_s);
         QVERIFY(QFileInfo(r.id + u"/enhanced.mp4"_s).size() > 0);
+        // Its work folder went with it.
+        QVERIFY(!QFileInfo::exists(r.id + u"/enhance-work"_s));
         QVERIFY(!findShownItem(r.window, u"failureNote"_s));
         saveScreenshot(r.window, u"review-enhance-done.png"_s);
     }

@@ -101,6 +101,8 @@ private Q_SLOTS:
         QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
         AutoCutRun *run = f.queue->run(a.id());
         QTRY_VERIFY(run->jobManager()->hasRunningJob());
+        // The video at work leaves the line on quitting just as the one behind it: both are named.
+        QCOMPARE(f.queue->waitingDisplayNames(), (QStringList{a.state.displayName, b.state.displayName}));
 
         // Quitting: the running cut is cancelled, and the one behind it must not start in its place
         // once the slot is free.

@@ -130,6 +130,10 @@ private Q_SLOTS:
         QVERIFY(!button->isEnabled());
         QVERIFY(!scene.find(u"speedRow"_s)->isVisible());
         QVERIFY(!scene.find(u"cardsSwitch"_s)->isEnabled());
+        // The music file is chosen for the timelapse: its button is off, and looks it, with the switch.
+        QQuickItem *musicFile = scene.find(u"musicFileButton"_s);
+        QVERIFY(!musicFile->isEnabled());
+        QVERIFY(musicFile->opacity() < 0.5);
         QCOMPARE(scene.find(u"calloutReason"_s)->property("text").toString(),
                  u"Turn on \"Timelapse instead of cut\" above"_s);
         QTRY_VERIFY(scene.find(u"cards"_s)->height() < 80);
@@ -139,6 +143,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(scene.find(u"timelapseSwitch"_s), "toggled");
         QVERIFY(m->timelapseEnabled());
         QVERIFY(button->isEnabled());
+        QVERIFY(musicFile->isEnabled());
+        QCOMPARE(musicFile->opacity(), 1.0);
         QVERIFY(scene.find(u"speedRow"_s)->isVisible());
         QVERIFY(!scene.find(u"gateCallout"_s)->isVisible());
 

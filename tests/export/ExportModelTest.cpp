@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "export/ExportModel.h"
+#include "pipeline/PipelinePhaseList.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/Settings.h"
 
@@ -102,6 +103,35 @@ private Q_SLOTS:
 
         model->cancel();
         QCOMPARE(model->render()->status(t0.addSecs(100)), std::nullopt);
+        test::await(std::move(running));
+    }
+
+    // After a render of 54 s the music step counts its own time: no render estimate to outrun,
+    // no silence carried over from the render.
+    void theMusicStepCountsItsOwnTime()
+    {
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        QVERIFY(test::writeFile(f.edl(), keptCut(300)));
+        f.setStep(u"helpers.music_bed"_s, "while :; do sleep 0.1; done\n");
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        f.clock = t0;
+        auto model = f.model();
+        QCoro::Task<> running = model->exportCut(false);
+        QTRY_COMPARE(model->stateKind(), ExportModel::StateKind::RenderingMP4);
+        f.clock = t0.addSecs(54);
+        QTRY_COMPARE(model->stateKind(), ExportModel::StateKind::MixingMusic);
+        QCOMPARE(model->render()->stepStartedAt(), std::optional(t0.addSecs(54)));
+
+        const auto row = model->render()->status(t0.addSecs(55));
+        QVERIFY(row);
+        QCOMPARE(row->elapsed, 1.0);
+        QCOMPARE(row->estimate, std::nullopt);
+        QVERIFY(!row->activity.isStalled());
+        QCOMPARE(pipeline::PipelinePhaseList::trailingText(*row),
+                 std::optional(u"0:01 \u00B7 remaining unknown"_s));
+
+        model->cancel();
         test::await(std::move(running));
     }
 

@@ -172,13 +172,35 @@ private Q_SLOTS:
                  qPrintable(QString::number(*store.factor(stage))));
     }
 
-    // A run quicker than the start-up assumed still counts a twentieth of its time as work.
+    // A run quicker than the start-up assumed still counts a twentieth of its time as work; where
+    // even that lies under the stage's floor (a short render on a quick computer), the run teaches
+    // the floor instead of a factor that would be thrown away.
+    void aRunQuickerThanTheStartUpStillTeaches_data()
+    {
+        QTest::addColumn<int>("stageValue");
+        QTest::addColumn<double>("base");
+        QTest::addColumn<double>("learned"); // per second of base, for a run of half the start-up
+        const auto render = pipeline::PipelineStage::Render;
+        const double half = pipeline::PipelineStages::startupSeconds(render) / 2;
+        QTest::newRow("render of two seconds") << int(render) << 2.0 << half / 20 / 2;
+        QTest::newRow("render of the sample clip")
+            << int(render) << 5.0 << pipeline::PipelineStages::lowestPlausibleFactor(render);
+        for (const pipeline::PipelineStage stage : pipeline::PipelineStages::proposeCases()) {
+            QTest::newRow(pipeline::PipelineStages::stepName(stage).toUtf8() + " of a long talk")
+                << int(stage) << 3600.0 << pipeline::PipelineStages::lowestPlausibleFactor(stage);
+        }
+    }
     void aRunQuickerThanTheStartUpStillTeaches()
     {
+        QFETCH(int, stageValue);
+        QFETCH(double, base);
+        QFETCH(double, learned);
+        const pipeline::PipelineStage stage = pipeline::PipelineStage(stageValue);
         pipeline::PipelineFactorStore store(m_defaults);
-        const double quick = pipeline::PipelineStages::startupSeconds(pipeline::PipelineStage::Render) / 2;
-        store.record(pipeline::PipelineStage::Render, quick, 2);
-        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Render), quick / 20 / 2));
+        store.record(stage, pipeline::PipelineStages::startupSeconds(stage) / 2, base);
+        const std::optional<double> factor = store.factor(stage);
+        QVERIFY(factor);
+        QVERIFY2(qFuzzyCompare(*factor, learned), qPrintable(QString::number(*factor)));
     }
 
     void runsWithoutABaseChangeNothing_data()

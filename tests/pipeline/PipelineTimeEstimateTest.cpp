@@ -90,6 +90,16 @@ private Q_SLOTS:
         QTest::newRow("no change seen, pace of elapsed")
             << 25.0 << std::optional<double>() << 10.0 << std::optional<double>()
             << std::optional<double>(30);
+        // A 37 s clip's transcription at "extracting audio track" after 12 s of start-up: its set-up,
+        // no pace of its work (read as one, 9:46 would remain).
+        QTest::newRow("set-up percents use the estimate")
+            << 2.0 << std::optional<double>(12) << 14.0 << std::optional<double>(20)
+            << std::optional<double>(6);
+        QTest::newRow("set-up percents without an estimate")
+            << 9.0 << std::optional<double>(12) << 14.0 << std::optional<double>() << std::optional<double>();
+        QTest::newRow("a tenth done gives the pace")
+            << 10.0 << std::optional<double>(12) << 14.0 << std::optional<double>(20)
+            << std::optional<double>(106);
         QTest::newRow("one percent uses the estimate")
             << 1.0 << std::optional<double>(5) << 30.0 << std::optional<double>(100)
             << std::optional<double>(70);

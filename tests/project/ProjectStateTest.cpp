@@ -50,7 +50,8 @@ ProjectState fullState()
                    11),
         RenderErrorInfo{u"render"_s, 1, u"ffmpeg failed"_s, utc("2026-05-05T09:00:00Z"), true},
         PublishPrefs{u"scheduledPublic"_s, utc("2026-06-01T12:00:00Z"), true},
-        SourceIdentity{u"1234-ABCD"_s, 5000000000}};
+        SourceIdentity{u"1234-ABCD"_s, 5000000000},
+        StoppedExport{utc("2026-05-05T10:00:00Z"), true}};
 }
 
 } // namespace
@@ -82,6 +83,7 @@ private Q_SLOTS:
         state.sourceBookmark.reset();
         state.publishPrefs.reset();
         state.sourceIdentity.reset();
+        state.stoppedExport.reset();
         state.lastRenderError->exitCode.reset();
         const test::edl::Json json = parsed(*ProjectStore::encode(state));
         QCOMPARE(json.size(), size_t(10));
@@ -152,6 +154,9 @@ private Q_SLOTS:
             << QByteArray(R"([["/sourceBookmark", "not base64!"]])") << u"sourceBookmark"_s << QString();
         QTest::newRow("identity without size fails")
             << QByteArray(R"([["/sourceIdentity", {"volumeUUID": "A"}]])") << u"fileSize"_s << QString();
+        QTest::newRow("stopped export without a time fails")
+            << QByteArray(R"([["/stoppedExport", {"includeMaster": false}]])") << u"stoppedExport"_s
+            << QString();
         QTest::newRow("render error without tail fails")
             << QByteArray(R"([["/lastRenderError", {"step": "render", "timestamp": "2026-05-05T09:00:00Z",
                  "stderrTailFiltered": true}]])")

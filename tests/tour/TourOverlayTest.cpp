@@ -65,8 +65,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QRectF>("anchor");
         QTest::addColumn<QPointF>("centre");
-        QTest::newRow("beside") << QRectF(900, 40, 150, 30) << QPointF(700, 150);
-        QTest::newRow("above") << QRectF(400, 500, 300, 120) << QPointF(550, 350);
+        QTest::newRow("beside") << QRectF(900, 40, 150, 30) << QPointF(692, 150);
+        QTest::newRow("above") << QRectF(400, 500, 300, 120) << QPointF(550, 342);
     }
 
     void spotlightPlacesRingAndCallout()
@@ -87,7 +87,14 @@ private Q_SLOTS:
         tour.advance();
         QQuickItem *ring = scene.find(u"tourRing"_s);
         QTRY_VERIFY(ring->isVisible());
-        QTRY_COMPARE(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())), anchor);
+        const qreal out = TourPlacement::spotlightOutset;
+        QTRY_COMPARE(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())),
+                     anchor.adjusted(-out, -out, out, out));
+        // The ring's stroke lies clear of the anchor, whose first and last lines it must not touch.
+        const qreal stroke = ring->property("border").value<QObject *>()->property("width").toReal();
+        const QRectF inside = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))
+                                  .adjusted(stroke, stroke, -stroke, -stroke);
+        QVERIFY(inside.adjusted(4, 4, -4, -4).contains(anchor));
         QTRY_COMPARE(centreOf(scene.find(u"tourCallout"_s)), centre);
         QCOMPARE(scene.find(u"tourProgress"_s)->property("text").toString(), u"Step 1 of 4"_s);
         QTRY_COMPARE(scene.find(u"overlay"_s)->opacity(), 1.0); // faded in
@@ -95,7 +102,7 @@ private Q_SLOTS:
 
         // The anchor moves: the ring follows after the layout.
         scene.root()->setProperty("anchorY", anchor.y() + 10);
-        QTRY_COMPARE(ring->mapToScene(QPointF()).y(), anchor.y() + 10);
+        QTRY_COMPARE(ring->mapToScene(QPointF()).y(), anchor.y() + 10 - out);
     }
 
     void missingAnchorCentresTheCallout()

@@ -69,11 +69,16 @@ std::shared_ptr<execution::Job> ExportStep::startWatched(const execution::Engine
                                                          const execution::RunGuard &guard)
 {
     std::shared_ptr<execution::Job> job = m_context.engine.start(request, guard.token());
+    watchAnew();
+    return job;
+}
+
+void ExportStep::watchAnew()
+{
     ExportStepWatch &watch = m_context.watch;
     watch.startedAt = m_context.now();
     watch.lastEventAt.reset();
     watch.pctUpdatedAt.reset();
-    return job;
 }
 
 QCoro::Task<execution::Job::State> ExportStep::follow(execution::RunGuard guard,

@@ -49,6 +49,8 @@ protected:
     // Starts `request` under the run's cancel handle and watches it as the step at work.
     [[nodiscard]] std::shared_ptr<execution::Job> startWatched(const execution::EngineRequest &request,
                                                                const execution::RunGuard &guard);
+    // The step at work is this one from now: its time, its silence and its percent count afresh.
+    void watchAnew();
     // Follows `job` until it has ended, showing its progress while `guard` is current; then lets
     // go of it and collects its warnings.
     QCoro::Task<execution::Job::State> follow(execution::RunGuard guard, std::shared_ptr<execution::Job> job);

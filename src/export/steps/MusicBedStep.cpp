@@ -62,10 +62,10 @@ QCoro::Task<bool> MusicBedStep::mix(execution::RunGuard guard)
     QFile::remove(music);
 
     const std::shared_ptr<execution::Job> job =
-        c.engine.start(execution::requests::MusicBedRequest{mp4, music, c.options.musicMood, std::nullopt,
-                                                            c.options.musicBedVolume}
-                           .request(),
-                       guard.token());
+        startWatched(execution::requests::MusicBedRequest{mp4, music, c.options.musicMood, std::nullopt,
+                                                          c.options.musicBedVolume}
+                         .request(),
+                     guard);
     QCoro::Task<execution::Job::State> following = follow(guard, job);
     const execution::Job::State ended = co_await std::move(following);
     if (!guard.still())
