@@ -279,7 +279,7 @@ inline execution::PreflightResult preflightResult(bool requiredOK)
     return execution::PreflightResult{{
         execution::PreflightCheck{u"engine-repo"_s, true, u"/opt/lumvarde/engine"_s, true},
         execution::PreflightCheck{u"ffmpeg"_s, requiredOK,
-                                  requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg fehlt"_s, true},
+                                  requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg is missing (apt install ffmpeg)"_s, true},
         execution::PreflightCheck{u"claude"_s, false, u"claude CLI not found"_s, false},
     }};
 }

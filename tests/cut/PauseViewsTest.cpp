@@ -248,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(cuts::write(m_path, outside));
         await(m->setKeep(true, u"10000-12000"_s));
         QTRY_VERIFY(shown(scene, u"errorLine"_s));
-        QCOMPARE(itemText(scene, u"errorHeadline"_s), u"Change discarded: EDL unchanged"_s);
+        QCOMPARE(itemText(scene, u"errorHeadline"_s), u"Change discarded: the cut is unchanged"_s);
         QCOMPARE(itemText(scene, u"errorText"_s), m->lastErrorText());
         scene.save(u"pause-adjust-panel-refused.png"_s);
     }
