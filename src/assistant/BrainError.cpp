@@ -271,19 +271,21 @@ QString BrainError::description() const
             return tr("The assistant stopped with an error (code %1).").arg(code);
         switch (*cause) {
         case ExitCause::signIn:
-            return tr("The assistant is not signed in or its key was rejected (code %1). Sign in again in a terminal "
-                      "(codex login or claude login) or check Settings › Assistant.")
+            return tr("The assistant is not signed in or its key was rejected (code %1). Sign in again in a "
+                      "terminal (codex login or claude login) or check Settings › Assistant.")
                 .arg(code);
         case ExitCause::usageLimit:
             return tr("The assistant's usage limit is reached (code %1). Try again later.").arg(code);
         case ExitCause::credit:
-            return tr("The assistant's account has no credit left (code %1). Top up the account or choose another "
-                      "assistant in Settings › Assistant.")
+            return tr("The assistant's account has no credit left (code %1). Top up the account or choose "
+                      "another assistant in Settings › Assistant.")
                 .arg(code);
         case ExitCause::overloaded:
-            return tr("The assistant is overloaded right now (code %1). Try again in a few minutes.").arg(code);
+            return tr("The assistant is overloaded right now (code %1). Try again in a few minutes.")
+                .arg(code);
         case ExitCause::network:
-            return tr("The assistant could not be reached (code %1). Check the internet connection and try again.")
+            return tr("The assistant could not be reached (code %1). Check the internet connection and try "
+                      "again.")
                 .arg(code);
         }
         return {};

@@ -91,17 +91,18 @@ QString hintFor(const QString &name, bool applicationMode)
             "codex CLI not found: optional (for the Codex assistant). Install: npm i -g @openai/codex");
     if (name == u"gemini")
         //: Preflight fail hint: gemini CLI missing
-        return QCoreApplication::translate(
-            "Preflight",
-            "gemini CLI not found: optional (for the Gemini assistant). Install: npm i -g @google/gemini-cli");
+        return QCoreApplication::translate("Preflight", "gemini CLI not found: optional (for the Gemini "
+                                                        "assistant). Install: npm i -g @google/gemini-cli");
     if (name == u"youtube-publish")
         return applicationMode
                    //: Preflight fail hint: the engine's upload step does not load (bundled)
                    ? QCoreApplication::translate(
-                         "Preflight", "The engine's upload step could not be loaded: please reinstall Lumvarde")
+                         "Preflight",
+                         "The engine's upload step could not be loaded: please reinstall Lumvarde")
                    //: Preflight fail hint: the engine's upload step does not load (repo)
                    : QCoreApplication::translate(
-                         "Preflight", "The upload step of the engine folder could not be loaded: check the folder");
+                         "Preflight",
+                         "The upload step of the engine folder could not be loaded: check the folder");
     if (name == u"face-gate")
         //: Preflight fail hint: the face models of the thumbnail check are missing
         return QCoreApplication::translate(

@@ -464,7 +464,7 @@ Rectangle {
                                 text: root.gate.secondaryLabel
                                 font.pixelSize: Brand.type.body
                                 font.weight: Font.DemiBold
-                                onClicked: root.gate.finish()
+                                onClicked: root.gate.performSecondary()
                             }
                         }
                     }

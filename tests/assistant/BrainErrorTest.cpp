@@ -81,7 +81,8 @@ private Q_SLOTS:
     void otherTexts()
     {
         QCOMPARE(BrainError::timedOut(90.7).description(), u"The assistant did not answer within 90 s."_s);
-        QCOMPARE(BrainError::timedOut(std::nan("")).description(), u"The assistant did not answer within 0 s."_s);
+        QCOMPARE(BrainError::timedOut(std::nan("")).description(),
+                 u"The assistant did not answer within 0 s."_s);
         QCOMPARE(BrainError::timedOut(INFINITY).description(), u"The assistant did not answer within 0 s."_s);
         QCOMPARE(
             BrainError::notLoggedIn(u"gemini"_s).description(),
@@ -91,8 +92,9 @@ private Q_SLOTS:
         QCOMPARE(BrainError::missingAPIKey().description(), u"No API key stored (Settings → Assistant)."_s);
         QCOMPARE(BrainError::nonZeroExit(3, {}).diagnosticDescription(),
                  BrainError::nonZeroExit(3, {}).description());
-        QCOMPARE(BrainError::nonZeroExit(3, u"ERROR: usage limit"_s).diagnosticDescription(),
-                 u"The assistant's usage limit is reached (code 3). Try again later. stderr: ERROR: usage limit"_s);
+        QCOMPARE(
+            BrainError::nonZeroExit(3, u"ERROR: usage limit"_s).diagnosticDescription(),
+            u"The assistant's usage limit is reached (code 3). Try again later. stderr: ERROR: usage limit"_s);
     }
 
     void safeDiagnostic_data()

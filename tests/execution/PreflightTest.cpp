@@ -184,11 +184,12 @@ private Q_SLOTS:
         const PreflightCheck faces = row(result, u"face-gate"_s);
         QCOMPARE(faces.ok, present);
         QVERIFY(!faces.required);
-        QCOMPARE(faces.detail,
-                 present ? u"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml, "
-                           u"/usr/share/dlib/shape_predictor_68_face_landmarks.dat"_s
-                         : u"The face models are missing (apt install opencv-data libdlib-data)"_s);
-        QCOMPARE(faces.userFacingSummary(), present ? u"Optional: ready"_s : u"Optional: install if needed"_s);
+        QCOMPARE(faces.detail, present
+                                   ? u"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml, "
+                                     u"/usr/share/dlib/shape_predictor_68_face_landmarks.dat"_s
+                                   : u"The face models are missing (apt install opencv-data libdlib-data)"_s);
+        QCOMPARE(faces.userFacingSummary(),
+                 present ? u"Optional: ready"_s : u"Optional: install if needed"_s);
         for (const QString &call : std::as_const(prober->calls))
             QVERIFY2(!call.contains(u"face"_s), qPrintable(call));
     }
@@ -304,7 +305,8 @@ private Q_SLOTS:
         // What scripts/setup installs leaves no row missing but the tools a user adds on their own.
         const QStringList ownTools{u"auto-editor"_s, u"claude"_s, u"codex"_s, u"gemini"_s};
         for (const PreflightCheck &check : result.checks)
-            QVERIFY2(check.ok || ownTools.contains(check.name), qPrintable(check.name + u": "_s + check.detail));
+            QVERIFY2(check.ok || ownTools.contains(check.name),
+                     qPrintable(check.name + u": "_s + check.detail));
         QVERIFY2(row(result, u"python"_s).detail.startsWith(u"Python 3"_s),
                  qPrintable(row(result, u"python"_s).detail));
         // ffmpeg comes from the engine's own tool folder.
