@@ -1,5 +1,6 @@
 #include "execution/Preflight.h"
 
+#include "execution/EngineRequest.h"
 #include "execution/FaceModelFiles.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,10 @@ const QString kSpeechImport = u"import pocketsphinx\n"
                               u"    print('pocketsphinx')\n"_s;
 // The engine's upload step, loaded as a step would load it; it needs nothing beyond Python's
 // standard library.
-const QString kUploadImport = u"import helpers.youtube_upload"_s;
+QString uploadImport()
+{
+    return u"import "_s + engineModule(EngineStep::youtubeUpload);
+}
 
 QString hintFor(const QString &name, bool applicationMode)
 {
@@ -236,7 +240,7 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
     addTool(u"claude"_s, false, u"claude"_s, u"--version"_s);
     addTool(u"codex"_s, false, u"codex"_s, u"--version"_s);
     addTool(u"gemini"_s, false, u"gemini"_s, u"--version"_s);
-    addPython(u"youtube-publish"_s, false, {u"-c"_s, kUploadImport}, true);
+    addPython(u"youtube-publish"_s, false, {u"-c"_s, uploadImport()}, true);
     // The face check runs in the application, with the models of two Debian packages.
     Probe &faces = add(u"face-gate"_s, false, Kind::environment);
     const QStringList faceModels = facemodels::requiredFiles();

@@ -291,6 +291,14 @@ inline execution::PreflightResult preflightResult(bool requiredOK)
     }};
 }
 
+// The first-run gate's actions sit at the end of its scrolling card.
+inline void scrollGateToEnd(QQuickItem *gate)
+{
+    QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
+    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+    scroll->setProperty("contentY", std::max<qreal>(0, end));
+}
+
 // Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.
 inline void reveal(QQuickItem *item)
 {

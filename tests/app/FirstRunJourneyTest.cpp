@@ -18,16 +18,23 @@ using lumvarde::test::isShown;
 using lumvarde::test::preflightResult;
 using lumvarde::test::reveal;
 using lumvarde::test::saveScreenshot;
+using lumvarde::test::scrollGateToEnd;
 using lumvarde::test::TestApp;
 
 namespace {
 
-// The first-run card's actions sit at the end of its scrolling card.
-void scrollCardToEnd(QQuickItem *gate)
+// A new user's first start, past the welcome: the options, and the first-run card once shown.
+TestApp::Options firstStart()
 {
-    QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
-    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
-    scroll->setProperty("contentY", std::max<qreal>(0, end));
+    TestApp::Options options;
+    options.preflight = preflightResult(true);
+    return options;
+}
+QQuickItem *showFirstRunCard(TestApp &app)
+{
+    app.settings()->defaults()->setBool(u"onboarding.hasSeenWelcome"_s, true);
+    QQuickWindow *window = app.showMainWindow();
+    return window ? findItem(window, u"onboardingGate"_s) : nullptr;
 }
 
 QString textOf(QQuickItem *item)
@@ -59,16 +66,35 @@ class FirstRunJourneyTest : public QObject
 
 private Q_SLOTS:
     // Ticking an assistant's card and then declining AI leaves no assistant chosen: the Assistant
-    // settings show the local one, not the card that was ticked.
+    // settings show the local one, not the card that was ticked. "Continue without AI" stays in
+    // view while the ticked assistant's sign-in runs, and ends the sign-in.
+    void decliningAIAfterTickingACardLeavesNoAssistant_data()
+    {
+        QTest::addColumn<bool>("signingIn");
+        QTest::newRow("not installed") << false;
+        QTest::newRow("during its sign-in") << true;
+    }
     void decliningAIAfterTickingACardLeavesNoAssistant()
     {
-        TestApp::Options options;
-        options.preflight = preflightResult(true);
-        TestApp app(options);
-        app.settings()->defaults()->setBool(u"onboarding.hasSeenWelcome"_s, true);
-        QQuickWindow *window = app.showMainWindow();
-        QVERIFY(window);
-        QQuickItem *gate = findItem(window, u"onboardingGate"_s);
+        QFETCH(bool, signingIn);
+        // A Claude Code that is signed out and whose browser sign-in never ends by itself.
+        lumvarde::test::TempDir tools;
+        const QByteArray path = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+        if (signingIn) {
+            QVERIFY(lumvarde::test::writeScript(tools.filePath(u"claude"_s), R"SH(#!/bin/sh
+case "$1 $2" in
+  "--version "*) echo "2.1.0 (Claude Code)";;
+  "auth status") echo '{"loggedIn": false}';;
+  "auth login") exec sleep 600;;
+esac
+)SH"));
+            qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+        }
+        TestApp app(firstStart());
+        QQuickItem *gate = showFirstRunCard(app);
+        QVERIFY(gate);
+        QQuickWindow *window = gate->window();
 
         QQuickItem *claudeCard = nullptr;
         QTRY_VERIFY((claudeCard = findItem(gate, u"onboarding.assistant.claude"_s)) && isShown(claudeCard));
@@ -78,9 +104,26 @@ private Q_SLOTS:
         QTRY_VERIFY(isShown(findItem(gate, u"onboarding.assistant.claudeModel"_s)));
         QQuickItem *without = findItem(gate, u"onboarding.gate.setUpLater"_s);
         QTRY_VERIFY(isShown(without) && textOf(without) == u"Continue without AI"_s);
+        scrollGateToEnd(gate);
         saveScreenshot(window, u"first-run-claude-ticked.png"_s);
 
-        scrollCardToEnd(gate);
+        if (signingIn) {
+            QQuickItem *primary = findItem(gate, u"onboarding.gate.primary"_s);
+            QTRY_COMPARE(textOf(primary), u"Sign in to Claude Code"_s);
+            click(primary);
+            QTRY_VERIFY(isShown(findItem(gate, u"cancelAssistantActivity"_s)));
+            QTRY_COMPARE(textOf(primary), u"Checking…"_s);
+            // Still offered, and still in the card's view.
+            QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
+            const auto inView = [&] {
+                const QRectF seen = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+                return isShown(without) && seen.contains(without->mapRectToScene(
+                                               QRectF(0, 0, without->width(), without->height())));
+            };
+            QTRY_VERIFY(inView());
+            QCOMPARE(textOf(without), u"Continue without AI"_s);
+            saveScreenshot(window, u"first-run-signing-in.png"_s);
+        }
         click(without);
         QTRY_VERIFY(isShown(findItem(window, u"mainShell"_s)));
 
@@ -149,13 +192,10 @@ private Q_SLOTS:
     // client-secret file installed there meanwhile.
     void connectingYouTubeInTheSettingsWithTheCardOpen()
     {
-        TestApp::Options options;
-        options.preflight = preflightResult(true);
-        TestApp app(options);
-        app.settings()->defaults()->setBool(u"onboarding.hasSeenWelcome"_s, true);
-        QQuickWindow *window = app.showMainWindow();
-        QVERIFY(window);
-        QQuickItem *gate = findItem(window, u"onboardingGate"_s);
+        TestApp app(firstStart());
+        QQuickItem *gate = showFirstRunCard(app);
+        QVERIFY(gate);
+        QQuickWindow *window = gate->window();
         QTRY_VERIFY(isShown(findItem(gate, u"onboarding.youtube.step"_s)));
         QVERIFY(isShown(findItem(gate, u"youtubeClientSecretRow"_s)));
 

@@ -213,6 +213,17 @@ private Q_SLOTS:
         QVERIFY(reset.isEmpty() && changed.isEmpty());
     }
 
+    void oneSilenceIsOnePause()
+    {
+        const auto m =
+            model(cuts::document(Json::array({segment(true, 0, 10, {0, 9}), segment(false, 10, 12, nullptr),
+                                              segment(true, 12, 20, {10, 19})})));
+        QVERIFY(m);
+        PauseAdjustPresenter presenter;
+        presenter.setModel(m.get());
+        QCOMPARE(presenter.pausesFoundText(), u"1 pause found"_s);
+    }
+
     void fillerOnlyHasNoStrip()
     {
         const auto m = model(fillerOnlyCut());
