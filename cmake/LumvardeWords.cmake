@@ -44,8 +44,8 @@ set(text_keychain_error "says \"Keychain error\" (name the cause, and \"the desk
 
 # Words that never stand in a text the user reads, whatever phrase holds them: the cut file's
 # name, the assistant's inner name, the image models' ids, and German. These are looked for as
-# whole words in the texts that are translated (qsTr, tr, translate and their no-op markers),
-# which are the texts the windows show.
+# whole words in the texts that are translated (qsTr, tr, translate and their no-op markers, and
+# the small wrappers around them: trTab(), panelText()), which are the texts the windows show.
 set(word_names edl brain slugs german)
 set(word_edl "EDL")
 set(words_text_edl "shows \"EDL\", the cut file's inner name (write \"the cut\")")
@@ -61,7 +61,7 @@ set(word_after "([^A-Za-z0-9_äöüÄÖÜß-]|$)")
 set(literal "\"([^\"\\\n]|\\\\.)*\"")
 set(literals "(${literal}[ \t\n]*)+")
 set(translated_patterns
-    "(qsTr|[^A-Za-z0-9_]tr|QT_TR_NOOP|QT_TR_NOOP_UTF8)\\([ \t\n]*${literals}"
+    "(qsTr|[^A-Za-z0-9_]tr([A-Z][A-Za-z]*)?|[a-z]Text|QT_TR_NOOP|QT_TR_NOOP_UTF8)\\([ \t\n]*${literals}"
     "(translate|qsTranslate|QT_TRANSLATE_NOOP|QT_TRANSLATE_NOOP3)\\([ \t\n]*${literal}[ \t\n]*,[ \t\n]*${literals}")
 
 # The number of line ends in a text.

@@ -23,7 +23,8 @@ set(expected
     "app/PlantedWords.cpp:13 says \"brain\""
     "app/PlantedWords.cpp:17 shows \"EDL\""
     "app/PlantedWords.cpp:19 says \"brain\""
-    "app/PlantedWords.cpp:22 is German")
+    "app/PlantedWords.cpp:22 is German"
+    "app/PlantedWords.cpp:26 says \"slugs\"")
 string(REGEX REPLACE "[ \t\r\n]+" " " flat "${output}")
 foreach(line IN LISTS expected)
     string(FIND "${flat}" "${line}" at)

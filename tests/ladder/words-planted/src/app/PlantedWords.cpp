@@ -21,3 +21,7 @@ QString faces()
 {
     return QCoreApplication::translate("Preflight", "Face-Gate-Extras fehlen (optional)");
 }
+QString check()
+{
+    return trTab("Slug check failed: %1");
+}
