@@ -42,6 +42,35 @@ set(text_sparring "promises a later feature (say what the text is for)")
 set(rule_keychain_error "${in_text}Keychain error")
 set(text_keychain_error "says \"Keychain error\" (name the cause, and \"the desktop keyring\" where it is one)")
 
+# Words that never stand in a text the user reads, whatever phrase holds them: the cut file's
+# name, the assistant's inner name, the image models' ids, and German. These are looked for as
+# whole words in the texts that are translated (qsTr, tr, translate and their no-op markers, and
+# the small wrappers around them: trTab(), panelText()), which are the texts the windows show.
+set(word_names edl brain slugs german)
+set(word_edl "EDL")
+set(words_text_edl "shows \"EDL\", the cut file's inner name (write \"the cut\")")
+set(word_brain "([Bb]rain|BRAIN)")
+set(words_text_brain "says \"brain\" (write \"the assistant\" or its name)")
+set(word_slugs "[Ss]lugs?")
+set(words_text_slugs "says \"slugs\" (write \"names\" or \"models\")")
+set(word_german "(und|oder|nicht|fehlt|fehlen|Fehler|wird|wurde|keine|kein|bitte|ist|Datei|Ordner|läuft|für)")
+set(words_text_german "is German (write it in English)")
+set(word_before "(^|[^A-Za-z0-9_äöüÄÖÜß-])")
+set(word_after "([^A-Za-z0-9_äöüÄÖÜß-]|$)")
+# One literal, escaped quotes and all, and a run of adjacent ones.
+set(literal "\"([^\"\\\n]|\\\\.)*\"")
+set(literals "(${literal}[ \t\n]*)+")
+set(translated_patterns
+    "(qsTr|[^A-Za-z0-9_]tr([A-Z][A-Za-z]*)?|[a-z]Text|QT_TR_NOOP|QT_TR_NOOP_UTF8)\\([ \t\n]*${literals}"
+    "(translate|qsTranslate|QT_TRANSLATE_NOOP|QT_TRANSLATE_NOOP3)\\([ \t\n]*${literal}[ \t\n]*,[ \t\n]*${literals}")
+
+# The number of line ends in a text.
+function(count_line_ends text out)
+    string(REGEX MATCHALL "\n" ends "${text}")
+    list(LENGTH ends count)
+    set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
 set(problems "")
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.qml)
 list(SORT sources)
@@ -58,10 +87,37 @@ foreach(source IN LISTS sources)
         endif()
         string(FIND "${content}" "${found}" at)
         string(SUBSTRING "${content}" 0 ${at} before)
-        string(REGEX MATCHALL "\n" lines "${before}")
-        list(LENGTH lines line)
+        count_line_ends("${before}" line)
         math(EXPR line "${line} + 1")
         list(APPEND problems "${source}:${line} ${text_${rule}}")
+    endforeach()
+    # The translated texts, each with the line it starts on.
+    foreach(pattern IN LISTS translated_patterns)
+        set(rest "${content}")
+        set(offset 0)
+        while(TRUE)
+            string(REGEX MATCH "${pattern}" found "${rest}")
+            if(found STREQUAL "")
+                break()
+            endif()
+            string(FIND "${rest}" "${found}" at)
+            string(SUBSTRING "${rest}" 0 ${at} before)
+            count_line_ends("${before}" skipped)
+            math(EXPR line "${offset} + ${skipped} + 1")
+            count_line_ends("${found}" inside)
+            math(EXPR offset "${offset} + ${skipped} + ${inside}")
+            string(LENGTH "${found}" length)
+            math(EXPR next "${at} + ${length}")
+            string(SUBSTRING "${rest}" ${next} -1 rest)
+            # The translation context of translate() is no text the user reads.
+            string(REGEX REPLACE "^(translate|qsTranslate|QT_TRANSLATE_NOOP|QT_TRANSLATE_NOOP3)\\([ \t\n]*${literal}" ""
+                text "${found}")
+            foreach(word IN LISTS word_names)
+                if(text MATCHES "${word_before}${word_${word}}${word_after}")
+                    list(APPEND problems "${source}:${line} ${words_text_${word}}")
+                endif()
+            endforeach()
+        endwhile()
     endforeach()
 endforeach()
 

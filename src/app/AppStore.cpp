@@ -247,14 +247,16 @@ QString AppStore::brainOutputLanguage() const
     return assistant::OutputLanguage::resolve(std::nullopt);
 }
 
-QCoro::Task<> AppStore::migrateOpenRouterAssistant()
+QCoro::Task<> AppStore::migrateOpenRouterAssistant(preferences::Settings::MigrationProbe probe)
 {
     const QString language = brainOutputLanguage();
     QPointer<preferences::Settings> settings = m_settings;
-    auto probe = [settings, language, resolver = pathResolver()](QString provider) {
-        return migrationReadiness(settings, language, std::move(provider), resolver);
-    };
-    co_await m_settings->finishOpenRouterAssistantMigration(10, probe);
+    if (!probe)
+        probe = [settings, language, resolver = pathResolver()](QString provider) {
+            return migrationReadiness(settings, language, std::move(provider), resolver);
+        };
+    auto migrating = m_settings->finishOpenRouterAssistantMigration(10, std::move(probe));
+    co_await std::move(migrating);
 }
 
 // The roads that do not start in a window: the watch folder's hand-over, the reload of a project

@@ -215,8 +215,8 @@ public:
         return m_assistantPermissions.get();
     }
     // Replaces a retired assistant choice by the first ready one (each probe bounded to 10 s,
-    // the Claude back end probed without its key).
-    QCoro::Task<> migrateOpenRouterAssistant();
+    // the Claude back end probed without its key, unless another probe is given).
+    QCoro::Task<> migrateOpenRouterAssistant(preferences::Settings::MigrationProbe probe = {});
 
     // What another program asked us to open, as URLs or launch arguments (a later launch hands its
     // arguments over): each is read strictly and carried out on its own; a refused one fills the

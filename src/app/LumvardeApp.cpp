@@ -91,7 +91,9 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
     // in a process that hosts tests.
     if (parts.migrateAssistantChoice)
-        support::detach(m_store->migrateOpenRouterAssistant());
+        support::detach(migrateAssistantChoice(std::move(parts.assistantMigrationProbe)));
+    else
+        m_assistantMigrationEnded = true;
 
     AppComposition::Services services;
     services.store = m_store.get();
@@ -387,6 +389,33 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
     connect(m_store->state(), &AppState::requestedSettingsTabChanged, model,
             &settings::SettingsViewModel::applyRequestedTab);
     return handedToQml(model);
+}
+
+QCoro::Task<> LumvardeApp::migrateAssistantChoice(preferences::Settings::MigrationProbe probe)
+{
+    const QPointer<LumvardeApp> self(this);
+    auto migrating = m_store->migrateOpenRouterAssistant(std::move(probe));
+    co_await std::move(migrating);
+    if (!self)
+        co_return;
+    m_assistantMigrationEnded = true;
+    Q_EMIT assistantMigrationEnded();
+}
+
+MigrationNotice *LumvardeApp::makeMigrationNotice()
+{
+    auto *notice = new MigrationNotice(settings(), [this] {
+        // The settings window opens on the tab, or switches to it when it is open.
+        if (m_store->state()->requestedSettingsTab() == u"imageGen"_s)
+            Q_EMIT settingsTabRequested();
+        else
+            m_store->state()->setRequestedSettingsTab(u"imageGen"_s);
+    });
+    if (m_assistantMigrationEnded)
+        notice->claim();
+    else
+        connect(this, &LumvardeApp::assistantMigrationEnded, notice, &MigrationNotice::claim);
+    return handedToQml(notice);
 }
 
 void LumvardeApp::openSampleProject()

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainShellModel.h"
+#include "app/MigrationNotice.h"
 #include "app/UpdateReadyModel.h"
 #include "app/WindowClamp.h"
 #include "onboarding/OnboardingGateModel.h"
@@ -22,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqml.h>
+
+#include <QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -104,6 +107,8 @@ public:
         bool clampWindows = false;
         // Whether a retired assistant choice is replaced at start (its probes start the tools).
         bool migrateAssistantChoice = false;
+        // How that replacement asks whether an assistant is ready; none: the assistant's own check.
+        preferences::Settings::MigrationProbe assistantMigrationProbe;
         // Whether leftover upload-token files of a crashed run are removed at start; a process
         // that hosts tests leaves those of the user's own instance alone.
         bool sweepTokenFiles = false;
@@ -162,6 +167,9 @@ public:
     Q_INVOKABLE lumvarde::settings::GeneralSettingsModel *makeGeneralSettings();
     // The client-secret install for the YouTube set-up views; the caller's view owns it.
     Q_INVOKABLE lumvarde::settings::ClientSecretPicker *makeClientSecretPicker();
+    // The notice of a replaced OpenRouter assistant for a main window, shown once the start-up's
+    // replacement has ended when it is still owed; the caller's view owns it.
+    Q_INVOKABLE lumvarde::app::MigrationNotice *makeMigrationNotice();
 
     // The root view's start-up: checks readiness once per run, trusting a remembered engine
     // self-test of this build and folder.
@@ -182,8 +190,12 @@ Q_SIGNALS:
     // Set-up finished from the tour's closing card, which announced the import: the window opens
     // its import panel.
     void importRequested();
+    // The start-up's replacement of a retired assistant choice has ended.
+    void assistantMigrationEnded();
 
 private:
+    QCoro::Task<> migrateAssistantChoice(preferences::Settings::MigrationProbe probe);
+
     std::unique_ptr<AppStore> m_store;
     AppDelegate::Hooks m_work;
     AppDelegate *m_delegate;
@@ -201,6 +213,7 @@ private:
     bool m_keyringLeftAlone;
     std::unique_ptr<AppComposition> m_composition;
     bool m_readinessStarted = false;
+    bool m_assistantMigrationEnded = false;
 };
 
 } // namespace lumvarde::app

@@ -1,5 +1,8 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Lumvarde.App
+import Lumvarde.Ui
 import Lumvarde.Onboarding
 
 // The content of the main window: the first-run gate until the settings say the application is
@@ -11,6 +14,8 @@ Item {
     required property LumvardeApp app
 
     readonly property bool showsShell: app.settings.engine.isConfigured
+    // Once per user, after a retired OpenRouter assistant was replaced at start.
+    readonly property MigrationNotice migrationNotice: app.makeMigrationNotice()
 
     // The import panel of the main shell; nothing before set-up is done.
     function openImportPanel() {
@@ -45,6 +50,57 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         sourceComponent: root.showsShell ? shellComponent : gateComponent
+    }
+
+    // Above the shell and the set-up card alike, centred along the top edge.
+    Rectangle {
+        objectName: "migrationNotice"
+        anchors.top: parent.top
+        anchors.topMargin: Brand.spacing.lg
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(520, parent.width - 2 * Brand.spacing.lg)
+        height: noticeColumn.implicitHeight + 2 * Brand.spacing.lg
+        z: 1
+        visible: root.migrationNotice.shown
+        radius: 10
+        color: Brand.color.surface
+        border.width: 1
+        border.color: Brand.color.border
+
+        ColumnLayout {
+            id: noticeColumn
+            anchors.fill: parent
+            anchors.margins: Brand.spacing.lg
+            spacing: Brand.spacing.sm
+            Text {
+                objectName: "migrationNoticeText"
+                Layout.fillWidth: true
+                text: root.migrationNotice.text
+                font.pixelSize: Brand.type.body
+                color: Brand.color.ink
+                wrapMode: Text.Wrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Any saved OpenRouter key remains available for image generation in Settings → Image gen.")
+                font.pixelSize: Brand.type.footnote
+                color: Brand.color.secondary
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                spacing: Brand.spacing.sm
+                Button {
+                    objectName: "migrationNoticeImageGen"
+                    text: qsTr("Image gen")
+                    onClicked: root.migrationNotice.openImageGeneration()
+                }
+                Button {
+                    objectName: "migrationNoticeOK"
+                    text: qsTr("OK")
+                    onClicked: root.migrationNotice.dismiss()
+                }
+            }
+        }
     }
 
     // Qt 6.4's Loader refuses a bound component, so this file is not bound; the components'

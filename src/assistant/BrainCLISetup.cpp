@@ -103,6 +103,12 @@ std::optional<BrainCLI> BrainCLIs::fromRawValue(const QString &raw)
     return lumvarde::support::fromRawValue<BrainCLI>(QStringView(raw));
 }
 
+QString BrainCLIs::displayName(const QString &raw)
+{
+    const std::optional<BrainCLI> cli = fromRawValue(raw);
+    return cli ? pick(*cli, u"Claude Code"_s, u"Codex"_s, u"Gemini CLI"_s) : raw;
+}
+
 QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStringList arguments,
                                                       QProcessEnvironment environment, double timeoutSeconds,
                                                       support::CancellationToken cancellation) const

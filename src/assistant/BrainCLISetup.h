@@ -26,6 +26,9 @@ namespace BrainCLIs {
 [[nodiscard]] QString rawValue(BrainCLI cli);
 // Exactly "claude", "codex" or "gemini"; none for anything else ("Claude" included).
 [[nodiscard]] std::optional<BrainCLI> fromRawValue(const QString &raw);
+// The name the user knows the tool by ("Claude Code"); for a name that is none of the three, the
+// name itself.
+[[nodiscard]] QString displayName(const QString &raw);
 // The value that belongs to `cli`, for the tables that name each tool once.
 template <typename T> [[nodiscard]] T pick(BrainCLI cli, T claude, T codex, T gemini)
 {

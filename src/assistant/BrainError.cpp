@@ -263,41 +263,43 @@ QString BrainError::description() const
     case Kind::notInstalled:
         return tr("%1 is not installed.").arg(m_text);
     case Kind::launchFailed:
-        return tr("Could not start the brain: %1").arg(m_text);
+        return tr("Could not start the assistant: %1").arg(m_text);
     case Kind::nonZeroExit: {
         const QString code = QString::number(m_code);
         const auto cause = classify(m_code, m_text);
         if (!cause)
-            return tr("Brain exited with an error (code %1).").arg(code);
+            return tr("The assistant stopped with an error (code %1).").arg(code);
         switch (*cause) {
         case ExitCause::signIn:
-            return tr("Brain is not signed in or its key was rejected (code %1). Sign in again in a terminal "
-                      "(codex login or claude login) or check Settings › Assistant.")
+            return tr("The assistant is not signed in or its key was rejected (code %1). Sign in again in a "
+                      "terminal (codex login or claude login) or check Settings › Assistant.")
                 .arg(code);
         case ExitCause::usageLimit:
-            return tr("Brain usage limit reached (code %1). Try again later.").arg(code);
+            return tr("The assistant's usage limit is reached (code %1). Try again later.").arg(code);
         case ExitCause::credit:
-            return tr("Brain account has no credit left (code %1). Top up the account or choose another "
-                      "assistant in Settings › Assistant.")
+            return tr("The assistant's account has no credit left (code %1). Top up the account or choose "
+                      "another assistant in Settings › Assistant.")
                 .arg(code);
         case ExitCause::overloaded:
-            return tr("Brain is overloaded right now (code %1). Try again in a few minutes.").arg(code);
+            return tr("The assistant is overloaded right now (code %1). Try again in a few minutes.")
+                .arg(code);
         case ExitCause::network:
-            return tr("Brain could not be reached (code %1). Check the internet connection and try again.")
+            return tr("The assistant could not be reached (code %1). Check the internet connection and try "
+                      "again.")
                 .arg(code);
         }
         return {};
     }
     case Kind::timedOut:
-        return tr("Brain did not respond within %1 s.").arg(wholeSecondsForText(m_seconds));
+        return tr("The assistant did not answer within %1 s.").arg(wholeSecondsForText(m_seconds));
     case Kind::decodeFailed:
-        return tr("Brain response could not be read: %1").arg(m_text);
+        return tr("The assistant's answer could not be read: %1").arg(m_text);
     case Kind::frameEgressNotPermitted:
         return tr("Local provider points at a non-local host (%1). Frames are NOT sent (privacy). For cloud "
                   "vision, choose a cloud provider or point the endpoint at localhost.")
             .arg(m_text);
     case Kind::notImplemented:
-        return tr("Brain provider `%1` is not available yet.").arg(m_text);
+        return tr("The assistant `%1` is not available yet.").arg(m_text);
     case Kind::notLoggedIn:
         if (m_text == u"gemini"_s)
             return tr(

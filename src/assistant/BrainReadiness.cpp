@@ -1,5 +1,7 @@
 #include "assistant/BrainReadiness.h"
 
+#include "assistant/BrainCLISetup.h"
+
 #include <QCoreApplication>
 
 #include <iterator>
@@ -71,7 +73,8 @@ std::optional<QString> BrainReadiness::actionLabel() const
     const KindTexts &row = textsOf(m_kind);
     if (!row.action.source)
         return std::nullopt;
-    return row.actionNamesTool ? translated(row.action) + m_tool : translated(row.action);
+    return row.actionNamesTool ? translated(row.action) + BrainCLIs::displayName(m_tool)
+                               : translated(row.action);
 }
 
 } // namespace lumvarde::assistant

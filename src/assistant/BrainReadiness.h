@@ -34,7 +34,7 @@ public:
 
     // The badge text of the state, never empty: "Ready", "Not signed in", …
     [[nodiscard]] QString badgeLabel() const;
-    // The label of the button that fixes the state ("Sign in to claude", "Install codex", "Add API
+    // The label of the button that fixes the state ("Sign in to Claude Code", "Install Codex", "Add API
     // key", "Check endpoint"); none for ready and unknown.
     [[nodiscard]] std::optional<QString> actionLabel() const;
 

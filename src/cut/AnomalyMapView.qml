@@ -112,7 +112,7 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: Brand.spacing.hair
                     Text {
-                        text: qsTr("Change discarded: EDL unchanged")
+                        text: qsTr("Change discarded: the cut is unchanged")
                         font.pixelSize: Brand.type.footnote
                         font.weight: Font.DemiBold
                         color: Brand.color.ink

@@ -371,7 +371,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         //: Approving refused because edit.edl.json cannot be read; the reason follows
         setState(failedState(execution::EngineError::helper(
             kApproveStep,
-            tr("The approval could not be saved: the EDL on disk is unreadable: ") + *onDisk.error, true)));
+            tr("The approval could not be saved: the saved cut could not be read: ") + *onDisk.error, true)));
         co_return;
     }
     if (onDisk.edl) {

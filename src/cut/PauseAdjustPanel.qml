@@ -163,7 +163,7 @@ Rectangle {
                     Text {
                         objectName: "errorHeadline"
                         Layout.alignment: Qt.AlignTop
-                        text: qsTr("Change discarded: EDL unchanged")
+                        text: qsTr("Change discarded: the cut is unchanged")
                         font.pixelSize: Brand.type.caption
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
@@ -339,7 +339,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 10
             Text {
-                text: qsTr("Applies to the plan immediately.")
+                text: qsTr("Each change is saved to the cut at once.")
                 font.pixelSize: Brand.type.caption2
                 color: Brand.color.secondary
             }

@@ -119,6 +119,8 @@ bool PauseAdjustPresenter::stripScrolls() const
 
 QString PauseAdjustPresenter::pausesFoundText() const
 {
+    if (m_strip.size() == 1)
+        return tr("1 pause found");
     return tr("%1 pauses found").arg(m_strip.size());
 }
 

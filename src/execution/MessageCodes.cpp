@@ -29,9 +29,9 @@ struct Entry
 // clang-format off
 const Entry kCatalogue[] = {
     {MessageCode::CopyPlaceholderNoBrainEndpoint, "copy_placeholder_no_brain_endpoint", NoticeClass::Warning,
-     QT_TRANSLATE_NOOP("MessageCodes", "No brain endpoint configured: title, description and tags are placeholders.")},
+     QT_TRANSLATE_NOOP("MessageCodes", "No assistant is set up: title, description and tags are placeholders.")},
     {MessageCode::CopyPlaceholderBrainParseFailed, "copy_placeholder_brain_parse_failed", NoticeClass::Warning,
-     QT_TRANSLATE_NOOP("MessageCodes", "The brain endpoint answered but the copy could not be parsed. Title, description and tags are placeholders. Check the endpoint's JSON mode.")},
+     QT_TRANSLATE_NOOP("MessageCodes", "The assistant answered but the copy could not be read. Title, description and tags are placeholders. Check the assistant's JSON mode.")},
     {MessageCode::CopyPlaceholderAssistantUnreachable, "copy_placeholder_assistant_unreachable", NoticeClass::Warning,
      QT_TRANSLATE_NOOP("MessageCodes", "The assistant did not answer. Title, description and tags are placeholders, and the chapter titles are plain pieces of the transcript. Start LM Studio or choose another assistant in Settings \u203a Assistant, then generate the YouTube texts again.")},
     {MessageCode::EpisodeBadgeSanitizeFailed, "episode_badge_sanitize_failed", NoticeClass::Warning,

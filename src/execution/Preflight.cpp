@@ -1,9 +1,13 @@
 #include "execution/Preflight.h"
 
+#include "execution/EngineRequest.h"
+#include "execution/FaceModelFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -42,8 +46,12 @@ const QString kSpeechImport = u"import pocketsphinx\n"
                               u"    print('pocketsphinx', version('pocketsphinx'))\n"
                               u"except Exception:\n"
                               u"    print('pocketsphinx')\n"_s;
-const QString kPublishImport = u"import googleapiclient, google_auth_oauthlib"_s;
-const QString kFaceImport = u"import face_recognition, onnxruntime, rembg"_s;
+// The engine's upload step, loaded as a step would load it; it needs nothing beyond Python's
+// standard library.
+QString uploadImport()
+{
+    return u"import "_s + engineModule(EngineStep::youtubeUpload);
+}
 
 QString hintFor(const QString &name, bool applicationMode)
 {
@@ -66,34 +74,43 @@ QString hintFor(const QString &name, bool applicationMode)
                    //: Preflight fail hint: mlx-whisper broken (repo)
                    : QCoreApplication::translate(
                          "Preflight", "pocketsphinx could not be imported: run uv sync in the engine repo");
-    // These three are shown unchanged in every language.
     if (name == u"ffmpeg")
-        return u"ffmpeg fehlt (apt install ffmpeg)"_s;
+        //: Preflight fail hint: ffmpeg missing
+        return QCoreApplication::translate("Preflight", "ffmpeg is missing (apt install ffmpeg)");
     if (name == u"ffprobe")
-        return u"ffprobe fehlt"_s;
+        //: Preflight fail hint: ffprobe missing; Debian's ffmpeg package brings it
+        return QCoreApplication::translate("Preflight", "ffprobe is missing (apt install ffmpeg)");
     if (name == u"auto-editor")
-        return u"auto-editor fehlt"_s;
+        //: Preflight fail hint: auto-editor missing
+        return QCoreApplication::translate("Preflight", "auto-editor is not installed (optional)");
     if (name == u"claude")
         //: Preflight fail hint: claude CLI missing
         return QCoreApplication::translate("Preflight",
-                                           "claude CLI not found: optional (for the flagship brain). "
+                                           "claude CLI not found: optional (for the Claude Code assistant). "
                                            "Install: npm i -g @anthropic-ai/claude-code");
     if (name == u"codex")
         //: Preflight fail hint: codex CLI missing
         return QCoreApplication::translate(
             "Preflight",
-            "codex CLI not found: optional (for the OpenAI brain). Install: npm i -g @openai/codex");
+            "codex CLI not found: optional (for the Codex assistant). Install: npm i -g @openai/codex");
     if (name == u"gemini")
         //: Preflight fail hint: gemini CLI missing
-        return QCoreApplication::translate(
-            "Preflight",
-            "gemini CLI not found: optional (for the Google brain). Install: npm i -g @google/gemini-cli");
+        return QCoreApplication::translate("Preflight", "gemini CLI not found: optional (for the Gemini "
+                                                        "assistant). Install: npm i -g @google/gemini-cli");
     if (name == u"youtube-publish")
-        //: Preflight fail hint: publish extras missing
-        return QCoreApplication::translate(
-            "Preflight", "google-publish extras missing: uv sync --extra publish (or re-bundle)");
+        return applicationMode
+                   //: Preflight fail hint: the engine's upload step does not load (bundled)
+                   ? QCoreApplication::translate(
+                         "Preflight",
+                         "The engine's upload step could not be loaded: please reinstall Lumvarde")
+                   //: Preflight fail hint: the engine's upload step does not load (repo)
+                   : QCoreApplication::translate(
+                         "Preflight",
+                         "The upload step of the engine folder could not be loaded: check the folder");
     if (name == u"face-gate")
-        return u"Face-Gate-Extras fehlen (optional) — uv sync --extra face"_s;
+        //: Preflight fail hint: the face models of the thumbnail check are missing
+        return QCoreApplication::translate(
+            "Preflight", "The face models are missing (apt install opencv-data libdlib-data)");
     return {};
 }
 
@@ -139,12 +156,15 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
     const bool applicationMode = interpreter.has_value();
     PreflightCheck engineRepo{u"engine-repo"_s, false, {}, true};
     std::optional<QString> repoFolder;
+    // Where the engine's modules lie, when the check above found them.
+    std::optional<QString> engineFolder;
     if (applicationMode) {
         const auto root = resolver.bundledEngineRoot();
         if (root && self.m_fileExists(*root) &&
             self.m_fileExists(QDir(*root).filePath(u"helpers/edl.py"_s))) {
             engineRepo.ok = true;
             engineRepo.detail = *root;
+            engineFolder = *root;
         } else {
             //: Preflight detail: bundled engine missing
             engineRepo.detail = QCoreApplication::translate(
@@ -156,6 +176,7 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
             engineRepo.ok = true;
             engineRepo.detail = repoPath;
             repoFolder = repoPath;
+            engineFolder = repoPath;
         } else {
             //: Preflight detail: invalid repo path
             engineRepo.detail =
@@ -179,12 +200,16 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
     };
     // A Python check of the engine: the interpreter in the resources, or `uv run python` inside
     // the checkout. Without a valid checkout the uv form would run in whatever folder the
-    // application happens to be in, so it does not run at all.
-    const auto addPython = [&](const QString &name, bool required, const QStringList &pythonArguments) {
+    // application happens to be in, so it does not run at all. A check that loads one of the
+    // engine's modules runs in the engine's folder, as the steps do.
+    const auto addPython = [&](const QString &name, bool required, const QStringList &pythonArguments,
+                               bool loadsEngineModule = false) {
         Probe &probe = add(name, required, Kind::environment);
         if (applicationMode) {
             probe.program = *interpreter;
             probe.arguments = pythonArguments;
+            if (loadsEngineModule)
+                probe.workingDirectory = engineFolder;
         } else if (repoFolder) {
             probe.program = uvLaunchPath;
             probe.arguments = QStringList{u"run"_s, u"python"_s} + pythonArguments;
@@ -215,8 +240,12 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
     addTool(u"claude"_s, false, u"claude"_s, u"--version"_s);
     addTool(u"codex"_s, false, u"codex"_s, u"--version"_s);
     addTool(u"gemini"_s, false, u"gemini"_s, u"--version"_s);
-    addPython(u"youtube-publish"_s, false, {u"-c"_s, kPublishImport});
-    addPython(u"face-gate"_s, false, {u"-c"_s, kFaceImport});
+    addPython(u"youtube-publish"_s, false, {u"-c"_s, uploadImport()}, true);
+    // The face check runs in the application, with the models of two Debian packages.
+    Probe &faces = add(u"face-gate"_s, false, Kind::environment);
+    const QStringList faceModels = facemodels::requiredFiles();
+    faces.fixedOk = std::all_of(faceModels.cbegin(), faceModels.cend(), self.m_fileExists);
+    faces.fixedDetail = faces.fixedOk ? faceModels.join(u", "_s) : faces.hint;
 
     // All probes start now and run side by side; the rows are collected in their fixed order.
     std::vector<std::optional<QCoro::Task<ProbeOutcome>>> running;

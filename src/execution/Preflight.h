@@ -16,7 +16,8 @@ namespace lumvarde::execution {
 
 // Tells whether this machine can run the engine and which optional tools are there: the engine
 // folder, its runtime, its Python environment and speech recognition, ffmpeg and ffprobe, and as
-// extras auto-editor, the three command-line assistants and the publishing and face-check extras.
+// extras auto-editor, the three command-line assistants, the engine's upload step and the face check's
+// models.
 //
 // Application mode (the resources hold a runnable engine interpreter) checks the engine in the
 // resources; developer mode checks the checkout named in the settings, run through uv. The mode

@@ -31,7 +31,7 @@ const Phrase kExact[] = {
     {"anomaly scan complete", QT_TRANSLATE_NOOP("StepLabels", "Anomaly scan complete")},
     {"projected output duration", QT_TRANSLATE_NOOP("StepLabels", "Projecting output duration\u2026")},
     {"writing EDL", QT_TRANSLATE_NOOP("StepLabels", "Writing the cut\u2026")},
-    {"rendering EDL", QT_TRANSLATE_NOOP("StepLabels", "Rendering EDL\u2026")},
+    {"rendering EDL", QT_TRANSLATE_NOOP("StepLabels", "Rendering the cut\u2026")},
     {"loading silences sidecar", QT_TRANSLATE_NOOP("StepLabels", "Loading silences sidecar\u2026")},
     {"detecting silences", QT_TRANSLATE_NOOP("StepLabels", "Detecting silences\u2026")},
     {"selected audio stream", QT_TRANSLATE_NOOP("StepLabels", "Audio stream selected")},

@@ -206,7 +206,7 @@ Rectangle {
                 objectName: "overlays"
                 enabled: root.model.timelapseEnabled
                 title: qsTr("Overlays")
-                caption: qsTr("Overlaid PNG graphics. Placeholder for now (empty). Derivation from EDL/series to follow.")
+                caption: qsTr("Overlaid PNG graphics. Placeholder for now (empty): no graphics are made from the cut or the series yet.")
                 checked: root.model.overlaysEnabled
                 onToggled: on => root.model.overlaysEnabled = on
             }

@@ -335,7 +335,7 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
                 }
                 if (attempt == 2)
                     throw SubtitleAssistantFailure(
-                        tr("Brain response could not be read: %1")
+                        tr("The assistant's answer could not be read: %1")
                             .arg(tr("the assistant did not return one line per subtitle")),
                         u"translation answer without one line per subtitle"_s);
             }

@@ -328,6 +328,23 @@ void OnboardingGateModel::finish()
     qCInfo(Log::app) << "onboarding gate cleared";
 }
 
+void OnboardingGateModel::performSecondary()
+{
+    const readiness::NextStep s = step();
+    const bool declinesAssistant = !showSkip() && canProceed() && s.kind != readiness::NextStep::Kind::done &&
+                                   s.check == readiness::ReadinessCheck::assistant;
+    if (declinesAssistant) {
+        if (m_readiness)
+            m_readiness->cancelAssistantActivity();
+        // The local assistant is the one every new user starts with: no cloud service is chosen.
+        if (m_settings && m_settings->assistant()->brainProvider() != u"local"_s) {
+            qCInfo(Log::app) << "onboarding: continuing without an assistant";
+            m_settings->assistant()->setBrainProvider(u"local"_s);
+        }
+    }
+    finish();
+}
+
 void OnboardingGateModel::dismissWelcome()
 {
     if (m_deps.defaults)

@@ -149,6 +149,9 @@ public:
     void performPrimary(const readiness::NextStep &step);
     // Completes onboarding with the pending folder (else the in-app engine); nothing without one.
     Q_INVOKABLE void finish();
+    // The secondary button: finishes; "Continue without AI" first ends a running sign-in or test
+    // and leaves no assistant chosen.
+    Q_INVOKABLE void performSecondary();
     Q_INVOKABLE void dismissWelcome();
     // "Quick tour": the onboarding steps of this build's mode. Its closing card announces the
     // import, so finishing it finishes set-up when the card could, and opens the import.

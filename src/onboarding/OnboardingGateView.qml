@@ -71,11 +71,19 @@ Rectangle {
                 Flickable {
                     id: flick
                     objectName: "setupScroll"
+                    // Whether the card is scrolled to its end, where the actions are.
+                    property bool atEnd: false
                     anchors.fill: parent
                     anchors.margins: Brand.spacing.xl
                     contentHeight: pane.implicitHeight
                     clip: true
                     boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+                    onContentYChanged: atEnd = contentHeight > height && contentY >= contentHeight - height - 1
+                    // What grows above the actions (a sign-in's Cancel) does not push them out of view.
+                    onContentHeightChanged: {
+                        if (atEnd)
+                            contentY = Math.max(0, contentHeight - height);
+                    }
 
                     ColumnLayout {
                         id: pane
@@ -464,7 +472,7 @@ Rectangle {
                                 text: root.gate.secondaryLabel
                                 font.pixelSize: Brand.type.body
                                 font.weight: Font.DemiBold
-                                onClicked: root.gate.finish()
+                                onClicked: root.gate.performSecondary()
                             }
                         }
                     }

@@ -21,9 +21,14 @@ OnboardingYouTubeStep::OnboardingYouTubeStep(Dependencies dependencies, QObject 
         connect(m_model, &publish::YouTubeAccountModel::messageChanged, this,
                 &OnboardingYouTubeStep::changed);
     }
+    // A channel connected or removed in the settings may have come with a client-secret file
+    // installed there.
     if (m_settings)
         connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeAccountsChanged, this,
-                &OnboardingYouTubeStep::changed);
+                [this] {
+                    refreshClientSecretPresence();
+                    Q_EMIT changed();
+                });
     refreshClientSecretPresence();
 }
 

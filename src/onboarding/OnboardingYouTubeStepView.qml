@@ -18,8 +18,6 @@ ColumnLayout {
 
     spacing: Brand.spacing.sm
 
-    Component.onCompleted: step.refreshClientSecretPresence()
-
     RowLayout {
         Layout.fillWidth: true
         spacing: Brand.spacing.sm

@@ -105,6 +105,8 @@ public:
                                                      support::CancellationToken cancel = {});
     // True exactly once per run while the notice of a completed replacement is still owed.
     bool claimOpenRouterMigrationNotice();
+    // The window that claimed the notice no longer shows it.
+    void releaseOpenRouterMigrationNotice() { m_openRouterNoticeClaimed = false; }
 
 private:
     std::shared_ptr<support::UserDefaults> m_defaults;

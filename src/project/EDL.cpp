@@ -23,8 +23,9 @@ QString EDLWriteError::description() const
 {
     if (kind == Kind::folderClaimed)
         return CutRegistry::refusalText();
-    return QCoreApplication::translate("EDL", "EDL contract %1 is newer than this build's %2; the file is "
-                                              "read-only until the app is updated")
+    return QCoreApplication::translate("EDL",
+                                       "The cut file's format %1 is newer than this build's %2; the file is "
+                                       "read-only until the app is updated")
         .arg(disk, build);
 }
 

@@ -55,7 +55,7 @@ QStringList PlaceholderCopy::warnings(const QString &title, const QString &descr
     if (names.isEmpty())
         return {};
     //: Warning of the publish form; %1 names the fields, e.g. "Title, Tags"
-    return {PublishModel::tr("%1: engine placeholder: no brain endpoint reachable. Check and replace the "
+    return {PublishModel::tr("%1: engine placeholder: no assistant could be reached. Check and replace the "
                              "title/description before uploading.")
                 .arg(names.join(u", "_s))};
 }

@@ -64,8 +64,8 @@ std::optional<QString> UploadGate::placeholderUploadRefusal() const
     //: Upload refusal; %1 names the fields ("Title, Tags"), %2 quotes the engine's placeholder, %3 is
     //: the copy's file name
     return PublishModel::tr(
-               "Upload refused: %1 still contain the engine placeholder (%2…). Regenerate %3 with a "
-               "reachable brain, or replace the fields by hand.")
+               "Upload refused: %1 still contain the engine placeholder (%2…). Regenerate %3 with an "
+               "assistant that answers, or replace the fields by hand.")
         .arg(names.join(u", "_s), marker.toString(), support::EditFolder::name(support::EditFile::youtubeMd));
 }
 

@@ -402,7 +402,7 @@ QString YouTubeAssetsModel::copySchema()
 
 QString YouTubeAssetsModel::placeholderCopyWarning()
 {
-    static const QString text = tr("Title/description/tags are placeholders: no brain endpoint reachable.");
+    static const QString text = tr("Title/description/tags are placeholders: no assistant could be reached.");
     return text;
 }
 

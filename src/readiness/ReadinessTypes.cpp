@@ -1,5 +1,6 @@
 #include "readiness/ReadinessTypes.h"
 
+#include "assistant/BrainCLISetup.h"
 #include "assistant/ModelCatalog.h"
 #include "support/JsonRead.h"
 #include "support/TextTable.h"
@@ -103,8 +104,9 @@ QString FixAction::label() const
         const std::optional<QStringList> arguments = assistantSignInArguments(m_text);
         if (arguments && arguments->isEmpty())
             return checkAgain;
-        //: Fix button; %1 is the command-line tool ("claude")
-        return QCoreApplication::translate("FixAction", "Sign in to %1").arg(m_text);
+        //: Fix button; %1 is the command-line tool ("Claude Code")
+        return QCoreApplication::translate("FixAction", "Sign in to %1")
+            .arg(assistant::BrainCLIs::displayName(m_text));
     }
     case Kind::useModel:
         //: Fix button; %1 is the model's name ("Fable 5.1")

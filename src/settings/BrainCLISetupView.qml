@@ -17,14 +17,14 @@ ColumnLayout {
         spacing: Brand.spacing.hair
         Layout.fillWidth: true
         Text {
-            text: qsTr("BRAIN CLIS (OPTIONAL)")
+            text: qsTr("COMMAND-LINE ASSISTANTS (OPTIONAL)")
             font.pixelSize: Brand.type.caption
             font.weight: Font.DemiBold
             font.letterSpacing: 1.4
             color: Brand.color.accentText
         }
         Text {
-            text: qsTr("For the optional AI brain. The mechanical cut runs without it. Install these only if you want to use the brain.")
+            text: qsTr("For the optional AI assistant. The mechanical cut runs without it. Install these only if you want to use an assistant.")
             font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             wrapMode: Text.WordWrap

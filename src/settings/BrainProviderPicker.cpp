@@ -71,7 +71,7 @@ QString accessibilityLabel(const assistant::BrainProviderOption &option,
 
 QString headerAccessibilityLabel(const QString &selection)
 {
-    return tr("Brain provider: %1. Click to change.")
+    return tr("Assistant: %1. Click to change.")
         .arg(assistant::BrainProviderOption::option(selection).title());
 }
 

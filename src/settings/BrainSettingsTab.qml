@@ -63,8 +63,8 @@ ScrollView {
                 text: qsTr("Provider")
             }
             InfoPopoverButton {
-                tooltip: qsTr("Which AI Brain judges the cut")
-                title: qsTr("Brain provider")
+                tooltip: qsTr("Which assistant judges the cut")
+                title: qsTr("Assistant")
                 lines: [
                     //: Info popover lead term
                     {

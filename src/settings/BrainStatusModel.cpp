@@ -1,5 +1,6 @@
 #include "settings/BrainStatusModel.h"
 
+#include "assistant/BrainCLISetup.h"
 #include "execution/Run.h"
 #include "support/Detach.h"
 
@@ -113,7 +114,8 @@ QString BrainStatusModel::signInButtonTitle() const
 {
     if (loginGuidanceTool().isEmpty())
         return {};
-    return m_readiness.actionLabel().value_or(tr("Sign in to %1").arg(m_readiness.tool()));
+    return m_readiness.actionLabel().value_or(
+        tr("Sign in to %1").arg(assistant::BrainCLIs::displayName(m_readiness.tool())));
 }
 
 QString BrainStatusModel::installHint() const

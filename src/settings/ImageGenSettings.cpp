@@ -329,7 +329,7 @@ QCoro::Task<> ImageGenSettingsModel::verifySlugs()
         for (const QString &slug : preferences::AssistantPreferences::imageGenModels())
             m_slugStatus.insert(slug, ids->contains(slug));
     } else {
-        m_slugVerifyError = trTab("Slug check failed: %1").arg(failure);
+        m_slugVerifyError = trTab("Model name check failed: %1").arg(failure);
     }
     m_isVerifyingSlugs = false;
     Q_EMIT slugsChanged();

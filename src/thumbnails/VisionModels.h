@@ -1,5 +1,7 @@
 #pragma once
 
+#include "execution/FaceModelFiles.h"
+
 #include <QString>
 
 #include <opencv2/core.hpp>
@@ -16,9 +18,8 @@
 // so callers treat it as "not found" (or report it, where the face is the whole point).
 namespace lumvarde::thumbnails {
 
-// Where Debian's opencv-data and libdlib-data install their models.
-inline constexpr const char *kHaarCascadeDir = "/usr/share/opencv4/haarcascades";
-inline constexpr const char *kLandmarkModelPath = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+using execution::facemodels::kHaarCascadeDir;
+using execution::facemodels::kLandmarkModelPath;
 
 // One OpenCV cascade classifier (faces, upper bodies).
 class CascadeModel

@@ -263,7 +263,8 @@ private Q_SLOTS:
                 .toUtf8();
         };
         QTest::newRow("newer cut format") << cut(2, "1.6") << u"unsupported EDL version 2"_s;
-        QTest::newRow("newer contract") << cut(1, "9.0") << u"EDL contract 9.0 is newer than this build's"_s;
+        QTest::newRow("newer contract")
+            << cut(1, "9.0") << u"The cut file's format 9.0 is newer than this build's"_s;
     }
 
     void aProjectThatCannotBeReadSaysSoInItsRow()

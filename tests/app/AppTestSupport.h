@@ -63,6 +63,10 @@ public:
         projects::ProjectLibrary::Loader loadProject;
         // When the first automatic cut's guide has stood in view long enough; none: 1.5 s.
         review::FirstAutoCutGuideModel::Scheduler guideScheduler;
+        // Whether a retired assistant choice is replaced at start, asking this probe whether an
+        // assistant is ready.
+        bool migrateAssistantChoice = false;
+        preferences::Settings::MigrationProbe assistantMigrationProbe;
     };
 
     // An application whose set-up is done.
@@ -124,6 +128,8 @@ public:
         parts.engineFolder = path(u"engine"_s);
         parts.resourcesDir = options.resourcesDir.isEmpty() ? m_home : options.resourcesDir;
         parts.guideScheduler = options.guideScheduler;
+        parts.migrateAssistantChoice = options.migrateAssistantChoice;
+        parts.assistantMigrationProbe = options.assistantMigrationProbe;
         app = std::make_unique<app::LumvardeApp>(std::move(parts));
     }
 
@@ -290,10 +296,19 @@ inline execution::PreflightResult preflightResult(bool requiredOK)
 {
     return execution::PreflightResult{{
         execution::PreflightCheck{u"engine-repo"_s, true, u"/opt/lumvarde/engine"_s, true},
-        execution::PreflightCheck{u"ffmpeg"_s, requiredOK,
-                                  requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg fehlt"_s, true},
+        execution::PreflightCheck{
+            u"ffmpeg"_s, requiredOK,
+            requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg is missing (apt install ffmpeg)"_s, true},
         execution::PreflightCheck{u"claude"_s, false, u"claude CLI not found"_s, false},
     }};
+}
+
+// The first-run gate's actions sit at the end of its scrolling card.
+inline void scrollGateToEnd(QQuickItem *gate)
+{
+    QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
+    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+    scroll->setProperty("contentY", std::max<qreal>(0, end));
 }
 
 // Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.

@@ -40,16 +40,9 @@ using lumvarde::test::findShownItem;
 using lumvarde::test::isShown;
 using lumvarde::test::preflightResult;
 using lumvarde::test::saveScreenshot;
+using lumvarde::test::scrollGateToEnd;
 using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
-
-// The gate's actions sit at the end of its scrolling card.
-void scrollGateToEnd(QQuickItem *gate)
-{
-    QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
-    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
-    scroll->setProperty("contentY", std::max<qreal>(0, end));
-}
 
 class MainWindowTest : public QObject
 {

@@ -58,15 +58,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tail");
         QTest::addColumn<QString>("text");
         QTest::newRow("usage") << 429 << u"x"_s
-                               << u"Brain usage limit reached (code 429). Try again later."_s;
+                               << u"The assistant's usage limit is reached (code 429). Try again later."_s;
         QTest::newRow("credit")
             << 402 << QString()
-            << u"Brain account has no credit left (code 402). Top up the account or choose "
+            << u"The assistant's account has no credit left (code 402). Top up the account or choose "
                "another assistant in Settings › Assistant."_s;
-        QTest::newRow("generic") << 7 << QString() << u"Brain exited with an error (code 7)."_s;
+        QTest::newRow("generic") << 7 << QString() << u"The assistant stopped with an error (code 7)."_s;
         QTest::newRow("sign-in")
             << 1 << u"Error: HTTP 401 Unauthorized"_s
-            << u"Brain is not signed in or its key was rejected (code 1). Sign in again in a "
+            << u"The assistant is not signed in or its key was rejected (code 1). Sign in again in a "
                "terminal (codex login or claude login) or check Settings › Assistant."_s;
     }
 
@@ -80,9 +80,10 @@ private Q_SLOTS:
 
     void otherTexts()
     {
-        QCOMPARE(BrainError::timedOut(90.7).description(), u"Brain did not respond within 90 s."_s);
-        QCOMPARE(BrainError::timedOut(std::nan("")).description(), u"Brain did not respond within 0 s."_s);
-        QCOMPARE(BrainError::timedOut(INFINITY).description(), u"Brain did not respond within 0 s."_s);
+        QCOMPARE(BrainError::timedOut(90.7).description(), u"The assistant did not answer within 90 s."_s);
+        QCOMPARE(BrainError::timedOut(std::nan("")).description(),
+                 u"The assistant did not answer within 0 s."_s);
+        QCOMPARE(BrainError::timedOut(INFINITY).description(), u"The assistant did not answer within 0 s."_s);
         QCOMPARE(
             BrainError::notLoggedIn(u"gemini"_s).description(),
             u"Start `gemini` once in a terminal and sign in with your Google account, then check again."_s);
@@ -91,8 +92,9 @@ private Q_SLOTS:
         QCOMPARE(BrainError::missingAPIKey().description(), u"No API key stored (Settings → Assistant)."_s);
         QCOMPARE(BrainError::nonZeroExit(3, {}).diagnosticDescription(),
                  BrainError::nonZeroExit(3, {}).description());
-        QCOMPARE(BrainError::nonZeroExit(3, u"ERROR: usage limit"_s).diagnosticDescription(),
-                 u"Brain usage limit reached (code 3). Try again later. stderr: ERROR: usage limit"_s);
+        QCOMPARE(
+            BrainError::nonZeroExit(3, u"ERROR: usage limit"_s).diagnosticDescription(),
+            u"The assistant's usage limit is reached (code 3). Try again later. stderr: ERROR: usage limit"_s);
     }
 
     void safeDiagnostic_data()

@@ -323,7 +323,8 @@ private Q_SLOTS:
         CodexAdapter codex({}, resolver());
         QCOMPARE(codex.displayName(), u"Codex · gpt-6.2-astra"_s);
         const BrainError error = brainError(codex.completeJSON(context(u"codex"_s), u"Titel?"_s, u"{}"_s));
-        QCOMPARE(error.description(), u"Brain response could not be read: Empty or missing output file"_s);
+        QCOMPARE(error.description(),
+                 u"The assistant's answer could not be read: Empty or missing output file"_s);
         const ToolCall seen = call(u"codex"_s, 0);
         QCOMPARE(seen.argv.size(), 13);
         QCOMPARE(seen.argv.mid(0, 10),

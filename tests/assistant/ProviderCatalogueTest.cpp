@@ -147,9 +147,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::newRow("ready") << BrainReadiness::ready() << u"Ready"_s << QString();
         QTest::newRow("login") << BrainReadiness::needsLogin(u"claude"_s) << u"Not signed in"_s
-                               << u"Sign in to claude"_s;
+                               << u"Sign in to Claude Code"_s;
         QTest::newRow("install") << BrainReadiness::needsInstall(u"codex"_s) << u"Not installed"_s
-                                 << u"Install codex"_s;
+                                 << u"Install Codex"_s;
         QTest::newRow("key") << BrainReadiness::needsKey() << u"No API key"_s << u"Add API key"_s;
         QTest::newRow("unreachable") << BrainReadiness::unreachable() << u"Not reachable"_s
                                      << u"Check endpoint"_s;

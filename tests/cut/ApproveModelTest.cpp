@@ -244,7 +244,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("folder held by a run") << u"gate"_s << u"Waits until the automatic cut is done."_s;
         QTest::newRow("unreadable cut")
-            << u"unreadable"_s << u"The approval could not be saved: the EDL on disk is unreadable: "_s;
+            << u"unreadable"_s << u"The approval could not be saved: the saved cut could not be read: "_s;
         QTest::newRow("another source file") << u"source"_s
                                              << u"This file belongs to a different card or version. Insert "
                                                 u"the original card or link the right "

@@ -213,6 +213,17 @@ private Q_SLOTS:
         QVERIFY(reset.isEmpty() && changed.isEmpty());
     }
 
+    void oneSilenceIsOnePause()
+    {
+        const auto m =
+            model(cuts::document(Json::array({segment(true, 0, 10, {0, 9}), segment(false, 10, 12, nullptr),
+                                              segment(true, 12, 20, {10, 19})})));
+        QVERIFY(m);
+        PauseAdjustPresenter presenter;
+        presenter.setModel(m.get());
+        QCOMPARE(presenter.pausesFoundText(), u"1 pause found"_s);
+    }
+
     void fillerOnlyHasNoStrip()
     {
         const auto m = model(fillerOnlyCut());
@@ -248,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(cuts::write(m_path, outside));
         await(m->setKeep(true, u"10000-12000"_s));
         QTRY_VERIFY(shown(scene, u"errorLine"_s));
-        QCOMPARE(itemText(scene, u"errorHeadline"_s), u"Change discarded: EDL unchanged"_s);
+        QCOMPARE(itemText(scene, u"errorHeadline"_s), u"Change discarded: the cut is unchanged"_s);
         QCOMPARE(itemText(scene, u"errorText"_s), m->lastErrorText());
         scene.save(u"pause-adjust-panel-refused.png"_s);
     }

@@ -5,6 +5,7 @@
 #include "support/Paths.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QTest>
 #include <QTimer>
@@ -146,19 +147,51 @@ private Q_SLOTS:
         // Failures show the hint, a time-out its own text.
         QCOMPARE(
             row(result, u"gemini"_s).detail,
-            u"gemini CLI not found: optional (for the Google brain). Install: npm i -g @google/gemini-cli"_s);
+            u"gemini CLI not found: optional (for the Gemini assistant). Install: npm i -g @google/gemini-cli"_s);
         QCOMPARE(row(result, u"auto-editor"_s).detail,
                  u"Not verifiable: check canceled after 60 s (timeout)"_s);
         QCOMPARE(row(result, u"youtube-publish"_s).detail,
-                 u"google-publish extras missing: uv sync --extra publish (or re-bundle)"_s);
-        QCOMPARE(row(result, u"face-gate"_s).detail,
-                 u"Face-Gate-Extras fehlen (optional) — uv sync --extra face"_s);
+                 u"The engine's upload step could not be loaded: please reinstall Lumvarde"_s);
+        // The upload check loads the engine's own step, from the engine's folder as a step would.
+        QVERIFY(prober->calls.contains(interpreter + u" -c import helpers.youtube_upload @"_s + resources +
+                                       u"/engine"_s));
         // Every optional tool missing and every required check passing.
         QVERIFY(result.allRequiredOK());
         QVERIFY(result.fatalMissing().isEmpty());
         QCOMPARE(row(result, u"gemini"_s).userFacingSummary(), u"Optional: install if needed"_s);
         QCOMPARE(row(result, u"claude"_s).userFacingSummary(), u"Optional: ready"_s);
         QCOMPARE(row(result, u"ffmpeg"_s).userFacingSummary(), u"Ready"_s);
+    }
+
+    // The face check needs no process: its models are files of two Debian packages.
+    void theFaceCheckLooksForItsModels_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("installed") << true;
+        QTest::newRow("missing") << false;
+    }
+    void theFaceCheckLooksForItsModels()
+    {
+        QFETCH(bool, present);
+        test::TempDir dir;
+        const QString resources = makeResources(dir, true);
+        const auto fileExists = [present](const QString &path) {
+            return path.startsWith(u"/usr/share/"_s) ? present : QFileInfo::exists(path);
+        };
+        auto prober = std::make_shared<FakeProber>();
+        const PreflightResult result =
+            test::await(Preflight(prober, fileExists, resolverWith(resources)).run(QString(), u"uv"_s));
+        const PreflightCheck faces = row(result, u"face-gate"_s);
+        QCOMPARE(faces.ok, present);
+        QVERIFY(!faces.required);
+        QCOMPARE(faces.detail, present
+                                   ? u"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml, "
+                                     u"/usr/share/dlib/shape_predictor_68_face_landmarks.dat"_s
+                                   : u"The face models are missing (apt install opencv-data libdlib-data)"_s);
+        QCOMPARE(faces.userFacingSummary(),
+                 present ? u"Optional: ready"_s : u"Optional: install if needed"_s);
+        for (const QString &call : std::as_const(prober->calls))
+            QVERIFY2(!call.contains(u"face"_s), qPrintable(call));
     }
 
     void developerModeRunsUvInTheCheckout()
@@ -236,7 +269,7 @@ private Q_SLOTS:
         const PreflightCheck ffmpeg = row(result, u"ffmpeg"_s);
         QCOMPARE(PreflightCheck::displayName(ffmpeg.name), u"Video encoder (ffmpeg)"_s);
         QCOMPARE(ffmpeg.userFacingSummary(), u"Setup required"_s);
-        QCOMPARE(ffmpeg.detail, u"ffmpeg fehlt (apt install ffmpeg)"_s);
+        QCOMPARE(ffmpeg.detail, u"ffmpeg is missing (apt install ffmpeg)"_s);
         QCOMPARE(row(result, u"ffprobe"_s).detail, u"Not verifiable: check canceled after 1 s (timeout)"_s);
         QVERIFY(!result.allRequiredOK());
     }
@@ -253,7 +286,7 @@ private Q_SLOTS:
         const PreflightResult result =
             test::await(Preflight(std::make_shared<ProcessToolProber>(resolver), resolver)
                             .run(QString(), u"uv"_s, token));
-        QCOMPARE(row(result, u"ffmpeg"_s).detail, u"ffmpeg fehlt (apt install ffmpeg)"_s);
+        QCOMPARE(row(result, u"ffmpeg"_s).detail, u"ffmpeg is missing (apt install ffmpeg)"_s);
         QVERIFY(row(result, u"engine-repo"_s).ok);
         QVERIFY(row(result, u"engine"_s).ok);
     }
@@ -269,6 +302,11 @@ private Q_SLOTS:
         QCOMPARE(names(result.checks), kOrderApplication);
         QCOMPARE(row(result, u"engine-repo"_s).detail,
                  PathResolver::standard({}).bundledEngineRoot().value());
+        // What scripts/setup installs leaves no row missing but the tools a user adds on their own.
+        const QStringList ownTools{u"auto-editor"_s, u"claude"_s, u"codex"_s, u"gemini"_s};
+        for (const PreflightCheck &check : result.checks)
+            QVERIFY2(check.ok || ownTools.contains(check.name),
+                     qPrintable(check.name + u": "_s + check.detail));
         QVERIFY2(row(result, u"python"_s).detail.startsWith(u"Python 3"_s),
                  qPrintable(row(result, u"python"_s).detail));
         // ffmpeg comes from the engine's own tool folder.

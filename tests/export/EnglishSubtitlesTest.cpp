@@ -154,8 +154,9 @@ private Q_SLOTS:
         test::await(m->exportCut(false));
         QCOMPARE(m->stateKind(), ExportModel::StateKind::Done);
         QCOMPARE(m->translateWarning(),
-                 std::optional(u"Brain response could not be read: the assistant did not return one line per "
-                               "subtitle"_s));
+                 std::optional(
+                     u"The assistant's answer could not be read: the assistant did not return one line per "
+                     "subtitle"_s));
         QCOMPARE(assistant->prompts.size(), 3);
         QCOMPARE(f.runsOf(u"helpers.translate_captions"_s).size(), 1); // the dump only
         QCOMPARE(m->enSrtURL(), std::nullopt);

@@ -10,7 +10,21 @@ set(expected
     "app/Planted.cpp:12 shows \"mech\""
     "app/Planted.cpp:16 says \"Keychain error\""
     "app/Planted.qml:5 names the Finder"
-    "app/Planted.qml:6 shows the cut file's inner name")
+    "app/Planted.qml:6 shows the cut file's inner name"
+    "app/Planted.qml:7 shows \"EDL\""
+    "app/Planted.qml:8 shows \"EDL\""
+    "app/Planted.qml:9 says \"brain\""
+    "app/Planted.qml:10 says \"brain\""
+    "app/Planted.qml:11 says \"brain\""
+    "app/Planted.qml:12 says \"slugs\""
+    "app/Planted.qml:13 says \"brain\""
+    "app/PlantedWords.cpp:4 says \"brain\""
+    "app/PlantedWords.cpp:8 says \"brain\""
+    "app/PlantedWords.cpp:13 says \"brain\""
+    "app/PlantedWords.cpp:17 shows \"EDL\""
+    "app/PlantedWords.cpp:19 says \"brain\""
+    "app/PlantedWords.cpp:22 is German"
+    "app/PlantedWords.cpp:26 says \"slugs\"")
 string(REGEX REPLACE "[ \t\r\n]+" " " flat "${output}")
 foreach(line IN LISTS expected)
     string(FIND "${flat}" "${line}" at)

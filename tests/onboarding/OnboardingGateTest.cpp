@@ -156,6 +156,50 @@ private Q_SLOTS:
         QVERIFY(OnboardingGateModel::secondaryLabel(false, false, step).isEmpty());
     }
 
+    // Declining the assistant during its sign-in ends the sign-in and leaves no assistant chosen.
+    void continuingWithoutAIDuringASignInLeavesNoAssistant()
+    {
+        GateRig rig;
+        rig.readiness.setCached(true);
+        rig.bundledRoot = rig.inApp();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        assistant->setBrainProvider(u"claude"_s);
+        const assistant::AssistantDestination destination = assistant->assistantDestination(u"claude"_s);
+        rig.readiness.brain->destination = destination;
+        QVERIFY(assistant->grantAssistantConsent(destination));
+        rig.readiness.brain->readiness = assistant::BrainReadiness::needsLogin(u"claude"_s);
+        rig.readiness.signInGate.closed = true;
+        auto gate = rig.make();
+        gate->appear();
+        QTRY_COMPARE(gate->primaryLabel(), u"Sign in to Claude Code"_s);
+        QCOMPARE(gate->secondaryLabel(), u"Continue without AI"_s);
+
+        gate->performPrimary();
+        QCOMPARE(rig.readiness.signIns, QStringList{u"claude"_s});
+        QVERIFY(!gate->primaryEnabled());
+        QCOMPARE(gate->secondaryLabel(), u"Continue without AI"_s);
+
+        gate->performSecondary();
+        QVERIFY(!rig.readiness.model->assistantActivity());
+        QCOMPARE(assistant->brainProvider(), u"local"_s);
+        QVERIFY(rig.readiness.settings.engine()->isConfigured());
+    }
+
+    // "Set up later" leaves the assistant as it was chosen.
+    void settingUpLaterKeepsTheChosenAssistant()
+    {
+        GateRig rig;
+        rig.readiness.setCached(false);
+        rig.bundledRoot = rig.inApp();
+        rig.readiness.settings.assistant()->setBrainProvider(u"codex"_s);
+        auto gate = rig.make();
+        gate->appear();
+        QTRY_COMPARE(gate->secondaryLabel(), u"Set up later"_s);
+        gate->performSecondary();
+        QCOMPARE(rig.readiness.settings.assistant()->brainProvider(), u"codex"_s);
+        QVERIFY(rig.readiness.settings.engine()->isConfigured());
+    }
+
     void aMissingSpeechModelIsTheFirstStepAndCanBeLeftForLater()
     {
         GateRig rig;

@@ -94,7 +94,7 @@ private Q_SLOTS:
         EDL edl = EDL::decode(onDisk).value();
         edl.pauseAnalysis->pauses[0].decision = PauseDecision::keep;
         const QString expected =
-            u"EDL contract "_s + contract +
+            u"The cut file's format "_s + contract +
             u" is newer than this build's 1.6; the file is read-only until the app is updated"_s;
 
         const EDLResult<QByteArray> encoded = edl.encoded();

@@ -272,7 +272,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("warnings");
 
         const QString tail =
-            u": engine placeholder: no brain endpoint reachable. Check and replace the title/description before uploading."_s;
+            u": engine placeholder: no assistant could be reached. Check and replace the title/description before uploading."_s;
         QTest::newRow("none") << u"Titel"_s << u"Text"_s << QStringList{u"a"_s} << QStringList();
         QTest::newRow("description only") << u"Titel"_s << u"x [BRAIN-ENDPUNKT NÖTIG: y]"_s << QStringList()
                                           << QStringList{u"Description"_s + tail};

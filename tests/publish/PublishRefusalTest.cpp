@@ -63,11 +63,11 @@ private Q_SLOTS:
             << true << u"Titel"_s
             << QByteArray("TITEL\n[BRAIN ENDPOINT NEEDED: t]\nTAGS\n[BRAIN-ENDPUNKT NÖTIG]\n")
             << u"Upload refused: Title, Tags still contain the engine placeholder ([BRAIN ENDPOINT NEEDED…). "
-               u"Regenerate youtube.md with a reachable brain, or replace the fields by hand."_s;
+               u"Regenerate youtube.md with an assistant that answers, or replace the fields by hand."_s;
         QTest::newRow("file title empty, form title has the marker")
             << true << u"[BRAIN-ENDPUNKT NÖTIG x"_s << QByteArray("BESCHREIBUNG\nok\n")
             << u"Upload refused: Title still contain the engine placeholder ([BRAIN-ENDPUNKT NÖTIG…). "
-               u"Regenerate youtube.md with a reachable brain, or replace the fields by hand."_s;
+               u"Regenerate youtube.md with an assistant that answers, or replace the fields by hand."_s;
         QTest::newRow("file not used")
             << false << u"Titel"_s << QByteArray("TITEL\n[BRAIN ENDPOINT NEEDED: t]\n") << QString();
         QTest::newRow("unreadable file falls back to the fields")

@@ -319,7 +319,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("warnings");
         QTest::newRow("degraded")
             << true << QByteArray()
-            << QStringList{u"Title/description/tags are placeholders: no brain endpoint reachable."_s};
+            << QStringList{u"Title/description/tags are placeholders: no assistant could be reached."_s};
         QTest::newRow("not degraded") << false << QByteArray() << QStringList();
         QTest::newRow("a step warning wins")
             << true << QByteArray("Series manifest ignored") << QStringList{u"Series manifest ignored"_s};

@@ -68,7 +68,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("gemini has no sign-in")
             << readiness::FixAction::signIn(u"gemini"_s) << u"Check again"_s;
-        QTest::newRow("claude") << readiness::FixAction::signIn(u"claude"_s) << u"Sign in to claude"_s;
+        QTest::newRow("claude") << readiness::FixAction::signIn(u"claude"_s) << u"Sign in to Claude Code"_s;
         QTest::newRow("unknown tool") << readiness::FixAction::signIn(u"aider"_s) << u"Sign in to aider"_s;
         QTest::newRow("known model") << readiness::FixAction::useModel(u"claude-fable-5-1"_s)
                                      << u"Use Fable 5.1"_s;

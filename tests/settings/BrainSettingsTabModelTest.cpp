@@ -186,14 +186,15 @@ private Q_SLOTS:
         QTest::newRow("claude not signed in")
             << BrainReadiness::needsLogin(u"claude"_s) << u"Not signed in"_s << u"claude"_s
             << BrainStatusModel::LoginGuidance::Command << u"Command: claude auth login"_s
-            << u"Sign in to claude"_s << QString();
+            << u"Sign in to Claude Code"_s << QString();
         QTest::newRow("codex not signed in")
             << BrainReadiness::needsLogin(u"codex"_s) << u"Not signed in"_s << u"codex"_s
-            << BrainStatusModel::LoginGuidance::Command << u"Command: codex login"_s << u"Sign in to codex"_s
+            << BrainStatusModel::LoginGuidance::Command << u"Command: codex login"_s << u"Sign in to Codex"_s
             << QString();
         QTest::newRow("gemini: instruction only")
             << BrainReadiness::needsLogin(u"gemini"_s) << u"Not signed in"_s << u"gemini"_s
-            << BrainStatusModel::LoginGuidance::Terminal << QString() << u"Sign in to gemini"_s << QString();
+            << BrainStatusModel::LoginGuidance::Terminal << QString() << u"Sign in to Gemini CLI"_s
+            << QString();
         QTest::newRow("tool outside the three")
             << BrainReadiness::needsLogin(u"aider"_s) << u"Not signed in"_s << QString()
             << BrainStatusModel::LoginGuidance::None << QString() << QString() << QString();

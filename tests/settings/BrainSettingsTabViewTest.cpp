@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!scene.find(u"pickerRow.codex"_s));
         QTRY_COMPARE(text(scene, u"badgeText"_s), u"Not signed in"_s);
         QCOMPARE(text(scene, u"loginCommand"_s), u"Command: codex login"_s);
-        QCOMPARE(text(scene, u"signInButton"_s), u"Sign in to codex"_s);
+        QCOMPARE(text(scene, u"signInButton"_s), u"Sign in to Codex"_s);
         QVERIFY(scene.find(u"signInButton"_s)->isVisible());
         QCOMPARE(text(scene, u"zeroCloudLine"_s), u"Cloud provider: prompts leave your computer."_s);
 

@@ -339,10 +339,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("401") << 401 << QByteArray("{}") << u"Slug check failed: HTTP 401"_s;
+        QTest::newRow("401") << 401 << QByteArray("{}") << u"Model name check failed: HTTP 401"_s;
         QTest::newRow("model without id")
             << 200 << QByteArray(R"({"data":[{"id":"x"},{"name":"y"}]})")
-            << u"Slug check failed: The catalogue answer could not be read (a model without an id)."_s;
+            << u"Model name check failed: The catalogue answer could not be read (a model without an id)."_s;
     }
     void failedSlugCheckKeepsTheEarlierLines()
     {

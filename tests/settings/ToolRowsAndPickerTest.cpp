@@ -94,9 +94,8 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).toMap().value(u"accessibilityLabel"_s).toString(),
                  u"Codex · GPT Astra, Cloud, Subscription, codex not installed"_s);
         QVERIFY(rows.at(0).toMap().value(u"accessibilityLabel"_s).toString().contains(u", Recommended, "_s));
-        QCOMPARE(
-            BrainProviderPicker::headerAccessibilityLabel(u"openrouter"_s),
-            u"Brain provider: %1. Click to change."_s.arg(BrainProviderOption::option(u"local"_s).title()));
+        QCOMPARE(BrainProviderPicker::headerAccessibilityLabel(u"openrouter"_s),
+                 u"Assistant: %1. Click to change."_s.arg(BrainProviderOption::option(u"local"_s).title()));
         QCOMPARE(BrainProviderPicker::availabilityLine(BrainProviderAvailability::cliNotSignedIn(u"codex"_s)),
                  u"Not signed in to codex: choose it, then sign in below"_s);
     }
