@@ -36,6 +36,8 @@ struct Probe
     // For a row without a program: its fixed outcome.
     bool fixedOk = false;
     QString fixedDetail;
+    // A tool the engine can do without: the row is ready whether or not the tool answers.
+    bool dispensable = false;
 };
 
 // Import test of the library the engine's transcription uses.
@@ -81,8 +83,8 @@ QString hintFor(const QString &name, bool applicationMode)
         //: Preflight fail hint: ffprobe missing; Debian's ffmpeg package brings it
         return QCoreApplication::translate("Preflight", "ffprobe is missing (apt install ffmpeg)");
     if (name == u"auto-editor")
-        //: Preflight fail hint: auto-editor missing
-        return QCoreApplication::translate("Preflight", "auto-editor is not installed (optional)");
+        //: Preflight detail: auto-editor missing, which this engine does not use
+        return QCoreApplication::translate("Preflight", "Not needed: the cut is made without it");
     if (name == u"claude")
         //: Preflight fail hint: claude CLI missing
         return QCoreApplication::translate("Preflight",
@@ -237,6 +239,7 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
     addTool(u"ffmpeg"_s, true, u"ffmpeg"_s, u"-version"_s);
     addTool(u"ffprobe"_s, true, u"ffprobe"_s, u"-version"_s);
     addTool(u"auto-editor"_s, false, u"auto-editor"_s, u"--version"_s);
+    probes.back().dispensable = true;
     addTool(u"claude"_s, false, u"claude"_s, u"--version"_s);
     addTool(u"codex"_s, false, u"codex"_s, u"--version"_s);
     addTool(u"gemini"_s, false, u"gemini"_s, u"--version"_s);
@@ -265,7 +268,7 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
         PreflightCheck check{probe.name, probe.fixedOk, probe.fixedDetail, probe.required};
         if (running[i]) {
             const ProbeOutcome outcome = co_await std::move(*running[i]);
-            check.ok = outcome.ok;
+            check.ok = outcome.ok || probe.dispensable;
             if (!outcome.ok) {
                 check.detail = outcome.timedOut ? outcome.detail : probe.hint;
             } else if (probe.kind == Kind::tool) {

@@ -150,6 +150,8 @@ private Q_SLOTS:
             u"gemini CLI not found: optional (for the Gemini assistant). Install: npm i -g @google/gemini-cli"_s);
         QCOMPARE(row(result, u"auto-editor"_s).detail,
                  u"Not verifiable: check canceled after 60 s (timeout)"_s);
+        // The engine cuts without auto-editor: its row is ready even when the tool does not answer.
+        QVERIFY(row(result, u"auto-editor"_s).ok);
         QCOMPARE(row(result, u"youtube-publish"_s).detail,
                  u"The engine's upload step could not be loaded: please reinstall Lumvarde"_s);
         // The upload check loads the engine's own step, from the engine's folder as a step would.
@@ -303,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(row(result, u"engine-repo"_s).detail,
                  PathResolver::standard({}).bundledEngineRoot().value());
         // What scripts/setup installs leaves no row missing but the tools a user adds on their own.
-        const QStringList ownTools{u"auto-editor"_s, u"claude"_s, u"codex"_s, u"gemini"_s};
+        const QStringList ownTools{u"claude"_s, u"codex"_s, u"gemini"_s};
         for (const PreflightCheck &check : result.checks)
             QVERIFY2(check.ok || ownTools.contains(check.name),
                      qPrintable(check.name + u": "_s + check.detail));
