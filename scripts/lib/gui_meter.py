@@ -3,8 +3,8 @@
 
 The GUI thread (the process's main thread) is read from /proc/<pid>/task/<pid>/schedstat every
 10 ms: its own CPU time and its wait to be scheduled. A stretch is a run of samples in which the
-thread was on the CPU or waiting for it (it never slept); its length is the CPU time it used in
-that run. Prints one JSON object: the milliseconds from launch to a visible window and to each
+thread was on the CPU or waiting for it at least half the time, broken by two samples in a row
+that were not; its length is the CPU time it used in that run. Prints one JSON object: the milliseconds from launch to a visible window and to each
 awaited log line, the longest stretch before and after the window, and the resident memory.
 
     gui_meter.py --display :N [--await-line TEXT]... [--settle-ms MS] [--actions FILE] -- APP ARGS...
@@ -21,6 +21,10 @@ import sys
 import threading
 import time
 
+# The engine's benchmark reads a process's memory the same way.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine"))
+from bench import rss_kib  # noqa: E402
+
 PERIOD = 0.010
 
 
@@ -34,14 +38,7 @@ def schedstat(pid):
 
 
 def resident_mb(pid):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) / 1024.0
-    except OSError:
-        pass
-    return 0.0
+    return rss_kib(pid) / 1024.0
 
 
 class Meter:
@@ -67,23 +64,22 @@ class Meter:
     def longest(self, since_ns=0, until_ns=None):
         """The longest stretch (CPU ms) and its wall length (ms) between the two times."""
         best, best_wall = 0.0, 0.0
-        run_cpu, run_wall = 0.0, 0.0
+        run_cpu, run_wall, idle = 0.0, 0.0, 0
         for (w0, c0, q0), (w1, c1, q1) in zip(self.samples, self.samples[1:]):
             if w1 < since_ns or (until_ns is not None and w0 > until_ns):
                 continue
             wall = w1 - w0
             cpu = c1 - c0
-            busy = (cpu + (q1 - q0)) >= 0.8 * wall
-            if busy:
-                run_cpu += cpu
-                run_wall += wall
-                if run_cpu > best:
-                    best, best_wall = run_cpu, run_wall
-            else:
-                # The sample's own CPU still counts as a stretch of its own.
-                if cpu > best:
-                    best, best_wall = cpu, wall
+            # The kernel books CPU and wait time in scheduler ticks and at switches, so one sample
+            # of a busy thread may read little or nothing: a stretch ends at two quiet samples.
+            idle = 0 if (cpu + (q1 - q0)) >= 0.5 * wall else idle + 1
+            if idle >= 2:
                 run_cpu, run_wall = 0.0, 0.0
+                continue
+            run_cpu += cpu
+            run_wall += wall
+            if run_cpu > best:
+                best, best_wall = run_cpu, run_wall
         return best / 1e6, best_wall / 1e6
 
     def cpu_ms(self, since_ns=0, until_ns=None):

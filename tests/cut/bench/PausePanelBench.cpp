@@ -78,7 +78,8 @@ private:
 };
 
 // The GUI thread's longest on-CPU stretch, read from /proc/self/task/<tid>/schedstat every 10 ms on
-// a thread of its own: a run of samples in which the thread ran or waited to run (never slept),
+// a thread of its own: a run of samples in which the thread ran or waited to run at least half the
+// time, broken by two samples in a row that did not;
 // measured in the CPU time it used.
 class CpuStretchMeter
 {
@@ -118,6 +119,7 @@ private:
     {
         using namespace std::chrono;
         std::int64_t cpu = 0, wait = 0, run = 0;
+        int quiet = 0;
         if (!read(cpu, wait))
             return;
         auto last = steady_clock::now();
@@ -129,10 +131,11 @@ private:
             const auto now = steady_clock::now();
             const std::int64_t wall = duration_cast<nanoseconds>(now - last).count();
             const std::int64_t used = nextCpu - cpu;
-            run = (used + (nextWait - wait)) >= wall * 8 / 10 ? run + used : used;
+            // The kernel books CPU and wait time in ticks and at switches, so one sample of a busy
+            // thread may read little: a stretch ends at two quiet samples in a row.
+            quiet = (used + (nextWait - wait)) >= wall / 2 ? 0 : quiet + 1;
+            run = quiet >= 2 ? 0 : run + used;
             m_longest = std::max<std::int64_t>(m_longest, run);
-            if ((used + (nextWait - wait)) < wall * 8 / 10)
-                run = 0;
             cpu = nextCpu;
             wait = nextWait;
             last = now;
