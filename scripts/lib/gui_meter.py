@@ -8,6 +8,10 @@ that were not; its length is the CPU time it used in that run. Prints one JSON o
 awaited log line, the longest stretch before and after the window, and the resident memory.
 
     gui_meter.py --display :N [--await-line TEXT]... [--settle-ms MS] [--actions FILE] -- APP ARGS...
+    gui_meter.py --until-exit [--log FILE] -- PROGRAM ARGS...
+
+--until-exit watches a program without a window (a test host) until it ends and prints its longest
+stretch and its exit status.
 
 --actions names a Python file defining act(pid, window_id, sample), called once the awaited lines
 have come; it may drive the window (xdotool) and returns a dict that is merged into the result.
@@ -99,7 +103,8 @@ def window_of(pid, display):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--display", required=True)
+    parser.add_argument("--display")
+    parser.add_argument("--until-exit", action="store_true")
     parser.add_argument("--await-line", action="append", default=[])
     parser.add_argument("--settle-ms", type=int, default=1000)
     parser.add_argument("--timeout-s", type=float, default=120)
@@ -109,6 +114,14 @@ def main():
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
 
+    if args.until_exit:
+        log = open(args.log, "w") if args.log else subprocess.DEVNULL
+        program = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+        meter = Meter(program.pid)
+        status = program.wait()
+        meter.stop.set()
+        print(json.dumps({"status": status, "longest": meter.longest(), "gui_cpu_ms": meter.cpu_ms()}))
+        return status
     env = dict(os.environ, DISPLAY=args.display)
     start = time.monotonic_ns()
     app = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
