@@ -129,6 +129,7 @@ QCoro::Task<> AppStore::bootstrap()
     if (m_state->selectedProjectID().isEmpty() && !m_library->projects().isEmpty())
         m_state->setSelectedProjectID(m_library->projects().first().id());
     m_state->setLibraryLoaded(true);
+    qCInfo(Log::library) << "library listed:" << m_library->count() << "projects";
 }
 
 QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bool select, BannerRule banner)

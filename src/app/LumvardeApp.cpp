@@ -32,7 +32,9 @@
 #include <QPalette>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <QCoroTask>
@@ -42,6 +44,9 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::app {
 
 namespace {
+
+// How long readiness waits for the main window's first frame at most.
+constexpr int kReadinessLatestMs = 5000;
 
 // The quit question also names the videos that leave the automatic cut's line: those in the
 // store's queue and those still on their way into it.
@@ -313,6 +318,15 @@ void LumvardeApp::presentMainWindow(QWindow *window)
         window->setGeometry(frame.toRect());
     }
     window->show();
+    // A window that never draws (started hidden, or on a display that shows nothing) still has
+    // its readiness checked.
+    QTimer::singleShot(kReadinessLatestMs, this, &LumvardeApp::startReadiness);
+    if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+        connect(quick, &QQuickWindow::frameSwapped, this, &LumvardeApp::startReadiness,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    } else {
+        startReadiness();
+    }
     if (m_clampWindows && QGuiApplication::platformName() == u"xcb"_s)
         m_mainWindowWatcher->attach(window);
 }

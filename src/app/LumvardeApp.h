@@ -147,7 +147,8 @@ public:
     [[nodiscard]] ActiveWork activeWork() const;
 
     // Shows a newly loaded main window: centred on its screen, no larger than its visible area,
-    // registered for reopening, and kept on screen where windows can be placed.
+    // registered for reopening, and kept on screen where windows can be placed. Readiness is
+    // checked once the window has drawn its first frame, so the checks' tools do not compete with it.
     void presentMainWindow(QWindow *window);
 
     // The first-run gate over this application's engine, self-test, readiness and tour; the
@@ -171,9 +172,9 @@ public:
     // replacement has ended when it is still owed; the caller's view owns it.
     Q_INVOKABLE lumvarde::app::MigrationNotice *makeMigrationNotice();
 
-    // The root view's start-up: checks readiness once per run, trusting a remembered engine
-    // self-test of this build and folder.
-    Q_INVOKABLE void startReadiness();
+    // Checks readiness once per run, trusting a remembered engine self-test of this build and
+    // folder.
+    void startReadiness();
 
     // The settings window's state, routing the store's tab requests.
     Q_INVOKABLE lumvarde::settings::SettingsViewModel *makeSettingsView();

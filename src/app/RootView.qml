@@ -29,9 +29,6 @@ Item {
         return showsShell && shell ? shell.shell.selectedProjectHasCut() : false;
     }
 
-    // Readiness is judged once per run, before and after set-up alike.
-    Component.onCompleted: app.startReadiness()
-
     // Along the top edge of the main shell: the first problem that keeps this computer from cutting.
     ReadinessBanner {
         id: banner

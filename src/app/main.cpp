@@ -1,6 +1,7 @@
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppQmlPlugins.h"
 #include "app/LumvardeApp.h"
+#include "app/MediaBackendWarmUp.h"
 #include "app/SingleInstance.h"
 #include "execution/Subprocess.h"
 #include "support/AppInfo.h"
@@ -162,6 +163,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 1;
     }
+
+    // After the fixture has pointed the cache folder, where GStreamer keeps its registry.
+    const app::MediaBackendWarmUp mediaWarmUp;
 
     const std::unique_ptr<app::LumvardeApp> lumvarde = app::LumvardeApp::launch(configuration);
     qCDebug(Log::app) << "start-up: store and models made after" << sinceStart.elapsed() << "ms";

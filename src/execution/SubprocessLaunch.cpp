@@ -5,8 +5,6 @@
 #include "support/CrashReporter.h"
 #include "support/Log.h"
 
-#include <QDir>
-#include <QFile>
 #include <QMutex>
 #include <QSet>
 #include <QSocketNotifier>
@@ -16,6 +14,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -80,28 +83,44 @@ std::optional<ExitStatus> peekExit(pid_t pid, bool block)
 // its unreaped leader still accepts signals here, so "no one left" has to be looked up.
 bool groupHasLiveMembers(pid_t group, pid_t leader)
 {
-    const QDir proc(u"/proc"_s);
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const pid_t pid = pid_t(entry.toInt(&numeric));
-        if (!numeric || pid == leader)
+    // Every process's stat is read, and a step's end asks this on the GUI thread: plain reads into
+    // a buffer on the stack, so a busy machine's thousand processes cost milliseconds.
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid <= 0 || pid == leader)
             continue;
-        QFile stat(proc.filePath(entry + u"/stat"_s));
-        if (!stat.open(QIODevice::ReadOnly))
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             continue;
+        char line[1024];
+        const ssize_t size = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (size <= 0)
+            continue;
+        line[size] = '\0';
         // "pid (comm) state ppid pgrp …"; comm may hold anything, so read after its last ')'.
-        const QByteArray line = stat.read(1024);
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
+        const char *close = std::strrchr(line, ')');
+        char state = 0;
+        long parent = 0;
+        long processGroup = 0;
+        if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3)
             continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 3 || fields[0] == "Z" || fields[0] == "X")
+        if (state == 'Z' || state == 'X')
             continue;
-        if (fields[2].toLongLong() == group)
-            return true;
+        if (processGroup == group) {
+            found = true;
+            break;
+        }
     }
-    return false;
+    ::closedir(proc);
+    return found;
 }
 
 } // namespace

@@ -418,37 +418,52 @@ QFuture<ProjectResult<Project>> ProjectStore::loadProject(const QString &editDir
 
 QFuture<ProjectResult<ProjectSnapshot>> ProjectStore::loadProjectSnapshot(const QString &editDir)
 {
-    return runInOrder([this, editDir]() -> ProjectResult<ProjectSnapshot> {
-        // Taken before the read, so a failed read uses its number up too.
-        const std::uint64_t sequence = ++m_readSequence;
-        ProjectResult<Project> project = readProjectFiles(folderFor(editDir));
-        if (!project)
-            return project.error();
-        return ProjectSnapshot{std::move(project).value(), sequence};
-    });
+    return runInOrder([this, editDir] { return loadProjectSnapshotNow(editDir); });
+}
+
+ProjectResult<ProjectSnapshot> ProjectStore::loadProjectSnapshotNow(const QString &editDir)
+{
+    // Taken before the read, so a failed read uses its number up too.
+    const std::uint64_t sequence = ++m_readSequence;
+    ProjectResult<Project> project = readProjectFiles(folderFor(editDir));
+    if (!project)
+        return project.error();
+    return ProjectSnapshot{std::move(project).value(), sequence};
 }
 
 QFuture<QStringList> ProjectStore::removeStaleWorkFolders(const QString &editDir)
 {
-    return runInOrder([editDir] {
-        const QStringList removed =
-            editDir.isEmpty() ? QStringList() : support::workfolders::removeStale(editDir);
-        if (!removed.isEmpty())
-            qCInfo(Log::library).noquote()
-                << "removed work folders a stopped step left:" << removed.join(u", "_s);
-        return removed;
-    });
+    return runInOrder([this, editDir] { return removeStaleWorkFoldersNow(editDir); });
+}
+
+QStringList ProjectStore::removeStaleWorkFoldersNow(const QString &editDir) const
+{
+    const QStringList removed =
+        editDir.isEmpty() ? QStringList() : support::workfolders::removeStale(editDir);
+    if (!removed.isEmpty())
+        qCInfo(Log::library).noquote()
+            << "removed work folders a stopped step left:" << removed.join(u", "_s);
+    return removed;
 }
 
 QFuture<bool> ProjectStore::editDirExists(const QString &path)
 {
-    return runInOrder([path] { return !path.isEmpty() && QFileInfo(path).isDir(); });
+    return runInOrder([path] { return editDirExistsNow(path); });
+}
+
+bool ProjectStore::editDirExistsNow(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
 QFuture<bool> ProjectStore::editDirOnAbsentVolume(const QString &path)
 {
-    return runInOrder(
-        [path, tables = m_volumeTables] { return VolumeIdentity::isOnAbsentVolume(path, tables); });
+    return runInOrder([this, path] { return editDirOnAbsentVolumeNow(path); });
+}
+
+bool ProjectStore::editDirOnAbsentVolumeNow(const QString &path) const
+{
+    return VolumeIdentity::isOnAbsentVolume(path, m_volumeTables);
 }
 
 ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)

@@ -166,6 +166,14 @@ public:
     // The mount tables that decision reads (tests point them elsewhere). Set before first use.
     void setVolumeTables(VolumeIdentity::SystemTables tables) { m_volumeTables = std::move(tables); }
 
+    // --- The same, for work already on the store's worker (handed to runInOrder) ---
+
+    // loadProjectSnapshot's read, taking the next read number.
+    [[nodiscard]] ProjectResult<ProjectSnapshot> loadProjectSnapshotNow(const QString &editDir);
+    [[nodiscard]] QStringList removeStaleWorkFoldersNow(const QString &editDir) const;
+    [[nodiscard]] static bool editDirExistsNow(const QString &path);
+    [[nodiscard]] bool editDirOnAbsentVolumeNow(const QString &path) const;
+
     // --- Stateless parts, callable from any thread ---
 
     // The sidecar's bytes as a state, behind the version gate: a missing or non-integer

@@ -3,7 +3,6 @@
 #include "assistant/OutputLanguage.h"
 #include "execution/Run.h"
 #include "project/SandboxGrantStore.h"
-#include "project/SourceRelinkService.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -187,27 +186,38 @@ void ProjectLibrary::setRelinkError(const ProjectId &id, const QString &error)
     redrawRole(id, RelinkErrorRole);
 }
 
+project::SourceAvailability ProjectLibrary::evaluateSource(const ProjectState &state)
+{
+    using namespace project;
+    return SourceRelinkService::evaluate(
+        state.sourcePath, state.sourceBookmark, state.sourceIdentity,
+        [](const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); },
+        [](const QByteArray &bookmark) {
+            return SandboxScope::resolveBookmark(bookmark, SandboxAccessMode::direct);
+        },
+        &SourceRelinkService::identity);
+}
+
 QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
+{
+    const execution::RunGuard guard = execution::RunGuard::of(this);
+    // Whether the source is still where it was asks the file system and the mount table: on the
+    // store's worker.
+    const auto evaluating = m_store.runInOrder([state = project.state] { return evaluateSource(state); });
+    const project::SourceAvailability availability = co_await evaluating;
+    if (!guard.still())
+        co_return project;
+    auto healing = healFrom(std::move(project), availability);
+    co_return co_await std::move(healing);
+}
+
+QCoro::Task<Project> ProjectLibrary::healFrom(Project project, project::SourceAvailability availability)
 {
     using namespace project;
     const execution::RunGuard guard = execution::RunGuard::of(this);
     // A cut approved again answers the notice of the approval a relink withdrew.
     if (project.state.approved)
         setApprovalWithdrawn(project.id(), false);
-    // Whether the source is still where it was asks the file system and the mount table: on the
-    // store's worker.
-    const auto evaluating = m_store.runInOrder([state = project.state] {
-        return SourceRelinkService::evaluate(
-            state.sourcePath, state.sourceBookmark, state.sourceIdentity,
-            [](const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); },
-            [](const QByteArray &bookmark) {
-                return SandboxScope::resolveBookmark(bookmark, SandboxAccessMode::direct);
-            },
-            &SourceRelinkService::identity);
-    });
-    const SourceAvailability availability = co_await evaluating;
-    if (!guard.still())
-        co_return project;
     if (availability.kind == SourceAvailability::Kind::available)
         setRelinkError(project.id(), QString());
     if (availability.kind != SourceAvailability::Kind::healable)
@@ -328,6 +338,70 @@ QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
     co_return updated;
 }
 
+namespace {
+
+// Folders read in one turn of the store's worker. The first turn is short, so the first rows show
+// at once; the later ones are longer, so a large library costs few hand-overs to the GUI thread.
+constexpr qsizetype kFirstChunk = 16;
+constexpr qsizetype kChunk = 128;
+
+} // namespace
+
+QList<ProjectLibrary::StartUpRead> ProjectLibrary::readAtStartUp(project::ProjectStore &store,
+                                                                 const QList<IndexEntry> &entries,
+                                                                 const StartUpReader &read,
+                                                                 const LanguageReader &readLanguage)
+{
+    QList<StartUpRead> reads;
+    reads.reserve(entries.size());
+    for (const IndexEntry &entry : entries) {
+        StartUpRead done;
+        done.entry = entry;
+        // What a step killed during the last session left behind goes first: it may be gigabytes.
+        (void)store.removeStaleWorkFoldersNow(entry.editDirPath);
+        auto loaded = read(entry.editDirPath);
+        if (loaded) {
+            ProjectSnapshot snapshot = std::move(loaded).value();
+            // A cut of a newer contract may hold decisions this build would misread: the row says
+            // so rather than showing a status nobody can act on here.
+            if (snapshot.project.edl && snapshot.project.edl->isNewerThanBuild()) {
+                done.outcome = StartUpRead::Outcome::unreadable;
+                done.reason =
+                    project::describe(project::EDLFailure(project::EDLWriteError::contractNewerThanBuild(
+                        snapshot.project.edl->audit.contractVersion.value_or(QString()),
+                        project::EDL::contractVersion())));
+            } else {
+                done.outcome = StartUpRead::Outcome::loaded;
+                done.availability = evaluateSource(snapshot.project.state);
+                done.language = readLanguage(snapshot.project.editDirPath());
+                done.snapshot = std::move(snapshot);
+            }
+        } else if (project::ProjectStore::editDirExistsNow(entry.editDirPath)) {
+            done.outcome = StartUpRead::Outcome::unreadable;
+            done.reason = project::describe(loaded.error());
+        } else if (store.editDirOnAbsentVolumeNow(entry.editDirPath)) {
+            // An unplugged disk takes its projects away only for a while: keep the entry as it is.
+            done.outcome = StartUpRead::Outcome::absentVolume;
+        } else {
+            done.outcome = StartUpRead::Outcome::gone;
+        }
+        reads.append(std::move(done));
+    }
+    return reads;
+}
+
+QFuture<QList<ProjectLibrary::StartUpRead>> ProjectLibrary::queueStartUpChunk(QList<IndexEntry> entries)
+{
+    project::ProjectStore &store = m_store;
+    StartUpReader read = m_readAtStartUp;
+    if (!read)
+        read = [&store](const QString &editDir) { return store.loadProjectSnapshotNow(editDir); };
+    return m_store.runInOrder(
+        [&store, entries = std::move(entries), read = std::move(read), language = m_readLanguage] {
+            return readAtStartUp(store, entries, read, language);
+        });
+}
+
 QCoro::Task<> ProjectLibrary::loadFromCache()
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
@@ -340,111 +414,164 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
     if (!guard.still())
         co_return;
 
-    QList<ProjectSnapshot> collected;
-    QHash<ProjectId, QString> languages;
+    // The folders are read in chunks, one turn of the store's worker each, and each chunk is
+    // shown as it comes. The next chunk is queued before the last one is awaited, so the worker
+    // never idles, and an open or import asked meanwhile waits for at most two chunks.
+    QList<QList<IndexEntry>> chunks;
+    for (qsizetype at = 0; at < entries.size();) {
+        const qsizetype size = chunks.isEmpty() ? kFirstChunk : kChunk;
+        chunks.append(entries.mid(at, size));
+        at += size;
+    }
+    QList<QFuture<QList<StartUpRead>>> queued;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, chunks.size()); ++i)
+        queued.append(queueStartUpChunk(chunks[i]));
+
+    QSet<ProjectId> loadedIds;
     bool droppedEntry = false;
-    const auto unreadable = [&collected](const IndexEntry &entry, const QString &reason) {
-        qCWarning(Log::library()) << "project could not be read:" << Log::priv(entry.editDirPath)
-                                  << Log::priv(reason);
-        collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
-    };
-    for (const IndexEntry &entry : entries) {
-        // What a step killed during the last session left behind goes first: it may be gigabytes.
-        const auto sweeping = m_store.removeStaleWorkFolders(entry.editDirPath);
-        co_await sweeping;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QFuture<QList<StartUpRead>> chunk = queued[i];
+        QList<StartUpRead> reads = co_await chunk;
         if (!guard.still())
             co_return;
-        const auto loading = m_loadProject(entry.editDirPath);
-        auto loaded = co_await loading;
-        if (!guard.still())
-            co_return;
-        if (loaded) {
-            ProjectSnapshot snapshot = std::move(loaded).value();
-            // A cut of a newer contract may hold decisions this build would misread: the row says
-            // so rather than showing a status nobody can act on here.
-            if (snapshot.project.edl && snapshot.project.edl->isNewerThanBuild()) {
-                const QString reason =
-                    project::describe(project::EDLFailure(project::EDLWriteError::contractNewerThanBuild(
-                        snapshot.project.edl->audit.contractVersion.value_or(QString()),
-                        project::EDL::contractVersion())));
-                unreadable(entry, reason);
+        if (i + 2 < chunks.size())
+            queued.append(queueStartUpChunk(chunks[i + 2]));
+
+        QList<ProjectSnapshot> collected;
+        QHash<ProjectId, QString> languages;
+        for (StartUpRead &read : reads) {
+            if (read.outcome != StartUpRead::Outcome::loaded) {
+                if (std::optional<ProjectSnapshot> row = unloadedRow(read))
+                    collected.append(std::move(*row));
+                else
+                    droppedEntry = true;
                 continue;
             }
-            auto healing = autoHealIfNeeded(std::move(snapshot.project));
+            ProjectSnapshot snapshot = std::move(*read.snapshot);
+            auto healing = healFrom(std::move(snapshot.project), read.availability);
             snapshot.project = co_await std::move(healing);
             if (!guard.still())
                 co_return;
-            auto reading = readLanguage(snapshot.project.editDirPath());
-            QString language = co_await std::move(reading);
-            if (!guard.still())
-                co_return;
-            languages.insert(snapshot.project.id(), std::move(language));
+            languages.insert(snapshot.project.id(), read.language);
             collected.append(std::move(snapshot));
-            continue;
         }
-        const auto checking = m_store.editDirExists(entry.editDirPath);
-        const bool folderExists = co_await checking;
-        if (!guard.still())
-            co_return;
-        if (folderExists) {
-            unreadable(entry, project::describe(loaded.error()));
-            continue;
-        }
-        // An unplugged disk takes its projects away only for a while: keep the entry as it is.
-        const auto checkingVolume = m_store.editDirOnAbsentVolume(entry.editDirPath);
-        const bool volumeAbsent = co_await checkingVolume;
-        if (!guard.still())
-            co_return;
-        if (volumeAbsent) {
-            qCInfo(Log::library()) << "project is on a disk that is not connected:"
-                                   << Log::priv(entry.editDirPath);
-            //: Why a project of the library cannot be read now
-            const QString reason =
-                QCoreApplication::translate("ProjectLibrary", "the disk that holds it is not connected");
-            collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
-        } else {
-            droppedEntry = true;
-        }
+        applyStartUpChunk(collected, languages, loadedIds);
     }
 
-    // Applied in one turn against the list as it is now: imports and opens made while the folders
-    // were read keep their rows, and a load overtaken by them gives way.
+    // Rows listed before the start-up read that the index no longer names go; rows that imports
+    // and opens brought in meanwhile stay.
     QList<Project> rows;
-    QSet<ProjectId> loadedIds;
-    for (const ProjectSnapshot &snapshot : std::as_const(collected)) {
-        const ProjectId key = snapshot.project.id();
-        std::optional<Project> row;
-        if (snapshot.readSequence) {
-            if (*snapshot.readSequence > m_appliedReadSequences.value(key, 0)) {
-                m_appliedReadSequences.insert(key, *snapshot.readSequence);
-                m_outputLanguages.insert(key, languages.value(key));
-                row = mergedForRow(snapshot.project);
-            } else {
-                row = project(key);
-            }
-        } else if (m_appliedReadSequences.contains(key) && project(key)) {
-            row = project(key);
-        } else {
-            if (languages.contains(key))
-                m_outputLanguages.insert(key, languages.value(key));
-            row = snapshot.project;
-        }
-        if (row) {
-            loadedIds.insert(row->id());
-            rows.append(std::move(*row));
-        }
-    }
+    rows.reserve(m_projects.size());
     for (const Project &current : std::as_const(m_projects)) {
-        if (!loadedIds.contains(current.id()) && !startingIds.contains(current.id()))
+        if (loadedIds.contains(current.id()) || !startingIds.contains(current.id()))
             rows.append(current);
     }
-    assign(sortedByRecency(std::move(rows)));
+    if (rows.size() != m_projects.size())
+        assign(std::move(rows));
     // The most recently opened are held last, so they are the last to give way.
     for (qsizetype i = m_projects.size() - 1; i >= 0; --i)
         m_sourceScopes.hold(m_projects[i]);
 
     if (droppedEntry)
         co_await persistIndex();
+}
+
+std::optional<ProjectSnapshot> ProjectLibrary::unloadedRow(const StartUpRead &read)
+{
+    if (read.outcome == StartUpRead::Outcome::unreadable) {
+        qCWarning(Log::library()) << "project could not be read:" << Log::priv(read.entry.editDirPath)
+                                  << Log::priv(read.reason);
+        return ProjectSnapshot{errorProject(read.entry, read.reason), std::nullopt};
+    }
+    if (read.outcome == StartUpRead::Outcome::absentVolume) {
+        qCInfo(Log::library()) << "project is on a disk that is not connected:"
+                               << Log::priv(read.entry.editDirPath);
+        //: Why a project of the library cannot be read now
+        const QString reason =
+            QCoreApplication::translate("ProjectLibrary", "the disk that holds it is not connected");
+        return ProjectSnapshot{errorProject(read.entry, reason), std::nullopt};
+    }
+    return std::nullopt;
+}
+
+void ProjectLibrary::applyStartUpChunk(const QList<ProjectSnapshot> &collected,
+                                       const QHash<ProjectId, QString> &languages, QSet<ProjectId> &loadedIds)
+{
+    // Applied in one turn against the list as it is now: imports and opens made while the folders
+    // were read keep their rows, and a load overtaken by them gives way.
+    QHash<ProjectId, qsizetype> rowOf;
+    rowOf.reserve(m_projects.size());
+    for (qsizetype row = 0; row < m_projects.size(); ++row)
+        rowOf.insert(m_projects[row].id(), row);
+    const auto listed = [&](const ProjectId &key) -> std::optional<Project> {
+        const auto it = rowOf.constFind(key);
+        return it == rowOf.cend() ? std::nullopt : std::optional(m_projects[*it]);
+    };
+
+    QList<Project> next = m_projects;
+    QList<qsizetype> changedRows;
+    QList<Project> added;
+    for (const ProjectSnapshot &snapshot : collected) {
+        const ProjectId key = snapshot.project.id();
+        const std::optional<Project> existing = listed(key);
+        std::optional<Project> row;
+        if (snapshot.readSequence) {
+            if (*snapshot.readSequence > m_appliedReadSequences.value(key, 0)) {
+                m_appliedReadSequences.insert(key, *snapshot.readSequence);
+                m_outputLanguages.insert(key, languages.value(key));
+                row = snapshot.project;
+                if (existing && !existing->hasLoadError() &&
+                    existing->state.lastOpenedAt > row->state.lastOpenedAt)
+                    row->state.lastOpenedAt = existing->state.lastOpenedAt;
+            } else {
+                row = existing;
+            }
+        } else if (m_appliedReadSequences.contains(key) && existing) {
+            row = existing;
+        } else {
+            if (languages.contains(key))
+                m_outputLanguages.insert(key, languages.value(key));
+            row = snapshot.project;
+        }
+        if (!row || loadedIds.contains(key))
+            continue;
+        loadedIds.insert(key);
+        if (existing) {
+            const qsizetype at = rowOf.value(key);
+            if (!(next[at] == *row)) {
+                next[at] = std::move(*row);
+                changedRows.append(at);
+            }
+        } else {
+            added.append(std::move(*row));
+        }
+    }
+    if (changedRows.isEmpty() && added.isEmpty())
+        return;
+
+    added = sortedByRecency(std::move(added));
+    const bool appendsInOrder = m_projects.isEmpty() || added.isEmpty() ||
+                                !(added.first().state.lastOpenedAt > m_projects.last().state.lastOpenedAt);
+    const bool orderKept = changedRows.isEmpty() ||
+                           std::is_sorted(next.cbegin(), next.cend(), [](const Project &a, const Project &b) {
+                               return a.state.lastOpenedAt > b.state.lastOpenedAt;
+                           });
+    if (!appendsInOrder || !orderKept) {
+        next.append(added);
+        assign(sortedByRecency(std::move(next)));
+        return;
+    }
+    // The index lists the projects newest first, so a chunk's rows usually go below those shown:
+    // the view keeps its place and makes delegates only for what comes into sight.
+    m_projects = std::move(next);
+    for (const qsizetype row : std::as_const(changedRows))
+        Q_EMIT dataChanged(index(int(row)), index(int(row)));
+    if (!added.isEmpty()) {
+        beginInsertRows({}, int(m_projects.size()), int(m_projects.size() + added.size() - 1));
+        m_projects.append(std::move(added));
+        endInsertRows();
+    }
+    Q_EMIT projectsChanged();
 }
 
 int ProjectLibrary::rowCount(const QModelIndex &parent) const

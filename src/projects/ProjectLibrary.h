@@ -4,6 +4,7 @@
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "project/SourceRelinkService.h"
 #include "projects/IndexCache.h"
 
 #include <QAbstractListModel>
@@ -84,6 +85,9 @@ public:
     // The language the assistants answer in about the project in an edit folder; it reads files.
     using LanguageReader = std::function<QString(const QString &editDir)>;
     using OpenResult = project::Result<project::Project, LibraryOpenError>;
+    // How the start-up read loads a folder; it runs on the store's worker.
+    using StartUpReader =
+        std::function<project::ProjectResult<project::ProjectSnapshot>(const QString &editDir)>;
 
     // Without a saver the entries go to index.save(); without a loader projects are loaded with
     // store.loadProjectSnapshot(). The store, index, scopes and grant store (which a relink of a
@@ -102,9 +106,11 @@ public:
     // The first row with that edit-folder path.
     [[nodiscard]] std::optional<project::Project> project(const project::ProjectId &id) const;
 
-    // Once at start-up: reads the index, loads every listed folder one after the other, and
-    // publishes the list once. A folder that exists but cannot be read becomes an error row; an
-    // entry whose folder is gone is dropped and the index rewritten without it.
+    // Once at start-up: reads the index, then reads the listed folders on the store's worker in
+    // chunks (each folder with its stale work folders swept, its source looked for and its
+    // language read in the same turn) and shows each chunk's rows as it comes. A folder that
+    // exists but cannot be read becomes an error row; an entry whose folder is gone is dropped and
+    // the index rewritten without it.
     QCoro::Task<> loadFromCache();
     // After an import, with the snapshot the import read. Returns the row's project.
     QCoro::Task<project::Project> add(project::ProjectSnapshot snapshot);
@@ -134,6 +140,8 @@ public:
     // Replaces how the language is read (by default assistant::OutputLanguage::resolve); it runs
     // on the store's worker.
     void setLanguageReader(LanguageReader reader) { m_readLanguage = std::move(reader); }
+    // Replaces how the start-up read loads a folder (by default the store's own load).
+    void setStartUpReader(StartUpReader reader) { m_readAtStartUp = std::move(reader); }
 
     // A row for an index entry whose folder exists but could not be loaded.
     [[nodiscard]] static project::Project errorProject(const IndexEntry &entry, const QString &loadError);
@@ -149,6 +157,33 @@ Q_SIGNALS:
     void projectsChanged();
 
 private:
+    // One index entry as the start-up read found it on the store's worker.
+    struct StartUpRead
+    {
+        enum class Outcome { loaded, unreadable, absentVolume, gone };
+        IndexEntry entry;
+        Outcome outcome = Outcome::gone;
+        std::optional<project::ProjectSnapshot> snapshot; // loaded
+        project::SourceAvailability availability;         // loaded
+        QString language;                                 // loaded
+        QString reason;                                   // unreadable
+    };
+    // Worker side: reads the entries one after another.
+    [[nodiscard]] static QList<StartUpRead> readAtStartUp(project::ProjectStore &store,
+                                                          const QList<IndexEntry> &entries,
+                                                          const StartUpReader &read,
+                                                          const LanguageReader &readLanguage);
+    QFuture<QList<StartUpRead>> queueStartUpChunk(QList<IndexEntry> entries);
+    // The error row of an entry read without a project; none for a folder that is gone.
+    [[nodiscard]] static std::optional<project::ProjectSnapshot> unloadedRow(const StartUpRead &read);
+    void applyStartUpChunk(const QList<project::ProjectSnapshot> &collected,
+                           const QHash<project::ProjectId, QString> &languages,
+                           QSet<project::ProjectId> &loadedIds);
+    // Worker side: whether the project's source is where it was, or where its bookmark leads.
+    [[nodiscard]] static project::SourceAvailability evaluateSource(const project::ProjectState &state);
+    // Applies what evaluateSource() found: the relink error, and a relink when it is healable.
+    QCoro::Task<project::Project> healFrom(project::Project project,
+                                           project::SourceAvailability availability);
     bool upsert(const project::ProjectSnapshot &snapshot, const QString &language);
     QCoro::Task<QString> readLanguage(QString editDir);
     QCoro::Task<OpenResult> open(QString editDir, Check whileCurrent);
@@ -168,6 +203,7 @@ private:
     IndexSaver m_saveIndex;
     Loader m_loadProject;
     LanguageReader m_readLanguage;
+    StartUpReader m_readAtStartUp;
     QList<project::Project> m_projects;
     // Per edit folder, why its last relink failed.
     QHash<project::ProjectId, QString> m_relinkErrors;

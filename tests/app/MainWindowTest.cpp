@@ -8,6 +8,7 @@
 #include "preferences/AutoCutPreferences.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/YouTubeAccounts.h"
+#include "readiness/ReadinessModel.h"
 #include "support/KeychainHelper.h"
 #include "tour/TourController.h"
 #include "ui/Brand.h"
@@ -21,10 +22,14 @@
 #include <QPointer>
 #include <QPromise>
 #include <QQmlExtensionPlugin>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -43,6 +48,32 @@ using lumvarde::test::saveScreenshot;
 using lumvarde::test::scrollGateToEnd;
 using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
+
+// Notes the first frame any window draws: it hooks each Quick window as it is first exposed,
+// before that window renders.
+class FirstFrameWatch : public QObject
+{
+public:
+    explicit FirstFrameWatch(std::atomic<bool> *drawn) : m_drawn(drawn) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose) {
+            if (auto *window = qobject_cast<QQuickWindow *>(watched); window && !m_hooked.contains(window)) {
+                m_hooked.append(window);
+                connect(
+                    window, &QQuickWindow::frameSwapped, this, [drawn = m_drawn] { *drawn = true; },
+                    Qt::DirectConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::atomic<bool> *m_drawn;
+    QList<QQuickWindow *> m_hooked;
+};
 
 class MainWindowTest : public QObject
 {
@@ -67,6 +98,25 @@ private Q_SLOTS:
         window->setHeight(400);
         QTRY_COMPARE(window->width(), 880);
         QTRY_COMPARE(window->height(), 560);
+    }
+
+    // The readiness checks start their tools only once the window has drawn its first frame, so
+    // they do not compete with it.
+    void readinessIsCheckedAfterTheFirstFrame()
+    {
+        TestApp app(TestApp::configured());
+        std::atomic<bool> drawn = false;
+        FirstFrameWatch watch(&drawn);
+        qApp->installEventFilter(&watch);
+        std::optional<bool> drawnAtFirstCheck;
+        QObject::connect(app.app->readiness(), &lumvarde::readiness::ReadinessModel::changed, &watch, [&] {
+            if (!drawnAtFirstCheck)
+                drawnAtFirstCheck = drawn.load();
+        });
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(drawnAtFirstCheck.has_value());
+        QVERIFY(*drawnAtFirstCheck);
     }
 
     void firstStartShowsTheGateAndFinishingSwitchesToTheShell()

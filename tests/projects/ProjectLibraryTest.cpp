@@ -12,9 +12,12 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -235,23 +238,81 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_index->filePath()));
     }
 
+    // An import that lands while the start-up read is still going keeps its row.
     void rowsAddedWhileStartUpLoadsAreKept()
     {
-        QCOMPARE(
-            m_index->save({IndexEntry(u"/listed"_s, u"listed"_s, at(u"10:00:00"_s), ProjectStatus::ready)})
-                .result(),
-            std::nullopt);
-        ControlledLoader loader;
+        // Enough entries for three turns of the worker, so the import's own read of the store
+        // comes back between two of them.
+        QList<IndexEntry> listed;
+        for (int i = 0; i < 150; ++i)
+            listed.append(IndexEntry(u"/listed/%1"_s.arg(i, 3, 10, QChar(u'0')), u"listed"_s,
+                                     at(u"10:00:00"_s), ProjectStatus::ready));
+        QCOMPARE(m_index->save(listed).result(), std::nullopt);
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
-                               std::ref(loader));
+                               {});
+        QSemaphore firstRead;
+        QSemaphore goOn;
+        std::atomic<std::uint64_t> sequence = 0;
+        library.setStartUpReader([&](const QString &editDir) -> LoadResult {
+            if (sequence == 0) {
+                firstRead.release();
+                goOn.acquire();
+            }
+            return snapshot(editDir, u"10:00:00"_s, ++sequence, u"listed"_s);
+        });
         auto loading = library.loadFromCache();
-        QTRY_COMPARE(loader.requested.size(), 1);
-
-        // An import lands while the listed folder is still being read.
-        test::await(library.add(snapshot(u"/imported"_s, u"11:00:00"_s, std::nullopt)));
-        loader.finish(0, snapshot(u"/listed"_s, u"10:00:00"_s, 1));
+        QTRY_COMPARE(firstRead.available(), 1);
+        auto importing = library.add(snapshot(u"/imported"_s, u"11:00:00"_s, std::nullopt));
+        goOn.release();
+        test::await(std::move(importing));
         test::await(std::move(loading));
-        QCOMPARE(ids(library.projects()), (QStringList{u"/imported"_s, u"/listed"_s}));
+        QCOMPARE(library.rowCount(), 151);
+        QCOMPARE(library.projects()[0].id().text(), u"/imported"_s);
+        QCOMPARE(library.projects()[150].id().text(), u"/listed/149"_s);
+    }
+
+    // A large library shows its first rows before the last folder is read, hands the rows over in
+    // a few turns rather than one per folder, and every row comes with its state, its healed
+    // source and its language.
+    void aLargeLibraryArrivesInChunksWithEveryRowComplete()
+    {
+        constexpr int kProjects = 300;
+        QList<IndexEntry> entries;
+        for (int i = 0; i < kProjects; ++i) {
+            const QString name = u"p%1"_s.arg(i, 3, 10, QChar(u'0'));
+            const QDateTime openedAt = at(u"10:00:00"_s).addSecs(-i);
+            const QString dir = makeProject(name, openedAt, i == 200);
+            entries.append(IndexEntry(dir, name, openedAt, ProjectStatus::ready));
+        }
+        QVERIFY(QFile::rename(m_dir->filePath(u"p200.mov"_s), m_dir->filePath(u"p200 moved.mov"_s)));
+        const QString french = entries[250].editDirPath;
+        QVERIFY(test::writeFile(french + u"/transcript.json"_s, R"({"language": "fr"})"));
+        QVERIFY(test::writeFile(entries[5].editDirPath + u"/transcript.json"_s, R"({"language": "en"})"));
+        QCOMPARE(m_index->save(entries).result(), std::nullopt);
+
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
+        QList<int> shown;
+        connect(&library, &ProjectLibrary::projectsChanged, &library,
+                [&] { shown.append(library.rowCount()); });
+        test::await(library.loadFromCache());
+
+        QVERIFY2(shown.size() > 1 && shown.size() < 10, qPrintable(u"%1 hand-overs"_s.arg(shown.size())));
+        QVERIFY(shown.first() < kProjects);
+        QCOMPARE(shown.last(), kProjects);
+        QCOMPARE(library.rowCount(), kProjects);
+        for (int i = 0; i < kProjects; ++i) {
+            const Project &row = library.projects()[i];
+            QCOMPARE(row.id().text(), entries[i].editDirPath);
+            QCOMPARE(row.state.displayName, entries[i].displayName);
+            // A transcript makes a project transcribed.
+            QCOMPARE(row.status(), i == 5 || i == 250 ? ProjectStatus::transcribed : ProjectStatus::ready);
+            QVERIFY(!row.hasLoadError());
+        }
+        QCOMPARE(library.projects()[200].state.sourcePath, m_dir->filePath(u"p200 moved.mov"_s));
+        QCOMPARE(library.outputLanguage(ProjectId::fromText(french)), u"fr"_s);
+        QCOMPARE(library.data(library.index(5), ProjectLibrary::OutputLanguageRole), QVariant(u"en"_s));
+        QVERIFY(m_saves.isEmpty());
     }
 
     void theLaterStartedOfTwoOpensWins()

@@ -29,7 +29,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
@@ -68,6 +75,77 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+};
+
+// The GUI thread's longest on-CPU stretch, read from /proc/self/task/<tid>/schedstat every 10 ms on
+// a thread of its own: a run of samples in which the thread ran or waited to run at least half the
+// time, broken by two samples in a row that did not;
+// measured in the CPU time it used.
+class CpuStretchMeter
+{
+public:
+    CpuStretchMeter() : m_path(u"/proc/self/task/%1/schedstat"_s.arg(::gettid()).toStdString()) {}
+    ~CpuStretchMeter() { stop(); }
+    void start()
+    {
+        stop();
+        m_longest = 0;
+        m_running = true;
+        m_thread = std::thread([this] { run(); });
+    }
+    // The longest stretch in ms since start().
+    double stop()
+    {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    bool read(std::int64_t &cpu, std::int64_t &wait) const
+    {
+        std::FILE *file = std::fopen(m_path.c_str(), "r");
+        if (!file)
+            return false;
+        long long c = 0, w = 0;
+        const bool ok = std::fscanf(file, "%lld %lld", &c, &w) == 2;
+        std::fclose(file);
+        cpu = c;
+        wait = w;
+        return ok;
+    }
+    void run()
+    {
+        using namespace std::chrono;
+        std::int64_t cpu = 0, wait = 0, run = 0;
+        int quiet = 0;
+        if (!read(cpu, wait))
+            return;
+        auto last = steady_clock::now();
+        while (m_running) {
+            std::this_thread::sleep_for(10ms);
+            std::int64_t nextCpu = 0, nextWait = 0;
+            if (!read(nextCpu, nextWait))
+                return;
+            const auto now = steady_clock::now();
+            const std::int64_t wall = duration_cast<nanoseconds>(now - last).count();
+            const std::int64_t used = nextCpu - cpu;
+            // The kernel books CPU and wait time in ticks and at switches, so one sample of a busy
+            // thread may read little: a stretch ends at two quiet samples in a row.
+            quiet = (used + (nextWait - wait)) >= wall / 2 ? 0 : quiet + 1;
+            run = quiet >= 2 ? 0 : run + used;
+            m_longest = std::max<std::int64_t>(m_longest, run);
+            cpu = nextCpu;
+            wait = nextWait;
+            last = now;
+        }
+    }
+
+    std::string m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_running = false;
+    std::atomic<std::int64_t> m_longest = 0;
 };
 
 double residentMB()
@@ -210,6 +288,7 @@ int main(int argc, char **argv)
     PauseMapModel model(*read.result().first, support::EditFolder(dir.path()));
 
     StallMeter meter;
+    CpuStretchMeter cpu;
     // The floor: an idle event loop, for as long as the meter will run at most between settles.
     meter.start();
     spin(1000);
@@ -225,6 +304,7 @@ int main(int argc, char **argv)
     QElapsedTimer openClock;
     openClock.start();
     meter.start();
+    cpu.start();
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Lumvarde.Cut\nPauseAdjustPanel { width: 980; height: 720 }",
                       QUrl::fromLocalFile(u"/bench.qml"_s));
@@ -239,12 +319,14 @@ int main(int argc, char **argv)
     window.show();
     const bool decoded = awaitFrames(window, 600000);
     const qint64 openStall = meter.stop();
+    const double openStretch = cpu.stop();
     const qint64 openMs = openClock.elapsed();
     spin(200);
     const double added = residentMB() - before;
     out << "opening: " << openMs << " ms, longest GUI stall " << openStall
         << " ms = " << double(openStall) / double(idleStall) << "x the floor"
-        << (decoded ? "" : " (frames still decoding)") << "\n";
+        << (decoded ? "" : " (frames still decoding)") << "; GUI thread's longest on-CPU stretch "
+        << QString::number(openStretch, 'f', 0) << " ms\n";
     out << "memory added by the open panel: " << QString::number(added, 'f', 1) << " MB" << Qt::endl;
 
     auto *presenter = panel->findChild<PauseAdjustPresenter *>();
@@ -254,6 +336,7 @@ int main(int argc, char **argv)
     }
     const QList<PauseMapModel::PauseRow> rows = model.pauses();
     meter.start();
+    cpu.start();
     QElapsedTimer toggleClock;
     toggleClock.start();
     for (int i = 0; i < toggles; ++i) {
@@ -266,12 +349,17 @@ int main(int argc, char **argv)
     }
     spin(100);
     const qint64 toggleStall = meter.stop();
+    const double toggleStretch = cpu.stop();
     const qint64 toggleMs = toggleClock.elapsed();
     const QList<PauseMapModel::PauseRow> after = model.pauses();
     const auto kept = std::count_if(after.cbegin(), after.cend(), [](const auto &row) { return row.isKept; });
 
     out << "toggling " << toggles << " rows (" << kept << " kept after): " << toggleMs
         << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
-        << "x the floor" << Qt::endl;
+        << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(toggleStretch, 'f', 0)
+        << " ms" << Qt::endl;
+    out << "memory: " << QString::number(before, 'f', 0) << " MB before opening, "
+        << QString::number(residentMB(), 'f', 0) << " MB after the toggles ("
+        << QString::number(residentMB() - before, 'f', 1) << " MB more)" << Qt::endl;
     return 0;
 }
