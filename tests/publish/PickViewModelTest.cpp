@@ -142,9 +142,11 @@ private Q_SLOTS:
         QCOMPARE(first[u"similarity"_s].toString(), caption);
         QCOMPARE(first[u"weak"_s].toBool(), weak);
         QCOMPARE(first[u"fileName"_s].toString(), u"candidate_1.png"_s);
-        // A candidate without a score is shown by its name.
+        QCOMPARE(first[u"unchecked"_s].toString(), caption.isEmpty() ? u"Face not checked"_s : QString());
+        // A candidate without a score is shown by its name, and says that its face was not checked.
         QVERIFY(!cells[1].toMap()[u"scored"_s].toBool());
         QCOMPARE(cells[1].toMap()[u"fileName"_s].toString(), u"candidate_2.png"_s);
+        QCOMPARE(cells[1].toMap()[u"unchecked"_s].toString(), u"Face not checked"_s);
     }
 
     // The candidate cells are rows of a list model: scores arriving for shown candidates change
