@@ -78,6 +78,11 @@ Item {
             visible: root.loaderState === 1 || root.loaderState === 5
             //: Button that downloads the visual search model (about 356 MB)
             text: qsTr("Download search model")
+            // A click leaves the focus where the typing goes, and only a press (a click, Space)
+            // asks for the download: a Return meant for the search must not ask again.
+            focusPolicy: Qt.TabFocus
+            Keys.onReturnPressed: event => event.accepted = true
+            Keys.onEnterPressed: event => event.accepted = true
             onClicked: root.model.startDownload()
         }
 

@@ -119,6 +119,22 @@ std::vector<cv::Rect> detectFaces(const CascadeModel &model, const cv::Mat &grey
     return found;
 }
 
+std::optional<FaceSpan> faceSpan(const QString &path, const FaceModels &models)
+{
+    const QImage picture = loadPicture(path);
+    if (picture.isNull() || picture.width() <= 0 || !models.faces->isLoaded())
+        return std::nullopt;
+    try {
+        const std::optional<cv::Rect> face = largestFace(detectFaces(*models.faces, toGrey(picture)));
+        if (!face)
+            return std::nullopt;
+        const double width = picture.width();
+        return FaceSpan{face->x / width, (face->x + face->width) / width};
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
+}
+
 cv::Rect grownFaceRect(const cv::Rect &face, const cv::Size &extent)
 {
     const double growX = 0.3 * face.width;

@@ -42,6 +42,16 @@ using FeaturePrint = std::vector<float>;
 // Of several face boxes, the one with the largest area; the first of equal ones. None when empty.
 [[nodiscard]] std::optional<cv::Rect> largestFace(const std::vector<cv::Rect> &faces);
 
+// Where the largest face of a picture file stands across its width: the left and the right edge
+// of its box as fractions of the picture's width. None when the file cannot be read or shows no
+// face. Blocks on the analysis: call it off the GUI thread.
+struct FaceSpan
+{
+    double left = 0;
+    double right = 0;
+};
+[[nodiscard]] std::optional<FaceSpan> faceSpan(const QString &path, const FaceModels &models = {});
+
 // The face boxes of a grey picture, in picture pixels. Large pictures are searched at a reduced
 // size (faces of a thumbnail are never tiny), with the histogram equalised so that dark frames
 // still show their faces.
