@@ -3,8 +3,9 @@
     python3 engine/tests/fake_images.py [--port N] [--key K]
 
 prints its port on the first line of standard output and serves POST /chat/completions on
-127.0.0.1: the answer's picture is a variant of the portrait the request carried as a data URL
-(mirrored, tinted or turned to grey, by turn). With "--key" a request without that bearer key is
+127.0.0.1: the answer's picture is the portrait the request carried as a data URL, at the
+picture's full height in the middle of a 1280 × 720 ground and with its proportions kept (a face
+drawn wider than it is would be no copy of it), then mirrored, tinted or turned to grey, by turn. With "--key" a request without that bearer key is
 refused with 401. GET /_state answers what it received so far as JSON.
 """
 
@@ -31,9 +32,24 @@ class State:
             return {"requests": list(self.requests)}
 
 
+WIDTH, HEIGHT = 1280, 720
+
+
+def placed(portrait):
+    """The portrait scaled to the picture's height, in the middle of a plain ground."""
+    scale = HEIGHT / portrait.height
+    person = portrait.resize((max(1, round(portrait.width * scale)), HEIGHT), Image.LANCZOS)
+    if person.width > WIDTH:
+        left = (person.width - WIDTH) // 2
+        person = person.crop((left, 0, left + WIDTH, HEIGHT))
+    image = Image.new("RGB", (WIDTH, HEIGHT), (38, 46, 62))
+    image.paste(person, ((WIDTH - person.width) // 2, 0))
+    return image
+
+
 def variant(data, index):
-    with Image.open(io.BytesIO(data)) as image:
-        image = image.convert("RGB").resize((1280, 720))
+    with Image.open(io.BytesIO(data)) as portrait:
+        image = placed(portrait.convert("RGB"))
     if index % 3 == 0:
         image = ImageOps.mirror(image)
     elif index % 3 == 1:

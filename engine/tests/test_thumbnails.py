@@ -7,7 +7,7 @@ import socket
 import time
 import unittest
 
-from PIL import Image, ImageChops, ImageDraw
+from PIL import Image, ImageChops, ImageDraw, ImageOps, ImageStat
 
 from . import fake_images, support
 from .support import ENGINE, engine_env, run_step
@@ -82,6 +82,26 @@ class ThumbnailTest(unittest.TestCase):
         self.assertEqual(len(requests), 3)
         self.assertTrue(all(r["authorised"] and r["modalities"] == ["image", "text"] for r in requests))
         self.assertNotIn(KEY, run.stdout + run.stderr)
+
+    def test_the_candidates_are_copies_of_the_portrait_with_its_proportions(self):
+        # The application's face check ranks them against the portrait: a face drawn wider than it
+        # is would be no copy of it, and no match.
+        portrait = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "thumbnails", "data", "astronaut.png")
+        self.portrait = portrait
+        fake = fake_images.Server(fake_images.State(key=KEY)).start()
+        self.addCleanup(fake.stop)
+        run = self.generate(f"http://127.0.0.1:{fake.port}")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with Image.open(portrait) as source:
+            placed = fake_images.placed(source.convert("RGB"))
+        expected = [ImageOps.mirror(placed),
+                    Image.blend(placed, Image.new("RGB", placed.size, (200, 40, 40)), 0.35),
+                    ImageOps.grayscale(placed).convert("RGB")]
+        for name, wanted in zip(self.candidates(), expected):
+            with Image.open(os.path.join(self.folder, name)) as candidate:
+                difference = ImageChops.difference(candidate.convert("RGB"), wanted)
+            mean = sum(ImageStat.Stat(difference).mean) / 3
+            self.assertLess(mean, 2.0, name)
 
     def test_without_an_endpoint_a_fallback_picture_and_a_warning(self):
         Image.new("RGB", (10, 10)).save(os.path.join(self.folder, "candidate_1.png"))

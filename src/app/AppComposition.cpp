@@ -301,10 +301,13 @@ search::VisualModelLoader *AppComposition::visualModelLoader() const
     if (!m_visualModelLoader && m_store) {
         auto *downloader =
             new search::ModelDownloader(search::ModelDownloader::defaultModelsDir(), {}, m_store.data());
-        // Nothing in the application turns visual search off.
-        m_visualModelLoader =
-            new search::VisualModelLoader(downloader, search::ModelDownloader::Manifest::bundled(),
-                                          search::SearchIndexConfig::hostedUrl(), true, m_store.data());
+        // Nothing in the application turns visual search off; a user default written by hand does.
+        const std::shared_ptr<support::UserDefaults> defaults = m_store->settings()->defaults();
+        m_visualModelLoader = new search::VisualModelLoader(
+            downloader, search::ModelDownloader::Manifest::bundled(), search::SearchIndexConfig::hostedUrl(),
+            search::SearchIndexConfig::enabled(*defaults), m_store.data());
+        m_visualModelLoader->setEnabledSetting(
+            [defaults] { return search::SearchIndexConfig::enabled(*defaults); });
     }
     return m_visualModelLoader;
 }

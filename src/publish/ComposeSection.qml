@@ -175,6 +175,15 @@ ColumnLayout {
                 }
             }
         }
+        Label {
+            objectName: "sideWarning"
+            Layout.fillWidth: true
+            visible: text.length > 0 && !root.running
+            text: root.pick.overlayForm.sideWarning
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.destructive
+            wrapMode: Text.WordWrap
+        }
     }
 
     RowLayout {

@@ -3,6 +3,8 @@
 #include "execution/EngineFailurePresentation.h"
 #include "publish/ThumbnailPickViewModel.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
@@ -45,6 +47,38 @@ QString PickOverlayForm::side() const
 void PickOverlayForm::setSide(const QString &value)
 {
     pick()->setOverlaySide(value);
+}
+
+QString PickOverlayForm::sideWarning() const
+{
+    return sideWarningFor(side(), pick()->chosenFace());
+}
+
+QString PickOverlayForm::sideWarningFor(const QString &side, std::optional<thumbnails::FaceSpan> face)
+{
+    if (!face || !(face->right > face->left))
+        return {};
+    const double width = face->right - face->left;
+    // The share of the face's width inside one half of the picture.
+    const auto inHalf = [&](bool left) {
+        const double from = left ? 0.0 : 0.5;
+        const double to = left ? 0.5 : 1.0;
+        return std::max(0.0, std::min(to, face->right) - std::max(from, face->left)) / width;
+    };
+    constexpr double kCovered = 0.25;
+    const bool right = side == u"right"_s;
+    if (inHalf(!right) < kCovered)
+        return {};
+    if (inHalf(right) < kCovered) {
+        return right ? ThumbnailPickViewModel::tr(
+                           "The text on the right covers the face in this picture. Choose "
+                           "Left to keep the face clear.")
+                     : ThumbnailPickViewModel::tr(
+                           "The text on the left covers the face in this picture. Choose "
+                           "Right to keep the face clear.");
+    }
+    return ThumbnailPickViewModel::tr(
+        "The face fills the middle of this picture: the text covers part of it on either side.");
 }
 
 QString PickOverlayForm::resetNotice() const

@@ -3,6 +3,7 @@
 #include "execution/FailureCard.h"
 #include "publish/PickSection.h"
 #include "support/Property.h"
+#include "thumbnails/FaceAnalysis.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -31,6 +32,8 @@ private:
     Q_PROPERTY(QString badge READ badge WRITE setBadge NOTIFY changed)
     Q_PROPERTY(QString side READ side WRITE setSide NOTIFY changed)
     LUMVARDE_COMPUTED(QString, resetNotice)
+    // Under the side picker: the headline's half of the picture covers the face; empty otherwise.
+    LUMVARDE_COMPUTED(QString, sideWarning)
     LUMVARDE_COMPUTED(bool, applyEnabled)
     LUMVARDE_COMPUTED(lumvarde::publish::PickOverlayForm::Status, status)
     LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, failure)
@@ -46,6 +49,12 @@ public:
     void setBadge(const QString &value);
     [[nodiscard]] QString side() const;
     void setSide(const QString &value);
+
+    // The warning for a text block on `side` ("left" or "right") of a picture whose face stands
+    // at `face`: the text darkens and covers its whole half, so a face reaching a quarter of its
+    // width into that half is covered.
+    [[nodiscard]] static QString sideWarningFor(const QString &side,
+                                                std::optional<thumbnails::FaceSpan> face);
 };
 
 } // namespace lumvarde::publish

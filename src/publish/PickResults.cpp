@@ -16,9 +16,9 @@ using StepKind = PublishModel::ThumbnailStepKind;
 } // namespace
 
 PickResults::PickResults(ThumbnailPickViewModel *pick)
-    : PickSection(pick),
-      m_candidateList(new ui::RecordListModel(
-          {u"path"_s, u"fileName"_s, u"scored"_s, u"similarity"_s, u"weak"_s}, u"path"_s, this))
+    : PickSection(pick), m_candidateList(new ui::RecordListModel({u"path"_s, u"fileName"_s, u"scored"_s,
+                                                                  u"similarity"_s, u"weak"_s, u"unchecked"_s},
+                                                                 u"path"_s, this))
 {
     connect(this, &PickSection::changed, this, [this] { m_candidateList->setRecords(candidates()); });
 }
@@ -77,12 +77,14 @@ QVariantList PickResults::candidates() const
     for (qsizetype i = 0; i < files.size(); ++i) {
         const double score = i < scores.size() ? scores[i] : std::nan("");
         const std::optional<QString> similarity = ThumbnailPickViewModel::similarityText(score);
-        list.append(
-            QVariantMap{{u"path"_s, files[i]},
-                        {u"fileName"_s, QFileInfo(files[i]).fileName()},
-                        {u"scored"_s, similarity.has_value()},
-                        {u"similarity"_s, similarity.value_or(QString())},
-                        {u"weak"_s, similarity.has_value() && ThumbnailPickViewModel::isWeakMatch(score)}});
+        list.append(QVariantMap{
+            {u"path"_s, files[i]},
+            {u"fileName"_s, QFileInfo(files[i]).fileName()},
+            {u"scored"_s, similarity.has_value()},
+            {u"similarity"_s, similarity.value_or(QString())},
+            {u"weak"_s, similarity.has_value() && ThumbnailPickViewModel::isWeakMatch(score)},
+            //: Caption of an AI thumbnail candidate whose face the face check could not compare
+            {u"unchecked"_s, similarity ? QString() : ThumbnailPickViewModel::tr("Face not checked")}});
     }
     return list;
 }

@@ -31,7 +31,7 @@ private:
     LUMVARDE_COMPUTED(QString, skippedHeadline)
     LUMVARDE_COMPUTED(QString, skippedDetail)
     // One row per candidate, kept in place while the run adds scores: "path", "fileName", "scored",
-    // "similarity", "weak".
+    // "similarity", "weak", and "unchecked" (the note of a candidate without a score).
     Q_PROPERTY(lumvarde::ui::RecordListModel *candidateList READ candidateList CONSTANT)
     LUMVARDE_COMPUTED(QString, safeModeThumbnail)
     LUMVARDE_COMPUTED(QString, qualityLabel)

@@ -86,6 +86,14 @@ ColumnLayout {
                                 maximumLineCount: 1
                             }
                             Label {
+                                objectName: "faceNotChecked"
+                                visible: !cell.record.scored
+                                text: cell.record.unchecked
+                                font.pixelSize: Brand.type.caption2
+                                font.family: "monospace"
+                                color: Brand.color.secondary
+                            }
+                            Label {
                                 objectName: "weakMatch"
                                 visible: cell.record.weak
                                 text: qsTr("weak face match")

@@ -272,9 +272,15 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
         const QList<thumbnails::ThumbnailFaceGate::Ranked> &ranked =
             std::get<QList<thumbnails::ThumbnailFaceGate::Ranked>>(outcome);
         order.clear();
+        // A candidate whose face was not compared (none found, no print) has no score: it is shown
+        // without a percentage rather than as a 0 % match. Such candidates score 0 and so come last;
+        // the scores stop at the first of them.
+        bool compared = true;
         for (const thumbnails::ThumbnailFaceGate::Ranked &candidate : ranked) {
             order.append(candidate.path);
-            scores.append(candidate.score);
+            compared = compared && candidate.hasFace && candidate.score > 0;
+            if (compared)
+                scores.append(candidate.score);
         }
         if (thumbnails::ThumbnailFaceGate::isInconclusive(ranked)) {
             //: On-device face gate inconclusive notice

@@ -109,6 +109,7 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
     m_chosen = chosen();
     resetViewState();
     refreshEmergency();
+    findChosenFace();
     Q_EMIT modelChanged();
     Q_EMIT layoutChanged();
     Q_EMIT resultsChanged();
@@ -259,6 +260,33 @@ void ThumbnailPickViewModel::addPathsToPortraitPool(const QStringList &paths)
     support::detach(doAddToPool(*folder.path, paths));
 }
 
+void ThumbnailPickViewModel::findChosenFace()
+{
+    const QString picture = m_model && m_model->thumbnailURL() ? *m_model->thumbnailURL() : QString();
+    if (picture == m_facePicture)
+        return;
+    m_facePicture = picture;
+    if (m_chosenFace) {
+        m_chosenFace.reset();
+        Q_EMIT overlayChanged();
+    }
+    if (!picture.isEmpty())
+        support::detach(doFindFace(picture));
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doFindFace(QString picture)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    QFuture<std::optional<thumbnails::FaceSpan>> finding =
+        QtConcurrent::run([picture] { return thumbnails::faceSpan(picture); });
+    const std::optional<thumbnails::FaceSpan> face = co_await finding;
+    // A picture chosen meanwhile has a search of its own.
+    if (!self || self->m_facePicture != picture || !face)
+        co_return;
+    self->m_chosenFace = face;
+    Q_EMIT self->overlayChanged();
+}
+
 QCoro::Task<> ThumbnailPickViewModel::doAddToPool(QString folder, QStringList files)
 {
     QPointer<ThumbnailPickViewModel> self = this;
@@ -407,6 +435,7 @@ void ThumbnailPickViewModel::confirmEmergency()
 void ThumbnailPickViewModel::onThumbnailURLChanged()
 {
     refreshEmergency();
+    findChosenFace();
     const bool nowChosen = chosen();
     if (nowChosen != m_chosen) {
         m_chosen = nowChosen;

@@ -8,6 +8,7 @@
 #include "publish/PublishModel.h"
 #include "publish/ThumbnailPickDecision.h"
 #include "support/Property.h"
+#include "thumbnails/FaceAnalysis.h"
 #include "thumbnails/SeriesReferenceThumbnails.h"
 
 #include <QObject>
@@ -141,6 +142,8 @@ public:
     [[nodiscard]] QString overlayBadge() const { return m_overlay.badge; }
     void setOverlayBadge(const QString &text);
     [[nodiscard]] QString overlaySide() const { return m_overlaySide; }
+    // Where the face stands in the chosen picture; none while it is being looked for, or without one.
+    [[nodiscard]] std::optional<thumbnails::FaceSpan> chosenFace() const { return m_chosenFace; }
     void setOverlaySide(const QString &side);
     [[nodiscard]] QString overlayResetNotice() const { return m_overlayResetNotice.value_or(QString()); }
     [[nodiscard]] bool applyEnabled() const { return !m_overlay.main.trimmed().isEmpty(); }
@@ -241,10 +244,16 @@ private:
     [[nodiscard]] QString referenceCacheFolder() const;
     void setReferences(QList<thumbnails::SeriesReferenceThumbnails::Reference> references);
     QCoro::Task<> doAddToPool(QString folder, QStringList files);
+    // Looks for the face of the chosen picture, off the GUI thread.
+    void findChosenFace();
+    QCoro::Task<> doFindFace(QString picture);
     QCoro::Task<> doLoadCached(QString series, QString repoPath, quint64 generation);
     QCoro::Task<> doLoadReferences(QString series, QString repoPath, quint64 generation);
 
     QPointer<PublishModel> m_model;
+    // The chosen picture whose face was looked for, and where the face stands in it.
+    QString m_facePicture;
+    std::optional<thumbnails::FaceSpan> m_chosenFace;
     assistant::DestinationConsentAlertModel m_alert;
     std::unique_ptr<assistant::AssistantPermissions> m_permissions;
     bool m_hasPoolLocation = false;

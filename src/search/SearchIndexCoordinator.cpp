@@ -33,6 +33,11 @@ QUrl SearchIndexConfig::hostedUrl()
                 u"/dorvesk/siglip2-base-coreml/resolve/main"_s);
 }
 
+bool SearchIndexConfig::enabled(const support::UserDefaults &defaults)
+{
+    return defaults.storedBool(enabledKey).value_or(true);
+}
+
 SearchIndexCoordinator::SearchIndexCoordinator(VisualModelLoader *loader, QObject *parent)
     : QObject(parent), m_loader(loader)
 {

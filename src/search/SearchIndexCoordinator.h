@@ -4,6 +4,7 @@
 #include "search/SearchableSource.h"
 #include "search/VisualSearch.h"
 #include "support/Property.h"
+#include "support/UserDefaults.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -21,10 +22,14 @@ namespace lumvarde::search {
 
 class VisualModelLoader;
 
-// The two fixed settings of visual search.
+// The two settings of visual search.
 namespace SearchIndexConfig {
 // Where the model hub serves the model release's archives.
 [[nodiscard]] QUrl hostedUrl();
+// Whether visual search is on: the user default "searchIndexEnabled" when it holds a Boolean, on
+// otherwise. Nothing in the application writes the key; it is read anew at every call.
+inline constexpr QStringView enabledKey = u"searchIndexEnabled";
+[[nodiscard]] bool enabled(const support::UserDefaults &defaults);
 } // namespace SearchIndexConfig
 
 // Keeps the embedding files of one search sheet's sources current, one source at a time, and

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace lumvarde::search {
@@ -37,7 +38,12 @@ public:
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] double fraction() const { return m_fraction; }
     [[nodiscard]] QString message() const { return m_message; }
+    // The flag the loader was made with: a loader made while visual search was off never prepares.
     [[nodiscard]] bool enabled() const { return m_enabled; }
+    // Whether visual search is on now, as the searches and the sheet ask it: the setting handed to
+    // setEnabledSetting(), read anew at every call; without one, enabled().
+    [[nodiscard]] bool searchEnabled() const { return m_enabledSetting ? m_enabledSetting() : m_enabled; }
+    void setEnabledSetting(std::function<bool()> read) { m_enabledSetting = std::move(read); }
     // Present from the moment the state is ready.
     [[nodiscard]] std::shared_ptr<const VisualEmbedder> embedder() const { return m_embedder; }
 
@@ -64,6 +70,7 @@ private:
     std::optional<ModelDownloader::Manifest> m_manifest;
     QUrl m_baseUrl;
     bool m_enabled;
+    std::function<bool()> m_enabledSetting;
     State m_state = State::unknown;
     double m_fraction = 0;
     QString m_message;

@@ -27,6 +27,48 @@ VisualSearchModel::VisualSearchModel(SearchIndexCoordinator *coordinator, Visual
             co_return SearchIndexCoordinator::Hits{};
         co_return co_await coordinator->search(std::move(query), limit);
     };
+    if (loader)
+        connect(loader, &VisualModelLoader::stateChanged, this, &VisualSearchModel::updateSearchAllowed);
+}
+
+bool VisualSearchModel::enabled() const
+{
+    return m_loader && m_loader->searchEnabled();
+}
+
+void VisualSearchModel::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    Q_EMIT queryChanged();
+    updateSearchAllowed();
+}
+
+void VisualSearchModel::updateSearchAllowed()
+{
+    const bool allowed =
+        m_loader && m_loader->state() == VisualModelLoader::State::ready && !m_query.trimmed().isEmpty();
+    if (allowed == m_searchAllowed)
+        return;
+    m_searchAllowed = allowed;
+    Q_EMIT searchAllowedChanged();
+}
+
+QString VisualSearchModel::resultsNote() const
+{
+    switch (m_state) {
+    case State::results:
+        //: Visual search: the search found no moment
+        return m_hits.empty() ? tr("No matches.") : QString();
+    case State::failed:
+        return m_message;
+    case State::idle:
+    case State::preparingModel:
+    case State::searching:
+        break;
+    }
+    return {};
 }
 
 void VisualSearchModel::setState(State state, const QString &message, SearchIndexCoordinator::Hits hits)
@@ -62,7 +104,7 @@ void VisualSearchModel::setSources(QList<SearchableSource> sources)
 
 void VisualSearchModel::prepareModelIfNeeded()
 {
-    if (!m_loader || !m_loader->enabled())
+    if (!enabled())
         return;
     setState(State::preparingModel);
     m_loader->prepare();
@@ -103,10 +145,10 @@ void VisualSearchModel::startDownload()
 
 void VisualSearchModel::runSearch(const QString &query)
 {
-    search(query);
+    searchFor(query);
 }
 
-QCoro::Task<> VisualSearchModel::search(QString query)
+QCoro::Task<> VisualSearchModel::searchFor(QString query)
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) {

@@ -26,6 +26,18 @@ class VisualSearchModel : public QObject
     Q_PROPERTY(lumvarde::ui::RecordListModel *rows READ rows CONSTANT)
     Q_PROPERTY(QObject *loader READ loaderObject CONSTANT)
     Q_PROPERTY(QObject *coordinator READ coordinatorObject CONSTANT)
+    // Visual search is on (the setting, read anew with every change of state); off, the sheet
+    // shows only that it is disabled.
+    Q_PROPERTY(bool enabled READ enabled NOTIFY stateChanged)
+    // The text of the search field, as the user types it.
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    // The "Search" button: the model is ready and the query holds more than white space.
+    Q_PROPERTY(bool searchAllowed READ searchAllowed NOTIFY searchAllowedChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY stateChanged)
+    // The line under the field: "No matches." for a search without a hit, the message of a failed
+    // one, else nothing.
+    Q_PROPERTY(QString resultsNote READ resultsNote NOTIFY stateChanged)
+    Q_PROPERTY(bool resultsFailed READ resultsFailed NOTIFY stateChanged)
 
 public:
     enum class State { results, failed, idle, preparingModel, searching };
@@ -43,6 +55,13 @@ public:
     [[nodiscard]] ui::RecordListModel *rows() const { return m_rows; }
     [[nodiscard]] const SearchIndexCoordinator::Hits &hits() const { return m_hits; }
     [[nodiscard]] static QVariantMap rowOf(const VisualSearch::Hit &hit);
+    [[nodiscard]] bool enabled() const;
+    [[nodiscard]] QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    [[nodiscard]] bool searchAllowed() const { return m_searchAllowed; }
+    [[nodiscard]] bool searching() const { return m_state == State::searching; }
+    [[nodiscard]] QString resultsNote() const;
+    [[nodiscard]] bool resultsFailed() const { return m_state == State::failed; }
 
     void setSources(QList<SearchableSource> sources);
     // Replaces the coordinator's search (tests hold one back to finish it late).
@@ -51,12 +70,17 @@ public:
     Q_INVOKABLE void prepareModelIfNeeded();
     Q_INVOKABLE void startDownload();
     Q_INVOKABLE void runSearch(const QString &query);
+    // Searches for the query as typed (the field's Return and the "Search" button).
+    Q_INVOKABLE void search() { runSearch(m_query); }
 
 Q_SIGNALS:
     void stateChanged();
+    void queryChanged();
+    void searchAllowedChanged();
 
 private:
-    QCoro::Task<> search(QString query);
+    QCoro::Task<> searchFor(QString query);
+    void updateSearchAllowed();
     void finishPreparing();
     void setState(State state, const QString &message = {}, SearchIndexCoordinator::Hits hits = {});
 
@@ -65,6 +89,8 @@ private:
     SearchFunction m_search;
     QList<SearchableSource> m_sources;
     State m_state = State::idle;
+    QString m_query;
+    bool m_searchAllowed = false;
     QString m_message;
     SearchIndexCoordinator::Hits m_hits;
     // The search of the moment: a later search makes an earlier one's answer stale.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lumvarde.Ui
 
 // The content of the visual search sheet: the model's install and indexing state, the query field
 // and the hits of the newest search.
@@ -14,10 +15,23 @@ Item {
     implicitWidth: 520
     implicitHeight: 460
 
+    Label {
+        objectName: "searchDisabled"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: root.model !== null && !root.model.enabled
+        verticalAlignment: Text.AlignTop
+        wrapMode: Text.Wrap
+        //: Visual search while the setting turns it off
+        text: qsTr("Visual search is disabled.")
+        color: Brand.color.secondary
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
         spacing: 10
+        visible: root.model !== null && root.model.enabled
 
         Label {
             id: modelStatus
@@ -64,6 +78,11 @@ Item {
             visible: root.loaderState === 1 || root.loaderState === 5
             //: Button that downloads the visual search model (about 356 MB)
             text: qsTr("Download search model")
+            // A click leaves the focus where the typing goes, and only a press (a click, Space)
+            // asks for the download: a Return meant for the search must not ask again.
+            focusPolicy: Qt.TabFocus
+            Keys.onReturnPressed: event => event.accepted = true
+            Keys.onEnterPressed: event => event.accepted = true
             onClicked: root.model.startDownload()
         }
 
@@ -82,21 +101,54 @@ Item {
             }
         }
 
-        TextField {
-            id: queryField
-            objectName: "queryField"
+        RowLayout {
             Layout.fillWidth: true
-            //: Placeholder of the visual search field
-            placeholderText: qsTr("Describe what you are looking for, e.g. “blue sky”")
-            onAccepted: root.model.runSearch(text)
+            spacing: 8
+            TextField {
+                id: queryField
+                objectName: "queryField"
+                Layout.fillWidth: true
+                //: Placeholder of the visual search field
+                placeholderText: qsTr("What are you looking for? (e.g. terminal with green text)")
+                onTextChanged: if (root.model)
+                    root.model.query = text
+                // Return searches whatever the button says: the model answers a blank query or a
+                // model that is not ready itself.
+                onAccepted: root.model.search()
+            }
+            Button {
+                objectName: "searchButton"
+                //: Starts a visual search
+                text: qsTr("Search")
+                highlighted: true
+                enabled: root.model !== null && root.model.searchAllowed
+                onClicked: root.model.search()
+            }
+        }
+
+        RowLayout {
+            objectName: "searchingRow"
+            visible: root.model !== null && root.model.searching
+            spacing: 8
+            BusyIndicator {
+                running: parent.visible
+                implicitWidth: 20
+                implicitHeight: 20
+            }
+            Label {
+                //: Visual search while a search runs
+                text: qsTr("Searching …")
+                color: Brand.color.secondary
+            }
         }
 
         Label {
             objectName: "searchMessage"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            visible: root.model && root.model.state === 1
-            text: root.model ? root.model.message : ""
+            visible: text.length > 0
+            text: root.model ? root.model.resultsNote : ""
+            color: root.model && root.model.resultsFailed ? Brand.color.destructive : Brand.color.secondary
         }
 
         ListView {

@@ -119,6 +119,22 @@ std::vector<cv::Rect> detectFaces(const CascadeModel &model, const cv::Mat &grey
     return found;
 }
 
+std::optional<FaceSpan> faceSpan(const QString &path, const FaceModels &models)
+{
+    const QImage picture = loadPicture(path);
+    if (picture.isNull() || picture.width() <= 0 || !models.faces->isLoaded())
+        return std::nullopt;
+    try {
+        const std::optional<cv::Rect> face = largestFace(detectFaces(*models.faces, toGrey(picture)));
+        if (!face)
+            return std::nullopt;
+        const double width = picture.width();
+        return FaceSpan{face->x / width, (face->x + face->width) / width};
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
+}
+
 cv::Rect grownFaceRect(const cv::Rect &face, const cv::Size &extent)
 {
     const double growX = 0.3 * face.width;
@@ -155,8 +171,13 @@ std::optional<FaceGeometry> faceGeometry(const FaceLandmarks &points, const cv::
         if (points[i].x > points[rightmost].x)
             rightmost = i;
     }
+    // The face's width is taken from its outline (jaw points 0 and 16) where that is wider than
+    // nothing: the detector's box jitters by a tenth of its size between two pictures of one face,
+    // which alone would cost a copy of the portrait its match.
+    const double jaw = distance(points[0], points[16]);
+    const double width = jaw > 0 ? jaw : double(faceBox.width);
     return FaceGeometry{distance(eyes, nose) / e, distance(nose, mouth) / e, distance(eyes, mouth) / e,
-                        double(faceBox.width) / e, distance(points[leftmost], points[rightmost]) / e};
+                        width / e, distance(points[leftmost], points[rightmost]) / e};
 }
 
 std::optional<double> geometrySimilarity(const std::optional<FaceGeometry> &candidate,
@@ -170,10 +191,28 @@ std::optional<double> geometrySimilarity(const std::optional<FaceGeometry> &cand
     return 1.0 / (1.0 + std::sqrt(sum));
 }
 
-FeaturePrint featurePrint(const cv::Mat &grey, const cv::Rect &face,
-                          const std::optional<FaceLandmarks> &landmarks)
+cv::Rect alignedFaceRect(const FaceLandmarks &points, const cv::Size &extent)
 {
-    const cv::Rect crop = grownFaceRect(face, grey.size());
+    cv::Point2f middle(0, 0);
+    for (const cv::Point2f &point : points)
+        middle += point;
+    middle *= 1.0f / float(points.size());
+    const double side = 1.6 * distance(points[0], points[16]);
+    const cv::Rect2d square(middle.x - side / 2, middle.y - side / 2, side, side);
+    const cv::Rect2d clipped = square & cv::Rect2d(0, 0, extent.width, extent.height);
+    return cv::Rect(int(std::lround(clipped.x)), int(std::lround(clipped.y)), int(std::lround(clipped.width)),
+                    int(std::lround(clipped.height))) &
+           cv::Rect(0, 0, extent.width, extent.height);
+}
+
+FeaturePrint featurePrint(const cv::Mat &grey, const cv::Rect &face,
+                          const std::optional<FaceLandmarks> &landmarks, bool mirrored)
+{
+    // With landmarks the crop is placed by the face itself rather than by the detector's box,
+    // which wanders between two pictures of one face.
+    cv::Rect crop = landmarks ? alignedFaceRect(*landmarks, grey.size()) : cv::Rect();
+    if (crop.width < 8 || crop.height < 8)
+        crop = grownFaceRect(face, grey.size());
     if (crop.width < 8 || crop.height < 8)
         return {};
 
@@ -201,6 +240,8 @@ FeaturePrint featurePrint(const cv::Mat &grey, const cv::Rect &face,
                cropped.cols > kPrintSide ? cv::INTER_AREA : cv::INTER_LINEAR);
     // A light blur first: pictures of one face at different sizes differ most in their finest grain.
     cv::GaussianBlur(sized, sized, cv::Size(3, 3), 0.8);
+    if (mirrored)
+        cv::flip(sized, sized, 1);
 
     const std::array<uint8_t, 256> &bins = uniformBins();
     const int inner = kPrintSide - 2;

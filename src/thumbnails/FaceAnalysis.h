@@ -24,7 +24,7 @@ struct FaceModels
 
 // Five proportions of a face, each a distance divided by the distance between the eye centres:
 // eye midpoint to nose centre, nose centre to mouth centre, eye midpoint to mouth centre, the
-// width of the face box, the mouth width.
+// width of the face (its jaw line), the mouth width.
 using FaceGeometry = std::array<double, 5>;
 
 // Our stand-in for an image feature print: a grid of uniform-LBP histograms of the face crop,
@@ -41,6 +41,16 @@ using FeaturePrint = std::vector<float>;
 
 // Of several face boxes, the one with the largest area; the first of equal ones. None when empty.
 [[nodiscard]] std::optional<cv::Rect> largestFace(const std::vector<cv::Rect> &faces);
+
+// Where the largest face of a picture file stands across its width: the left and the right edge
+// of its box as fractions of the picture's width. None when the file cannot be read or shows no
+// face. Blocks on the analysis: call it off the GUI thread.
+struct FaceSpan
+{
+    double left = 0;
+    double right = 0;
+};
+[[nodiscard]] std::optional<FaceSpan> faceSpan(const QString &path, const FaceModels &models = {});
 
 // The face boxes of a grey picture, in picture pixels. Large pictures are searched at a reduced
 // size (faces of a thumbnail are never tiny), with the histogram equalised so that dark frames
@@ -60,18 +70,22 @@ struct Downscaled
 // clipped to the picture; the ungrown box when the clipped one is empty.
 [[nodiscard]] cv::Rect grownFaceRect(const cv::Rect &face, const cv::Size &extent);
 
-// The proportions from the 68 landmarks: eyes 36-41 and 42-47, nose 27-35, outer lips 48-59.
-// None when the eyes coincide.
+// The proportions from the 68 landmarks: eyes 36-41 and 42-47, nose 27-35, outer lips 48-59, jaw
+// 0 and 16 (the face box's width when those coincide). None when the eyes coincide.
 [[nodiscard]] std::optional<FaceGeometry> faceGeometry(const FaceLandmarks &points, const cv::Rect &faceBox);
 
 // 1 / (1 + d) of the Euclidean distance d between the two vectors; none when either is none.
 [[nodiscard]] std::optional<double> geometrySimilarity(const std::optional<FaceGeometry> &candidate,
                                                        const std::optional<FaceGeometry> &reference);
 
-// The print of the face: the grown face crop, turned so that the eyes are level when landmarks
-// are given, brought to a fixed size. Empty when the crop is too small to describe.
+// The square around the landmarks' centre, 1.6 times as wide as the jaw line, clipped to the picture.
+[[nodiscard]] cv::Rect alignedFaceRect(const FaceLandmarks &points, const cv::Size &extent);
+
+// The print of the face: with landmarks the crop of alignedFaceRect() turned so that the eyes are
+// level, else the grown face box; brought to a fixed size, and mirrored when asked (a picture may
+// show the face the other way round). Empty when the crop is too small to describe.
 [[nodiscard]] FeaturePrint featurePrint(const cv::Mat &grey, const cv::Rect &face,
-                                        const std::optional<FaceLandmarks> &landmarks);
+                                        const std::optional<FaceLandmarks> &landmarks, bool mirrored = false);
 
 // Scales the distance between two prints (0 to about 1.4 for L2-normalised prints) into the range
 // the face gate's score expects. A stand-in value of ours, not a calibration: the same face 20 %

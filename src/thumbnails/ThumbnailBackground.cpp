@@ -163,8 +163,14 @@ QImage ThumbnailBackground::graded(const QImage &frame, bool blurred)
 
 std::optional<cv::Mat> ThumbnailBackground::peopleMask(const QImage &frame, const QSize &target)
 {
+    return findPeople(frame, target).mask;
+}
+
+ThumbnailBackground::People ThumbnailBackground::findPeople(const QImage &frame, const QSize &target)
+{
+    People people;
     if (frame.isNull() || target.isEmpty())
-        return std::nullopt;
+        return people;
     cv::Mat grey = thumbnails::toGrey(frame);
     const double scale =
         std::min(1.0, double(kPeopleSearchLongSide) / double(std::max(grey.cols, grey.rows)));
@@ -175,6 +181,7 @@ std::optional<cv::Mat> ThumbnailBackground::peopleMask(const QImage &frame, cons
     bool found = false;
     // A face stands for a whole head and the shoulders and chest below it.
     for (const cv::Rect &f : thumbnails::detectFaces(thumbnails::CascadeModel::frontalFace(), grey)) {
+        people.largestFace = std::max(people.largestFace, f.width * double(target.width()) / grey.cols);
         const double cx = f.x + f.width / 2.0;
         addEllipse(mask, cx, f.y + f.height * 0.4, f.width * 0.8, f.height * 1.05);
         addEllipse(mask, cx, f.y + f.height * 2.3, f.width * 1.5, f.height * 1.5);
@@ -196,21 +203,33 @@ std::optional<cv::Mat> ThumbnailBackground::peopleMask(const QImage &frame, cons
         found = true;
     }
     if (!found)
-        return std::nullopt;
+        return people;
 
     // Feathered edge, then stretched per axis like the frame itself.
     const double feather = 0.015 * std::max(grey.cols, grey.rows);
     cv::GaussianBlur(mask, mask, cv::Size(0, 0), feather);
     cv::Mat stretched;
     cv::resize(mask, stretched, cv::Size(target.width(), target.height()), 0, 0, cv::INTER_LINEAR);
-    return stretched;
+    people.mask = stretched;
+    return people;
+}
+
+double ThumbnailBackground::personBlur(double largestFace)
+{
+    // A fixed blur leaves a large face a blurred face, and the safe mode puts the speaker's real
+    // portrait in front of this background: a second, ghostly copy of them must not show. The
+    // blur grows with the face so that no features survive.
+    return std::max(kPersonBlur, largestFace / 2.0);
 }
 
 QImage ThumbnailBackground::blurringPeople(const QImage &graded, const QImage &frame)
 {
     std::optional<cv::Mat> mask;
+    double sigma = kPersonBlur;
     try {
-        mask = peopleMask(frame, graded.size());
+        const People people = findPeople(frame, graded.size());
+        mask = people.mask;
+        sigma = personBlur(people.largestFace);
     } catch (const cv::Exception &) {
         // A failed search for people is no failure: the background is then kept as it is.
         return graded;
@@ -220,7 +239,7 @@ QImage ThumbnailBackground::blurringPeople(const QImage &graded, const QImage &f
     QImage sharp = graded.convertToFormat(QImage::Format_RGB888);
     QImage result = sharp.copy();
     cv::Mat blurred;
-    cv::GaussianBlur(rgbView(sharp), blurred, cv::Size(0, 0), 18, 18, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(rgbView(sharp), blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
     for (int y = 0; y < result.height(); ++y) {
         uchar *pixel = result.scanLine(y);
         const uchar *soft = blurred.ptr<uchar>(y);

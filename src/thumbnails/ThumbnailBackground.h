@@ -84,10 +84,25 @@ public:
     // own proportions and stretched to `target`; none when no person is found. Any thread.
     [[nodiscard]] static std::optional<cv::Mat> peopleMask(const QImage &frame, const QSize &target);
 
+    // The blur of the people, as a Gaussian's standard deviation in pixels of the background:
+    // 18, or half the width of the largest face found (in the same pixels) when that is
+    // more, so that a large face keeps no features.
+    static constexpr double kPersonBlur = 18;
+    [[nodiscard]] static double personBlur(double largestFace);
+
     // The graded picture with every person of the frame it came from blurred: blurred pixels where
     // the mask shows a person, the sharp graded picture elsewhere. The picture unchanged when no
     // person is found. Any thread.
     [[nodiscard]] static QImage blurringPeople(const QImage &graded, const QImage &frame);
+
+    // The people of a frame: their mask (none without one) and the width of the largest face
+    // found, in pixels of `target` (0 without one).
+    struct People
+    {
+        std::optional<cv::Mat> mask;
+        double largestFace = 0;
+    };
+    [[nodiscard]] static People findPeople(const QImage &frame, const QSize &target);
 
     // The whole picture work on a decoded frame: graded, people blurred, written to `out`.
     [[nodiscard]] static Outcome render(const QImage &frame, const QString &out, bool blurred);

@@ -26,6 +26,9 @@ using Failure = ThumbnailFaceGate::Failure;
 struct PictureFace
 {
     FeaturePrint print;
+    // The reference's print of its face mirrored: an image service may hand the portrait back
+    // the other way round, and the print of a texture is not the print of its mirror image.
+    FeaturePrint mirroredPrint;
     std::optional<FaceGeometry> geometry;
 };
 
@@ -36,7 +39,8 @@ QString faceGateReason(const char *text)
 
 // The print and the proportions of the largest face. A face that is found but cannot be described
 // fails like a detector error; no face is noFaceInReference (the caller words it for its side).
-std::variant<PictureFace, Failure> analyse(const QImage &picture, const FaceModels &models)
+std::variant<PictureFace, Failure> analyse(const QImage &picture, const FaceModels &models,
+                                           bool withMirror = false)
 {
     try {
         if (!models.faces->isLoaded())
@@ -51,6 +55,8 @@ std::variant<PictureFace, Failure> analyse(const QImage &picture, const FaceMode
         result.print = thumbnails::featurePrint(grey, *face, landmarks);
         if (result.print.empty())
             return Failure::faceCheckFailed(faceGateReason("No feature print produced"));
+        if (withMirror)
+            result.mirroredPrint = thumbnails::featurePrint(grey, *face, landmarks, true);
         if (landmarks)
             result.geometry = thumbnails::faceGeometry(*landmarks, *face);
         return result;
@@ -110,7 +116,7 @@ ThumbnailFaceGate::Outcome ThumbnailFaceGate::rank(const QStringList &candidates
     const QImage referencePicture = thumbnails::loadPicture(reference);
     if (referencePicture.isNull())
         return Failure::unreadableReference(QFileInfo(reference).fileName());
-    std::variant<PictureFace, Failure> referenceFace = analyse(referencePicture, models);
+    std::variant<PictureFace, Failure> referenceFace = analyse(referencePicture, models, true);
     if (const auto *failure = std::get_if<Failure>(&referenceFace))
         return *failure;
     const PictureFace &wanted = std::get<PictureFace>(referenceFace);
@@ -132,7 +138,11 @@ ThumbnailFaceGate::Outcome ThumbnailFaceGate::rank(const QStringList &candidates
             continue;
         }
         entry.hasFace = true;
-        const std::optional<float> distance = thumbnails::featurePrintDistance(found->print, wanted.print);
+        std::optional<float> distance = thumbnails::featurePrintDistance(found->print, wanted.print);
+        if (const std::optional<float> mirrored =
+                thumbnails::featurePrintDistance(found->print, wanted.mirroredPrint);
+            mirrored && (!distance || *mirrored < *distance))
+            distance = mirrored;
         const std::optional<double> print = distance ? printScore(*distance) : std::nullopt;
         if (print) {
             entry.geometry = thumbnails::geometrySimilarity(found->geometry, wanted.geometry);

@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -142,9 +143,11 @@ private Q_SLOTS:
         QCOMPARE(first[u"similarity"_s].toString(), caption);
         QCOMPARE(first[u"weak"_s].toBool(), weak);
         QCOMPARE(first[u"fileName"_s].toString(), u"candidate_1.png"_s);
-        // A candidate without a score is shown by its name.
+        QCOMPARE(first[u"unchecked"_s].toString(), caption.isEmpty() ? u"Face not checked"_s : QString());
+        // A candidate without a score is shown by its name, and says that its face was not checked.
         QVERIFY(!cells[1].toMap()[u"scored"_s].toBool());
         QCOMPARE(cells[1].toMap()[u"fileName"_s].toString(), u"candidate_2.png"_s);
+        QCOMPARE(cells[1].toMap()[u"unchecked"_s].toString(), u"Face not checked"_s);
     }
 
     // The candidate cells are rows of a list model: scores arriving for shown candidates change
@@ -456,6 +459,61 @@ private Q_SLOTS:
         f.pick->loadPublishedThumbnails();
         QCOMPARE(f.pick->references().size(), 0);
         QVERIFY(!f.pick->loadReferencesVisible());
+    }
+
+    // The headline darkens and covers its half of the picture: a side that covers the face says so.
+    void sideWarnings_data()
+    {
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("right");
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("warning");
+        const QString coversRight =
+            u"The text on the right covers the face in this picture. Choose Left to keep "
+            u"the face clear."_s;
+        const QString coversLeft =
+            u"The text on the left covers the face in this picture. Choose Right to keep "
+            u"the face clear."_s;
+        const QString middle =
+            u"The face fills the middle of this picture: the text covers part of it on either "
+            u"side."_s;
+        QTest::newRow("face right, text right") << 0.6 << 0.85 << u"right"_s << coversRight;
+        QTest::newRow("face right, text left") << 0.6 << 0.85 << u"left"_s << QString();
+        QTest::newRow("face left, text left") << 0.1 << 0.3 << u"left"_s << coversLeft;
+        QTest::newRow("face a little over the middle") << 0.45 << 0.75 << u"left"_s << QString();
+        QTest::newRow("face in the middle") << 0.4 << 0.6 << u"right"_s << middle;
+        QTest::newRow("no face") << 0.0 << 0.0 << u"right"_s << QString();
+    }
+    void sideWarnings()
+    {
+        QFETCH(double, left);
+        QFETCH(double, right);
+        QFETCH(QString, side);
+        QFETCH(QString, warning);
+        const std::optional<thumbnails::FaceSpan> face =
+            right > left ? std::optional(thumbnails::FaceSpan{left, right}) : std::nullopt;
+        QCOMPARE(PickOverlayForm::sideWarningFor(side, face), warning);
+    }
+
+    // The face of the chosen picture is found on its own: the portrait on the right of a
+    // thumbnail, as the safe mode places it, makes "Right" warn and "Left" not.
+    void theChosenPicturesFaceDecidesTheWarning()
+    {
+        PickFixture f;
+        QImage canvas(1280, 720, QImage::Format_RGB888);
+        canvas.fill(QColor(38, 46, 62));
+        QPainter painter(&canvas);
+        painter.drawImage(1280 - 720 - 40, 0,
+                          QImage(astronaut).scaledToHeight(720, Qt::SmoothTransformation));
+        painter.end();
+        QVERIFY(canvas.save(f.fixture.file(u"thumbnail.png"_s), "PNG"));
+        f.model->setThumbnailURL(f.fixture.file(u"thumbnail.png"_s));
+        PickOverlayForm *form = f.pick->overlayForm();
+        QCOMPARE(form->side(), u"left"_s);
+        form->setSide(u"right"_s);
+        QTRY_VERIFY(form->sideWarning().startsWith(u"The text on the right covers the face"_s));
+        form->setSide(u"left"_s);
+        QCOMPARE(form->sideWarning(), QString());
     }
 
     void emergencyConfirmation()

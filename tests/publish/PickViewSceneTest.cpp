@@ -190,6 +190,11 @@ private Q_SLOTS:
             QVERIFY(cell(u"candidate_2.png"_s, u"weakMatch"_s)->isVisible());
             QCOMPARE(cell(u"candidate_3.png"_s, u"caption"_s)->property("text").toString(),
                      u"candidate_3.png"_s);
+            // No percentage for a candidate the face check gave no answer on.
+            QVERIFY(cell(u"candidate_3.png"_s, u"faceNotChecked"_s)->isVisible());
+            QCOMPARE(cell(u"candidate_3.png"_s, u"faceNotChecked"_s)->property("text").toString(),
+                     u"Face not checked"_s);
+            QVERIFY(!cell(u"candidate_1.png"_s, u"faceNotChecked"_s)->isVisible());
         }
         QTRY_VERIFY(picturesSettled(*scene));
         scene->save(

@@ -174,6 +174,11 @@ private Q_SLOTS:
         QCOMPARE(run.model->thumbnailCandidates().size(), 3);
         QCOMPARE(run.model->thumbnailScores().size(), 3);
         QVERIFY(std::is_sorted(run.model->thumbnailScores().crbegin(), run.model->thumbnailScores().crend()));
+        // The stand-in answers with the portrait itself (mirrored, tinted, grey): every copy passes
+        // the face check, and no notice says otherwise.
+        for (const double score : run.model->thumbnailScores())
+            QVERIFY2(score >= 0.6, qPrintable(QString::number(score)));
+        QCOMPARE(run.model->thumbnailWarnings(), QStringList());
         QCOMPARE(run.model->thumbnails()->quality(), thumbnails::ThumbnailQuality::series);
         QVERIFY(!run.model->thumbnails()->noKeyHint());
         QVERIFY(!run.model->thumbnails()->job());
@@ -250,6 +255,28 @@ private Q_SLOTS:
             std::sort(ranked.begin(), ranked.end());
             QCOMPARE(ranked, inNameOrder);
         }
+    }
+
+    // A candidate whose face the check could not compare gets no score, not a score of 0: it is
+    // listed last, and shown without a percentage.
+    void aCandidateWithoutAFaceHasNoScore()
+    {
+        const QString cat = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/chelsea.png");
+        ThumbRun run([&cat](const PublishFixture &f, const TempDir &) {
+            return "cp " + quoted(cat) + " " + quoted(f.file(u"candidate_1.png"_s)) + "\ncp " +
+                   quoted(portrait) + " " + quoted(f.file(u"candidate_2.png"_s)) +
+                   "\necho '{\"event\":\"done\",\"step\":\"thumbnail\"}'\n";
+        });
+        run.settings->assistant()->setImageGenBaseURL(u"http://127.0.0.1:9"_s);
+        run.settings->assistant()->setCopilotSendsFrames(true);
+
+        run.model->startFaceGateRun(portrait);
+        run.waitWhileThumbnailRuns();
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
+        QCOMPARE(run.model->thumbnailCandidates(), (QStringList{run.fixture.file(u"candidate_2.png"_s),
+                                                                run.fixture.file(u"candidate_1.png"_s)}));
+        QCOMPARE(run.model->thumbnailScores().size(), 1);
+        QCOMPARE(run.model->thumbnailScores().first(), 1.0);
     }
 
     // A refused run starts nothing and changes nothing but its one hint.

@@ -6,10 +6,11 @@ encoder averages rows of an embedding table over the token ids; both normalise t
 "red" and "blue" land next to pure red and pure blue frames. The tokenizer is a word model trained
 with spm_train on a dozen lines.
 
-usage: make_tiny_model.py <output folder> [--image-size S] [--dim D]
+usage: make_tiny_model.py <output folder> [--image-size S] [--dim D] [--context-length L]
 
 The benchmark makes one at the real release's sizes (256 and 768), so the work around the networks
-(drawing the input, filling the blob, writing the file) is measured at full size.
+(drawing the input, filling the blob, writing the file) is measured at full size; with the release's
+context length (64) as well, the application loads it as its own release.
 """
 
 import argparse
@@ -126,9 +127,10 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--image-size", type=int, default=32)
     parser.add_argument("--dim", type=int, default=8)
+    parser.add_argument("--context-length", type=int, default=6)
     args = parser.parse_args()
-    global IMAGE_SIZE, DIM
-    IMAGE_SIZE, DIM = args.image_size, args.dim
+    global IMAGE_SIZE, DIM, CONTEXT_LENGTH
+    IMAGE_SIZE, DIM, CONTEXT_LENGTH = args.image_size, args.dim, args.context_length
 
     tokenizer = os.path.join(args.out, "tokenizer")
     os.makedirs(tokenizer, exist_ok=True)

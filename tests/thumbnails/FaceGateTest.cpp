@@ -108,6 +108,34 @@ private Q_SLOTS:
         QVERIFY(!thumbnails::ThumbnailFaceGate::isInconclusive(ranked));
     }
 
+    // The portrait itself, as an image service hands it back in a thumbnail: the face check must
+    // recognise it, whichever way it was turned or coloured.
+    void copiesOfThePortraitPassTheFaceCheck_data()
+    {
+        QTest::addColumn<thumbs::Copy>("copy");
+        QTest::newRow("as it is") << thumbs::Copy::same;
+        QTest::newRow("mirrored") << thumbs::Copy::mirrored;
+        QTest::newRow("tinted") << thumbs::Copy::tinted;
+        QTest::newRow("grey") << thumbs::Copy::grey;
+    }
+
+    void copiesOfThePortraitPassTheFaceCheck()
+    {
+        QFETCH(thumbs::Copy, copy);
+        const test::TempDir dir;
+        const QString candidate = thumbs::saved(thumbs::standInCopy(QImage(thumbs::astronaut()), copy),
+                                                dir.filePath(u"copy.png"_s));
+        QVERIFY(!candidate.isEmpty());
+
+        const QList<Ranked> ranked =
+            rankedOrFail(thumbnails::ThumbnailFaceGate::rank({candidate}, thumbs::astronaut()));
+        QCOMPARE(ranked.size(), 1);
+        QVERIFY(ranked[0].hasFace);
+        QVERIFY(ranked[0].geometry.has_value());
+        QVERIFY2(ranked[0].score >= 0.7, qPrintable(QString::number(ranked[0].score)));
+        QVERIFY(!thumbnails::ThumbnailFaceGate::isInconclusive(ranked));
+    }
+
     void equalScoresKeepTheirOrder()
     {
         const test::TempDir dir;

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "ThumbnailFixtures.h"
 
+#include "thumbnails/FaceAnalysis.h"
 #include "thumbnails/ThumbnailBackground.h"
 
 #include <QColorSpace>
@@ -83,6 +84,16 @@ double difference(const QImage &a, const QImage &b, const QRect &region)
     return sum / (double(ga.width()) * ga.height());
 }
 
+// The standard deviation of the grey values of a region.
+double contrast(const QImage &image, const QRect &region)
+{
+    const cv::Mat grey = thumbnails::toGrey(image.copy(region));
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(grey, mean, deviation);
+    return deviation[0];
+}
+
 QString writtenOrFail(const thumbnails::ThumbnailBackground::Outcome &outcome)
 {
     if (const auto *failure = std::get_if<Failure>(&outcome)) {
@@ -152,6 +163,27 @@ private Q_SLOTS:
 
         QDir().mkpath(QStringLiteral(LUMVARDE_BINARY_DIR "/screenshots"));
         background.save(QStringLiteral(LUMVARDE_BINARY_DIR "/screenshots/thumbnail-background.png"));
+    }
+
+    // A speaker who fills the frame, as in a talking-head video: the safe mode puts their real
+    // portrait in front of this background, which must keep no second copy of their face, not
+    // even a blurred one.
+    void aLargeFaceKeepsNoFeatures()
+    {
+        const QImage frame = thumbs::standInCopy(QImage(thumbs::astronaut()), thumbs::Copy::same);
+        const std::optional<cv::Rect> face = thumbnails::largestFace(
+            thumbnails::detectFaces(thumbnails::CascadeModel::frontalFace(), thumbnails::toGrey(frame)));
+        QVERIFY(face.has_value());
+        const QImage graded = thumbnails::ThumbnailBackground::graded(frame, false);
+        const QImage background = thumbnails::ThumbnailBackground::blurringPeople(graded, frame);
+        // The eyes, nose and mouth are the face's contrast: what is left of it inside the face box.
+        const QRect region(face->x + face->width / 5, face->y + face->height / 5, face->width * 3 / 5,
+                           face->height * 3 / 5);
+        const double left = contrast(background, region);
+        const double before = contrast(graded, region);
+        QVERIFY2(left < 0.2 * before, qPrintable(u"%1 against %2"_s.arg(left).arg(before)));
+        QDir().mkpath(QStringLiteral(LUMVARDE_BINARY_DIR "/screenshots"));
+        background.save(QStringLiteral(LUMVARDE_BINARY_DIR "/screenshots/thumbnail-background-speaker.png"));
     }
 
     void theFrameIsReadUpright()

@@ -50,6 +50,39 @@ inline QImage scaledBy(const QImage &source, double factor)
                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The copies the image stand-in (engine/tests/fake_images.py) answers with: the portrait at the
+// picture's full height in the middle of a plain 1280×720 ground, then as it is, mirrored, tinted
+// red or turned grey.
+enum class Copy { same, mirrored, tinted, grey };
+inline QImage standInCopy(const QImage &portrait, Copy copy)
+{
+    QImage canvas(1280, 720, QImage::Format_RGB888);
+    canvas.fill(QColor(38, 46, 62));
+    QPainter painter(&canvas);
+    const QImage person = portrait.scaledToHeight(720, Qt::SmoothTransformation);
+    painter.drawImage((1280 - person.width()) / 2, 0, person);
+    painter.end();
+    switch (copy) {
+    case Copy::same:
+        break;
+    case Copy::mirrored:
+        canvas = canvas.mirrored(true, false);
+        break;
+    case Copy::tinted:
+        for (int y = 0; y < canvas.height(); ++y) {
+            uchar *pixel = canvas.scanLine(y);
+            const int tint[3] = {200, 40, 40};
+            for (int i = 0; i < canvas.width() * 3; ++i)
+                pixel[i] = uchar(qRound(pixel[i] * 0.65 + tint[i % 3] * 0.35));
+        }
+        break;
+    case Copy::grey:
+        canvas = canvas.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
+        break;
+    }
+    return canvas;
+}
+
 // A 1280×720 picture with `inset` at `height` pixels high in its middle, on a textured ground.
 inline QImage onCanvas(const QImage &inset, int height, QColor ground = QColor(40, 60, 90))
 {
