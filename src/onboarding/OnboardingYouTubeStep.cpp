@@ -21,9 +21,13 @@ OnboardingYouTubeStep::OnboardingYouTubeStep(Dependencies dependencies, QObject 
         connect(m_model, &publish::YouTubeAccountModel::messageChanged, this,
                 &OnboardingYouTubeStep::changed);
     }
-    if (m_settings)
+    if (m_settings) {
         connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeAccountsChanged, this,
                 &OnboardingYouTubeStep::changed);
+        // A client file chosen elsewhere (Settings › YouTube) is one the card needs no more.
+        connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeClientSecretPathChanged,
+                this, &OnboardingYouTubeStep::refreshClientSecretPresence);
+    }
     refreshClientSecretPresence();
 }
 

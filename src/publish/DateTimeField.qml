@@ -5,13 +5,16 @@ import Lumvarde.Ui
 import Lumvarde.Publish
 
 // A date with hours and minutes, typed as "yyyy-MM-dd HH:mm", never earlier than `minimum`. A text
-// that is no such moment, or one before `minimum`, is put back to the current value.
+// that is no such moment, or one before `minimum`, is put back to the current value, and the line
+// beside the field says why until a time is taken.
 RowLayout {
     id: root
 
     required property string label
     property date value
     property date minimum
+    // Why the last typed time was not taken; empty once one is.
+    property string refusal
 
     signal picked(date value)
 
@@ -32,11 +35,24 @@ RowLayout {
         placeholderText: "yyyy-MM-dd HH:mm"
         Accessible.name: root.label
         onEditingFinished: {
-            const at = PublishFormat.parseDateTime(text);
-            const floor = isNaN(root.minimum.getTime()) ? 0 : root.minimum.getTime();
-            if (at !== null && at !== undefined && at.getTime() >= floor - 60000)
-                root.picked(at);
+            // The value shown already is no new pick and needs no reason.
+            if (text === PublishFormat.dateTimeText(root.value)) {
+                root.refusal = "";
+                return;
+            }
+            root.refusal = PublishFormat.dateTimeRefusal(text, root.minimum);
+            if (root.refusal.length === 0)
+                root.picked(PublishFormat.parseDateTime(text));
             text = Qt.binding(() => PublishFormat.dateTimeText(root.value));
         }
+    }
+    Text {
+        objectName: "dateTimeRefusal"
+        Layout.fillWidth: true
+        visible: root.refusal.length > 0
+        text: root.refusal
+        wrapMode: Text.WordWrap
+        font.pixelSize: Brand.type.caption
+        color: Brand.color.destructive
     }
 }

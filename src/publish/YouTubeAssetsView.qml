@@ -101,15 +101,17 @@ ColumnLayout {
         visible: viewModel.showResult
         spacing: Brand.spacing.md
         SymbolIcon {
-            name: "checkmark.circle.fill"
+            name: viewModel.resultStale ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
             size: 22
-            color: Brand.color.accent
+            color: viewModel.resultStale ? Brand.color.destructive : Brand.color.accent
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: Brand.spacing.xs
+            // A youtube.md older than the cut keeps chapters and texts of an earlier one.
             Text {
-                text: qsTr("Done")
+                objectName: "assetsResultTitle"
+                text: viewModel.resultStale ? qsTr("Made for an earlier cut") : qsTr("Done")
                 font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink

@@ -519,8 +519,10 @@ void ReviewSession::watchPhase()
     connect(m_own.anomalies, &cut::AnomalyRowModel::edlChanged, this,
             &ReviewSession::phaseFactsMayHaveChanged);
     connect(exportModel(), &ExportModel::stateChanged, this, [this] {
-        if (exportModel()->stateKind() == ExportModel::StateKind::Done)
+        if (exportModel()->stateKind() == ExportModel::StateKind::Done) {
             outputProduced();
+            makePromisedCopy();
+        }
         else if (exportModel()->stateKind() == ExportModel::StateKind::Failed)
             detach(exportFailed());
     });
@@ -661,12 +663,24 @@ void ReviewSession::performCockpitPrimaryAction()
     }
 }
 
+void ReviewSession::makePromisedCopy()
+{
+    if (!std::exchange(m_runPromisesCopy, false) || !cockpitPlan().isSelected(CockpitPlan::Step::youtubeAssets))
+        return;
+    // Only a copy that the cut has left behind: a folder without youtube.md gets one when the
+    // user asks for it in the publish step.
+    publish::YouTubeAssetsModel *assets = youtubeAssetsModel();
+    if (assets && !assets->isRunning() && assets->folderFile() && assets->folderFileStale())
+        assets->startGenerate();
+}
+
 void ReviewSession::startAutoCut()
 {
     setShowsFirstAutoCutGuide(false);
     requestAdjustSheet(std::nullopt);
     if (!m_host.autoCut)
         return;
+    m_runPromisesCopy = true;
     // The run reads the review's warnings and latest notices at call time, through the session
     // while it is there.
     QPointer<ReviewSession> self(this);

@@ -154,7 +154,7 @@ ScrollView {
                 Text {
                     objectName: "imageGen.keyTestResult"
                     Layout.fillWidth: true
-                    visible: root.model.keyTestResult !== ImageGenSettingsModel.None
+                    visible: text.length > 0
                     text: root.model.keyTestLabel
                     wrapMode: Text.WordWrap
                     font.pixelSize: Brand.type.footnote
@@ -224,13 +224,13 @@ ScrollView {
                 },
                 //: Info popover lead term
                 {
-                    "lead": qsTr("Slugs"),
-                    "text": qsTr("Only Google and OpenAI currently deliver image output via OpenRouter. The 2 slugs are live-verified (2026-07-11).")
+                    "lead": qsTr("Names"),
+                    "text": qsTr("Only Google and OpenAI currently deliver image output via OpenRouter. The 2 model names are live-verified (2026-07-11).")
                 },
                 //: Info popover lead term
                 {
                     "lead": qsTr("Check"),
-                    "text": qsTr("Click “Check slugs” to query live which slugs exist in the OpenRouter catalog.")
+                    "text": qsTr("Click “Check names” to query live which of these models exist in the OpenRouter catalog.")
                 }]
 
             RowLayout {
@@ -280,10 +280,10 @@ ScrollView {
                 }
                 Button {
                     objectName: "imageGen.checkSlugs"
-                    text: qsTr("Check slugs")
+                    text: qsTr("Check names")
                     enabled: !root.model.isVerifyingSlugs
                     ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Checks live on %1 which configured slugs exist. The endpoint is public: no key needed.").arg(root.model.catalogueAddress)
+                    ToolTip.text: qsTr("Checks live on %1 which configured model names exist. The endpoint is public: no key needed.").arg(root.model.catalogueAddress)
                     onClicked: root.model.startSlugCheck()
                 }
             }

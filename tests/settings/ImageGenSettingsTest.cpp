@@ -284,7 +284,8 @@ private Q_SLOTS:
         QTest::addColumn<ImageGenSettingsModel::KeyTest>("result");
         QTest::newRow("accepted") << 200 << u"Key valid: test succeeded"_s
                                   << ImageGenSettingsModel::KeyTest::Valid;
-        QTest::newRow("rejected") << 401 << u"Key invalid (HTTP 401): please check it in the Assistant tab"_s
+        // The refusal is said once, by the key's status line.
+        QTest::newRow("rejected") << 401 << QString()
                                   << ImageGenSettingsModel::KeyTest::Invalid;
         QTest::newRow("server error")
             << 500 << u"Not verifiable: HTTP 500"_s << ImageGenSettingsModel::KeyTest::Unverifiable;
@@ -339,10 +340,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("401") << 401 << QByteArray("{}") << u"Slug check failed: HTTP 401"_s;
+        QTest::newRow("401") << 401 << QByteArray("{}") << u"Name check failed: HTTP 401"_s;
         QTest::newRow("model without id")
             << 200 << QByteArray(R"({"data":[{"id":"x"},{"name":"y"}]})")
-            << u"Slug check failed: The catalogue answer could not be read (a model without an id)."_s;
+            << u"Name check failed: The catalogue answer could not be read (a model without an id)."_s;
     }
     void failedSlugCheckKeepsTheEarlierLines()
     {
