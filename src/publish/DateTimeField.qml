@@ -13,8 +13,10 @@ RowLayout {
     required property string label
     property date value
     property date minimum
-    // Why the last typed time was not taken; empty once one is.
+    // Why the last typed time was not taken; empty once one is or the value changes.
     property string refusal
+
+    onValueChanged: refusal = ""
 
     signal picked(date value)
 
@@ -34,12 +36,12 @@ RowLayout {
         text: PublishFormat.dateTimeText(root.value)
         placeholderText: "yyyy-MM-dd HH:mm"
         Accessible.name: root.label
+        // Typing again takes the reason away; leaving the field as it is keeps it.
+        onTextEdited: root.refusal = ""
         onEditingFinished: {
-            // The value shown already is no new pick and needs no reason.
-            if (text === PublishFormat.dateTimeText(root.value)) {
-                root.refusal = "";
+            // The value shown already is no new pick.
+            if (text === PublishFormat.dateTimeText(root.value))
                 return;
-            }
             root.refusal = PublishFormat.dateTimeRefusal(text, root.minimum);
             if (root.refusal.length === 0)
                 root.picked(PublishFormat.parseDateTime(text));

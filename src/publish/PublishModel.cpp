@@ -22,8 +22,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFuture>
 #include <QFileInfo>
+#include <QFuture>
 #include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -137,10 +137,10 @@ void PublishModel::adoptPublished(const std::optional<PublishedRecord> &publishe
     m_published = published;
     if (!published || m_upload->kind() != StateKind::Idle)
         return;
-    m_upload->setVideo({published->videoId.isEmpty() ? std::nullopt : std::optional<QString>(published->videoId),
-                        published->privacyStatus.isEmpty() ? std::nullopt
-                                                           : std::optional<QString>(published->privacyStatus),
-                        published->publishAt, published->uploadedAt});
+    m_upload->setVideo(
+        {published->videoId.isEmpty() ? std::nullopt : std::optional<QString>(published->videoId),
+         published->privacyStatus.isEmpty() ? std::nullopt : std::optional<QString>(published->privacyStatus),
+         published->publishAt, published->uploadedAt});
     followUploadedVideo();
     m_upload->settle(State::done(
         QUrl(published->watchURL.isEmpty() ? UploadRun::studioPage.toString() : published->watchURL)));
@@ -557,11 +557,9 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     // The folder keeps what went out, so that a restart shows it and the same render is not sent
     // again without a question.
     const UploadRun::Video &video = m_upload->video();
-    PublishedRecord record{video.id.value_or(QString()),
-                           m_upload->outcome().watchURL().value_or(QUrl()).toString(),
-                           video.privacyStatus.value_or(QString()),
-                           video.publishAt,
-                           video.uploadedAt.value_or(now())};
+    PublishedRecord record{
+        video.id.value_or(QString()), m_upload->outcome().watchURL().value_or(QUrl()).toString(),
+        video.privacyStatus.value_or(QString()), video.publishAt, video.uploadedAt.value_or(now())};
     QFuture<std::pair<std::optional<QString>, std::optional<PublishedRecord>>> recording =
         QtConcurrent::run([folder = m_setup.folder, record, render = mp4Path()] {
             const std::optional<QString> failure = PublishedRecord::write(folder, record, render);

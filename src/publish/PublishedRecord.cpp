@@ -38,8 +38,8 @@ std::string stamp(const QDateTime &at)
 
 std::optional<PublishedRecord> PublishedRecord::read(const support::EditFolder &folder)
 {
-    const std::optional<QByteArray> bytes =
-        support::projectfile::readOrNone(folder.file(support::EditFile::published), support::projectfile::record);
+    const std::optional<QByteArray> bytes = support::projectfile::readOrNone(
+        folder.file(support::EditFile::published), support::projectfile::record);
     if (!bytes)
         return std::nullopt;
     const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);
@@ -70,20 +70,20 @@ std::optional<QString> PublishedRecord::write(const support::EditFolder &folder,
     const QFileInfo file(render);
     record.renderSize = file.isFile() ? file.size() : -1;
     record.renderModified = file.isFile() ? file.lastModified() : QDateTime();
-    nlohmann::json document = {{"video_id", record.videoId.toStdString()},
-                               {"url", record.watchURL.toStdString()},
-                               {"privacy_status", record.privacyStatus.toStdString()},
-                               {"uploaded_at", stamp(record.uploadedAt)},
-                               {"render",
-                                {{"name", file.fileName().toStdString()},
-                                 {"size_bytes", record.renderSize},
-                                 {"modified", record.renderModified.isValid()
-                                                  ? nlohmann::json(stamp(record.renderModified))
-                                                  : nlohmann::json()}}}};
+    nlohmann::json document = {
+        {"video_id", record.videoId.toStdString()},
+        {"url", record.watchURL.toStdString()},
+        {"privacy_status", record.privacyStatus.toStdString()},
+        {"uploaded_at", stamp(record.uploadedAt)},
+        {"render",
+         {{"name", file.fileName().toStdString()},
+          {"size_bytes", record.renderSize},
+          {"modified", record.renderModified.isValid() ? nlohmann::json(stamp(record.renderModified))
+                                                       : nlohmann::json()}}}};
     if (record.publishAt)
         document["publish_at"] = stamp(*record.publishAt);
     return support::paths::writeFileAtomically(folder.file(support::EditFile::published),
-                                                QByteArray::fromStdString(document.dump(2) + '\n'));
+                                               QByteArray::fromStdString(document.dump(2) + '\n'));
 }
 
 bool PublishedRecord::isRender(const QString &render) const

@@ -29,8 +29,8 @@ struct PublishedRecord
     [[nodiscard]] static std::optional<PublishedRecord> read(const support::EditFolder &folder);
     // Writes published.json atomically, taking the render's size and modification time from
     // `render` as it is now; the reason when it could not be written. Off the GUI thread.
-    [[nodiscard]] static std::optional<QString> write(const support::EditFolder &folder, PublishedRecord record,
-                                                      const QString &render);
+    [[nodiscard]] static std::optional<QString> write(const support::EditFolder &folder,
+                                                      PublishedRecord record, const QString &render);
     // Whether `render` is still the file that went out: same size, same modification time.
     [[nodiscard]] bool isRender(const QString &render) const;
 

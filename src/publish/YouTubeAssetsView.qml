@@ -100,10 +100,19 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: viewModel.showResult
         spacing: Brand.spacing.md
+        // One symbol each: a drawn symbol is not drawn again when its name changes.
         SymbolIcon {
-            name: viewModel.resultStale ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+            visible: !viewModel.resultStale
+            name: "checkmark.circle.fill"
             size: 22
-            color: viewModel.resultStale ? Brand.color.destructive : Brand.color.accent
+            color: Brand.color.accent
+        }
+        SymbolIcon {
+            objectName: "assetsStaleSymbol"
+            visible: viewModel.resultStale
+            name: "exclamationmark.triangle.fill"
+            size: 22
+            color: Brand.color.destructive
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -522,8 +522,7 @@ void ReviewSession::watchPhase()
         if (exportModel()->stateKind() == ExportModel::StateKind::Done) {
             outputProduced();
             makePromisedCopy();
-        }
-        else if (exportModel()->stateKind() == ExportModel::StateKind::Failed)
+        } else if (exportModel()->stateKind() == ExportModel::StateKind::Failed)
             detach(exportFailed());
     });
 
@@ -665,7 +664,8 @@ void ReviewSession::performCockpitPrimaryAction()
 
 void ReviewSession::makePromisedCopy()
 {
-    if (!std::exchange(m_runPromisesCopy, false) || !cockpitPlan().isSelected(CockpitPlan::Step::youtubeAssets))
+    if (!std::exchange(m_runPromisesCopy, false) ||
+        !cockpitPlan().isSelected(CockpitPlan::Step::youtubeAssets))
         return;
     // Only a copy that the cut has left behind: a folder without youtube.md gets one when the
     // user asks for it in the publish step.

@@ -19,7 +19,8 @@ BrainLocalEndpointModel::BrainLocalEndpointModel(preferences::Settings *settings
         connect(assistant, signal, this, &BrainLocalEndpointModel::localSettingsChanged);
     connect(this, &BrainLocalEndpointModel::localSettingsChanged, this,
             &BrainLocalEndpointModel::localNoteChanged);
-    connect(this, &BrainLocalEndpointModel::localTestChanged, this, &BrainLocalEndpointModel::localNoteChanged);
+    connect(this, &BrainLocalEndpointModel::localTestChanged, this,
+            &BrainLocalEndpointModel::localNoteChanged);
 }
 
 QString BrainLocalEndpointModel::localModelNote() const

@@ -692,7 +692,8 @@ private Q_SLOTS:
         const QStringList before = model->tags();
         type(m_window, field, u"diy, packing"_s);
         QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_COMPARE(model->tags(), before + QStringList{u"diy"_s, u"packing"_s});
+        const QStringList typed = before + QStringList{u"diy"_s, u"packing"_s};
+        QTRY_COMPARE(model->tags(), typed);
         const auto chipTexts = [&] {
             QStringList texts;
             for (QQuickItem *chip : shownItems(shown(m_window, u"tagChips"_s), u"tagText"_s))
@@ -721,8 +722,9 @@ private Q_SLOTS:
         QVERIFY2(said.contains(u"The tags have %1 characters as YouTube counts them"_s.arg(youtube)) &&
                      said.contains(u"YouTube takes at most 500"_s),
                  qPrintable(said));
-        QCOMPARE(test::findItem(shown(m_window, u"tagsCounter"_s), u"counterText"_s)->property("text").toString(),
-                 u"%1/500"_s.arg(youtube));
+        QCOMPARE(
+            test::findItem(shown(m_window, u"tagsCounter"_s), u"counterText"_s)->property("text").toString(),
+            u"%1/500"_s.arg(youtube));
         QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
         test::reveal(warning);
         shoot(u"publish-road-12-tags-over.png"_s);
@@ -782,7 +784,8 @@ private Q_SLOTS:
         type(m_window, field, ahead.toString(u"yyyy-MM-dd HH:mm"_s));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!reason->isVisible());
-        QCOMPARE(model->publishAtDate().toString(u"yyyy-MM-dd HH:mm"_s), ahead.toString(u"yyyy-MM-dd HH:mm"_s));
+        QCOMPARE(model->publishAtDate().toString(u"yyyy-MM-dd HH:mm"_s),
+                 ahead.toString(u"yyyy-MM-dd HH:mm"_s));
         clickShown(u"visibility-unlisted"_s);
         closePublishForm();
     }

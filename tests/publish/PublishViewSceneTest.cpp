@@ -224,8 +224,8 @@ private Q_SLOTS:
         QList<QQuickItem *> removes;
         collectItems(chips.last(), u"removeTag"_s, removes);
         QCOMPARE(removes.size(), 1);
-        const QRectF remove =
-            removes.first()->mapRectToItem(row, QRectF(0, 0, removes.first()->width(), removes.first()->height()));
+        const QRectF remove = removes.first()->mapRectToItem(
+            row, QRectF(0, 0, removes.first()->width(), removes.first()->height()));
         QVERIFY2(remove.right() <= row->width() + 0.5, qPrintable(QString::number(remove.right())));
         scene->save(u"publish-form-long-tag.png"_s);
         click(*scene, removes.first());

@@ -285,8 +285,7 @@ private Q_SLOTS:
         QTest::newRow("accepted") << 200 << u"Key valid: test succeeded"_s
                                   << ImageGenSettingsModel::KeyTest::Valid;
         // The refusal is said once, by the key's status line.
-        QTest::newRow("rejected") << 401 << QString()
-                                  << ImageGenSettingsModel::KeyTest::Invalid;
+        QTest::newRow("rejected") << 401 << QString() << ImageGenSettingsModel::KeyTest::Invalid;
         QTest::newRow("server error")
             << 500 << u"Not verifiable: HTTP 500"_s << ImageGenSettingsModel::KeyTest::Unverifiable;
     }
