@@ -105,6 +105,9 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     connect(m_copy, &PublishCopy::draftSaved, this, &PublishModel::copyDraftSaved);
     connect(m_upload, &UploadRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_upload, &UploadRun::videoUploaded, this, &PublishModel::followUploadedVideo);
+    for (auto signal : {&PublishModel::visibilityChanged, &PublishModel::publishAtDateChanged,
+                        &PublishModel::useYoutubeMdChanged})
+        connect(this, signal, this, [this] { ++m_prefsEdits; });
     connect(m_publishTime, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, m_thumbnailInputs, &ThumbnailInputs::recordFreed);
@@ -232,10 +235,14 @@ void PublishModel::applyDefaultPrefs()
 QCoro::Task<> PublishModel::loadPublishPrefs()
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
+    const quint64 edits = m_prefsEdits;
     QCoro::Task<std::optional<project::PublishPrefs>> loading =
         PublishPrefsStore::load(m_setup.projectStore, m_setup.folder);
     const std::optional<project::PublishPrefs> prefs = co_await std::move(loading);
     if (!guard.still())
+        co_return;
+    // A choice made while the store was read is newer than what it holds, and is saved itself.
+    if (m_prefsEdits != edits)
         co_return;
     if (prefs)
         applyPrefs(*prefs);

@@ -283,8 +283,8 @@ public:
     QCoro::Task<> persistSeriesRotation(SeriesManifest::Lookup lookup = SeriesManifest::standardLookup());
 
     // --- Publish preferences (the sidecar's publishPrefs) ---
-    // Applies the stored preferences, else those kept for this session, else the defaults. Never
-    // throws; ends when applied.
+    // Applies the stored preferences, else those kept for this session, else the defaults, unless
+    // a field changed while they were read. Never throws; ends when applied.
     QCoro::Task<> loadPublishPrefs();
     // Stores visibility, publishAtDate and useYoutubeMd, as they are when called. Only into an
     // existing sidecar: a folder without one keeps them for this session of the application.
@@ -528,6 +528,9 @@ private:
     // The folder was read once: the draft of an earlier run is looked for at the first load only.
     bool m_draftLooked = false;
     std::optional<PublishedRecord> m_published;
+    // Changes of the stored preferences' fields, whoever made them: a load that began before one
+    // leaves the fields as they are.
+    quint64 m_prefsEdits = 0;
 
     UploadRun *m_upload;
     PublishTimeRun *m_publishTime;

@@ -940,7 +940,8 @@ private Q_SLOTS:
         QCOMPARE(m_contextFrames, QList<bool>{true});
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.messages().first().text, u"Gutes Video."_s);
-        QCOMPARE(model.messages().first().provider, std::optional(adapter->displayName()));
+        // The endpoint lists no "gemma" (it answers every request alike): the answer names no model.
+        QCOMPARE(model.messages().first().provider, std::optional(adapter->unconfirmedDisplayName()));
         QList<LoopbackHttpServer::Request> chats;
         for (const auto &request : server.requests()) {
             if (request.path() == QByteArray("/v1/chat/completions"))
