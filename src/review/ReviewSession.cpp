@@ -680,7 +680,6 @@ void ReviewSession::startAutoCut()
     requestAdjustSheet(std::nullopt);
     if (!m_host.autoCut)
         return;
-    m_runPromisesCopy = true;
     // The run reads the review's warnings and latest notices at call time, through the session
     // while it is there.
     QPointer<ReviewSession> self(this);
@@ -692,8 +691,9 @@ void ReviewSession::startAutoCut()
         return execution::EngineRunNotices::latest(
             {proposeRun, self ? self->noticeSurfacesLatestRun() : std::nullopt});
     };
-    m_host.autoCut->enqueue(m_project, autocut::AutoCutQueue::Mode::autoCut, false, true, std::move(warnings),
-                            std::move(runNotices));
+    if (m_host.autoCut->enqueue(m_project, autocut::AutoCutQueue::Mode::autoCut, false, true,
+                                std::move(warnings), std::move(runNotices)))
+        m_runPromisesCopy = true;
 }
 
 void ReviewSession::jumpToApproval()
