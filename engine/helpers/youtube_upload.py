@@ -543,18 +543,30 @@ def character_count(text):
     return count
 
 
+def tags_count(tags):
+    """The tags' length as YouTube counts it against its limit: the commas between them count, and a
+    tag holding a space counts as though it stood in quotation marks. Each tag is counted as it is
+    sent: white space runs made one space, an empty tag left out."""
+    sent = [t for t in (" ".join(t.split()) for t in tags) if t]
+    return sum(character_count(t) + (2 if " " in t else 0) for t in sent) + max(len(sent) - 1, 0)
+
+
 def check_limits(title, description, tags):
     """Refuses texts that YouTube would refuse: nothing is cut and nothing is sent."""
-    for name, text, limit in (("title", title, TITLE_LIMIT), ("description", description, DESCRIPTION_LIMIT),
-                              ("tags", ",".join(tags), TAGS_LIMIT)):
+    for name, text, count, limit in (("title", title, character_count(title), TITLE_LIMIT),
+                                     ("description", description, character_count(description), DESCRIPTION_LIMIT),
+                                     ("tags", ",".join(tags), tags_count(tags), TAGS_LIMIT)):
         plural = name == "tags"
         if "<" in text or ">" in text:
             raise StepError(f"The {name} {'hold' if plural else 'holds'} < or >, which YouTube does not accept. "
                             "Remove them; nothing was uploaded.")
-        count = character_count(text)
+        if count > limit and plural:
+            raise StepError(f"The tags have {count} characters as YouTube counts them (the commas between tags, "
+                            f"and quotation marks around each tag with a space); YouTube takes at most {limit}. "
+                            "Remove some; nothing was uploaded.")
         if count > limit:
-            raise StepError(f"The {name} {'have' if plural else 'has'} {count} characters; YouTube takes at most "
-                            f"{limit}. Shorten {'them' if plural else 'it'}; nothing was uploaded.")
+            raise StepError(f"The {name} has {count} characters; YouTube takes at most {limit}. Shorten it; "
+                            "nothing was uploaded.")
 
 
 def transcript_language(folder):

@@ -29,6 +29,15 @@ CLIENT_SECRET = "fake-client-secret-7f3a9c"
 CHANNEL_TITLE = "Lumvarde Test Channel"
 
 
+# YouTube's limit on a video's tags, counted as the Data API reference says: the commas between tags
+# count, and a tag holding a space counts its quotation marks too.
+TAGS_LIMIT = 500
+
+
+def tags_count(tags):
+    return sum(len(t) + (2 if " " in t else 0) for t in tags) + max(len(tags) - 1, 0)
+
+
 def client_file(port):
     """The OAuth client file of a desktop app, pointing at a fake on ``port``."""
     base = f"http://127.0.0.1:{port}"
@@ -70,6 +79,8 @@ class State:
         self.videos = {}
         self.thumbnails = {}
         self.captions = []
+        # The tags of every upload refused for being over YouTube's count.
+        self.refused_tags = []
         self.status_updates = []
         self.unauthorised = 0
 
@@ -85,6 +96,7 @@ class State:
         with self.lock:
             return {"grants": list(self.grants), "videos": self.videos, "thumbnails": self.thumbnails,
                     "captions": list(self.captions), "status_updates": list(self.status_updates),
+                    "refused_tags": list(self.refused_tags),
                     "unauthorised": self.unauthorised,
                     "uploads": {k: {"received": v["received"], "chunks": v["chunks"]} for k, v in self.sessions.items()}}
 
@@ -159,9 +171,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif not self.authorised():
             return
         elif path == "/upload/youtube/v3/videos" and query.get("uploadType") == "resumable":
+            metadata = json.loads(body)
+            tags = (metadata.get("snippet") or {}).get("tags") or []
+            if tags_count(tags) > TAGS_LIMIT:
+                with self.state.lock:
+                    self.state.refused_tags.append(tags)
+                self.reply(400, {"error": {"code": 400, "message": "The request metadata specifies invalid video "
+                                                                   "keywords.",
+                                           "errors": [{"reason": "invalidTags", "domain": "youtube.video"}]}})
+                return
             upload_id = secrets.token_hex(8)
             with self.state.lock:
-                self.state.sessions[upload_id] = {"metadata": json.loads(body), "data": hashlib.sha256(), "received": 0,
+                self.state.sessions[upload_id] = {"metadata": metadata, "data": hashlib.sha256(), "received": 0,
                                                   "chunks": 0, "kept": [], "total": int(self.headers["X-Upload-Content-Length"])}
             port = self.server.server_address[1]
             self.reply(200, None, {"Location": f"http://127.0.0.1:{port}/upload/youtube/v3/videos"

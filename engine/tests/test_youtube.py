@@ -12,6 +12,7 @@ import sys
 import threading
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 from . import fake_youtube, support
@@ -467,6 +468,54 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual(update["status"]["publishAt"], "2031-01-02T03:04:05Z")
         self.assertEqual(update["status"]["privacyStatus"], "private")
         self.assert_no_secret(run, access, refresh)
+
+
+TAGS_CASES = os.path.join(HERE, "..", "..", "tests", "publish", "data", "youtube_tags_cases.json")
+
+
+class TagsCountTest(unittest.TestCase):
+    def test_the_shared_table_counts_as_the_application_counts(self):
+        # The same table runs through the application's counter: both must count the same.
+        from helpers import youtube_upload
+        with open(TAGS_CASES, encoding="utf-8") as f:
+            table = json.load(f)
+        self.assertEqual(table["limit"], youtube_upload.TAGS_LIMIT)
+        self.assertTrue(table["cases"])
+        for case in table["cases"]:
+            with self.subTest(case["name"]):
+                self.assertEqual(youtube_upload.tags_count(case["tags"]), case["count"])
+                if case["count"] > table["limit"]:
+                    with self.assertRaises(youtube_upload.StepError) as refused:
+                        youtube_upload.check_limits("T", "D", case["tags"])
+                    self.assertIn(f"The tags have {case['count']} characters as YouTube counts them",
+                                  str(refused.exception))
+                else:
+                    youtube_upload.check_limits("T", "D", case["tags"])
+
+    def test_the_stand_in_refuses_tags_over_youtubes_count(self):
+        fake = fake_youtube.Server().start()
+        self.addCleanup(fake.stop)
+        access, _ = fake.state.grant()
+        with open(TAGS_CASES, encoding="utf-8") as f:
+            cases = {c["name"]: c for c in json.load(f)["cases"]}
+        over = next(c for name, c in cases.items() if name.startswith("38 tags"))
+        at = cases["at the limit with a two-word tag"]
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        for case, status in ((over, 400), (at, 200)):
+            with self.subTest(count=case["count"]):
+                request = urllib.request.Request(
+                    f"http://127.0.0.1:{fake.port}/upload/youtube/v3/videos?uploadType=resumable&part=snippet",
+                    data=json.dumps({"snippet": {"title": "T", "tags": case["tags"]}}).encode("utf-8"),
+                    headers={"Authorization": "Bearer " + access, "X-Upload-Content-Length": "1",
+                             "Content-Type": "application/json"}, method="POST")
+                try:
+                    with opener.open(request, timeout=30) as response:
+                        got = response.status
+                except urllib.error.HTTPError as error:
+                    got = error.code
+                    error.close()
+                self.assertEqual(got, status)
+        self.assertEqual(fake.state.snapshot()["refused_tags"], [over["tags"]])
 
 
 class FakesAloneTest(unittest.TestCase):

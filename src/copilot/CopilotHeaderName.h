@@ -28,6 +28,14 @@ public:
     [[nodiscard]] const QString &text() const { return m_text; }
     // The header names `provider` from now on (none: no name).
     void show(const Provider &provider);
+    // The name for an answer of `provider`: the header's, while the header names it, so that no
+    // model the back end has not confirmed is named; else the provider's own.
+    [[nodiscard]] QString nameOf(const Provider &provider) const
+    {
+        if (provider && provider == m_provider && !m_text.isEmpty())
+            return m_text;
+        return provider ? provider->displayName() : QString();
+    }
 
 Q_SIGNALS:
     void textChanged();

@@ -420,7 +420,7 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
 
     if (fallback)
         setRunNote(fallback->note(true));
-    QCoro::Task<> answering = takeAnswer(result.answer, provider->displayName());
+    QCoro::Task<> answering = takeAnswer(result.answer, m_route->answerName(provider));
     co_await std::move(answering);
     if (!alive.still())
         co_return;
@@ -541,7 +541,7 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
     m_primedDestination = provider->consentDestination();
     m_primerFailedAfterSend = false;
     setRunNote(fallback ? std::optional(fallback->note(true)) : std::nullopt);
-    QCoro::Task<> answering = takeAnswer(result.answer, provider->displayName());
+    QCoro::Task<> answering = takeAnswer(result.answer, m_route->answerName(provider));
     co_await std::move(answering);
     if (!alive.still())
         co_return PrimeOutcome::cancelled;

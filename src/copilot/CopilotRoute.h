@@ -68,6 +68,11 @@ public:
 
     [[nodiscard]] const QString &providerName() const { return m_providerName; }
     [[nodiscard]] const QString &headerName() const { return m_headerName->text(); }
+    // The name an answer of `provider` is signed with, as the header names it.
+    [[nodiscard]] QString answerName(const Provider &provider) const
+    {
+        return m_headerName->nameOf(provider);
+    }
 
 Q_SIGNALS:
     void providerNameChanged();

@@ -21,14 +21,18 @@ OnboardingYouTubeStep::OnboardingYouTubeStep(Dependencies dependencies, QObject 
         connect(m_model, &publish::YouTubeAccountModel::messageChanged, this,
                 &OnboardingYouTubeStep::changed);
     }
-    // A channel connected or removed in the settings may have come with a client-secret file
-    // installed there.
-    if (m_settings)
+    if (m_settings) {
+        // A channel connected or removed in the settings may have come with a client-secret file
+        // installed there.
         connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeAccountsChanged, this,
                 [this] {
                     refreshClientSecretPresence();
                     Q_EMIT changed();
                 });
+        // A client file chosen elsewhere (Settings › YouTube) is one the card needs no more.
+        connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeClientSecretPathChanged,
+                this, &OnboardingYouTubeStep::refreshClientSecretPresence);
+    }
     refreshClientSecretPresence();
 }
 

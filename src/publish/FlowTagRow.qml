@@ -6,7 +6,8 @@ import Lumvarde.Ui
 import Lumvarde.Publish
 
 // The tags as chips that wrap onto further lines, so every tag and its remove button stay in
-// sight; a chip's remove button takes out every tag equal to it.
+// sight; a chip's remove button takes out every tag equal to it. A tag too long for the row is
+// elided, so its chip never outgrows the row and its remove button stays within reach.
 Item {
     id: root
 
@@ -29,7 +30,9 @@ Item {
                 id: chip
                 required property string modelData
                 objectName: "tagChip"
-                implicitWidth: chipRow.implicitWidth + 16
+                // What the chip holds besides its text: the margins and the remove button.
+                readonly property real besideText: 16 + (removeTag.visible ? removeTag.implicitWidth + chipRow.spacing : 0)
+                implicitWidth: Math.min(tagText.implicitWidth + besideText, Math.max(root.width, besideText))
                 implicitHeight: chipRow.implicitHeight + 6
                 width: implicitWidth
                 height: implicitHeight
@@ -40,7 +43,11 @@ Item {
                     anchors.centerIn: parent
                     spacing: 3
                     Text {
+                        id: tagText
+                        objectName: "tagText"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, chip.width - chip.besideText)
+                        elide: Text.ElideRight
                         text: chip.modelData
                         textFormat: Text.PlainText
                         font.pixelSize: Brand.type.caption

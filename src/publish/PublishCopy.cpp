@@ -71,7 +71,11 @@ void PublishCopy::adopt(const FolderRead &read, bool first)
     std::optional<ParsedCopy> copy;
     if (read.youtubeMd.text)
         copy = parsedCopy(*read.youtubeMd.text, read.youtubeMdModified);
-    if (!(first && restoreDraft(read.draft ? &*read.draft : nullptr, copy)) && copy)
+    // Only a draft of an earlier run comes back: once this run has handed a draft to the writer,
+    // the file holds this run's own fields, or will, whenever the write lands; the fields as they
+    // stand are the copy.
+    const bool earlierDraft = first && !m_lastDraft;
+    if (!(earlierDraft && restoreDraft(read.draft ? &*read.draft : nullptr, copy)) && copy)
         takeOrOffer(*copy);
     refreshWarnings();
 }

@@ -52,6 +52,13 @@ ColumnLayout {
         symbol: "lock.fill"
         text: qsTr("The cut isn’t approved: approve it first.")
     }
+    // youtube.md keeps the chapters of an earlier cut: the upload would refuse it.
+    WarningLine {
+        objectName: "staleYoutubeMd"
+        visible: root.form.gate === PublishViewModel.Gate.StaleYoutubeMd
+        symbol: "exclamationmark.triangle.fill"
+        text: qsTr("%1 was made for an earlier cut. Create it again above, then publish.").arg(EditFileNames.youtubeMd)
+    }
     // What YouTube would refuse in the copy, naming the field; Publish waits until it is mended.
     WarningLine {
         objectName: "limitWarning"

@@ -100,6 +100,18 @@ QVariant PublishFormat::parseDateTime(const QString &text) const
     return at.isValid() ? QVariant(at) : QVariant();
 }
 
+QString PublishFormat::dateTimeRefusal(const QString &text, const QDateTime &minimum) const
+{
+    const QDateTime at = QDateTime::fromString(text.trimmed(), dateTimeFormat.toString());
+    if (!at.isValid())
+        //: Beside the publish time field when the typed text is no date and time
+        return tr("Type the date and time as %1.").arg(dateTimeFormat.toString());
+    if (minimum.isValid() && at < minimum.addSecs(-60))
+        //: Beside the publish time field when the typed time has passed
+        return tr("YouTube takes no time in the past.");
+    return {};
+}
+
 QString PublishFormat::dateTimeText(const QDateTime &at) const
 {
     return at.isValid() ? at.toLocalTime().toString(dateTimeFormat.toString()) : QString();

@@ -55,6 +55,10 @@ public:
     // A moment typed as "yyyy-MM-dd HH:mm" in local time; null when it is not one.
     Q_INVOKABLE [[nodiscard]] QVariant parseDateTime(const QString &text) const;
     Q_INVOKABLE [[nodiscard]] QString dateTimeText(const QDateTime &at) const;
+    // Why a typed publish time is not taken, said beside the field: no such moment, or one before
+    // `minimum` (within the minute the field cannot show); empty when it is taken. An invalid
+    // `minimum` sets no floor.
+    Q_INVOKABLE [[nodiscard]] QString dateTimeRefusal(const QString &text, const QDateTime &minimum) const;
     // Shows a file selected in the file manager, else its folder.
     Q_INVOKABLE void reveal(const QString &path) const;
     // Opens a web address with the desktop's browser.

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -103,14 +104,10 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     connect(m_copy, &PublishCopy::warningsChanged, this, &PublishModel::copyWarningsChanged);
     connect(m_copy, &PublishCopy::draftSaved, this, &PublishModel::copyDraftSaved);
     connect(m_upload, &UploadRun::outcomeChanged, this, &PublishModel::refreshDerived);
-    connect(m_upload, &UploadRun::videoUploaded, this, [this] {
-        // The schedule section starts from the time that went out, while it is still ahead.
-        const UploadRun::Video &video = m_upload->video();
-        const QDateTime finished = video.uploadedAt.value_or(now());
-        setSetPublishAtDate(video.publishAt && *video.publishAt > finished
-                                ? *video.publishAt
-                                : finished.addSecs(defaultPublishDelaySeconds));
-    });
+    connect(m_upload, &UploadRun::videoUploaded, this, &PublishModel::followUploadedVideo);
+    for (auto signal : {&PublishModel::visibilityChanged, &PublishModel::publishAtDateChanged,
+                        &PublishModel::useYoutubeMdChanged})
+        connect(this, signal, this, [this] { ++m_prefsEdits; });
     connect(m_publishTime, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, this, &PublishModel::refreshDerived);
     connect(m_thumbnails, &ThumbnailRun::outcomeChanged, m_thumbnailInputs, &ThumbnailInputs::recordFreed);
@@ -122,11 +119,35 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
         connect(m_cut.get(), &project::CutDocument::changed, this, [this] {
             if (m_draftLooked)
                 discoverThumbnail();
+            Q_EMIT copyFileFactsChanged();
         });
     }
 }
 
 PublishModel::~PublishModel() = default;
+
+void PublishModel::followUploadedVideo()
+{
+    const UploadRun::Video &video = m_upload->video();
+    const QDateTime finished = video.uploadedAt.value_or(now());
+    setSetPublishAtDate(video.publishAt && *video.publishAt > finished
+                            ? *video.publishAt
+                            : finished.addSecs(defaultPublishDelaySeconds));
+}
+
+void PublishModel::adoptPublished(const std::optional<PublishedRecord> &published)
+{
+    m_published = published;
+    if (!published || m_upload->kind() != StateKind::Idle)
+        return;
+    m_upload->setVideo(
+        {published->videoId.isEmpty() ? std::nullopt : std::optional<QString>(published->videoId),
+         published->privacyStatus.isEmpty() ? std::nullopt : std::optional<QString>(published->privacyStatus),
+         published->publishAt, published->uploadedAt});
+    followUploadedVideo();
+    m_upload->settle(State::done(
+        QUrl(published->watchURL.isEmpty() ? UploadRun::studioPage.toString() : published->watchURL)));
+}
 
 QString PublishModel::editFile(const QString &name) const
 {
@@ -214,10 +235,14 @@ void PublishModel::applyDefaultPrefs()
 QCoro::Task<> PublishModel::loadPublishPrefs()
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
+    const quint64 edits = m_prefsEdits;
     QCoro::Task<std::optional<project::PublishPrefs>> loading =
         PublishPrefsStore::load(m_setup.projectStore, m_setup.folder);
     const std::optional<project::PublishPrefs> prefs = co_await std::move(loading);
     if (!guard.still())
+        co_return;
+    // A choice made while the store was read is newer than what it holds, and is saved itself.
+    if (m_prefsEdits != edits)
         co_return;
     if (prefs)
         applyPrefs(*prefs);
@@ -356,6 +381,9 @@ void PublishModel::setSelectedUploadAccountIdText(const QString &text)
 
 void PublishModel::setThumbnailURL(const std::optional<QString> &value)
 {
+    // Another choice, or none, ends the search for another.
+    if (m_thumbnailURL != value)
+        setPickingAnotherThumbnail(false);
     assign(m_thumbnailURL, value, &PublishModel::thumbnailURLChanged);
 }
 
@@ -436,9 +464,12 @@ QCoro::Task<> PublishModel::loadFromFolder()
     {
         PublishCopy::FolderRead copy;
         ThumbnailRecord::Inputs thumbnailInputs;
+        std::optional<PublishedRecord> published;
     };
     const bool first = !m_draftLooked;
     m_draftLooked = true;
+    // The form shown again shows the choice that stayed.
+    setPickingAnotherThumbnail(false);
     // youtube.md and the draft lie in a folder others write too: they are read on a worker, so a
     // slow disk or a planted file never holds the form.
     const execution::RunGuard alive = execution::RunGuard::of(this);
@@ -450,6 +481,7 @@ QCoro::Task<> PublishModel::loadFromFolder()
             !QFileInfo(*files.thumbnailInputs.referencePortrait).isFile())
             files.thumbnailInputs.referencePortrait.reset();
         files.copy = PublishCopy::readFolder(folder, first);
+        files.published = PublishedRecord::read(folder);
         return files;
     });
     co_await reading;
@@ -457,15 +489,18 @@ QCoro::Task<> PublishModel::loadFromFolder()
         co_return;
     const Files files = reading.result();
     m_copy->adopt(files.copy, first);
+    adoptPublished(files.published);
     collectCaptions();
     // The pick's inputs are in place before a chosen picture shows the pick afresh.
     m_thumbnailInputs->adopt(files.thumbnailInputs);
     discoverThumbnail();
     Q_EMIT folderRead();
+    Q_EMIT copyFileFactsChanged();
 }
 
 void PublishModel::reloadCopyFromYoutubeMD()
 {
+    Q_EMIT copyFileFactsChanged();
     if (!m_copy->reload())
         return;
     collectCaptions();
@@ -526,6 +561,28 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_return;
     // What was typed has gone out with the video; the next showing starts from youtube.md.
     dropCopyDraft();
+    // The folder keeps what went out, so that a restart shows it and the same render is not sent
+    // again without a question.
+    const UploadRun::Video &video = m_upload->video();
+    PublishedRecord record{
+        video.id.value_or(QString()), m_upload->outcome().watchURL().value_or(QUrl()).toString(),
+        video.privacyStatus.value_or(QString()), video.publishAt, video.uploadedAt.value_or(now())};
+    QFuture<std::pair<std::optional<QString>, std::optional<PublishedRecord>>> recording =
+        QtConcurrent::run([folder = m_setup.folder, record, render = mp4Path()] {
+            const std::optional<QString> failure = PublishedRecord::write(folder, record, render);
+            return std::make_pair(failure, failure ? std::nullopt : PublishedRecord::read(folder));
+        });
+    const auto recorded = co_await recording;
+    if (!alive.still())
+        co_return;
+    m_published = recorded.second;
+    if (recorded.first) {
+        QStringList warnings = m_upload->warnings();
+        //: A warning after an upload; %1 names the file, %2 the reason
+        warnings.append(tr("The upload went out but was not recorded in %1: %2")
+                            .arg(support::EditFolder::name(support::EditFile::published), *recorded.first));
+        m_upload->setWarnings(warnings);
+    }
     QCoro::Task<> rotation = persistSeriesRotation();
     co_await std::move(rotation);
 }
@@ -630,6 +687,7 @@ void PublishModel::chooseThumbnail(const QString &path)
     const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
     setStaleThumbnail(std::nullopt);
     setThumbnailNotice(std::nullopt);
+    setPickingAnotherThumbnail(false);
     setThumbnailURL(path);
     // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
     if (running)
@@ -638,14 +696,10 @@ void PublishModel::chooseThumbnail(const QString &path)
     (void)recordChosenThumbnail(path, m_setup.folder.path());
 }
 
-void PublishModel::clearThumbnailChoice()
+void PublishModel::chooseAnotherThumbnail()
 {
-    const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
-    setThumbnailNotice(std::nullopt);
-    m_composer->forgetBase();
-    setThumbnailURL(std::nullopt);
-    if (!running)
-        (void)recordChosenThumbnail(std::nullopt, m_setup.folder.path());
+    if (m_thumbnailURL)
+        setPickingAnotherThumbnail(true);
 }
 
 bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir)

@@ -9,6 +9,7 @@
 #include "publish/PublishCopy.h"
 #include "publish/PublishStepRun.h"
 #include "publish/PublishTimeRun.h"
+#include "publish/PublishedRecord.h"
 #include "publish/SeriesManifest.h"
 #include "publish/ThumbnailInputs.h"
 #include "publish/ThumbnailRun.h"
@@ -132,6 +133,9 @@ class PublishModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QDateTime publishAtDate READ publishAtDate WRITE setPublishAtDate NOTIFY publishAtDateChanged)
     LUMVARDE_PROPERTY(PublishModel, bool, confirmedPublic, setConfirmedPublic)
     LUMVARDE_PROPERTY(PublishModel, bool, useYoutubeMd, setUseYoutubeMd)
+    // "Choose another thumbnail" was pressed: the picking layout shows while the chosen picture
+    // stays the choice, until another is chosen, the user keeps it, or the form is shown again.
+    LUMVARDE_READONLY_PROPERTY(PublishModel, bool, pickingAnotherThumbnail, setPickingAnotherThumbnail)
     // The new publish time of an uploaded video, as the schedule-later section edits it.
     Q_PROPERTY(QDateTime setPublishAtDate READ setPublishAtDateValue WRITE setSetPublishAtDate NOTIFY
                    setPublishAtDateChanged)
@@ -262,6 +266,9 @@ public:
         return UploadProgressText::detail(m_upload->uploadedBytes(), m_upload->totalBytes(),
                                           m_upload->elapsed());
     }
+    // What the last upload from the folder sent (published.json), as read with the folder's files
+    // or written after an upload of this run; none before the first upload.
+    [[nodiscard]] const std::optional<PublishedRecord> &published() const { return m_published; }
     // The channel an upload goes to: the chosen one when it is still connected, else the first.
     [[nodiscard]] std::optional<preferences::YouTubeAccountDescriptor> resolvedUploadAccount() const;
     // The upload of `video`, rendered from the cut `edl`, as the form stands: its files,
@@ -276,8 +283,8 @@ public:
     QCoro::Task<> persistSeriesRotation(SeriesManifest::Lookup lookup = SeriesManifest::standardLookup());
 
     // --- Publish preferences (the sidecar's publishPrefs) ---
-    // Applies the stored preferences, else those kept for this session, else the defaults. Never
-    // throws; ends when applied.
+    // Applies the stored preferences, else those kept for this session, else the defaults, unless
+    // a field changed while they were read. Never throws; ends when applied.
     QCoro::Task<> loadPublishPrefs();
     // Stores visibility, publishAtDate and useYoutubeMd, as they are when called. Only into an
     // existing sidecar: a folder without one keeps them for this session of the application.
@@ -312,9 +319,11 @@ public:
     // Makes the picture the thumbnail and records it in thumbnail.json (not while a run, which
     // writes that file, is going).
     Q_INVOKABLE void chooseThumbnail(const QString &path);
-    // "Choose another thumbnail": no picture is chosen, none is deleted, and the record says so,
-    // so the choice stays cleared after a restart.
-    Q_INVOKABLE void clearThumbnailChoice();
+    // "Choose another thumbnail": the picking layout comes back while the chosen picture stays the
+    // choice, in this run and in thumbnail.json, until another one is chosen; none is deleted.
+    Q_INVOKABLE void chooseAnotherThumbnail();
+    // "Keep this thumbnail": back to the chosen picture without choosing another.
+    Q_INVOKABLE void keepThumbnail() { setPickingAnotherThumbnail(false); }
     // Writes the choice into the folder's thumbnail.json as "chosen" (the file name, or null for
     // a cleared choice), keeping every other key. An existing record that is no JSON object is
     // left as it is; without a record none is made. True when the record was rewritten.
@@ -479,6 +488,9 @@ Q_SIGNALS:
     void copyDraftSaved();
     // youtube.md, the draft, the captions and the thumbnail of the folder have been read in.
     void folderRead();
+    // The cut or youtube.md may have changed: whether youtube.md is older than the cut is worth
+    // looking at again.
+    void copyFileFactsChanged();
 
 private:
     // Collects signals of derived properties after a change of their sources.
@@ -488,6 +500,11 @@ private:
     [[nodiscard]] QString editFile(support::EditFile file) const;
     [[nodiscard]] QDateTime now() const;
     void applyPrefs(const project::PublishPrefs &prefs);
+    // The upload section shows the upload published.json records, after a restart as after the
+    // upload itself, unless this run has an upload of its own to show.
+    void adoptPublished(const std::optional<PublishedRecord> &published);
+    // The schedule section starts from the time that went out, while it is still ahead.
+    void followUploadedVideo();
     void applyDefaultPrefs();
 
     // Stores `value` and emits `changed` only when it differs; true when it did.
@@ -510,6 +527,10 @@ private:
     std::optional<QString> m_publishAtNotice;
     // The folder was read once: the draft of an earlier run is looked for at the first load only.
     bool m_draftLooked = false;
+    std::optional<PublishedRecord> m_published;
+    // Changes of the stored preferences' fields, whoever made them: a load that began before one
+    // leaves the fields as they are.
+    quint64 m_prefsEdits = 0;
 
     UploadRun *m_upload;
     PublishTimeRun *m_publishTime;

@@ -34,7 +34,19 @@ int graphemeCount(const QString &text)
 
 int tagsLength(const QStringList &tags)
 {
-    return graphemeCount(tags.join(u','));
+    // As YouTube counts its tags: the commas between them count, and a tag holding a space counts
+    // as though it stood in quotation marks. The engine counts the same way, on the tags it sends
+    // (white space runs made one space, empty tags left out).
+    int length = 0;
+    int counted = 0;
+    for (const QString &tag : tags) {
+        const QString sent = tag.simplified();
+        if (sent.isEmpty())
+            continue;
+        length += graphemeCount(sent) + (sent.contains(u' ') ? 2 : 0);
+        ++counted;
+    }
+    return counted == 0 ? 0 : length + counted - 1;
 }
 
 bool hasLimitViolation(const QString &title, const QString &description, const QStringList &tags)
@@ -85,7 +97,9 @@ std::optional<QString> copyRefusal(const QString &title, const QString &descript
                            "The tags hold < or >, which YouTube does not accept. Remove them."),
          //: Footer of the publish form and upload refusal; %1 the tags' characters, %2 the limit
          QT_TRANSLATE_NOOP("PublishTexts",
-                           "The tags have %1 characters together; YouTube takes at most %2. Remove some."),
+                           "The tags have %1 characters as YouTube counts them (the commas between "
+                           "tags, and quotation marks around each tag with a space); YouTube takes at "
+                           "most %2. Remove some."),
          anyHasAngleBrackets(tags), tagsLength(tags), tagsLimit},
     };
     for (const Field &field : fields) {
@@ -134,19 +148,39 @@ QString statusDate(const QDateTime &at)
     return QLocale().toString(at.toLocalTime(), QLocale::ShortFormat);
 }
 
+namespace {
+
+// The tags a draft holds: its parts between commas, as youtube.md's writer and reader split them.
+QStringList draftTags(const QString &draft)
+{
+    QStringList tags;
+    for (const QString &part : draft.split(u',')) {
+        const QString tag = part.trimmed();
+        if (!tag.isEmpty())
+            tags.append(tag);
+    }
+    return tags;
+}
+
+} // namespace
+
 bool canAddTag(const QString &draft)
 {
-    return !draft.trimmed().isEmpty();
+    return !draftTags(draft).isEmpty();
 }
 
 bool addTag(QStringList &tags, QString &draft)
 {
-    const QString tag = draft.trimmed();
-    if (tag.isEmpty() || tags.contains(tag, Qt::CaseSensitive))
-        return false;
-    tags.append(tag);
-    draft.clear();
-    return true;
+    bool added = false;
+    for (const QString &tag : draftTags(draft)) {
+        if (tags.contains(tag, Qt::CaseSensitive))
+            continue;
+        tags.append(tag);
+        added = true;
+    }
+    if (added)
+        draft.clear();
+    return added;
 }
 
 QStringList removeTag(const QStringList &tags, const QString &tag)

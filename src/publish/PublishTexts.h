@@ -21,7 +21,8 @@ inline constexpr int tagsLimit = 500;
 // Characters as the user sees them: extended grapheme clusters, so an accented letter written as
 // base letter plus mark, or a family emoji, counts one.
 [[nodiscard]] int graphemeCount(const QString &text);
-// The tags joined with "," (no space), counted as above; 0 without tags.
+// The tags as YouTube counts them against its limit: each counted as above, two more for the
+// quotation marks of a tag holding a space, one for each comma between tags; 0 without tags.
 [[nodiscard]] int tagsLength(const QStringList &tags);
 // Over only when longer than the limit: a field exactly at its limit is within it.
 [[nodiscard]] constexpr bool isOverLimit(int current, int limit)
@@ -54,11 +55,12 @@ inline constexpr int tagsLimit = 500;
 // The form's dates: short date and short time in the user's locale as it is now.
 [[nodiscard]] QString statusDate(const QDateTime &at);
 
-// One tag typed into the field: appended when its trimmed form is not empty and not already a tag
-// (exact, case-sensitive), after which the field is emptied. Returns whether it was added; when it
-// was not, both lists and the draft are left as they were.
+// The tags typed into the field: a comma separates tags, as in youtube.md. Each part, trimmed, is
+// appended when it is not empty and not already a tag (exact, case-sensitive), after which the
+// field is emptied. Returns whether any was added; when none was, both the list and the draft are
+// left as they were.
 bool addTag(QStringList &tags, QString &draft);
-// Whether "Add" can run: the draft holds something besides white space.
+// Whether "Add" can run: the draft holds a tag, something besides white space and commas.
 [[nodiscard]] bool canAddTag(const QString &draft);
 // Removes every tag equal to `tag`, keeping the order of the rest.
 [[nodiscard]] QStringList removeTag(const QStringList &tags, const QString &tag);

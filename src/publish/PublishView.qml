@@ -481,6 +481,39 @@ ColumnLayout {
     }
 
     Dialog {
+        objectName: "repeatConfirm"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        title: qsTr("Upload this video again?")
+        visible: viewModel.showRepeatConfirm
+        closePolicy: Popup.CloseOnEscape
+        onRejected: viewModel.cancelRepeatConfirm()
+        onClosed: if (viewModel.showRepeatConfirm)
+            viewModel.cancelRepeatConfirm()
+        contentItem: Text {
+            objectName: "repeatConfirmText"
+            text: viewModel.repeatConfirmText
+            wrapMode: Text.WordWrap
+            color: Brand.color.ink
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "uploadAgain"
+                text: qsTr("Upload again")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
+                onClicked: viewModel.confirmRepeat()
+            }
+            Button {
+                objectName: "cancelRepeat"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
+            }
+        }
+    }
+
+    Dialog {
         id: publicConfirm
         objectName: "publicConfirm"
         parent: Overlay.overlay

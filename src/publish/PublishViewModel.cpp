@@ -4,6 +4,7 @@
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/PublishTexts.h"
+#include "publish/YoutubeMDParser.h"
 #include "support/EditFolder.h"
 #include "support/Property.h"
 
@@ -51,6 +52,7 @@ void PublishViewModel::setModel(PublishModel *model)
     m_modelContext.reset();
     m_model = model;
     setShowPublicConfirm(false);
+    setShowRepeatConfirm(false);
     if (m_model) {
         m_modelContext = std::make_unique<QObject>();
         QObject *context = m_modelContext.get();
@@ -82,6 +84,7 @@ void PublishViewModel::setModel(PublishModel *model)
         connect(m_model, &PublishModel::copyFieldsCameFromYoutubeMDChanged, context,
                 [this] { refreshFileTest(); });
         connect(m_model, &PublishModel::pendingYoutubeMdCopyChanged, context, [this] { refreshFileTest(); });
+        connect(m_model, &PublishModel::copyFileFactsChanged, context, [this] { refreshFileTest(); });
         // Every change of these is stored, whoever makes it: the user, the confirmation, or the
         // saved choices restored when the form appears.
         connect(m_model, &PublishModel::visibilityChanged, context, [this] { savePrefs(); });
@@ -100,6 +103,7 @@ void PublishViewModel::setModel(PublishModel *model)
     Q_EMIT scheduleChanged();
     Q_EMIT gateChanged();
     Q_EMIT showPublicConfirmChanged();
+    Q_EMIT showRepeatConfirmChanged();
 }
 
 void PublishViewModel::setSettings(preferences::Settings *settings)
@@ -173,6 +177,9 @@ void PublishViewModel::refreshFileTest()
 {
     const bool exists = m_model && QFileInfo::exists(m_model->folder().youtubeMd());
     m_youtubeMdExists = exists;
+    m_youtubeMdStale = exists && YoutubeMDParser::isOlderThanEDL(
+                                     YoutubeMDParser::modificationDate(m_model->folder().youtubeMd()),
+                                     m_model->folder().path());
     Q_EMIT formChanged();
 }
 
@@ -285,6 +292,8 @@ PublishViewModel::Gate PublishViewModel::gate() const
         return Gate::Account;
     if (showEmptyState())
         return Gate::Assets;
+    if (m_youtubeMdStale)
+        return Gate::StaleYoutubeMd;
     if (!m_copy->refusal().isEmpty())
         return Gate::Copy;
     return Gate::None;
@@ -302,12 +311,49 @@ QString PublishViewModel::publishButtonTitle() const
     return tr("Publish");
 }
 
+QString PublishViewModel::repeatConfirmText() const
+{
+    if (!m_model || !m_model->published())
+        return {};
+    const PublishedRecord &published = *m_model->published();
+    const QString when = PublishTexts::statusDate(published.uploadedAt);
+    if (published.videoId.isEmpty())
+        //: The question before the same render is uploaded again; %1 the date and time of the upload
+        return tr("This render went to YouTube on %1. Upload it again as another video?").arg(when);
+    //: The question before the same render is uploaded again; %1 the date and time, %2 the video's ID
+    return tr("This render went to YouTube on %1 (video %2). Upload it again as another video?")
+        .arg(when, published.videoId);
+}
+
 void PublishViewModel::handlePublishTap()
 {
     if (!m_model)
         return;
     // A confirmation given for an earlier tap never carries over.
     m_model->setConfirmedPublic(false);
+    const std::optional<PublishedRecord> &published = m_model->published();
+    if (published && published->isRender(m_model->mp4Path())) {
+        Q_EMIT stateChanged();
+        setShowRepeatConfirm(true);
+        return;
+    }
+    publishAfterRepeatCheck();
+}
+
+void PublishViewModel::confirmRepeat()
+{
+    setShowRepeatConfirm(false);
+    if (m_model)
+        publishAfterRepeatCheck();
+}
+
+void PublishViewModel::cancelRepeatConfirm()
+{
+    setShowRepeatConfirm(false);
+}
+
+void PublishViewModel::publishAfterRepeatCheck()
+{
     if (m_model->visibility() == PublishVisibility::publicNow) {
         setShowPublicConfirm(true);
         return;

@@ -32,8 +32,9 @@ namespace lumvarde::publish {
 // minutes from now; leaving "Public (now)" drops the confirmation) runs only for the user's own
 // pick through chooseVisibility(), never for values the saved preferences restore.
 //
-// GUI thread only. The youtube.md existence test reads the folder when the form appears and on
-// refreshFileTest(); nothing else touches files.
+// GUI thread only. The youtube.md tests (it exists, it is older than the cut) read the folder when
+// the form appears, on refreshFileTest() and when the model says the cut or youtube.md may have
+// changed; nothing else touches files.
 class PublishViewModel : public QObject
 {
     Q_OBJECT
@@ -41,8 +42,9 @@ class PublishViewModel : public QObject
 
 public:
     // What holds the publish button back, first first: the approval, an account, the assets (no
-    // youtube.md and no manual entry) or the copy (YouTube would refuse it); None lets it publish.
-    enum class Gate { None, Approval, Account, Assets, Copy };
+    // youtube.md and no manual entry), youtube.md made for an earlier cut (the upload would refuse
+    // it) or the copy (YouTube would refuse it); None lets it publish.
+    enum class Gate { None, Approval, Account, Assets, Copy, StaleYoutubeMd };
     Q_ENUM(Gate)
 
 private:
@@ -60,6 +62,7 @@ private:
 
     // Form fields.
     Q_PROPERTY(bool youtubeMdExists READ youtubeMdExists NOTIFY formChanged)
+    Q_PROPERTY(bool youtubeMdStale READ youtubeMdStale NOTIFY formChanged)
     Q_PROPERTY(bool showFormManually READ showFormManually NOTIFY formChanged)
     Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY formChanged)
     LUMVARDE_COMPUTED_ON(bool, uploading, stateChanged)
@@ -77,6 +80,9 @@ private:
     LUMVARDE_COMPUTED_ON(bool, publishEnabled, gateChanged)
     LUMVARDE_COMPUTED_ON(QString, publishButtonTitle, stateChanged)
     LUMVARDE_READONLY_PROPERTY(PublishViewModel, bool, showPublicConfirm, setShowPublicConfirm)
+    // The render on disk is the one published.json says went out: Publish asks first.
+    LUMVARDE_READONLY_PROPERTY(PublishViewModel, bool, showRepeatConfirm, setShowRepeatConfirm)
+    LUMVARDE_COMPUTED_ON(QString, repeatConfirmText, stateChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -99,6 +105,7 @@ public:
     [[nodiscard]] PublishUploadSection *upload() const { return m_upload; }
 
     [[nodiscard]] bool youtubeMdExists() const { return m_youtubeMdExists; }
+    [[nodiscard]] bool youtubeMdStale() const { return m_youtubeMdStale; }
     [[nodiscard]] bool showFormManually() const { return m_showFormManually; }
     [[nodiscard]] bool showEmptyState() const { return !m_youtubeMdExists && !m_showFormManually; }
     [[nodiscard]] QDateTime earliestPublishDate() const { return m_drawnAt; }
@@ -114,6 +121,9 @@ public:
     Q_INVOKABLE void chooseAccount(int index);
     // The publish button.
     Q_INVOKABLE void handlePublishTap();
+    // The question before the same render goes out again: "Upload again" and "Cancel".
+    Q_INVOKABLE void confirmRepeat();
+    Q_INVOKABLE void cancelRepeatConfirm();
     // The public confirmation's "Upload publicly" and "Cancel".
     Q_INVOKABLE void confirmPublic();
     Q_INVOKABLE void cancelPublicConfirm();
@@ -142,6 +152,8 @@ private:
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] bool hasAccounts() const;
     void savePrefs();
+    // Publish after the question about a repeated upload: the public confirmation, else the upload.
+    void publishAfterRepeatCheck();
 
     PublishAccountSection *m_account;
     PublishCopyCounts *m_copy;
@@ -151,6 +163,7 @@ private:
     bool m_isApproved = false;
     bool m_hasJumpToApprove = false;
     bool m_youtubeMdExists = false;
+    bool m_youtubeMdStale = false;
     bool m_showFormManually = false;
     QDateTime m_drawnAt;
     Clock m_clock;

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Lumvarde.Ui
 import Lumvarde.Publish
 
-// Adds one tag: the typed text without its outer white space, unless it is already a tag.
+// Adds the typed tags: a comma separates them, as in youtube.md; each without its outer white
+// space, unless it is already a tag.
 RowLayout {
     id: root
 

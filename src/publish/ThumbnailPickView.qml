@@ -104,7 +104,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
                 Label {
-                    text: qsTr("No thumbnail selected.")
+                    objectName: "pickIntro"
+                    text: root.model.pickingAnotherThumbnail ? qsTr("Choose another thumbnail below.") : qsTr("No thumbnail selected.")
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                 }

@@ -98,6 +98,8 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
         connect(run, &ThumbnailRun::needsImagesChanged, this, &ThumbnailPickViewModel::actionsChanged);
         connect(m_model, &PublishModel::thumbnailURLChanged, this,
                 &ThumbnailPickViewModel::onThumbnailURLChanged);
+        connect(m_model, &PublishModel::pickingAnotherThumbnailChanged, this,
+                &ThumbnailPickViewModel::onThumbnailURLChanged);
         connect(m_model, &PublishModel::staleThumbnailChanged, this, &ThumbnailPickViewModel::layoutChanged);
         connect(run, &ThumbnailRun::consentNeededChanged, this,
                 &ThumbnailPickViewModel::onConsentNeededChanged);
@@ -138,7 +140,7 @@ void ThumbnailPickViewModel::setReferenceCacheFolder(QString folder)
 
 bool ThumbnailPickViewModel::chosen() const
 {
-    return m_model && m_model->thumbnailURL().has_value();
+    return m_model && m_model->thumbnailURL().has_value() && !m_model->pickingAnotherThumbnail();
 }
 
 QString ThumbnailPickViewModel::chosenPicture() const

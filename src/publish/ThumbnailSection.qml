@@ -73,14 +73,30 @@ ColumnLayout {
                 onClicked: PublishFormat.reveal(root.picture)
             }
             // The files stay; the picking layout comes back with the pool, the runs and the
-            // candidates.
+            // candidates, and this picture stays the choice until another is chosen.
             SymbolButton {
                 objectName: "chooseAnotherThumbnail"
+                visible: !root.model.pickingAnotherThumbnail
                 symbol: "arrow.triangle.2.circlepath"
                 text: qsTr("Choose another thumbnail")
                 font.pixelSize: Brand.type.caption
                 enabled: !root.model.hasRunningJob
-                onClicked: root.model.clearThumbnailChoice()
+                onClicked: root.model.chooseAnotherThumbnail()
+            }
+            Text {
+                objectName: "thumbnailStays"
+                visible: root.model.pickingAnotherThumbnail
+                text: qsTr("Stays the thumbnail until you choose another.")
+                font.pixelSize: Brand.type.caption
+                color: Brand.color.secondary
+            }
+            SymbolButton {
+                objectName: "keepThumbnail"
+                visible: root.model.pickingAnotherThumbnail
+                symbol: "checkmark"
+                text: qsTr("Keep this thumbnail")
+                font.pixelSize: Brand.type.caption
+                onClicked: root.model.keepThumbnail()
             }
         }
         Item {

@@ -11,6 +11,7 @@
 #include "project/DumpRedactionGuard.h"
 #include "project/ProjectState.h"
 #include "publish/SeriesManifest.h"
+#include "publish/YoutubeMDParser.h"
 #include "support/Detach.h"
 #include "support/EditFolder.h"
 #include "support/JsonRead.h"
@@ -111,16 +112,28 @@ QCoro::Task<> YouTubeAssetsModel::doLookAtFolder()
     const QString path = m_setup.folder.file(support::EditFile::youtubeMd);
     do {
         m_lookAgain = false;
-        // Whether a file of that name is there at all, and whether it is a youtube.md to use.
-        QFuture<std::pair<bool, bool>> looking = QtConcurrent::run([path] {
+        // Whether a file of that name is there at all, whether it is a youtube.md to use, and
+        // whether it is older than the cut.
+        struct Look
+        {
+            bool exists = false;
+            bool usable = false;
+            bool stale = false;
+        };
+        QFuture<Look> looking = QtConcurrent::run([path, editDir = m_setup.folder.path()] {
             const support::projectfile::Read read =
                 support::projectfile::read(path, support::projectfile::text);
-            return std::pair(!read.isMissing(), read.bytes && !read.bytes->trimmed().isEmpty());
+            Look look{!read.isMissing(), read.bytes && !read.bytes->trimmed().isEmpty()};
+            look.stale = look.usable &&
+                         YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), editDir);
+            return look;
         });
-        const auto [exists, usable] = co_await looking;
+        const Look look = co_await looking;
+        const bool exists = look.exists;
         if (!self)
             co_return;
-        setFolderFile(usable ? std::optional<QString>(path) : std::nullopt);
+        setFolderFile(look.usable ? std::optional<QString>(path) : std::nullopt);
+        setFolderFileStale(look.stale);
         // A file written over in place changes no entry of the folder: the file is watched too
         // while it is there (a removed or replaced file drops out of the watch by itself).
         if (exists && !m_folderWatcher->files().contains(path))
@@ -310,8 +323,10 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
             break;
         }
         setProducedFile(file);
-        if (file == m_setup.folder.file(support::EditFile::youtubeMd))
+        if (file == m_setup.folder.file(support::EditFile::youtubeMd)) {
             setFolderFile(file);
+            setFolderFileStale(false);
+        }
         setPct(100);
         setMessage(std::nullopt);
         QStringList merged = warnings() + job->warnings();

@@ -56,7 +56,8 @@ namespace lumvarde::publish {
 //
 // Apart from its runs it follows the folder: `folderFile` is the youtube.md the edit folder holds
 // now (readable and not empty), whoever wrote it and whenever (an earlier launch, the Copilot, the
-// user), read on a worker when the model is made and again whenever the folder's entries change.
+// user), read on a worker when the model is made and again whenever the folder's entries change,
+// and `folderFileStale` whether it is older than the cut (a new cut changes the folder's entries).
 // GUI thread only.
 class YouTubeAssetsModel : public QObject, public support::CancellableJobModel
 {
@@ -72,6 +73,9 @@ class YouTubeAssetsModel : public QObject, public support::CancellableJobModel
     Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
     Q_PROPERTY(QString folderFile READ folderFileText NOTIFY folderFileChanged)
+    // The youtube.md the folder holds is older than the cut: its chapters and texts were made for
+    // an earlier one.
+    LUMVARDE_READONLY_PROPERTY(YouTubeAssetsModel, bool, folderFileStale, setFolderFileStale)
 
 public:
     enum class StateKind { Failed, Idle, Generating, Done, NotApproved };

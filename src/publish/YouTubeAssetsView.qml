@@ -100,16 +100,27 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: viewModel.showResult
         spacing: Brand.spacing.md
+        // One symbol each: a drawn symbol is not drawn again when its name changes.
         SymbolIcon {
+            visible: !viewModel.resultStale
             name: "checkmark.circle.fill"
             size: 22
             color: Brand.color.accent
         }
+        SymbolIcon {
+            objectName: "assetsStaleSymbol"
+            visible: viewModel.resultStale
+            name: "exclamationmark.triangle.fill"
+            size: 22
+            color: Brand.color.destructive
+        }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: Brand.spacing.xs
+            // A youtube.md older than the cut keeps chapters and texts of an earlier one.
             Text {
-                text: qsTr("Done")
+                objectName: "assetsResultTitle"
+                text: viewModel.resultStale ? qsTr("Made for an earlier cut") : qsTr("Done")
                 font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink

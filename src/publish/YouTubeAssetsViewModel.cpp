@@ -23,7 +23,8 @@ void YouTubeAssetsViewModel::setModel(YouTubeAssetsModel *model)
         QObject *context = m_modelContext.get();
         connect(m_model, &YouTubeAssetsModel::stateChanged, context, [this] { onStateChanged(); });
         for (auto signal : {&YouTubeAssetsModel::warningsChanged, &YouTubeAssetsModel::runNoteChanged,
-                            &YouTubeAssetsModel::producedFileChanged, &YouTubeAssetsModel::folderFileChanged})
+                            &YouTubeAssetsModel::producedFileChanged, &YouTubeAssetsModel::folderFileChanged,
+                            &YouTubeAssetsModel::folderFileStaleChanged})
             connect(m_model, signal, context, [this] { Q_EMIT stateChanged(); });
         connect(m_model, &YouTubeAssetsModel::pctChanged, context, [this] { Q_EMIT progressChanged(); });
     }
@@ -71,6 +72,12 @@ QString YouTubeAssetsViewModel::resultFileName() const
 {
     const std::optional<QString> file = resultFile();
     return file ? PublishTexts::fileName(*file) : QString();
+}
+
+bool YouTubeAssetsViewModel::resultStale() const
+{
+    const std::optional<QString> file = resultFile();
+    return file && m_model && file == m_model->folderFile() && m_model->folderFileStale();
 }
 
 QStringList YouTubeAssetsViewModel::warningsToShow() const

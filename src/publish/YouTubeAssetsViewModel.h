@@ -31,6 +31,8 @@ class YouTubeAssetsViewModel : public QObject
     // The result row: done with a produced file, or idle over a folder that holds youtube.md.
     LUMVARDE_COMPUTED_ON(bool, showResult, stateChanged)
     LUMVARDE_COMPUTED_ON(QString, resultFileName, stateChanged)
+    // The result is the folder's youtube.md and that was made for an earlier cut.
+    LUMVARDE_COMPUTED_ON(bool, resultStale, stateChanged)
     // The model's warnings while idle or done; none otherwise.
     LUMVARDE_COMPUTED_ON(QStringList, warningsToShow, stateChanged)
     LUMVARDE_COMPUTED_ON(bool, showRunNote, stateChanged)

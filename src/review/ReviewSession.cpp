@@ -566,9 +566,10 @@ void ReviewSession::watchPhase()
             m_exportStartedHere = true;
             Q_EMIT stoppedExportChanged();
         }
-        if (exportModel()->stateKind() == ExportModel::StateKind::Done)
+        if (exportModel()->stateKind() == ExportModel::StateKind::Done) {
             outputProduced();
-        else if (exportModel()->stateKind() == ExportModel::StateKind::Failed)
+            makePromisedCopy();
+        } else if (exportModel()->stateKind() == ExportModel::StateKind::Failed)
             detach(exportFailed());
     });
 
@@ -708,6 +709,18 @@ void ReviewSession::performCockpitPrimaryAction()
     }
 }
 
+void ReviewSession::makePromisedCopy()
+{
+    if (!std::exchange(m_runPromisesCopy, false) ||
+        !cockpitPlan().isSelected(CockpitPlan::Step::youtubeAssets))
+        return;
+    // Only a copy that the cut has left behind: a folder without youtube.md gets one when the
+    // user asks for it in the publish step.
+    publish::YouTubeAssetsModel *assets = youtubeAssetsModel();
+    if (assets && !assets->isRunning() && assets->folderFile() && assets->folderFileStale())
+        assets->startGenerate();
+}
+
 void ReviewSession::startAutoCut()
 {
     setShowsFirstAutoCutGuide(false);
@@ -725,8 +738,9 @@ void ReviewSession::startAutoCut()
         return execution::EngineRunNotices::latest(
             {proposeRun, self ? self->noticeSurfacesLatestRun() : std::nullopt});
     };
-    m_host.autoCut->enqueue(m_project, autocut::AutoCutQueue::Mode::autoCut, false, true, std::move(warnings),
-                            std::move(runNotices));
+    if (m_host.autoCut->enqueue(m_project, autocut::AutoCutQueue::Mode::autoCut, false, true,
+                                std::move(warnings), std::move(runNotices)))
+        m_runPromisesCopy = true;
 }
 
 void ReviewSession::jumpToApproval()

@@ -291,7 +291,9 @@ public:
     void setCockpitPlan(const CockpitPlan &plan);
     [[nodiscard]] CockpitPrimaryAction primaryAction() const;
     void performCockpitPrimaryAction();
-    // Queues an automatic cut of this project (nothing when its run is not finished).
+    // Queues an automatic cut of this project (nothing when its run is not finished). With the
+    // plan's "Generate YouTube assets" checked, a youtube.md older than the cut is made again once
+    // the run has exported.
     void startAutoCut();
     // The jump to the approval: no adjust sheet, the step list, and a scroll to the approval.
     void jumpToApproval();
@@ -308,6 +310,9 @@ public:
     [[nodiscard]] const FirstAutoCutGuideModel::Scheduler &guideScheduler() const { return m_guideScheduler; }
     // An editing view produced a delivery file: the facts are looked at again.
     void outputProduced();
+    // After the cockpit run's export: the youtube.md its plan promises, when the one the folder
+    // holds was made for an earlier cut.
+    void makePromisedCopy();
     [[nodiscard]] int artifactRefreshTick() const { return m_artifactRefreshTick; }
 
     // --- Notices ---
@@ -457,6 +462,9 @@ private:
     CutPhase m_lastEffective = CutPhase::profil;
     bool m_approvalSettled = false;
     bool m_lastApproved = false;
+    // The cockpit's run was started here and has not exported yet: its export brings the copy
+    // the plan's "Generate YouTube assets" row promises.
+    bool m_runPromisesCopy = false;
 
     QString m_sourceApprovalNotice;
     // The autonomy step of the latest showing, kept so its child is not dropped half-way.

@@ -17,6 +17,19 @@ BrainLocalEndpointModel::BrainLocalEndpointModel(preferences::Settings *settings
                         &preferences::AssistantPreferences::brainLocalModelChanged,
                         &preferences::AssistantPreferences::visionModelChanged})
         connect(assistant, signal, this, &BrainLocalEndpointModel::localSettingsChanged);
+    connect(this, &BrainLocalEndpointModel::localSettingsChanged, this,
+            &BrainLocalEndpointModel::localNoteChanged);
+    connect(this, &BrainLocalEndpointModel::localTestChanged, this,
+            &BrainLocalEndpointModel::localNoteChanged);
+}
+
+QString BrainLocalEndpointModel::localModelNote() const
+{
+    const QString model = localModel();
+    if (m_availableModels.isEmpty() || model.isEmpty() || m_availableModels.contains(model))
+        return {};
+    //: Under the local model field after a connection test; %1 the set model, %2 the models served
+    return tr("This endpoint does not serve %1. It serves: %2.").arg(model, m_availableModels.join(u", "_s));
 }
 
 QString BrainLocalEndpointModel::localBaseURL() const

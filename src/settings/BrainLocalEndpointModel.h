@@ -32,6 +32,8 @@ class BrainLocalEndpointModel : public QObject
     Q_PROPERTY(bool isTestingConnection READ isTestingConnection NOTIFY localTestChanged)
     Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY localTestChanged)
     Q_PROPERTY(QString localModelsError READ localModelsErrorText NOTIFY localTestChanged)
+    // After a test that listed models: the set model is not among them, and which ones are.
+    LUMVARDE_COMPUTED_ON(QString, localModelNote, localNoteChanged)
 
 public:
     // What the last connection test found; untested before the first and while one runs.
@@ -58,6 +60,7 @@ Q_SIGNALS:
     void localSettingsChanged();
     void localTestChanged();
     void localTestFinished();
+    void localNoteChanged();
 
 private:
     QCoro::Task<> doLocalTest();

@@ -145,6 +145,15 @@ ColumnLayout {
             onEdited: value => section.model.setLocalModel(value)
         }
     }
+    Text {
+        objectName: "localModelNote"
+        visible: text.length > 0
+        text: section.model.localModelNote
+        font.pixelSize: Brand.type.caption
+        color: Brand.color.destructive
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
+    }
     RowLayout {
         spacing: Brand.spacing.sm
         Layout.fillWidth: true

@@ -294,7 +294,8 @@ QString ImageGenSettingsModel::keyTestLabel() const
     case KeyTest::Valid:
         return trTab("Key valid: test succeeded");
     case KeyTest::Invalid:
-        return trTab("Key invalid (HTTP 401): please check it in the Assistant tab");
+        // The key's status line above says it once: "Key refused by OpenRouter (HTTP 401)".
+        return {};
     case KeyTest::Unverifiable:
         return trTab("Not verifiable: %1").arg(m_keyTestDetail);
     }

@@ -154,7 +154,7 @@ ScrollView {
                 Text {
                     objectName: "imageGen.keyTestResult"
                     Layout.fillWidth: true
-                    visible: root.model.keyTestResult !== ImageGenSettingsModel.None
+                    visible: text.length > 0
                     text: root.model.keyTestLabel
                     wrapMode: Text.WordWrap
                     font.pixelSize: Brand.type.footnote

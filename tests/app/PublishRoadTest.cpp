@@ -65,6 +65,19 @@ QQuickItem *shown(QQuickWindow *window, const QString &name)
     return shownItem(window->contentItem(), name);
 }
 
+// Every shown item of that name under `root`.
+QList<QQuickItem *> shownItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (!root || !root->isVisible())
+        return found;
+    if (root->objectName() == name)
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found += shownItems(child, name);
+    return found;
+}
+
 QByteArray sha256(const QString &path)
 {
     QFile file(path);
@@ -105,6 +118,8 @@ class PublishRoadTest : public QObject
     std::unique_ptr<TestApp> m_app;
     QQuickWindow *m_window = nullptr;
     QString m_editDir;
+    // The video the first upload made.
+    QString m_firstVideoId;
 
     [[nodiscard]] QString base() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
     [[nodiscard]] QString editFile(const QString &name) const { return m_editDir + u'/' + name; }
@@ -140,8 +155,8 @@ class PublishRoadTest : public QObject
     }
 
     // The cut as approved at `cutAt` by `approver` (another one makes another cut), and the export
-    // and the YouTube texts written after it.
-    void cutAndExport(const QDateTime &cutAt, const char *approver)
+    // and, unless `copyFollows` is false, the YouTube texts written after it.
+    void cutAndExport(const QDateTime &cutAt, const char *approver, bool copyFollows = true)
     {
         auto cut = test::cuts::document(test::cuts::threeSegments());
         cut["audit"]["approved_by"] = approver;
@@ -161,6 +176,8 @@ class PublishRoadTest : public QObject
         QFile::remove(editFile(u"render.mp4"_s));
         QVERIFY(QFile::copy(m_home.filePath(u"Talk.mov"_s), editFile(u"render.mp4"_s)));
         for (const QString &name : {u"render.mp4"_s, u"youtube.md"_s}) {
+            if (name == u"youtube.md"_s && !copyFollows)
+                continue;
             QFile file(editFile(name));
             if (name == u"youtube.md"_s && !QFile::exists(editFile(name)))
                 QVERIFY(test::writeFile(editFile(name), youtubeMd));
@@ -213,10 +230,24 @@ class PublishRoadTest : public QObject
         QVERIFY2(test::press(item), qPrintable(name));
     }
 
-    // Clicks "Publish" and waits for the upload to end; fails with the refusal or error text.
-    void uploadFromTheForm(PublishModel *model)
+    // Clicks "Publish" and waits for the upload to end; fails with the refusal or error text. The
+    // render that went out before (`sameRender`) is sent again only after the question.
+    void uploadFromTheForm(PublishModel *model, bool sameRender = false)
     {
         clickShown(u"publishButton"_s);
+        if (sameRender) {
+            QQuickItem *question = nullptr;
+            QTRY_VERIFY((question = shown(m_window, u"repeatConfirmText"_s)));
+            const QString said = question->property("text").toString();
+            QVERIFY2(said.contains(u"This render went to YouTube on"_s) &&
+                         said.contains(u"Upload it again as another video?"_s),
+                     qPrintable(said));
+            QCOMPARE(model->state().kind(), PublishModel::StateKind::Done);
+            shoot(u"publish-road-repeat-question.png"_s);
+            clickShown(u"uploadAgain"_s);
+        } else {
+            QVERIFY(!shown(m_window, u"repeatConfirmText"_s));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(model->state().kind() == PublishModel::StateKind::Done ||
                                      model->state().kind() == PublishModel::StateKind::Failed,
                                  180000);
@@ -344,6 +375,7 @@ private Q_SLOTS:
         QCOMPARE(video.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"unlisted"_s);
         QCOMPARE(video.value(u"sha256"_s).toString().toLatin1(), sha256(editFile(u"render.mp4"_s)));
         QCOMPARE(receivedThumbnail(id), sha256(editFile(u"thumbnail.png"_s)));
+        m_firstVideoId = id;
         closePublishForm();
     }
 
@@ -383,9 +415,22 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
         QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(),
                  u"thumbnail_composed.png"_s);
+        // The upload before the restart is shown, and the same render is not sent again unasked.
+        QQuickItem *success = nullptr;
+        QTRY_VERIFY((success = shown(m_window, u"uploadSuccess"_s)));
+        QCOMPARE(model->upload()->videoIdText(), m_firstVideoId);
+        QVERIFY2(test::visibleTexts(success).join(u' ').contains(m_firstVideoId),
+                 qPrintable(test::visibleTexts(success).join(u' ')));
+        QCOMPARE(shown(m_window, u"publishButton"_s)->property("text").toString(), u"Upload again"_s);
+        test::reveal(success);
         shoot(u"publish-road-5-restarted.png"_s);
+        clickShown(u"publishButton"_s);
+        QTRY_VERIFY(shown(m_window, u"repeatConfirmText"_s));
+        clickShown(u"cancelRepeat"_s);
+        QTRY_VERIFY(!shown(m_window, u"repeatConfirmText"_s));
+        QCOMPARE(fakeState().value(u"videos"_s).toObject().size(), 1);
 
-        uploadFromTheForm(model);
+        uploadFromTheForm(model, true);
         const QJsonObject state = fakeState();
         const QString id = model->upload()->videoIdText();
         QCOMPARE(receivedThumbnail(id), sha256(editFile(u"thumbnail_composed.png"_s)));
@@ -490,11 +535,20 @@ private Q_SLOTS:
         QCOMPARE(receivedThumbnail(model->upload()->videoIdText()), sha256(editFile(u"thumbnail.png"_s)));
         shoot(u"publish-road-8-recut-uploaded.png"_s);
 
-        // "Choose another thumbnail" brings the picking layout back; the files stay.
+        // "Choose another thumbnail" brings the picking layout back; the files stay, and so does
+        // the choice until another is made: closing the form keeps it.
         clickShown(u"chooseAnotherThumbnail"_s);
         QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
         QVERIFY(QFile::exists(editFile(u"thumbnail.png"_s)));
-        QCOMPARE(model->thumbnailURL(), std::nullopt);
+        QVERIFY(shown(m_window, u"thumbnailStays"_s));
+        QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(), u"thumbnail.png"_s);
+        shoot(u"publish-road-8b-choose-another.png"_s);
+        closePublishForm();
+        QVERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("\"chosen\": \"thumbnail.png\""));
+        QVERIFY(openPublishForm());
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(), u"thumbnail.png"_s);
+        QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail.png"_s));
         closePublishForm();
     }
 
@@ -513,10 +567,9 @@ private Q_SLOTS:
         PublishModel *model = publishModel();
         QVERIFY(model);
         QTRY_COMPARE(shown(m_window, u"titleField"_s)->property("text").toString(), u"Umzug"_s);
-        clickShown(u"realPortraitButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
 
-        uploadFromTheForm(model);
+        uploadFromTheForm(model, true);
         const QString description = fakeState()
                                         .value(u"videos"_s)
                                         .toObject()
@@ -615,6 +668,147 @@ private Q_SLOTS:
         QVERIFY(!shown(m_window, u"poolPortrait:me.png"_s)->property("selected").toBool());
         test::reveal(shown(m_window, u"referencePortraitText"_s));
         shoot(u"publish-road-11-portrait-restarted.png"_s);
+        closePublishForm();
+    }
+
+    // Tags typed with a comma between them are two tags; two-word tags count their quotation
+    // marks as YouTube counts them, so a list YouTube would refuse keeps Publish off and the footer
+    // names the tags and YouTube's count.
+    void tagsAreCountedAsYouTubeCountsThem()
+    {
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        // The title the person made too long before is short again.
+        QQuickItem *title = shown(m_window, u"titleField"_s);
+        test::reveal(title);
+        title->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, title, u"Moving day"_s);
+        QTRY_COMPARE(model->title(), u"Moving day"_s);
+        QQuickItem *field = shown(m_window, u"tagField"_s);
+        QVERIFY(field);
+        test::reveal(field);
+        const QStringList before = model->tags();
+        type(m_window, field, u"diy, packing"_s);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        const QStringList typed = before + QStringList{u"diy"_s, u"packing"_s};
+        QTRY_COMPARE(model->tags(), typed);
+        const auto chipTexts = [&] {
+            QStringList texts;
+            for (QQuickItem *chip : shownItems(shown(m_window, u"tagChips"_s), u"tagText"_s))
+                texts.append(chip->property("text").toString());
+            return texts;
+        };
+        QTRY_COMPARE(chipTexts(), model->tags());
+        QCOMPARE(field->property("text").toString(), QString());
+        QTRY_VERIFY(shown(m_window, u"publishButton"_s)->isEnabled());
+
+        // 30 two-word tags pasted as one list: under 500 letters and commas, over as YouTube counts.
+        QStringList pasted;
+        for (int i = 1; i <= 30; ++i)
+            pasted.append(u"moving boxes%1"_s.arg(i, 2, 10, QChar(u'0')));
+        type(m_window, field, pasted.join(u", "_s));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(model->tags().size(), before.size() + 32);
+        int letters = int(model->tags().join(u',').size());
+        int youtube = letters;
+        for (const QString &tag : model->tags())
+            youtube += tag.contains(u' ') ? 2 : 0;
+        QVERIFY2(letters <= 500 && youtube > 500, qPrintable(u"%1 %2"_s.arg(letters).arg(youtube)));
+        QQuickItem *warning = nullptr;
+        QTRY_VERIFY((warning = shown(m_window, u"limitWarning"_s)));
+        const QString said = test::visibleTexts(warning).join(u' ');
+        QVERIFY2(said.contains(u"The tags have %1 characters as YouTube counts them"_s.arg(youtube)) &&
+                     said.contains(u"YouTube takes at most 500"_s),
+                 qPrintable(said));
+        QCOMPARE(
+            test::findItem(shown(m_window, u"tagsCounter"_s), u"counterText"_s)->property("text").toString(),
+            u"%1/500"_s.arg(youtube));
+        QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
+        test::reveal(warning);
+        shoot(u"publish-road-12-tags-over.png"_s);
+
+        // Every chip stays inside the sheet, its remove button too; removing the list's tags one
+        // by one lets Publish through again.
+        QQuickItem *row = shown(m_window, u"tagChips"_s);
+        for (QQuickItem *remove : shownItems(row, u"removeTag"_s)) {
+            const QRectF at = remove->mapRectToItem(row, QRectF(0, 0, remove->width(), remove->height()));
+            QVERIFY(at.right() <= row->width() + 0.5);
+        }
+        while (model->tags().size() > before.size() + 2) {
+            QList<QQuickItem *> removes = shownItems(shown(m_window, u"tagChips"_s), u"removeTag"_s);
+            const int count = int(model->tags().size());
+            test::reveal(removes.last());
+            QVERIFY(test::press(removes.last()));
+            QTRY_COMPARE(model->tags().size(), count - 1);
+        }
+        QTRY_VERIFY(!shown(m_window, u"limitWarning"_s));
+        QTRY_VERIFY(shown(m_window, u"publishButton"_s)->isEnabled());
+        closePublishForm();
+    }
+
+    // A time in the past typed into "Publish on" goes back to the time before, and the field says
+    // why.
+    void aPastPublishTimeSaysWhy()
+    {
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        clickShown(u"visibility-scheduledPublic"_s);
+        QTRY_VERIFY(model->isScheduledPublic());
+        QQuickItem *publishOn = nullptr;
+        QTRY_VERIFY((publishOn = shown(m_window, u"publishOn"_s)));
+        QQuickItem *field = test::findItem(publishOn, u"dateTimeField"_s);
+        QVERIFY(field);
+        const QDateTime planned = model->publishAtDate();
+        const QString shownTime = field->property("text").toString();
+        QVERIFY(!test::findItem(publishOn, u"dateTimeRefusal"_s)->isVisible());
+        test::reveal(field);
+        field->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, field, u"2020-01-01 10:00"_s);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QQuickItem *reason = test::findItem(publishOn, u"dateTimeRefusal"_s);
+        QTRY_VERIFY(reason->isVisible());
+        QCOMPARE(reason->property("text").toString(), u"YouTube takes no time in the past."_s);
+        QCOMPARE(field->property("text").toString(), shownTime);
+        QCOMPARE(model->publishAtDate(), planned);
+        shoot(u"publish-road-13-past-time.png"_s);
+
+        // A time ahead is taken and the reason goes.
+        const QDateTime ahead = QDateTime::currentDateTime().addDays(3);
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, field, ahead.toString(u"yyyy-MM-dd HH:mm"_s));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!reason->isVisible());
+        QCOMPARE(model->publishAtDate().toString(u"yyyy-MM-dd HH:mm"_s),
+                 ahead.toString(u"yyyy-MM-dd HH:mm"_s));
+        clickShown(u"visibility-unlisted"_s);
+        closePublishForm();
+    }
+
+    // A cut made after youtube.md: the form says the copy was made for an earlier cut before
+    // Publish is pressed, and Publish waits for a new one.
+    void aCopyOfAnEarlierCutIsMarkedBeforePublish()
+    {
+        const QDateTime copyMade = QFileInfo(editFile(u"youtube.md"_s)).lastModified();
+        cutAndExport(std::max(copyMade, QDateTime::currentDateTimeUtc()).addSecs(60), "carol", false);
+        QVERIFY(openPublishForm());
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = shown(m_window, u"assetsResultTitle"_s)) &&
+                    title->property("text").toString() == u"Made for an earlier cut"_s);
+        QCOMPARE(shown(m_window, u"assetsGenerate"_s)->property("text").toString(), u"Create again"_s);
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = shown(m_window, u"staleYoutubeMd"_s)));
+        QVERIFY2(test::visibleTexts(line).join(u' ').contains(u"youtube.md was made for an earlier cut"_s),
+                 qPrintable(test::visibleTexts(line).join(u' ')));
+        QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
+        test::reveal(title);
+        shoot(u"publish-road-14-copy-of-earlier-cut.png"_s);
         closePublishForm();
     }
 };

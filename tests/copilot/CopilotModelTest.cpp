@@ -119,6 +119,15 @@ private:
     std::optional<BrainReadiness> m_readiness;
 };
 
+// A local endpoint that does not serve the model set: it confirms no model.
+class UnservedModelBrain : public FakeCopilotBrain
+{
+public:
+    using FakeCopilotBrain::FakeCopilotBrain;
+    QString unconfirmedDisplayName() const override { return u"Local"_s; }
+    QCoro::Task<QString> servedDisplayName() const override { co_return u"Local"_s; }
+};
+
 const AssistantDestination kClaude{u"claude"_s, u"claude"_s};
 const AssistantDestination kCodex{u"codex"_s, u"codex"_s};
 const AssistantDestination kLocal{u"local"_s, u"http://127.0.0.1:1234"_s};
@@ -360,6 +369,20 @@ private Q_SLOTS:
         m_script->hold = false;
         m_script->release();
         awaitIdleSending(*model);
+    }
+
+    // An endpoint that does not serve the model set: the answers, like the header, name no model.
+    void answersNameNoModelTheEndpointDoesNotServe()
+    {
+        m_script->answers = {u"Erste Einschätzung."_s, u"Antwort zwei."_s};
+        auto model = makeModel(std::make_shared<UnservedModelBrain>(m_script, u"Local · gemma-4"_s, kLocal,
+                                                                    BrainEgress::onDevice()));
+        loadAndAwait(*model);
+        QTRY_COMPARE(model->headerName(), u"Local"_s);
+        QCOMPARE(model->messages().first().provider, std::optional(u"Local"_s));
+        QVERIFY(model->send(u"Was fehlt?"_s));
+        awaitIdleSending(*model);
+        QCOMPARE(model->messages().last().provider, std::optional(u"Local"_s));
     }
 
     void primerThenTurnsCarryTheChat()
@@ -917,7 +940,8 @@ private Q_SLOTS:
         QCOMPARE(m_contextFrames, QList<bool>{true});
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.messages().first().text, u"Gutes Video."_s);
-        QCOMPARE(model.messages().first().provider, std::optional(adapter->displayName()));
+        // The endpoint lists no "gemma" (it answers every request alike): the answer names no model.
+        QCOMPARE(model.messages().first().provider, std::optional(adapter->unconfirmedDisplayName()));
         QList<LoopbackHttpServer::Request> chats;
         for (const auto &request : server.requests()) {
             if (request.path() == QByteArray("/v1/chat/completions"))

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "onboarding/OnboardingYouTubeStep.h"
+#include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/UserDefaults.h"
@@ -92,6 +93,21 @@ private Q_SLOTS:
         QVERIFY(step->clientSecretError().isEmpty());
         QVERIFY(step->hasClientSecret());
         QVERIFY(step->connectEnabled());
+    }
+
+    // The client file chosen in Settings › YouTube while the card is shown: the card follows.
+    void aClientFileChosenInTheSettingsIsFollowed()
+    {
+        StepRig rig;
+        auto step = rig.make();
+        QVERIFY(!step->hasClientSecret());
+        rig.clientSecret = true;
+        test::sharedSettings()->publishing()->setYoutubeClientSecretPath(u"/cs.json"_s);
+        QVERIFY(step->hasClientSecret());
+        QVERIFY(step->connectEnabled());
+        rig.clientSecret = false;
+        test::sharedSettings()->publishing()->setYoutubeClientSecretPath(std::nullopt);
+        QVERIFY(!step->hasClientSecret());
     }
 
     void whileConnectingCancelStandsInForNotNow()

@@ -95,6 +95,23 @@ private Q_SLOTS:
         QCOMPARE(model->publishAtNoticeText(), QString());
     }
 
+    // The person picks while the stored preferences are still being read: the pick stands.
+    void aPickWhileThePreferencesAreReadStands()
+    {
+        PublishFixture f;
+        QVERIFY(f.writeSidecar(project::PublishPrefs{u"unlisted"_s, PublishFixture::t(7200), false}));
+        auto model = f.model();
+        QCoro::Task<> loading = model->loadPublishPrefs();
+        model->setVisibility(PublishVisibility::scheduledPublic);
+        model->setPublishAtDate(PublishFixture::t(9000));
+        test::await(std::move(loading));
+        QCOMPARE(model->visibility(), PublishVisibility::scheduledPublic);
+        QCOMPARE(model->publishAtDate(), PublishFixture::t(9000));
+        // Read again without a change meanwhile, the store's values come in.
+        test::await(model->loadPublishPrefs());
+        QCOMPARE(model->visibility(), PublishVisibility::unlisted);
+    }
+
     void savedIntoTheSidecar()
     {
         PublishFixture f;

@@ -4,6 +4,10 @@
 #include "publish/PublishTexts.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QUrl>
 
@@ -53,15 +57,26 @@ private Q_SLOTS:
         QCOMPARE(PublishTexts::graphemeCount(text), count);
     }
 
-    void tagsCountWithTheirCommas_data()
+    // The table the engine's check runs as well: both sides count the tags as YouTube does.
+    void tagsCountAsYouTubeCountsThem_data()
     {
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<int>("length");
-        QTest::newRow("none") << QStringList() << 0;
-        QTest::newRow("one") << QStringList{u"abc"_s} << 3;
-        QTest::newRow("two of two") << QStringList{u"ab"_s, u"cd"_s} << 5;
+        QFile file(QStringLiteral(DATA_DIR "/youtube_tags_cases.json"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(document.value(u"limit").toInt(), PublishTexts::tagsLimit);
+        const QJsonArray cases = document.value(u"cases").toArray();
+        QVERIFY(!cases.isEmpty());
+        for (const QJsonValue &value : cases) {
+            const QJsonObject row = value.toObject();
+            QStringList tags;
+            for (const QJsonValue &tag : row.value(u"tags").toArray())
+                tags.append(tag.toString());
+            QTest::newRow(qPrintable(row.value(u"name").toString())) << tags << row.value(u"count").toInt();
+        }
     }
-    void tagsCountWithTheirCommas()
+    void tagsCountAsYouTubeCountsThem()
     {
         QFETCH(QStringList, tags);
         QFETCH(int, length);
@@ -116,7 +131,12 @@ private Q_SLOTS:
             << u"The description holds < or >, which YouTube does not accept. Remove them."_s;
         QTest::newRow("tags 501")
             << at100 << u"d"_s << QStringList{QString(250, u't'), QString(250, u'u')}
-            << u"The tags have 501 characters together; YouTube takes at most 500. Remove some."_s;
+            << u"The tags have 501 characters as YouTube counts them (the commas between tags, and "
+               "quotation marks around each tag with a space); YouTube takes at most 500. Remove some."_s;
+        QTest::newRow("two-word tags over by their quotation marks")
+            << at100 << u"d"_s << QStringList{u"a b"_s, QString(495, u'c')}
+            << u"The tags have 501 characters as YouTube counts them (the commas between tags, and "
+               "quotation marks around each tag with a space); YouTube takes at most 500. Remove some."_s;
         QTest::newRow("a tag with >")
             << at100 << u"d"_s << QStringList{u"a"_s, u"b>"_s}
             << u"The tags hold < or >, which YouTube does not accept. Remove them."_s;
@@ -171,8 +191,14 @@ private Q_SLOTS:
             << QStringList{u"Linux"_s} << u"Linux"_s << false << QStringList{u"Linux"_s} << u"Linux"_s;
         QTest::newRow("case differs") << QStringList{u"Linux"_s} << u"linux"_s << true
                                       << QStringList{u"Linux"_s, u"linux"_s} << QString();
-        QTest::newRow("comma stays inside")
-            << QStringList() << u"a, b"_s << true << QStringList{u"a, b"_s} << QString();
+        QTest::newRow("a comma separates tags")
+            << QStringList() << u"diy, packing"_s << true << QStringList{u"diy"_s, u"packing"_s} << QString();
+        QTest::newRow("a pasted list, one of them already there, one twice")
+            << QStringList{u"moving"_s} << u"moving,boxes , tape,,boxes,"_s << true
+            << QStringList{u"moving"_s, u"boxes"_s, u"tape"_s} << QString();
+        QTest::newRow("every part already a tag")
+            << QStringList{u"a"_s, u"b"_s} << u"a, b"_s << false << QStringList{u"a"_s, u"b"_s} << u"a, b"_s;
+        QTest::newRow("only commas") << QStringList() << u" , ,"_s << false << QStringList() << u" , ,"_s;
         QTest::newRow("two words, line break")
             << QStringList() << u"\n open source \n"_s << true << QStringList{u"open source"_s} << QString();
         QTest::newRow("only spaces") << QStringList() << u"   "_s << false << QStringList() << u"   "_s;
@@ -184,7 +210,7 @@ private Q_SLOTS:
         QFETCH(bool, added);
         QFETCH(QStringList, after);
         QFETCH(QString, draftAfter);
-        QCOMPARE(PublishTexts::canAddTag(draft), !draft.trimmed().isEmpty());
+        QCOMPARE(PublishTexts::canAddTag(draft), !QString(draft).remove(u',').trimmed().isEmpty());
         QStringList tags = before;
         QCOMPARE(PublishTexts::addTag(tags, draft), added);
         QCOMPARE(tags, after);
@@ -222,6 +248,26 @@ private Q_SLOTS:
         QCOMPARE(format.dateTimeText(at), u"2026-12-15 09:30"_s);
         QCOMPARE(format.parseDateTime(u" 2026-12-15 09:30 "_s).toDateTime(), at);
         QVERIFY(format.parseDateTime(u"tomorrow"_s).isNull());
+    }
+
+    void aRefusedMomentSaysWhy_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("ahead") << u"2026-12-15 10:00"_s << QString();
+        QTest::newRow("the minute the field cannot show") << u"2026-12-15 09:29"_s << QString();
+        QTest::newRow("in the past") << u"2026-12-15 09:28"_s << u"YouTube takes no time in the past."_s;
+        QTest::newRow("years ago") << u"2020-01-01 10:00"_s << u"YouTube takes no time in the past."_s;
+        QTest::newRow("no moment") << u"tomorrow"_s << u"Type the date and time as yyyy-MM-dd HH:mm."_s;
+    }
+    void aRefusedMomentSaysWhy()
+    {
+        QFETCH(QString, typed);
+        const QDateTime minimum(QDate(2026, 12, 15), QTime(9, 29, 30));
+        QTEST(PublishFormat().dateTimeRefusal(typed, minimum), "refusal");
+        // Without a floor only the form of the text counts.
+        QCOMPARE(PublishFormat().dateTimeRefusal(typed, QDateTime()).isEmpty(),
+                 PublishFormat().parseDateTime(typed).isValid());
     }
 };
 

@@ -209,6 +209,28 @@ private Q_SLOTS:
                      qPrintable(chip->property("objectName").toString()));
         }
 
+        // A list kept as one tag (from a file) is one chip no wider than the row; its remove
+        // button is inside the row and takes it out.
+        QStringList many;
+        for (int i = 0; i < 35; ++i)
+            many.append(u"tag number %1"_s.arg(i));
+        f.model->setTags({u"short"_s, many.join(u", "_s)});
+        QTRY_VERIFY([&] {
+            chips.clear();
+            collectItems(row, u"tagChip"_s, chips);
+            return chips.size() == 2;
+        }());
+        QTRY_VERIFY(chips.last()->width() <= row->width() + 0.5);
+        QList<QQuickItem *> removes;
+        collectItems(chips.last(), u"removeTag"_s, removes);
+        QCOMPARE(removes.size(), 1);
+        const QRectF remove = removes.first()->mapRectToItem(
+            row, QRectF(0, 0, removes.first()->width(), removes.first()->height()));
+        QVERIFY2(remove.right() <= row->width() + 0.5, qPrintable(QString::number(remove.right())));
+        scene->save(u"publish-form-long-tag.png"_s);
+        click(*scene, removes.first());
+        QCOMPARE(f.model->tags(), QStringList{u"short"_s});
+
         QVERIFY(!shown(*scene, u"titleBrackets"_s));
         f.model->setTitle(u"Moving <day>"_s);
         f.model->setTags({u"a>b"_s});

@@ -216,8 +216,8 @@ private Q_SLOTS:
         QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail.png"_s));
     }
 
-    // The choice, the composed picture included, is what the record says after a restart; a
-    // cleared choice stays cleared although thumbnail.png is still there.
+    // The choice, the composed picture included, is what the record says after a restart, also
+    // after "Choose another thumbnail" without another choice; a cleared choice stays cleared.
     void theChoiceSurvivesARestart()
     {
         PublishFixture f;
@@ -241,9 +241,21 @@ private Q_SLOTS:
             QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
             // The overlay would go on the picture under the text, not on the text again.
             QCOMPARE(model->composeInput(), f.file(u"thumbnail.png"_s));
-            model->clearThumbnailChoice();
-            QCOMPARE(model->thumbnailURL(), std::nullopt);
+            // Looking for another keeps the choice until one is made, here and after a restart.
+            model->chooseAnotherThumbnail();
+            QVERIFY(model->pickingAnotherThumbnail());
+            QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
         }
+        QCOMPARE(readRecord(f).value("chosen", ""), std::string("thumbnail_composed.png"));
+        {
+            auto model = f.model();
+            model->discoverThumbnail();
+            QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
+            QVERIFY(!model->pickingAnotherThumbnail());
+        }
+        // A record whose choice was cleared (by an earlier version) stays without one although
+        // thumbnail.png is still there.
+        QVERIFY(PublishModel::recordChosenThumbnail(std::nullopt, f.edit()));
         QVERIFY(readRecord(f).at("chosen").is_null());
         QVERIFY(QFile::exists(f.file(u"thumbnail_composed.png"_s)));
         auto model = f.model();

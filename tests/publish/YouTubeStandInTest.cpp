@@ -4,6 +4,7 @@
 #include "execution/PathResolver.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
+#include "publish/PublishViewModel.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/Paths.h"
 
@@ -299,6 +300,58 @@ private Q_SLOTS:
         QCOMPARE(update.value(u"status"_s).toObject().value(u"publishAt"_s).toString(),
                  u"2026-07-04T07:30:00Z"_s);
         QVERIFY(tokenFiles().isEmpty());
+    }
+
+    // The folder records the upload in published.json: a form made afterwards (a restart) shows
+    // it, and asks before the same render goes out again; another render goes out unasked.
+    void theFolderRecordsTheUploadForLaterForms()
+    {
+        Upload upload;
+        prepareUpload(upload, "TITLE\nMoving day\n\nDESCRIPTION\nA long day.\n\nTAGS\nmoving, boxes\n");
+        if (QTest::currentTestFailed())
+            return;
+        QString videoId;
+        {
+            const std::unique_ptr<PublishModel> model = uploadingModel(upload);
+            model->setUseYoutubeMd(true);
+            model->startPublish(false);
+            QTRY_VERIFY_WITH_TIMEOUT(model->state().kind() != PublishModel::StateKind::Uploading, 120000);
+            QCOMPARE(model->state().kind(), PublishModel::StateKind::Done);
+            videoId = model->upload()->videoIdText();
+            QTRY_VERIFY(model->published().has_value());
+            QCOMPARE(model->published()->videoId, videoId);
+        }
+        const QJsonObject recorded =
+            QJsonDocument::fromJson(readFile(upload.folder.file(u"published.json"_s))).object();
+        QCOMPARE(recorded.value(u"video_id"_s).toString(), videoId);
+        QCOMPARE(recorded.value(u"privacy_status"_s).toString(), u"unlisted"_s);
+        QCOMPARE(recorded.value(u"render"_s).toObject().value(u"size_bytes"_s).toInteger(),
+                 QFileInfo(upload.clip).size());
+
+        const std::unique_ptr<PublishModel> later = uploadingModel(upload);
+        PublishViewModel form;
+        form.setModel(later.get());
+        form.setSettings(m_settings.get());
+        form.setIsApproved(true);
+        form.appear();
+        QTRY_COMPARE(later->state().kind(), PublishModel::StateKind::Done);
+        QCOMPARE(later->upload()->videoIdText(), videoId);
+        QCOMPARE(form.publishButtonTitle(), u"Upload again"_s);
+        const qsizetype videos = fakeState().value(u"videos"_s).toObject().size();
+        form.handlePublishTap();
+        QVERIFY(form.showRepeatConfirm());
+        QVERIFY2(form.repeatConfirmText().contains(videoId), qPrintable(form.repeatConfirmText()));
+        form.cancelRepeatConfirm();
+        QVERIFY(!form.showRepeatConfirm());
+        QCOMPARE(later->state().kind(), PublishModel::StateKind::Done);
+
+        // A render made since is another video: no question.
+        QVERIFY(upload.folder.touch(u"final.mp4"_s, PublishFixture::t(30)));
+        form.handlePublishTap();
+        QVERIFY(!form.showRepeatConfirm());
+        QTRY_VERIFY_WITH_TIMEOUT(later->state().kind() == PublishModel::StateKind::Done &&
+                                     fakeState().value(u"videos"_s).toObject().size() == videos + 1,
+                                 120000);
     }
 
     // A channel is marked expired only when the token service refuses its grant: a refresh that

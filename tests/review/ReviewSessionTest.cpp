@@ -1,3 +1,4 @@
+#include "../autocut/QueueFixture.h"
 #include "../execution/FakeEngine.h"
 #include "CutFixtures.h"
 #include "TestMain.h"
@@ -14,6 +15,7 @@
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "publish/YouTubeAssetsModel.h"
 #include "publish/YouTubeTokenStore.h"
 #include "review/ProjectWorkspace.h"
 #include "review/ReviewSession.h"
@@ -139,7 +141,8 @@ public:
         co_await opened;
     }
 
-    [[nodiscard]] std::unique_ptr<ReviewSession> make(const project::Project &project)
+    [[nodiscard]] std::unique_ptr<ReviewSession> make(const project::Project &project,
+                                                      autocut::AutoCutQueue *queue = nullptr)
     {
         ReviewSessionInputs inputs;
         inputs.project = project;
@@ -161,16 +164,27 @@ public:
         inputs.ledgerOptions.lockWaitMs = 1;
         inputs.ledgerOptions.loginName = [] { return u"ann"_s; };
         inputs.seriesLookup.accountHome = dir.filePath(u"home"_s);
-        return std::make_unique<ReviewSession>(std::move(inputs), host());
+        ReviewHost withQueue = host();
+        withQueue.autoCut = queue;
+        return std::make_unique<ReviewSession>(std::move(inputs), std::move(withQueue));
     }
 
     test::TempDir dir;
     // Every step records its module and arguments on one line and succeeds; the youtube.md step
-    // writes one beside the cut it was given.
+    // writes one beside the cut it was given, and with "write-render" the render and the captions
+    // write their files.
     test::FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
 shift
 echo "$*" >> "$D/calls"
 if [ "$1" = helpers.render ] && [ -f "$D/fail-render" ]; then echo "render: encoder crashed" >&2; exit 1; fi
+if [ "$1" = helpers.render ] && [ -f "$D/write-render" ]; then printf 'frames' > "$4"; fi
+if [ "$1" = helpers.export_captions ] && [ -f "$D/write-render" ]; then
+  prev=; for a in "$@"; do
+    if [ "$prev" = -o ]; then
+      printf '1\n00:00:00,000 --> 00:00:01,000\nhi\n' > "$a.srt"; printf 'WEBVTT\n\n00:00.000 --> 00:01.000\nhi\n' > "$a.vtt"
+    fi; prev=$a
+  done
+fi
 if [ "$1" = helpers.youtube_assets ]; then
   printf 'TITLE\nA title from the engine\n' > "$(dirname "$3")/youtube.md"
 fi
@@ -309,6 +323,41 @@ private Q_SLOTS:
         QCOMPARE(session->youtubeAssetsModel()->stateKind(), YouTubeAssetsModel::StateKind::Done);
         QCOMPARE(publish->title(), shownTitle);
         QCOMPARE(publish->pendingYoutubeMdCopy().has_value(), offered);
+    }
+
+    // The cockpit's run, with "Generate YouTube assets" in its plan, makes youtube.md again once
+    // it has exported, when the one the folder holds was made for an earlier cut.
+    void theCockpitRunMakesTheCopyItsPlanPromises()
+    {
+        test::QueueFixture q;
+        q.scriptSteps(true);
+        SessionFixture f;
+        const cuts::Json cut = approvedForTheSource(cuts::document(cuts::threeSegments()));
+        f.writeCut(cut);
+        const QString copy = f.editDir() + u"/youtube.md"_s;
+        QVERIFY(test::writeFile(copy, "TITLE\nAn earlier cut\n"));
+        setModified(copy, QDateTime::currentDateTimeUtc().addSecs(-120));
+        QVERIFY(test::writeFile(f.engine.filePath(u"write-render"_s), "1"));
+        std::unique_ptr<ReviewSession> session = f.make(f.project(cut), q.queue.get());
+        QTRY_VERIFY(session->youtubeAssetsModel()->folderFileStale());
+        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+        session->exportModel()->setMusicBed(false);
+
+        session->startAutoCut();
+        QVERIFY(q.queue->run(session->projectID()));
+        q.queue->cancel(session->projectID());
+        test::await(session->exportModel()->exportCut(false));
+        QCOMPARE(session->exportModel()->stateKind(), ExportModel::StateKind::Done);
+        QTRY_VERIFY(f.engineCalls().join(u'\n').contains(u"helpers.youtube_assets"_s));
+        QTRY_COMPARE(test::readFile(copy), QByteArray("TITLE\nA title from the engine\n"));
+        QTRY_VERIFY(!session->youtubeAssetsModel()->folderFileStale());
+
+        // A later export of the user's own promises nothing.
+        const qsizetype calls = f.engineCalls().size();
+        setModified(copy, QDateTime::currentDateTimeUtc().addSecs(-300));
+        test::await(session->exportModel()->exportCut(false));
+        QCOMPARE(session->exportModel()->stateKind(), ExportModel::StateKind::Done);
+        QVERIFY(!f.engineCalls().mid(calls).join(u'\n').contains(u"helpers.youtube_assets"_s));
     }
 
     void copilotIsBuiltForTheProjectAndAmongTheJobModels()

@@ -284,8 +284,8 @@ private Q_SLOTS:
         QTest::addColumn<ImageGenSettingsModel::KeyTest>("result");
         QTest::newRow("accepted") << 200 << u"Key valid: test succeeded"_s
                                   << ImageGenSettingsModel::KeyTest::Valid;
-        QTest::newRow("rejected") << 401 << u"Key invalid (HTTP 401): please check it in the Assistant tab"_s
-                                  << ImageGenSettingsModel::KeyTest::Invalid;
+        // The refusal is said once, by the key's status line.
+        QTest::newRow("rejected") << 401 << QString() << ImageGenSettingsModel::KeyTest::Invalid;
         QTest::newRow("server error")
             << 500 << u"Not verifiable: HTTP 500"_s << ImageGenSettingsModel::KeyTest::Unverifiable;
     }

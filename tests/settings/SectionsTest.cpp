@@ -76,6 +76,12 @@ private Q_SLOTS:
         choices.setValue(tab.local()->localModel());
         QVERIFY(choices.hasPicker());
         QVERIFY(choices.showsTextField());
+        // The section says so, naming what the endpoint serves; a served model needs no note.
+        QCOMPARE(tab.local()->localModelNote(),
+                 u"This endpoint does not serve llama-custom. It serves: Mistral, gemma-4, qwen3-vl."_s);
+        tab.local()->setLocalModel(u"gemma-4"_s);
+        QCOMPARE(tab.local()->localModelNote(), QString());
+        tab.local()->setLocalModel(u"llama-custom"_s);
 
         // A provider switch and back keeps the result: it belongs to the tab.
         tab.selectProvider(u"codex"_s);
@@ -88,6 +94,7 @@ private Q_SLOTS:
         QVERIFY(tab.local()->availableModels().isEmpty());
         QCOMPARE(tab.local()->localModelsErrorText(), QString());
         QVERIFY(!tab.local()->isTestingConnection());
+        QCOMPARE(tab.local()->localModelNote(), QString());
     }
 
     void localTestReportsTheModelListing_data()
