@@ -537,7 +537,7 @@ def judged(clip, document, min_silence, breathing_room):
         return sum(overlap(c, span) for c in cuts)
 
     result = {"lost_ms": 0.0, "lost": [], "fillers": 0, "fillers_offered": 0, "filler_total": 0, "twice": 0,
-              "twice_total": 0, "restarts": 0, "restart_total": 0, "repeats_cut": 0, "repeats_offered": 0,
+              "twice_offered": 0, "twice_total": 0, "restarts": 0, "restart_total": 0, "repeats_cut": 0, "repeats_offered": 0,
               "repeat_total": 0, "real_cut_as_filler": 0, "real_offered": 0}
     for index, (start, end, text, kind, _) in enumerate(clip.pieces):
         span = (start, end)
@@ -558,6 +558,7 @@ def judged(clip, document, min_silence, breathing_room):
         elif kind == "twice":
             result["twice_total"] += 1
             result["twice"] += whole
+            result["twice_offered"] += (not whole) and touched
         elif kind == "restart":
             result["restart_total"] += 1
             result["restarts"] += whole
@@ -581,7 +582,7 @@ def report(clip, transcript, cuts):
         r = judged(clip, cuts[name], min_silence, breathing_room)
         out[name] = r
         line = (f"{clip.name:24s} {name:10s} WER {100 * wer:4.0f} %  lost {r['lost_ms']:5.0f} ms  "
-                f"twice {r['twice']}/{r['twice_total']}  restarts {r['restarts']}/{r['restart_total']}  "
+                f"twice {r['twice']}+{r['twice_offered']}/{r['twice_total']}  restarts {r['restarts']}/{r['restart_total']}  "
                 f"fillers {r['fillers']}+{r['fillers_offered']}/{r['filler_total']}  "
                 f"short repeats cut {r['repeats_cut']} offered {r['repeats_offered']}/{r['repeat_total']}  "
                 f"real words offered {r['real_offered']} cut as filler {r['real_cut_as_filler']}  "

@@ -75,15 +75,18 @@ RETAKE_MIN_CONFIDENCE = 0.5
 # at least this many of its words said again, at least two of them content words, ...
 MIN_CUT_REPEAT_WORDS = 3
 MIN_CUT_CONTENT_WORDS = 2
-# ... most of the attempt is found again in the opening of the second saying ...
-MIN_REPEAT_SHARE = 0.6
+# ... most of the attempt is found again in the opening of the second saying (whose first few
+# words may be misheard otherwise) ...
+MIN_REPEAT_SHARE = 0.7
+MAX_MISHEARD_OPENING = 3
 # ... a pause of at least this long lies between the two sayings (measured in the sound where it
 # was measured, else between the words) ...
 MIN_SAYINGS_PAUSE_S = 0.25
 # ... and the second saying, up to its next pause, is complete: at least as many words as the
 # first shares with it, and at least this share of the first's length in time.
 MIN_TAKE_LENGTH_SHARE = 0.8
-# Two copies of this many words rarely match by a mishearing: their posteriors need not agree.
+# Two copies of this many words rarely match by a mishearing, of function words or not: their
+# posteriors need not agree.
 SURE_REPEAT_WORDS = 5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
 RUN_MARGIN_S = 0.1
@@ -227,8 +230,7 @@ class Planner:
                 continue
             shared = self._shared_opening(attempt, take)
             if shared is not None:
-                # Words before the first one said again may be the end of the sentence before.
-                for word in attempt[shared[0][0]:]:
+                for word in attempt[self._first_said_again(shared):]:
                     word.retake = True
                 continue
             recording = recording or self.recording()
@@ -259,11 +261,23 @@ class Planner:
                 i += 1
             else:
                 j += 1
+        if not shared:
+            return None
         content = sum(1 for i, _ in shared if texts[i] not in clean_transcript.FUNCTION_WORDS)
-        if len(shared) < MIN_CUT_REPEAT_WORDS or content < MIN_CUT_CONTENT_WORDS \
-                or len(shared) < MIN_REPEAT_SHARE * (n - shared[0][0]) or shared[0][1] > 1:
+        first = Planner._first_said_again(shared)
+        if len(shared) < MIN_CUT_REPEAT_WORDS or len(shared) < MIN_REPEAT_SHARE * (n - first) \
+                or shared[0][1] > MAX_MISHEARD_OPENING or \
+                (content < MIN_CUT_CONTENT_WORDS and len(shared) < SURE_REPEAT_WORDS):
             return None
         return shared
+
+    @staticmethod
+    def _first_said_again(shared):
+        """Where the second saying begins in the attempt: at its first word when as many words
+        open both sayings before their first shared one (each the other's mishearing), else at
+        the first shared word (words before it may end the sentence before)."""
+        i, j = shared[0]
+        return 0 if i <= j + 1 else i
 
     def _said_again_complete(self, run, spoken):
         """The words of the attempt said again (see _shared_opening) when the transcript and the
@@ -281,7 +295,7 @@ class Planner:
         shared = self._shared_opening(spoken, take)
         if shared is None or len(take) < len(shared):
             return None
-        said = spoken[shared[0][0]:]
+        said = spoken[self._first_said_again(shared):]
         if take[-1].end - take[0].start < MIN_TAKE_LENGTH_SHARE * (said[-1].end - said[0].start):
             return None
         return shared if self._pause_between(spoken[-1], take[0]) >= MIN_SAYINGS_PAUSE_S else None
