@@ -435,6 +435,35 @@ class LoudnessTest(unittest.TestCase):
         self.assertLessEqual(abs(integrated_loudness(bedded) - -14.0), 1.0)
 
 
+class LoudnessToleranceTest(unittest.TestCase):
+    """The delivered sound is measured once; it is made again only when it lies more than 0.5 LU
+    from the stated loudness."""
+
+    def test_the_sound_is_made_again_only_outside_the_tolerance(self):
+        from unittest import mock
+
+        from helpers import render
+
+        class Quiet:
+            def progress(self, **_):
+                pass
+
+        # (first measured loudness, whether the sound is made again)
+        cases = [(-14.3, False), (-13.55, False), (-14.7, True), (-13.2, True)]
+        for found, again in cases:
+            with self.subTest(found=found):
+                made, measured = [], []
+
+                def measure(_step, _path, _expected, first=found):
+                    measured.append(True)
+                    return (first if len(measured) == 1 else -14.0), -2.0
+
+                with mock.patch.object(render, "delivered_loudness", measure):
+                    render._reach_the_target(Quiet(), "out.mp4", "work", 10.0, (-14.0, -1.0), 3.0, made.append)
+                self.assertEqual(made, [3.0 + (-14.0 - found)] if again else [])
+                self.assertEqual(len(measured), 2 if again else 1)
+
+
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class MusicAndEnhanceTest(unittest.TestCase):
     @classmethod
