@@ -596,8 +596,9 @@ def report(clip, transcript, cuts):
 def clip_for(folder, voice, index, minutes=0.0, picture="testsrc2=size=320x180:rate=10"):
     if voice == "book":
         return read_book_clip(folder)
+    voice, _, text = voice.partition("@")
     name = voice.replace(":", "-").replace("+", "-")
-    text = list(TEXTS)[index % len(TEXTS)]
+    text = text or list(TEXTS)[index % len(TEXTS)]
     return spoken_clip(folder, f"{name}-{text}", voice, TEXTS[text], seed=index, minutes=minutes, picture=picture)
 
 
@@ -629,7 +630,7 @@ def measure_timed(engine, folder, voice, index, minutes, log):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", default=os.path.join(HERE, "..", "build", "share", "lumvarde", "engine"))
-    parser.add_argument("--voices", default="all", help="all, or voices such as espeak:en-us+klatt,flite:slt,book")
+    parser.add_argument("--voices", default="all", help="all, or voices such as espeak:en-us+klatt,flite:slt@bread,book (@ names the text)")
     parser.add_argument("--timed", default="espeak:en-us,flite:slt",
                         help="voices whose long clip is timed (none for no timing)")
     parser.add_argument("--minutes", type=float, default=10.0, help="length of a timed clip")
@@ -637,7 +638,7 @@ def main():
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
     folder = tempfile.mkdtemp(prefix="lumvarde-bench-")
-    voices = all_voices() if args.voices == "all" else args.voices.split(",")
+    voices = all_voices() if args.voices == "all" else [] if args.voices == "none" else args.voices.split(",")
     timed = [] if args.timed == "none" else args.timed.split(",")
     try:
         os.makedirs(os.path.join(folder, "bin"))
