@@ -90,6 +90,8 @@ MIN_TAKE_LENGTH_SHARE = 0.8
 SURE_REPEAT_WORDS = 5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
 RUN_MARGIN_S = 0.1
+# The least of a shortened pause kept beside the speech on either side.
+MIN_SPEECH_EDGE_S = 0.15
 
 
 def _utc_now():
@@ -357,7 +359,9 @@ class Planner:
 
     def pauses(self, anchors, settings):
         """The silent parts of the gaps between the words that stay."""
-        half = settings.breathing_room / 2
+        # The silence measure takes the soft start and end of a word in room noise for silence:
+        # however little breathing room is asked, the pause keeps this much beside the speech.
+        half = max(settings.breathing_room / 2, MIN_SPEECH_EDGE_S)
         gaps = []
         previous_end = 0.0
         for word in anchors:

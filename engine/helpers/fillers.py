@@ -9,21 +9,21 @@ every wordless stretch of sound between them and every short unsure word is list
 - measured for steadiness: a filler is one sound held, so its cepstra hardly change from one
   10 ms frame to the next, while a word moves through several sounds.
 
-A wordless stretch that sounds steady is a filler, sure when very steady or heard by the grammar
-alone too; when the recogniser took the rest of the filler for a short word beside it, that word
-becomes the filler if the two together are still one held sound. A short unsure word is taken
-for a filler when the grammar hears a filler in it and the sound is steady too, or the sound is
-held stiller than any word; an unsure filler the recogniser heard itself becomes sure when the
-grammar or the steadiness agrees. The confidence given to the
-filler word says how sure the sound is: the cut removes only fillers of at least 0.5 and keeps
-and suggests the others.
+A filler stands apart: a short sound alone between pauses, heard as nothing or as a few short
+words ("hmm" heard as "a tram am"), is where a filler stands in any voice, and is taken for one.
+A wordless stretch that sounds steady is a filler; when the recogniser took the rest of the filler
+for a short word beside it, that word becomes the filler if the two together are still one held
+sound. A short unsure word is taken for a filler when the grammar hears a filler in it and the
+sound is steady too, or the sound is held stiller than any word; a short sure word at the edge of
+a phrase only to stronger evidence ("um" heard as "and"). A filler is taken whole: with the hum
+that ends it, even when heard as a word of its own ("i'm"), and over the voiced sound up to its
+neighbours.
 
-A filler stands apart, so a short word between pauses or at the edge of a phrase is listened to
-again however sure the recogniser was of it ("um" heard as "and"); it gives way only to stronger
-evidence, and is cut only between pauses. A held sound right after a word without a break may be
-that word's end ("the door" heard as "the air"), which no measure here tells from a filler in
-every voice: it is only suggested. A filler is taken whole: with the hum that ends it, even when
-heard as a word of its own ("i'm"), and over the voiced sound up to its neighbours.
+The measures of the sound differ from voice to voice (a low voice's hum lies below the band of
+vowels, a quick voice's filler moves), so no filler found here is cut: each is given the
+confidence 0.3, kept and offered in the review (the original word kept as "heard_as"). Only the
+recogniser's own filler word is cut, when it was sure of it (at least 0.5), or unsure but the
+grammar or the steadiness agrees, which makes it sure.
 """
 
 import os
