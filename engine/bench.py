@@ -462,7 +462,7 @@ energies = [e for chunk in source_cache.chunks(audio) for e in speech.frame_ener
 units = speech.voiced_units(energies)
 runner = step.Step("recogniser")
 started = time.monotonic()
-transcribe.recognise(runner, audio, units, on_progress=lambda fraction, message: None)
+transcribe.recognise(runner, audio, units, on_progress=lambda fraction, message: None, listen=False)
 print(time.monotonic() - started)
 """
 

@@ -21,7 +21,7 @@ import sys
 import threading
 from collections import deque
 
-from . import edl, fillers, media, source_cache, speech
+from . import edl, media, source_cache, speech
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "transcribe"
@@ -107,8 +107,9 @@ def share_out(units, count):
     return [sorted(share, key=lambda u: u[0][0]) for share in shares if share]
 
 
-def recognise(step, audio_path, units, on_progress):
-    """The words of every unit, decoded in parallel; each unit's words in time order."""
+def recognise(step, audio_path, units, on_progress, listen=True):
+    """The words of every unit, decoded in parallel; each unit's words in time order. With
+    ``listen`` each decoder also listens to its units again for fillers (see fillers.py)."""
     if not units:
         return []
     shares = share_out(units, decoder_count(units))
@@ -131,7 +132,8 @@ def recognise(step, audio_path, units, on_progress):
     helpers_parent = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     workers = []
     for share in shares:
-        proc = step.popen([sys.executable, "-m", "helpers.speech_worker", audio_path], cwd=helpers_parent,
+        proc = step.popen([sys.executable, "-m", "helpers.speech_worker", audio_path] + (["--listen"] if listen else []),
+                          cwd=helpers_parent,
                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         workers.append(_Worker(proc, deque(share), lock, on_start, on_result))
     for worker in workers:
@@ -178,13 +180,10 @@ def transcribe(step, args):
     energies = [e for chunk in source_cache.chunks(audio_path) for e in speech.frame_energies(chunk)]
     units = speech.voiced_units(energies)
     step.progress(pct=12, msg=f"{len(units)} utterances", force=True)
+    # Fillers are what the language model hears least: each decoder listens again to the
+    # stretches of its utterances where one may hide.
     found = recognise(step, audio_path, units,
                       on_progress=lambda f, msg: step.progress(pct=12 + 82 * f, msg=msg, force=msg is not None))
-    # Fillers are what the language model hears least: the stretches where one may hide are
-    # listened to again.
-    step.progress(pct=94, msg="re-transcribing missed speech", force=True)
-    listener = fillers.Listener(audio_path, energies)
-    found = [listener.listen(unit_words, unit) for unit_words, unit in zip(found, units)]
 
     words = []
     segments = []
