@@ -634,12 +634,17 @@ def main():
     parser.add_argument("--timed", default="espeak:en-us,flite:slt",
                         help="voices whose long clip is timed (none for no timing)")
     parser.add_argument("--minutes", type=float, default=10.0, help="length of a timed clip")
+    parser.add_argument("--part", default="1/1", metavar="K/N",
+                        help="measure only the K-th of N equal parts of the voices (to run parts side by side, "
+                             "each on its own two cores)")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
     folder = tempfile.mkdtemp(prefix="lumvarde-bench-")
     voices = all_voices() if args.voices == "all" else [] if args.voices == "none" else args.voices.split(",")
     timed = [] if args.timed == "none" else args.timed.split(",")
+    part, parts = (int(n) for n in args.part.split("/"))
+    voices = voices[part - 1::parts]
     try:
         os.makedirs(os.path.join(folder, "bin"))
         # Every ffmpeg run of a step is noted, so that a re-run that decodes nothing shows it.

@@ -235,6 +235,9 @@ class Planner:
                 for word in attempt[self._first_said_again(shared):]:
                     word.retake = True
                 continue
+            # The sound is asked only where the second saying could be complete.
+            if take[-1].end - take[0].start < MIN_TAKE_LENGTH_SHARE * (attempt[-1].end - attempt[0].start):
+                continue
             recording = recording or self.recording()
             if recording is not None and \
                     recording.said_again(attempt[0].start, attempt[-1].end, take[0].start, take[-1].end):
