@@ -71,6 +71,8 @@ PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
 # (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
+# A filler is cut only with a gap of at least this long to the words on one side of it.
+FILLER_APART_S = 0.03
 # An abandoned attempt is cut only with evidence that holds for any voice: the transcript shows
 # at least this many of its words said again, at least two of them content words, ...
 MIN_CUT_REPEAT_WORDS = 3
@@ -338,6 +340,15 @@ class Planner:
             self._recording = self._recording()
         return self._recording
 
+    def _apart(self, run):
+        """Whether a word run stands apart from the words beside it on at least one side. A filler
+        the recogniser heard inside continuous speech, touching a word on both sides, may be a
+        piece of a word it split: offered, not cut."""
+        first, last = run[0], run[-1]
+        before = self.words[first.index - 1].end if first.index > 0 else -math.inf
+        after = self.words[last.index + 1].start if last.index + 1 < len(self.words) else math.inf
+        return first.start - before >= FILLER_APART_S or after - last.end >= FILLER_APART_S
+
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None
         after = self.words[word.index + 1] if word.index + 1 < len(self.words) else None
@@ -421,8 +432,9 @@ class Planner:
         retake_cuts, guarded, unsure = self._retake_runs(settings) if not demo else ([], [], [])
         removed = {w.index for run in retake_cuts for w in run}
         filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
-        unsure += [run for run in filler_runs if not all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
-        filler_runs = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
+        sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)]
+        unsure += [run for run in filler_runs if run not in sure]
+        filler_runs = sure
         removed |= {w.index for run in filler_runs for w in run}
         anchors = [w for w in self.words if w.index not in removed]
 
