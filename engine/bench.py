@@ -609,7 +609,7 @@ def measure_voice(engine, folder, voice, index, log):
     return report(clip, transcript, cuts)
 
 
-def measure_timed(engine, folder, voice, index, minutes, log):
+def measure_timed(engine, folder, voice, index, minutes, log, render=True):
     """The speed of the road and of the render on a long clip of a voice, with its quality."""
     clip = clip_for(folder, voice, index, minutes=minutes, picture="testsrc2=size=1280x720:rate=30")
     cores = len(os.sched_getaffinity(0))
@@ -621,7 +621,7 @@ def measure_timed(engine, folder, voice, index, minutes, log):
     print(f"{'the proposal':18s} {total:7.2f} s  {clip.duration / total:7.1f}x realtime; the recogniser alone "
           f"{recogniser:.2f} s before, {recogniser_after:.2f} s after: {total / floor:.2f} times its time "
           f"(goal <= 1.15)")
-    rendered = render_speed(engine, clip, cut, log)
+    rendered = render_speed(engine, clip, cut, log) if render else {}
     judgement = report(clip, transcript, cuts)
     rendered["proposal_ratio"] = total / floor
     return rendered, judgement
@@ -637,6 +637,7 @@ def main():
     parser.add_argument("--part", default="1/1", metavar="K/N",
                         help="measure only the K-th of N equal parts of the voices (to run parts side by side, "
                              "each on its own two cores)")
+    parser.add_argument("--no-render", action="store_true", help="time the proposal of the timed clips only")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
@@ -654,7 +655,7 @@ def main():
         log = {"folder": folder, "runs": 0}
         speeds = []
         for index, voice in enumerate(timed):
-            speeds.append(measure_timed(engine, folder, voice, index + 1, args.minutes, log))
+            speeds.append(measure_timed(engine, folder, voice, index + 1, args.minutes, log, not args.no_render))
         print(f"\n== {len(voices)} voices, one tutorial each ({', '.join(TEXTS)} by turns), every cut level")
         results = {}
         for index, voice in enumerate(voices):
@@ -691,9 +692,9 @@ def summary(results, speeds):
               + "".join(f"\n    {v} {l}: {n}" for v, l, n in fillers))
         print(f"real words cut as fillers: {len(as_filler)} clip-levels (goal 0)")
     for rendered, _ in speeds:
-        print(f"timed: proposal {rendered['proposal_ratio']:.2f}x the recogniser (goal <= 1.15), render "
-              f"{rendered['render_ratio']:.2f}x ffmpeg's single pass (goal <= 1.10), {rendered['lufs']:.1f} LUFS, "
-              f"true peak {rendered['peak']:.1f} dBFS")
+        print(f"timed: proposal {rendered['proposal_ratio']:.2f}x the recogniser (goal <= 1.15)"
+              + (f", render {rendered['render_ratio']:.2f}x ffmpeg's single pass (goal <= 1.10), "
+                 f"{rendered['lufs']:.1f} LUFS, true peak {rendered['peak']:.1f} dBFS" if "lufs" in rendered else ""))
 
 
 if __name__ == "__main__":
