@@ -11,7 +11,7 @@ itself heard with confidence, and, unless the policy is gentle, an abandoned att
 words that the transcript shows said again after a pause, the second saying complete. Everything
 else that only may be a slip (a repeat of one or two words, a filler heard as a real word or found
 by the sound alone, a phrase the sound alone says was said again, words heard without confidence)
-is kept and offered as a suggestion, which the user cuts with one press. Loud audio events outside
+is kept and offered in the review (the audit's auto_kept_spans). Loud audio events outside
 speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
