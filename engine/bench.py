@@ -455,7 +455,7 @@ def render_speed(engine, clip, cut, log, rounds=2):
 
 
 RECOGNISER_FLOOR = r"""
-import sys, time
+import resource, sys, time
 from helpers import speech, step, transcribe, source_cache
 audio = sys.argv[1]
 energies = [e for chunk in source_cache.chunks(audio) for e in speech.frame_energies(chunk)]
@@ -463,13 +463,15 @@ units = speech.voiced_units(energies)
 runner = step.Step("recogniser")
 started = time.monotonic()
 transcribe.recognise(runner, audio, units, on_progress=lambda fraction, message: None, listen=False)
-print(time.monotonic() - started)
+took = time.monotonic() - started
+usage = [resource.getrusage(who) for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)]
+print(took, sum(u.ru_utime + u.ru_stime for u in usage))
 """
 
 
 def recogniser_time(engine, clip):
-    """Seconds the recogniser alone takes on the clip's audio: the same decoders on the same
-    utterances, as the transcription starts them, and nothing else."""
+    """Seconds the recogniser alone takes on the clip's audio, and its processor seconds: the same
+    decoders on the same utterances, as the transcription starts them, and nothing else."""
     raw = os.path.join(clip.folder, "floor.s16")
     tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", clip.video, "-map", "0:a:0", "-vn",
              "-ac", "1", "-ar", "16000", "-f", "s16le", "-y", raw)
@@ -478,7 +480,8 @@ def recogniser_time(engine, clip):
     out = subprocess.run([os.path.join(engine, "python", "bin", "python3"), "-c", RECOGNISER_FLOOR, raw],
                          cwd=engine, env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL)
     os.remove(raw)
-    return float(out.stdout.strip().splitlines()[-1])
+    took, cpu = out.stdout.strip().splitlines()[-1].split()
+    return float(took), float(cpu)
 
 
 def propose(engine, clip, log, timed):
@@ -502,10 +505,11 @@ def propose(engine, clip, log, timed):
         ("cut_decision", decision(first_level)),
     ]
     minutes = clip.duration / 60
-    total = 0.0
+    total = total_cpu = 0.0
     for module, step_args in steps:
         took, mib, ok, decodes, cpu = run_step(engine, module, step_args, log)
         total += took
+        total_cpu += cpu
         if timed:
             print(f"{module:18s} {took:7.2f} s  {took / minutes:6.2f} s/min  {clip.duration / took:7.1f}x realtime  "
                   f"cpu {cpu / minutes:6.2f} s/min  peak {mib:5.0f} MiB  ffmpeg runs {decodes}"
@@ -524,7 +528,7 @@ def propose(engine, clip, log, timed):
         shutil.copy(cut, os.path.join(edit, f"edit.{level[0]}.edl.json"))
     # The standard cut stays as the folder's cut, for the render.
     run_step(engine, "cut_decision", decision(first_level), log)
-    return transcript, cuts, cut, total
+    return transcript, cuts, cut, (total, total_cpu)
 
 
 def judged(clip, document, min_silence, breathing_room):
@@ -614,13 +618,17 @@ def measure_timed(engine, folder, voice, index, minutes, log, render=True):
     clip = clip_for(folder, voice, index, minutes=minutes, picture="testsrc2=size=1280x720:rate=30")
     cores = len(os.sched_getaffinity(0))
     print(f"\n== timed clip {clip.name}: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
-    recogniser = recogniser_time(engine, clip)
-    transcript, cuts, cut, total = propose(engine, clip, log, timed=True)
-    recogniser_after = recogniser_time(engine, clip)
+    (recogniser, recogniser_cpu) = recogniser_time(engine, clip)
+    transcript, cuts, cut, (total, total_cpu) = propose(engine, clip, log, timed=True)
+    (recogniser_after, recogniser_cpu_after) = recogniser_time(engine, clip)
     floor = (recogniser + recogniser_after) / 2
+    floor_cpu = (recogniser_cpu + recogniser_cpu_after) / 2
     print(f"{'the proposal':18s} {total:7.2f} s  {clip.duration / total:7.1f}x realtime; the recogniser alone "
           f"{recogniser:.2f} s before, {recogniser_after:.2f} s after: {total / floor:.2f} times its time "
           f"(goal <= 1.15)")
+    print(f"{'':18s} processor time {total_cpu:.2f} s, the recogniser's {recogniser_cpu:.2f} s before, "
+          f"{recogniser_cpu_after:.2f} s after: {total_cpu / floor_cpu:.2f} times (what the wall-clock ratio "
+          f"is on a machine whose other work leaves these cores alone)")
     rendered = render_speed(engine, clip, cut, log) if render else {}
     judgement = report(clip, transcript, cuts)
     rendered["proposal_ratio"] = total / floor
