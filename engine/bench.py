@@ -413,7 +413,10 @@ def single_pass(clip, cut, output):
     """ffmpeg's own single pass over the kept spans of the cut at the render's x264 settings."""
     with open(cut) as f:
         kept = [(s["start_s"], s["end_s"]) for s in json.load(f)["segments"] if s["keep"]]
-    select = "+".join(f"between(t,{a:.3f},{b:.3f})" for a, b in kept)
+    # The render's own expression of the kept spans (a flat sum of a hundred spans and more is
+    # beyond what ffmpeg parses).
+    from helpers import render
+    select = render._select_expression(kept, 0.0, 0.0)
     script = os.path.join(os.path.dirname(output), "select.filter")
     with open(script + ".v", "w") as f:
         f.write(f"select='{select}',setpts=N/FRAME_RATE/TB")

@@ -134,7 +134,14 @@ def _rate(text):
 # --- the filters ------------------------------------------------------------------------------
 
 def _select_expression(spans, offset, slack):
-    return "+".join(f"between(t,{a + offset - slack:.6f},{b + offset - slack - 1e-6:.6f})" for a, b in spans)
+    """Whether the frame at t lies in one of the spans (in time order): a tree of comparisons, so
+    that each of the sound's millisecond frames costs a few of them, not one per span."""
+    if len(spans) == 1:
+        a, b = spans[0]
+        return f"between(t,{a + offset - slack:.6f},{b + offset - slack - 1e-6:.6f})"
+    middle = len(spans) // 2
+    return (f"if(lt(t,{spans[middle][0] + offset - slack:.6f}),{_select_expression(spans[:middle], offset, slack)},"
+            f"{_select_expression(spans[middle:], offset, slack)})")
 
 
 def selection_filters(spans, source, whole, exact=True):

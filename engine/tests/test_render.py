@@ -123,6 +123,22 @@ class ApproveRenderTest(unittest.TestCase):
         out = os.path.join(self.folder, name)
         return run_step("render", self.edl, "-o", out, "--require-approval", *extra), out
 
+    def test_a_cut_of_many_short_stretches_renders_to_its_kept_length(self):
+        # 150 kept stretches of a frame, a frame removed after each: a long talk cut at every pause
+        # keeps as many.
+        frame = 1 / 25
+        segments = []
+        for index in range(300):
+            keep = index % 2 == 0
+            segments.append({"keep": keep, "start_s": round(index * frame, 3), "end_s": round((index + 1) * frame, 3),
+                             "word_idx_range": [index // 2] * 2 if keep else None, "reason": "content" if keep else "silence",
+                             "snapped_to_silence": True})
+        self.edl = make_cut(self.folder, self.source, segments=segments)
+        self.approve()
+        run, out = self.render()
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertAlmostEqual(probe(out)[0], 150 * frame, delta=0.1)
+
     def test_an_approved_cut_renders_to_its_kept_length(self):
         self.approve()
         document = edl.read_json(self.edl)
