@@ -71,7 +71,7 @@ PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
 # (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
-# A filler is cut only with a gap of at least this long to the words on one side of it.
+# A filler is cut only with a gap of at least this long to the words on both sides of it.
 FILLER_APART_S = 0.03
 # An abandoned attempt is cut only with evidence that holds for any voice: the transcript shows
 # at least this many of its words said again, at least two of them content words, ...
@@ -93,7 +93,7 @@ SURE_REPEAT_WORDS = 5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
 RUN_MARGIN_S = 0.1
 # The least of a shortened pause kept beside the speech on either side.
-MIN_SPEECH_EDGE_S = 0.15
+MIN_SPEECH_EDGE_S = 0.2
 
 
 def _utc_now():
@@ -341,13 +341,13 @@ class Planner:
         return self._recording
 
     def _apart(self, run):
-        """Whether a word run stands apart from the words beside it on at least one side. A filler
-        the recogniser heard inside continuous speech, touching a word on both sides, may be a
-        piece of a word it split: offered, not cut."""
+        """Whether a word run stands apart from the words on both sides of it. A filler the
+        recogniser heard touching a word may hold a piece of that word (the start of the sentence
+        after it, or a word it split): offered, not cut."""
         first, last = run[0], run[-1]
         before = self.words[first.index - 1].end if first.index > 0 else -math.inf
         after = self.words[last.index + 1].start if last.index + 1 < len(self.words) else math.inf
-        return first.start - before >= FILLER_APART_S or after - last.end >= FILLER_APART_S
+        return first.start - before >= FILLER_APART_S and after - last.end >= FILLER_APART_S
 
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None

@@ -187,13 +187,14 @@ class CutRulesTest(unittest.TestCase):
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], offered)
 
     def test_a_sure_filler_inside_continuous_speech_is_offered(self):
-        # (name, where "ah" lies between "the" (ending at 1.0 s) and "oven" (from 1.2 s), cut)
-        cases = [("touching both words", (1.0, 1.2), False), ("apart from the word before", (1.1, 1.2), True)]
+        # (name, where "ah" lies between "the" (ending at 1.0 s) and "oven" (from 1.3 s), cut)
+        cases = [("touching both words", (1.0, 1.3), False), ("touching the word after", (1.1, 1.3), False),
+                 ("apart from both", (1.1, 1.2), True)]
         for name, (start, end), cut in cases:
             with self.subTest(name):
                 folder = support.temp_folder(self)
                 words = [{"word": w, "start": s, "end": e, "confidence": 0.9}
-                         for w, s, e in (("heat", 0.5, 0.8), ("the", 0.85, 1.0), ("ah", start, end), ("oven", 1.2, 1.6))]
+                         for w, s, e in (("heat", 0.5, 0.8), ("the", 0.85, 1.0), ("ah", start, end), ("oven", 1.3, 1.7))]
                 _, document = self.decided(folder, write_transcript(folder, words))
                 self.assertEqual(kept_indices(document), {0, 1, 3} if cut else {0, 1, 2, 3})
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
