@@ -92,6 +92,8 @@ MIN_TAKE_LENGTH_SHARE = 0.8
 SURE_REPEAT_WORDS = 5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
 RUN_MARGIN_S = 0.1
+# A loud event is cut only with silence reaching to within this of it on both sides.
+ISOLATION_S = 0.5
 # The least of a shortened pause kept beside the speech on either side.
 MIN_SPEECH_EDGE_S = 0.2
 
@@ -792,7 +794,16 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
     return acoustic.silences(audio_path, DETECT_SILENCE_S, NOISE_DB, info["duration_s"]), True
 
 
-def scan_anomalies(step, media_path, info, words, args, on_pct):
+def _amid_sound(start, end, silences):
+    """Whether an event lies amid sound rather than between silences: without a silence
+    reaching to within ISOLATION_S of it on either side it may be speech the recogniser heard no
+    words in (a loud voice clips)."""
+    before = any(s0 <= start and s1 >= start - ISOLATION_S for s0, s1 in silences)
+    after = any(s1 >= end and s0 <= end + ISOLATION_S for s0, s1 in silences)
+    return not (before and after)
+
+
+def scan_anomalies(step, media_path, info, words, args, on_pct, silences=None):
     step.progress(msg="scanning for audio anomalies", force=True)
     levels = source_cache.levels(step, os.path.dirname(os.path.abspath(args.output)), media_path, info,
                                  on_pct=on_pct)
@@ -803,7 +814,8 @@ def scan_anomalies(step, media_path, info, words, args, on_pct):
         start, end = round(event["start"], 3), round(min(event["end"], info["duration_s"]), 3)
         if end <= start:
             continue
-        overlaps = any(w.start < end + 0.05 and w.end > start - 0.05 for w in spoken)
+        overlaps = any(w.start < end + 0.05 and w.end > start - 0.05 for w in spoken) \
+            or (silences is not None and _amid_sound(start, end, silences))
         confident = event["confidence"] >= threshold
         if overlaps:
             decision = "keep" if args.anomaly_guard or args.anomaly_judge else "defer"
@@ -967,7 +979,8 @@ def decide(step, args):
     anomaly_entries, anomaly_cuts = None, []
     if media_path is not None:
         anomaly_entries, anomaly_cuts = scan_anomalies(step, media_path, info, words, args,
-                                                       on_pct=lambda f: step.progress(pct=30 + 20 * f))
+                                                       on_pct=lambda f: step.progress(pct=30 + 20 * f),
+                                                       silences=silences if measured else None)
         anomaly_entries, anomaly_cuts = carry_anomaly_decisions(anomaly_entries, carried)
     step.progress(pct=50)
 

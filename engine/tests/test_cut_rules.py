@@ -300,7 +300,8 @@ class AnomalyTest(unittest.TestCase):
 
     # The words before the pause and after it in two voices, as two different phrases sound.
     TONE = "0.1*sin(2*PI*220*t)*lt(t,2)+0.1*sin(2*PI*330*t)*(between(t,5,7)+between(t,7.5,9.5))"
-    BANGS = "(between(t,3.4,3.5)+between(t,1.4,1.45))*if(lt(mod(t*200,1),0.5),1,-1)"
+    # A third bang lies amid the tone no words were heard in, as a loud voice clips.
+    BANGS = "(between(t,3.4,3.5)+between(t,1.4,1.45)+between(t,8.4,8.5))*if(lt(mod(t*200,1),0.5),1,-1)"
 
     @classmethod
     def setUpClass(cls):
@@ -326,14 +327,14 @@ class AnomalyTest(unittest.TestCase):
         edl.validate(document)
         return run, document
 
-    def test_a_bang_in_a_pause_is_cut_and_one_during_speech_waits(self):
+    def test_a_bang_in_a_pause_is_cut_and_one_amid_speech_waits(self):
         for extra, during_speech in (((), "defer"), (("--anomaly-judge", "--anomaly-guard"), "keep")):
             with self.subTest(extra=extra):
                 run, document = self.decided(*extra)
                 entries = document["anomaly_analysis"]["entries"]
                 in_pause = [e for e in entries if 3.3 <= e["start_s"] <= 3.5]
-                in_speech = [e for e in entries if 1.3 <= e["start_s"] <= 1.5]
-                self.assertTrue(in_pause and in_speech, entries)
+                in_speech = [e for e in entries if 1.3 <= e["start_s"] <= 1.5 or 8.3 <= e["start_s"] <= 8.5]
+                self.assertTrue(in_pause and len({round(e["start_s"]) for e in in_speech}) == 2, entries)
                 for entry in in_pause:
                     self.assertEqual((entry["overlaps_speech"], entry["decision"], entry["class"]),
                                      (False, "cut", "door-slam"))
@@ -341,8 +342,9 @@ class AnomalyTest(unittest.TestCase):
                     self.assertEqual((entry["overlaps_speech"], entry["decision"]), (True, during_speech))
                 cut = next(s for s in document["segments"] if s["start_s"] < 3.45 < s["end_s"])
                 self.assertEqual((cut["keep"], cut["reason"]), (False, "anomaly"))
-                speech = next(s for s in document["segments"] if s["start_s"] < 1.42 < s["end_s"])
-                self.assertTrue(speech["keep"])
+                for at in (1.42, 8.45):
+                    speech = next(s for s in document["segments"] if s["start_s"] < at < s["end_s"])
+                    self.assertTrue(speech["keep"], at)
 
     def test_sound_without_words_is_kept_and_reported(self):
         run, document = self.decided()
