@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
-"""Measures the proposal road of the laid-out engine on recordings it makes with espeak-ng.
+"""Measures the proposal road of the laid-out engine on recordings it speaks in many voices.
 
-    python3 engine/bench.py [--engine build/share/lumvarde/engine] [--minutes 10] [--clips a,b,book] [--keep]
+    python3 engine/bench.py [--engine build/share/lumvarde/engine] [--voices all|LIST] [--timed LIST]
+        [--minutes 10] [--keep]
     taskset -c 0,1 python3 engine/bench.py      # as on a two-core machine
 
-Two recordings (720p picture, AAC speech), each in its own voice, speed and text, hold at known
-times pauses of many lengths, filler sounds of several spellings, a phrase broken off and begun
-again, a sentence said twice and a word said twice. A third ("book") is the read book excerpts
-of Debian's pocketsphinx-testdata with 2 s of silence between them. For each, the bench runs the
-four steps as the application does (on the first also the cut decision once more at another cut
-level, as a re-run), and prints per step the seconds per minute of source and the multiple of
-realtime, the same run's floor (ffmpeg decoding the audio alone), the peak memory of the step's
-processes, the transcription's word error rate, how many of the inserted pauses of at least
-the minimum silence the cut shortened, which fillers, retakes and stutters it cut, and how many
-milliseconds of correctly spoken words it removed. Not a test: nothing is asserted.
+Every voice of the bench speaks a tutorial the engine was not tuned on: espeak-ng's English
+voices, espeak-ng's voice variants (over its US English), every voice of flite (over room
+noise), and the read book excerpts of Debian's pocketsphinx-testdata with 2 s of silence between
+them. Each tutorial holds, at times known to the sample, pauses of many lengths, 12 filler
+sounds, 3 phrases broken off and begun again, 3 sentences said twice, repeats of one or two
+words, and a sentence a recogniser hears as "it's it's" ("once it sits evenly"). For each clip
+the four steps run as the application runs them, the cut at each cut level (gentle, standard,
+aggressive), and the bench prints how many milliseconds of correctly spoken words lie inside a
+cut, how many sentences said twice lost one saying, how many fillers were cut or offered (and
+which real words were offered or cut as fillers), and the restarts and short repeats.
+
+The timed clips (--timed, by default the first espeak voice and the first flite voice, each
+spoken --minutes long) are also measured for speed: each step's seconds, the proposal beside
+the recogniser's own time on the same audio (the same decoders decoding the same utterances,
+nothing else), and the render beside ffmpeg's own single pass of the same kept spans at the
+same x264 settings, the two run by turns, with the delivered loudness and true peak.
+Not a test: nothing is asserted; the acceptance line of each figure is printed beside it.
 """
 
 import argparse
@@ -39,80 +47,136 @@ GENTLE = ["--policy", "standard", "--min-silence", "1.3", "--breathing-room", "0
 LIBRIVOX = "/usr/share/pocketsphinx/test/data/librivox"
 
 # One block of a recording: (silence before, text, what it is). "keep" is speech the cut must
-# keep whole; "filler", "retake" (a phrase broken off, or a sentence said twice, before the take
-# that stays) and "stutter" (a word said twice) are what it should remove when it hears them.
-BLOCK_A = [
-    (0.5, "Today we are going to build a small video editor.", "keep"),
-    (0.4, "Um", "filler"),
-    (0.2, "The quick brown fox jumps over the lazy dog.", "keep"),
-    (1.8, "First we open the project and look at the timeline.", "keep"),
-    (0.7, "Then we cut the long", "retake"),
-    (0.6, "Then we cut the long pauses out of the recording.", "keep"),
-    (3.5, "This part of the program reads the transcript.", "keep"),
-    (1.2, "Uh", "filler"),
-    (0.25, "We can keep the good takes and remove the bad ones.", "keep"),
-    (2.5, "Let me show you how the preview works.", "retake"),
-    (0.5, "Let me show you how the preview works.", "keep"),
-    (0.9, "Every change is saved to the disk right away.", "keep"),
-    (0.6, "Hmm", "filler"),
-    (0.3, "Then", "stutter"),
-    (0.12, "Then the settings are simple and the routine is fine.", "keep"),
-    (0.6, "Now we export the video and upload it.", "keep"),
-    (0.5, "Ah", "filler"),
-    (1.5, "Thank you for watching and see you next time.", "keep"),
-]
-BLOCK_B = [
-    (0.6, "Welcome back to the workshop on sound and light.", "keep"),
-    (0.5, "So the goal is to keep the rhythm of the talk steady.", "keep"),
-    (0.45, "Er", "filler"),
-    (0.3, "Good lighting matters more than an expensive camera.", "keep"),
-    (2.0, "Place the lamp", "retake"),
-    (0.7, "Place the lamp behind the screen and a little to the side.", "keep"),
-    (0.8, "Umm", "filler"),
-    (0.3, "Microphones", "stutter"),
-    (0.15, "Microphones pick up every echo in a bare room.", "keep"),
-    (1.6, "A blanket on the wall softens the reflections.", "retake"),
-    (0.6, "A blanket on the wall softens the reflections.", "keep"),
-    (0.9, "Record a few seconds of silence before you begin.", "keep"),
-    (0.4, "Uh", "filler"),
-    (0.3, "If this video helped you please share it with a friend.", "keep"),
-    (2.6, "Okay, that is all for today.", "keep"),
-]
-# Spoken in flite's voices, which the engine was never tuned on, over room noise: a sentence whose
-# "can, and" a recogniser hears as "can can", and sentences of 13 and 30 words said twice.
-THIRTEEN = "We planted the seeds in rows and covered them with a thin layer."
-THIRTY = ("When the summer came the whole family gathered in the garden to pick the ripe tomatoes "
-          "and to share the harvest with the neighbours who had helped us all year.")
-BLOCK_C = [
-    (0.6, "Grandmother kept a watering can, and a basket of tools by the door.", "keep"),
+# keep whole; "filler" a hesitation sound it should cut or offer; "restart" a phrase broken off
+# and "twice" the first saying of a sentence said twice, which the take after it repeats and the
+# cut should remove; "repeat" a word or two said twice, which it may only offer.
+# Tutorials the engine was not tuned on, each of 40 sentences with 12 fillers, 3 restarts and 3
+# sentences said twice.
+TYRE = [
+    (0.6, "Hello and welcome to this short guide on fixing a flat tyre.", "keep"),
     (0.5, "Um", "filler"),
-    (0.3, "The soil was dark and soft after the rain.", "keep"),
-    (1.6, THIRTEEN, "retake"),
-    (0.6, THIRTEEN, "keep"),
-    (0.9, "Uh", "filler"),
-    (0.3, "Later that week the first green shoots came up.", "keep"),
-    (2.0, "Water the plants", "retake"),
-    (0.7, "Water the plants early in the morning before the sun is high.", "keep"),
-    (1.4, THIRTY, "retake"),
-    (0.7, THIRTY, "keep"),
-    (0.6, "Hmm", "filler"),
-    (0.3, "Birds", "stutter"),
-    (0.15, "Birds came to eat the seeds we had left on the table.", "keep"),
-    (1.2, "Can you hand me that can, and the rake as well?", "keep"),
+    (0.3, "You will need two tyre levers, a pump and a patch kit.", "keep"),
+    (0.9, "First take the wheel off the frame.", "keep"),
+    (0.7, "Open the brake", "restart"),
+    (0.6, "Open the brake and loosen the quick release lever.", "keep"),
+    (1.4, "Let the air out of the tube completely.", "keep"),
+    (0.45, "Uh", "filler"),
+    (0.3, "Push the first lever under the edge of the tyre.", "keep"),
+    (1.6, "Hook it onto a spoke so it stays in place.", "twice"),
+    (0.6, "Hook it onto a spoke so it stays in place.", "keep"),
+    (0.8, "Slide the second lever along the rim.", "keep"),
+    (0.5, "Hmm", "filler"),
+    (0.3, "Now the tube comes out easily.", "keep"),
+    (2.2, "Pump a little air into it and listen for the hiss.", "keep"),
+    (0.6, "Er", "filler"),
+    (0.3, "Mark the hole with a piece of chalk.", "keep"),
+    (0.9, "Roughen the rubber", "restart"),
+    (0.7, "Roughen the rubber around the hole with the sandpaper.", "keep"),
+    (0.5, "Spread a thin layer of glue and wait a minute.", "keep"),
+    (0.6, "Ah", "filler"),
+    (0.3, "Press the patch down firmly for a while.", "keep"),
+    (1.3, "Check the inside of the tyre for thorns or glass.", "keep"),
+    (0.5, "Umm", "filler"),
+    (0.3, "Put the tube back with a little air in it.", "keep"),
+    (0.8, "Once it sits evenly, pump it up to the mark on the side.", "keep"),
+    (0.6, "Uh", "filler"),
+    (0.3, "Make sure the valve points straight at the hub.", "keep"),
+    (1.8, "Work the bead back over the rim with your thumbs.", "twice"),
+    (0.6, "Work the bead back over the rim with your thumbs.", "keep"),
+    (0.5, "Hmm", "filler"),
+    (0.3, "Avoid the levers here because they pinch the tube.", "keep"),
+    (0.7, "Really", "repeat"),
+    (0.15, "Really tight tyres need a little soap.", "keep"),
+    (1.1, "Fit the wheel and close the brake again.", "keep"),
     (0.5, "Er", "filler"),
-    (0.3, "That is how a small garden feeds a family.", "keep"),
+    (0.3, "Spin the wheel to see that it runs true.", "keep"),
+    (0.8, "Carry a spare", "restart"),
+    (0.6, "Carry a spare tube on longer rides to save time.", "keep"),
+    (1.5, "A puncture at the roadside then takes five minutes.", "twice"),
+    (0.6, "A puncture at the roadside then takes five minutes.", "keep"),
+    (0.5, "Ah", "filler"),
+    (0.3, "The whole job needs no special skill.", "keep"),
+    (0.9, "The old tube", "repeat"),
+    (0.2, "The old tube makes a fine strap for the garage.", "keep"),
+    (0.6, "Um", "filler"),
+    (0.3, "Thank you for watching and ride safely.", "keep"),
+    (0.5, "Uh", "filler"),
+    (0.3, "See you next time.", "keep"),
 ]
-# (name, voice, words per minute, block, seed of its pause rotation); a voice "flite:NAME" is
-# spoken by flite (its own pace) and laid over room noise.
-CLIPS = [
-    ("a", "en-us+f2", 170, BLOCK_A, 1),
-    ("b", "en-us+klatt", 155, BLOCK_B, 7),
-    ("slt", "flite:slt", 0, BLOCK_C, 3),
-    ("rms", "flite:rms", 0, BLOCK_A + BLOCK_C, 5),
+BREAD = [
+    (0.6, "Today I will show you how to bake a simple loaf of bread.", "keep"),
+    (0.5, "Uh", "filler"),
+    (0.3, "All you need is flour, water, salt and yeast.", "keep"),
+    (1.2, "Warm the water until it feels like a bath.", "keep"),
+    (0.6, "Stir the yeast", "restart"),
+    (0.6, "Stir the yeast into the water and wait ten minutes.", "keep"),
+    (0.5, "Um", "filler"),
+    (0.3, "Small bubbles show that the yeast is alive.", "keep"),
+    (1.7, "Mix the flour and the salt in a large bowl.", "twice"),
+    (0.6, "Mix the flour and the salt in a large bowl.", "keep"),
+    (0.9, "Pour in the water slowly while you stir.", "keep"),
+    (0.5, "Er", "filler"),
+    (0.3, "The dough should feel soft but not sticky.", "keep"),
+    (2.0, "Knead it on a floured table for ten minutes.", "keep"),
+    (0.5, "Hmm", "filler"),
+    (0.3, "Press with the heel of your hand and fold it over.", "keep"),
+    (0.8, "Cover the bowl", "restart"),
+    (0.7, "Cover the bowl with a damp towel and let it rise.", "keep"),
+    (1.1, "It should double in size within an hour.", "keep"),
+    (0.6, "Ah", "filler"),
+    (0.3, "Punch the dough down to let the air escape.", "keep"),
+    (0.7, "Shape it into a round loaf on a baking tray.", "keep"),
+    (0.5, "Uh", "filler"),
+    (0.3, "Heat the oven while the loaf rises again.", "keep"),
+    (1.6, "Cut a shallow cross into the top with a sharp knife.", "twice"),
+    (0.6, "Cut a shallow cross into the top with a sharp knife.", "keep"),
+    (0.5, "Umm", "filler"),
+    (0.3, "Bake it for about forty minutes.", "keep"),
+    (0.7, "Very", "repeat"),
+    (0.15, "Very dark crusts taste bitter, so watch the colour.", "keep"),
+    (1.3, "Tap the bottom of the loaf when you think it is done.", "keep"),
+    (0.5, "Er", "filler"),
+    (0.3, "A hollow sound means the bread is ready.", "keep"),
+    (0.9, "Let it cool", "restart"),
+    (0.6, "Let it cool on a rack before you slice it.", "keep"),
+    (1.4, "Warm bread is hard to cut without squashing it.", "twice"),
+    (0.6, "Warm bread is hard to cut without squashing it.", "keep"),
+    (0.5, "Hmm", "filler"),
+    (0.3, "Keep the loaf in a paper bag for two days.", "keep"),
+    (0.8, "The crumbs", "repeat"),
+    (0.2, "The crumbs make good food for the birds.", "keep"),
+    (0.6, "Ah", "filler"),
+    (0.3, "Once it sits evenly on the board, the loaf cuts cleanly.", "keep"),
+    (0.5, "Um", "filler"),
+    (0.3, "That is all for today, happy baking.", "keep"),
+    (0.6, "Er", "filler"),
+    (0.3, "Goodbye.", "keep"),
 ]
-# Later blocks take the pauses before their kept sentences from a rotation the seed shuffles,
-# so that no two blocks are alike.
+TEXTS = {"tyre": TYRE, "bread": BREAD}
+FLITE_NOISE = True
+# Later rounds of a timed clip take the pauses before their kept sentences from a rotation the
+# seed shuffles, so that no two rounds are alike.
 PAUSE_ROTATION = [0.5, 1.4, 0.7, 2.2, 0.45, 3.0, 0.9, 1.25, 0.35, 4.0, 0.6, 1.9, 0.8]
+LEVELS = [
+    ("gentle", ["--policy", "standard", "--min-silence", "1.3", "--breathing-room", "0.45"], 1.3, 0.45),
+    ("standard", ["--policy", "standard", "--min-silence", "1.2", "--breathing-room", "0.4"], 1.2, 0.4),
+    ("aggressive", ["--policy", "aggressive"], 0.6, 0.2),
+]
+# espeak-ng's English voices (its mbrola voices need mbrola, not installed here).
+ESPEAK_VOICES = ["en-us", "en-gb", "en-gb-scotland", "en-gb-x-gbclan", "en-gb-x-rp", "en-gb-x-gbcwmd", "en-029",
+                 "en-us-nyc"]
+
+
+def all_voices():
+    """Every voice of the bench: espeak-ng's English voices, its variants over US English, every
+    flite voice that speaks text, and "book"."""
+    voices = [f"espeak:{v}" for v in ESPEAK_VOICES]
+    listed = subprocess.run(["espeak-ng", "--voices=variant"], capture_output=True, text=True).stdout.splitlines()
+    voices += [f"espeak:en-us+{line.split()[4].split('/')[-1]}" for line in listed[1:] if len(line.split()) > 4]
+    flite = subprocess.run(["flite", "-lv"], capture_output=True, text=True).stdout.split(":", 1)[-1].split()
+    # awb_time speaks the time of day only.
+    voices += [f"flite:{v}" for v in flite if v != "awb_time"]
+    return voices + ["book"]
 
 
 def tool_run(*argv):
@@ -154,7 +218,7 @@ class Clip:
         self.frames.append(data)
         self.position += len(data) // 2
 
-    def finish(self, noise=False):
+    def finish(self, noise=False, picture="testsrc2=size=1280x720:rate=30"):
         with open(os.path.join(self.folder, "pieces.json"), "w") as f:
             json.dump(self.pieces, f)
         self.frames.append(b"\0\0" * (self.rate // 2))
@@ -173,7 +237,7 @@ class Clip:
                   "-filter_complex", "[1:a][2:a]amix=inputs=2:duration=first:normalize=0[a]", "-map", "0:v",
                   "-map", "[a]"] if noise else [])
         tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "testsrc2=size=1280x720:rate=30", "-i", audio, *sound, "-t", f"{self.duration:.3f}",
+                 picture, "-i", audio, *sound, "-t", f"{self.duration:.3f}",
                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k",
                  self.video)
         return self
@@ -192,30 +256,42 @@ class Clip:
         return out
 
 
-def spoken_clip(folder, name, voice, speed, block, seed, minutes):
+def speak(voice, text, path, other_take=False):
+    """Speaks text in a voice ("espeak:NAME" or "flite:NAME") into a WAV file at RATE. The other
+    take of a sentence said twice is spoken a little faster, as a speaker says it again."""
+    engine, name = voice.split(":", 1)
+    if engine == "flite":
+        stretch = ["--setf", "duration_stretch=0.93"] if other_take else []
+        tool_run("flite", "-voice", name, *stretch, "-t", text, "-o", path + ".raw.wav")
+    else:
+        tool_run("espeak-ng", "-v", name, "-s", "180" if other_take else "165", "-w", path + ".raw.wav", text)
+    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", path + ".raw.wav",
+             "-ac", "1", "-ar", str(RATE), "-c:a", "pcm_s16le", path)
+    os.remove(path + ".raw.wav")
+    return read_wav(path)
+
+
+def spoken_clip(folder, name, voice, block, seed, minutes=0.0, picture="testsrc2=size=320x180:rate=10"):
+    """The block spoken once, or again and again with shuffled pauses until ``minutes`` are full."""
     clip = Clip(folder, name)
     order = random.Random(seed)
     rotation = PAUSE_ROTATION[:]
     spoken = {}
     target = minutes * 60 * RATE
     number = 0
-    while clip.position < target:
-        order.shuffle(rotation)
+    while number == 0 or clip.position < target:
+        if number:
+            order.shuffle(rotation)
         for index, (pause, text, kind) in enumerate(block):
             if number and kind == "keep":
                 pause = rotation[index % len(rotation)]
-            if text not in spoken:
-                path = os.path.join(clip.folder, f"piece{len(spoken)}.wav")
-                if voice.startswith("flite:"):
-                    tool_run("flite", "-voice", voice.split(":", 1)[1], "-t", text, "-o", path + ".raw.wav")
-                    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", path + ".raw.wav",
-                             "-ac", "1", "-ar", str(RATE), "-c:a", "pcm_s16le", path)
-                else:
-                    tool_run("espeak-ng", "-v", voice, "-s", str(speed), "-w", path, text)
-                spoken[text] = read_wav(path)
-            clip.add(pause, text, kind, spoken[text])
+            key = (text, kind == "twice")
+            if key not in spoken:
+                spoken[key] = speak(voice, text, os.path.join(clip.folder, f"piece{len(spoken)}.wav"),
+                                    other_take=kind == "twice")
+            clip.add(pause, text, kind, spoken[key])
         number += 1
-    return clip.finish(noise=voice.startswith("flite:"))
+    return clip.finish(noise=voice.startswith("flite:"), picture=picture)
 
 
 def read_book_clip(folder):
@@ -317,13 +393,6 @@ def overlap(a, b):
     return max(0.0, min(a[1], b[1]) - max(a[0], b[0]))
 
 
-def audio_floor(video, duration):
-    started = time.monotonic()
-    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", video, "-map", "0:a:0", "-vn",
-             "-ac", "1", "-ar", "16000", "-f", "s16le", "-y", os.devnull)
-    return duration / (time.monotonic() - started)
-
-
 def integrated_loudness(path):
     err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0", "-af",
                           "ebur128=framelog=verbose", "-f", "null", "-"], capture_output=True, text=True,
@@ -340,143 +409,254 @@ def true_peak(path):
     return float(found[0]) if found else float("nan")
 
 
-def single_pass_floor(clip, cut):
-    """Seconds ffmpeg itself takes to encode the same cut in one pass at the render's settings."""
+def single_pass(clip, cut, output):
+    """ffmpeg's own single pass over the kept spans of the cut at the render's x264 settings."""
     with open(cut) as f:
         kept = [(s["start_s"], s["end_s"]) for s in json.load(f)["segments"] if s["keep"]]
-    select = "+".join(f"between(t,{a:.3f},{b:.3f})" for a, b in kept)
+    # The render's own expression of the kept spans (a flat sum of a hundred spans and more is
+    # beyond what ffmpeg parses).
+    from helpers import render
+    select = render._select_expression(kept, 0.0, 0.0)
+    script = os.path.join(os.path.dirname(output), "select.filter")
+    with open(script + ".v", "w") as f:
+        f.write(f"select='{select}',setpts=N/FRAME_RATE/TB")
+    with open(script + ".a", "w") as f:
+        f.write(f"aselect='{select}',asetpts=N/SR/TB")
     started = time.monotonic()
-    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", clip.video,
-             "-vf", f"select='{select}',setpts=N/FRAME_RATE/TB", "-af", f"aselect='{select}',asetpts=N/SR/TB",
+    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", clip.video, "-map", "0:v:0", "-map", "0:a:0",
+             "-filter_script:v", script + ".v", "-filter_script:a", script + ".a",
              "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
-             "-b:a", "192k", "-f", "mp4", "-y", os.devnull)
+             "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart", "-f", "mp4", "-y", output)
     return time.monotonic() - started
 
 
-def render_loudness(engine, clip, cut, log):
-    """Renders the approved cut, and a music bed under it, and measures their loudness."""
+def render_speed(engine, clip, cut, log, rounds=2):
+    """Renders the approved cut and ffmpeg's single pass of it by turns; prints the medians, the
+    render's loudness and true peak, and the music bed's loudness."""
     folder = os.path.dirname(cut)
     run_step(engine, "approve", ["--edl", cut, "--approver", "bench"], log)
     render = os.path.join(folder, "render.mp4")
-    took, _, ok, _, _ = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
-    floor = single_pass_floor(clip, cut)
+    renders, passes, ok = [], [], True
+    for _ in range(rounds):
+        passes.append(single_pass(clip, cut, os.path.join(folder, "single.mp4")))
+        took, _, done, _, _ = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
+        renders.append(took)
+        ok = ok and done
+    took, floor = sorted(renders)[len(renders) // 2], sorted(passes)[len(passes) // 2]
+    ratio = took / floor
+    loudness, peak = integrated_loudness(render), true_peak(render)
     print(f"{'render':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
-          f"{took / floor:.2f} times ffmpeg's own single-pass encode of the cut ({floor:.2f} s)  "
-          f"integrated loudness {integrated_loudness(render):.1f} LUFS (stated -14), "
-          f"true peak {true_peak(render):.1f} dBFS (ceiling -1)")
+          f"{took / floor:.2f} times ffmpeg's single pass of the kept spans ({floor:.2f} s; by turns, "
+          f"medians of {rounds}; goal <= 1.10)")
+    print(f"{'':18s} integrated loudness {loudness:.1f} LUFS (goal -14 +- 0.5), true peak {peak:.1f} dBFS "
+          f"(goal <= -1)")
     bedded = os.path.join(folder, "render.music.mp4")
     took, _, ok, _, _ = run_step(engine, "music_bed", ["--in", render, "--out", bedded], log)
     print(f"{'music bed':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
           f"integrated loudness {integrated_loudness(bedded):.1f} LUFS (stated -14)")
+    return {"render_ratio": ratio, "lufs": loudness, "peak": peak}
 
 
-def measure(engine, clip, log, rerun):
-    """Runs the road on one clip and prints its speed and the quality of its cut."""
-    minutes = clip.duration / 60
+RECOGNISER_FLOOR = r"""
+import resource, sys, time
+from helpers import speech, step, transcribe, source_cache
+audio = sys.argv[1]
+energies = [e for chunk in source_cache.chunks(audio) for e in speech.frame_energies(chunk)]
+units = speech.voiced_units(energies)
+runner = step.Step("recogniser")
+started = time.monotonic()
+transcribe.recognise(runner, audio, units, on_progress=lambda fraction, message: None, listen=False)
+took = time.monotonic() - started
+usage = [resource.getrusage(who) for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)]
+print(took, sum(u.ru_utime + u.ru_stime for u in usage))
+"""
+
+
+def recogniser_time(engine, clip):
+    """Seconds the recogniser alone takes on the clip's audio, and its processor seconds: the same
+    decoders on the same utterances, as the transcription starts them, and nothing else."""
+    raw = os.path.join(clip.folder, "floor.s16")
+    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", clip.video, "-map", "0:a:0", "-vn",
+             "-ac", "1", "-ar", "16000", "-f", "s16le", "-y", raw)
+    env = dict(os.environ, PYTHONPATH=os.path.join(engine, "site-packages"), PYTHONDONTWRITEBYTECODE="1",
+               LUMVARDE_PROGRESS="0")
+    out = subprocess.run([os.path.join(engine, "python", "bin", "python3"), "-c", RECOGNISER_FLOOR, raw],
+                         cwd=engine, env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    os.remove(raw)
+    took, cpu = out.stdout.strip().splitlines()[-1].split()
+    return float(took), float(cpu)
+
+
+def propose(engine, clip, log, timed):
+    """Runs the four steps on a clip, then the cut at every level; returns the transcript, the
+    cut of each level, and (timed) the proposal's seconds."""
     edit = os.path.join(clip.folder, "edit")
     os.makedirs(edit)
     transcript = os.path.join(edit, "transcript.json")
     clean = os.path.join(edit, "transcript.clean.json")
     cut = os.path.join(edit, "edit.edl.json")
-    decision = [clean, "-o", cut, *STANDARD, "--cut-grade", "standard", "--video", clip.video,
+    first_level = LEVELS[1]
+
+    def decision(level):
+        return [clean, "-o", cut, *level[1], "--cut-grade", level[0], "--video", clip.video,
                 "--content-profile", "auto", "--pause-vision"]
+
     steps = [
         ("transcribe", [clip.video, "-o", transcript]),
         ("clean_transcript", [transcript, "-o", clean]),
         ("pack_transcripts", ["--edit-dir", edit]),
-        ("cut_decision", decision),
+        ("cut_decision", decision(first_level)),
     ]
-    cores = len(os.sched_getaffinity(0))
-    print(f"\n== clip {clip.name}: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
-    floor_before = audio_floor(clip.video, clip.duration)
-    total = 0.0
-    total_cpu = 0.0
-    peak = 0.0
+    minutes = clip.duration / 60
+    total = total_cpu = 0.0
     for module, step_args in steps:
         took, mib, ok, decodes, cpu = run_step(engine, module, step_args, log)
         total += took
         total_cpu += cpu
-        peak = max(peak, mib)
-        print(f"{module:18s} {took:7.2f} s  {took / minutes:6.2f} s/min  {clip.duration / took:7.1f}x realtime  "
-              f"cpu {cpu / minutes:6.2f} s/min  peak {mib:5.0f} MiB  ffmpeg runs {decodes}"
-              f"{'' if ok else '  FAILED'}")
-    floor_after = audio_floor(clip.video, clip.duration)
-    floor = (floor_before + floor_after) / 2
-    print(f"{'the road':18s} {total:7.2f} s  {total / minutes:6.2f} s/min  {clip.duration / total:7.1f}x realtime  "
-          f"cpu {total_cpu / minutes:6.2f} s/min  peak {peak:5.0f} MiB")
-    print(f"floor: ffmpeg decodes the audio alone at {floor_before:.0f}x realtime before the road, "
-          f"{floor_after:.0f}x after; the road takes {floor / (clip.duration / total):.0f} times the audio decode")
-    print(f"processor time: {total_cpu:.1f} s, {clip.duration / total_cpu * cores:.1f}x realtime at best if the "
-          f"{cores} cores were the road's alone")
-    if rerun:
-        took, mib, ok, decodes, _ = run_step(engine, "cut_decision", [clean, "-o", cut, *GENTLE, "--cut-grade",
-                                                                   "gentle", "--video", clip.video,
-                                                                   "--content-profile", "auto", "--pause-vision"], log)
-        print(f"{'re-run at gentle':18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "
-              f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
-        # The standard cut again, for the quality figures below.
-        run_step(engine, "cut_decision", decision, log)
-        render_loudness(engine, clip, cut, log)
-    quality(clip, transcript, cut)
+        if timed:
+            print(f"{module:18s} {took:7.2f} s  {took / minutes:6.2f} s/min  {clip.duration / took:7.1f}x realtime  "
+                  f"cpu {cpu / minutes:6.2f} s/min  peak {mib:5.0f} MiB  ffmpeg runs {decodes}"
+                  f"{'' if ok else '  FAILED'}")
+        elif not ok:
+            print(f"{clip.name}: {module} FAILED")
+    cuts = {}
+    for level in LEVELS:
+        if level is not first_level:
+            took, _, ok, decodes, _ = run_step(engine, "cut_decision", decision(level), log)
+            if timed:
+                print(f"{'re-run ' + level[0]:18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "
+                      f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
+        with open(cut) as f:
+            cuts[level[0]] = json.load(f)
+        shutil.copy(cut, os.path.join(edit, f"edit.{level[0]}.edl.json"))
+    # The standard cut stays as the folder's cut, for the render.
+    run_step(engine, "cut_decision", decision(first_level), log)
+    return transcript, cuts, cut, (total, total_cpu)
 
 
-def quality(clip, transcript, cut):
-    """Prints how well the transcript and the cut of a clip match what was spoken."""
+def judged(clip, document, min_silence, breathing_room):
+    """How a cut of the clip fares against what was spoken."""
+    removed = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
+    filler_cuts = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"] and s["reason"] == "filler"]
+    offered = [(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+
+    def gone(span, cuts=removed):
+        return sum(overlap(c, span) for c in cuts)
+
+    result = {"lost_ms": 0.0, "lost": [], "fillers": 0, "fillers_offered": 0, "filler_total": 0, "twice": 0,
+              "twice_offered": 0, "twice_total": 0, "restarts": 0, "restart_total": 0, "repeats_cut": 0, "repeats_offered": 0,
+              "repeat_total": 0, "real_cut_as_filler": 0, "real_offered": 0}
+    for index, (start, end, text, kind, _) in enumerate(clip.pieces):
+        span = (start, end)
+        whole = gone(span) >= 0.8 * (end - start)
+        touched = any(overlap(o, span) > 0 for o in offered)
+        if kind == "keep":
+            lost = gone(span)
+            if lost > 0:
+                result["lost_ms"] += 1000 * lost
+                result["lost"].append((start, round(1000 * lost), text))
+            if gone(span, filler_cuts) > 0:
+                result["real_cut_as_filler"] += 1
+            result["real_offered"] += sum(1 for o in offered if overlap(o, span) > 0.5 * (o[1] - o[0]))
+        elif kind == "filler":
+            result["filler_total"] += 1
+            result["fillers"] += whole
+            result["fillers_offered"] += (not whole) and touched
+        elif kind == "twice":
+            result["twice_total"] += 1
+            result["twice"] += whole
+            result["twice_offered"] += (not whole) and touched
+        elif kind == "restart":
+            result["restart_total"] += 1
+            result["restarts"] += whole
+        elif kind == "repeat":
+            result["repeat_total"] += 1
+            result["repeats_cut"] += whole
+            result["repeats_offered"] += (not whole) and touched
+    long_pauses = clip.pauses(min_silence)
+    result["pauses"] = sum(1 for p in long_pauses if gone(p) >= (p[1] - p[0]) - breathing_room - 0.25)
+    result["pause_total"] = len(long_pauses)
+    return result
+
+
+def report(clip, transcript, cuts):
+    """Prints one line per cut level of a clip; returns the judgements."""
     with open(transcript) as f:
         heard = [w["word"] for w in json.load(f)["words"]]
     wer = word_error_rate(words_of(clip.script()), [w.lower() for w in heard])
-    print(f"transcription: word error rate {100 * wer:.1f} % ({len(heard)} words heard, "
-          f"{len(words_of(clip.script()))} spoken)")
-    with open(cut) as f:
-        document = json.load(f)
-    removed = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
-    long_pauses = clip.pauses(MIN_SILENCE_S)
-    # Shortened: no more than the breathing room and the fading voice beside it is left.
-    shortened = sum(1 for p in long_pauses
-                    if sum(overlap(c, p) for c in removed) >= (p[1] - p[0]) - BREATHING_ROOM_S - 0.25)
-    print(f"pauses: {shortened} of the {len(long_pauses)} inserted pauses of at least {MIN_SILENCE_S} s shortened")
-    for p in long_pauses:
-        gone = sum(overlap(c, p) for c in removed)
-        if gone < (p[1] - p[0]) - BREATHING_ROOM_S - 0.25:
-            print(f"    {p[0]:8.2f}-{p[1]:.2f} s: {gone:.2f} s of {p[1] - p[0]:.2f} s removed")
-    lost = []
-    for start, end, text, kind, _ in clip.pieces:
-        if kind == "keep":
-            gone = sum(overlap(c, (start, end)) for c in removed)
-            if gone > 0:
-                lost.append((start, gone, text))
-    print(f"correctly spoken words cut: {1000 * sum(g for _, g, _ in lost):.0f} ms in {len(lost)} places")
-    for start, gone, text in lost[:10]:
-        print(f"    {start:8.2f} s  {1000 * gone:5.0f} ms of \"{text}\"")
-    for kind in ("filler", "retake", "stutter"):
-        pieces = [(p[0], p[1]) for p in clip.pieces if p[3] == kind]
-        if pieces:
-            cut_pieces = sum(1 for p in pieces if sum(overlap(c, p) for c in removed) >= 0.8 * (p[1] - p[0]))
-            left = sum(max(0.0, (p[1] - p[0]) - sum(overlap(c, p) for c in removed)) for p in pieces)
-            print(f"{kind}s: {cut_pieces} of {len(pieces)} cut, {1000 * left:.0f} ms of them left audible")
-            missed = {}
-            for start, end, text, what, _ in clip.pieces:
-                if what == kind and sum(overlap(c, (start, end)) for c in removed) < 0.8 * (end - start):
-                    missed[text] = missed.get(text, 0) + 1
-            for text, count in sorted(missed.items()):
-                print(f"    missed {count}x: {len(words_of(text))} words \"{text[:48]}\"")
-    suggested = document["audit"]["removed_words_guard"]["auto_kept_spans"]
-    print(f"kept as suggestions (recogniser unsure): {len(suggested)}: "
-          + ", ".join(f"{s['preview']}@{s['start_s']:.1f}" for s in suggested[:12]))
-    print(f"cut: {sum(e - s for s, e in removed):.1f} s removed of {clip.duration:.1f} s in {len(removed)} cuts, "
-          f"profile {document['audit']['content_profile']}")
+    out = {}
+    for name, _, min_silence, breathing_room in LEVELS:
+        r = judged(clip, cuts[name], min_silence, breathing_room)
+        out[name] = r
+        line = (f"{clip.name:24s} {name:10s} WER {100 * wer:4.0f} %  lost {r['lost_ms']:5.0f} ms  "
+                f"twice {r['twice']}+{r['twice_offered']}/{r['twice_total']}  restarts {r['restarts']}/{r['restart_total']}  "
+                f"fillers {r['fillers']}+{r['fillers_offered']}/{r['filler_total']}  "
+                f"short repeats cut {r['repeats_cut']} offered {r['repeats_offered']}/{r['repeat_total']}  "
+                f"real words offered {r['real_offered']} cut as filler {r['real_cut_as_filler']}  "
+                f"pauses {r['pauses']}/{r['pause_total']}")
+        print(line, flush=True)
+        for start, ms, text in r["lost"][:4]:
+            print(f"    {start:8.2f} s  {ms:5d} ms of \"{text}\"")
+    return out
+
+
+def clip_for(folder, voice, index, minutes=0.0, picture="testsrc2=size=320x180:rate=10"):
+    if voice == "book":
+        return read_book_clip(folder)
+    voice, _, text = voice.partition("@")
+    name = voice.replace(":", "-").replace("+", "-")
+    text = text or list(TEXTS)[index % len(TEXTS)]
+    return spoken_clip(folder, f"{name}-{text}", voice, TEXTS[text], seed=index, minutes=minutes, picture=picture)
+
+
+def measure_voice(engine, folder, voice, index, log):
+    """The quality of the cut of one voice's clip, at every cut level."""
+    clip = clip_for(folder, voice, index)
+    transcript, cuts, _, _ = propose(engine, clip, log, timed=False)
+    return report(clip, transcript, cuts)
+
+
+def measure_timed(engine, folder, voice, index, minutes, log, render=True):
+    """The speed of the road and of the render on a long clip of a voice, with its quality."""
+    clip = clip_for(folder, voice, index, minutes=minutes, picture="testsrc2=size=1280x720:rate=30")
+    cores = len(os.sched_getaffinity(0))
+    print(f"\n== timed clip {clip.name}: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
+    (recogniser, recogniser_cpu) = recogniser_time(engine, clip)
+    transcript, cuts, cut, (total, total_cpu) = propose(engine, clip, log, timed=True)
+    (recogniser_after, recogniser_cpu_after) = recogniser_time(engine, clip)
+    floor = (recogniser + recogniser_after) / 2
+    floor_cpu = (recogniser_cpu + recogniser_cpu_after) / 2
+    print(f"{'the proposal':18s} {total:7.2f} s  {clip.duration / total:7.1f}x realtime; the recogniser alone "
+          f"{recogniser:.2f} s before, {recogniser_after:.2f} s after: {total / floor:.2f} times its time "
+          f"(goal <= 1.15)")
+    print(f"{'':18s} processor time {total_cpu:.2f} s, the recogniser's {recogniser_cpu:.2f} s before, "
+          f"{recogniser_cpu_after:.2f} s after: {total_cpu / floor_cpu:.2f} times (what the wall-clock ratio "
+          f"is on a machine whose other work leaves these cores alone)")
+    rendered = render_speed(engine, clip, cut, log) if render else {}
+    judgement = report(clip, transcript, cuts)
+    rendered["proposal_ratio"] = total / floor
+    return rendered, judgement
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", default=os.path.join(HERE, "..", "build", "share", "lumvarde", "engine"))
-    parser.add_argument("--minutes", type=float, default=10.0)
-    parser.add_argument("--clips", default="a,b,slt,rms,book", help="which clips to measure (a, b, slt, rms, book)")
+    parser.add_argument("--voices", default="all", help="all, or voices such as espeak:en-us+klatt,flite:slt@bread,book (@ names the text)")
+    parser.add_argument("--timed", default="espeak:en-us,flite:slt",
+                        help="voices whose long clip is timed (none for no timing)")
+    parser.add_argument("--minutes", type=float, default=10.0, help="length of a timed clip")
+    parser.add_argument("--part", default="1/1", metavar="K/N",
+                        help="measure only the K-th of N equal parts of the voices (to run parts side by side, "
+                             "each on its own two cores)")
+    parser.add_argument("--no-render", action="store_true", help="time the proposal of the timed clips only")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
     folder = tempfile.mkdtemp(prefix="lumvarde-bench-")
-    wanted = args.clips.split(",")
+    voices = all_voices() if args.voices == "all" else [] if args.voices == "none" else args.voices.split(",")
+    timed = [] if args.timed == "none" else args.timed.split(",")
+    part, parts = (int(n) for n in args.part.split("/"))
+    voices = voices[part - 1::parts]
     try:
         os.makedirs(os.path.join(folder, "bin"))
         # Every ffmpeg run of a step is noted, so that a re-run that decodes nothing shows it.
@@ -484,22 +664,48 @@ def main():
             f.write(f"#!/bin/sh\necho run >> \"$BENCH_FFMPEG_LOG\"\nexec {shutil.which('ffmpeg')} \"$@\"\n")
         os.chmod(os.path.join(folder, "bin", "ffmpeg"), 0o755)
         log = {"folder": folder, "runs": 0}
-        for name, voice, speed, block, seed in CLIPS:
-            if name in wanted:
-                print(f"making a {args.minutes:g}-minute recording ({voice}"
-                      f"{f', {speed} words/min' if speed else ''}) …", flush=True)
-                measure(engine, spoken_clip(folder, name, voice, speed, block, seed, args.minutes), log,
-                        rerun=name == "a")
-        if "book" in wanted:
-            if os.path.isdir(LIBRIVOX):
-                measure(engine, read_book_clip(folder), log, rerun=False)
-            else:
-                print(f"\n== clip book: {LIBRIVOX} is missing (Debian's pocketsphinx-testdata)")
+        speeds = []
+        for index, voice in enumerate(timed):
+            speeds.append(measure_timed(engine, folder, voice, index + 1, args.minutes, log, not args.no_render))
+        print(f"\n== {len(voices)} voices, one tutorial each ({', '.join(TEXTS)} by turns), every cut level")
+        results = {}
+        for index, voice in enumerate(voices):
+            if voice == "book" and not os.path.isdir(LIBRIVOX):
+                print(f"book: {LIBRIVOX} is missing (Debian's pocketsphinx-testdata)")
+                continue
+            try:
+                results[voice] = measure_voice(engine, folder, voice, index, log)
+            except (subprocess.CalledProcessError, OSError, ValueError) as error:
+                print(f"{voice}: could not be measured: {error}")
+        summary(results, speeds)
     finally:
         if args.keep:
             print(f"files kept in {folder}")
         else:
             shutil.rmtree(folder, ignore_errors=True)
+
+
+def summary(results, speeds):
+    """The acceptance figures over every voice and level."""
+    judgements = [(voice, level, r) for voice, levels in results.items() for level, r in levels.items()]
+    if judgements:
+        lost = [(v, l, r["lost_ms"]) for v, l, r in judgements if r["lost_ms"] > 0]
+        twice = [(v, l) for v, l, r in judgements if l != "gentle" and r["twice"] < r["twice_total"]]
+        fillers = [(v, l, r["fillers"] + r["fillers_offered"]) for v, l, r in judgements
+                   if r["filler_total"] and r["fillers"] + r["fillers_offered"] < 10]
+        as_filler = [(v, l) for v, l, r in judgements if r["real_cut_as_filler"]]
+        print(f"\n== summary over {len(results)} voices x {len(LEVELS)} cut levels")
+        print(f"correctly spoken words inside a cut: {sum(x[2] for x in lost):.0f} ms in {len(lost)} clip-levels "
+              f"(goal 0)" + "".join(f"\n    {v} {l}: {ms:.0f} ms" for v, l, ms in lost))
+        print(f"sentences said twice not losing one saying (standard, aggressive): {len(twice)} clip-levels (goal 0)"
+              + "".join(f"\n    {v} {l}" for v, l in twice))
+        print(f"voices with fewer than 10 of 12 fillers cut or offered: {len(fillers)} clip-levels (goal 0)"
+              + "".join(f"\n    {v} {l}: {n}" for v, l, n in fillers))
+        print(f"real words cut as fillers: {len(as_filler)} clip-levels (goal 0)")
+    for rendered, _ in speeds:
+        print(f"timed: proposal {rendered['proposal_ratio']:.2f}x the recogniser (goal <= 1.15)"
+              + (f", render {rendered['render_ratio']:.2f}x ffmpeg's single pass (goal <= 1.10), "
+                 f"{rendered['lufs']:.1f} LUFS, true peak {rendered['peak']:.1f} dBFS" if "lufs" in rendered else ""))
 
 
 if __name__ == "__main__":

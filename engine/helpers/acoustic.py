@@ -1,11 +1,10 @@
-"""Whether two stretches of a recording sound alike: the same words said twice.
+"""Whether a phrase of a recording is said again at the opening of the phrase after it.
 
-The recogniser's words alone do not show that a word was said twice: at its error rate it hears
-"the the" where one "the" was said as readily as a real stutter. So a repeat it reports is
-checked on the sound: both stretches become mel-frequency cepstra (10 ms frames, the loudness
-coefficient left out, so that a softer second attempt still matches) and are aligned by dynamic
-time warping; the mean distance along the best path is small only when the same sounds come in
-the same order. Read from the 16 kHz mono samples of the analysis cache.
+Both stretches become mel-frequency cepstra (10 ms frames, the loudness coefficient left out, so
+that a softer second attempt still matches) and are aligned by dynamic time warping; the mean
+distance along the best path is small only when the same sounds come in the same order. Read
+from the 16 kHz mono samples of the analysis cache. Distances depend on the voice, so what this
+finds is only offered in the review, never cut on its own (see cut_decision).
 """
 
 import math
@@ -21,26 +20,10 @@ CEPSTRA = 13
 # Frames this far below a stretch's loudest frame are the silence around its words, not them.
 QUIET_DB = 35.0
 MIN_FRAMES = 5
-# Two stretches whose voiced lengths differ more than this cannot hold the same words.
-MAX_LENGTH_RATIO = 2.2
-# The mean cepstral distance along the warping path below which two stretches may hold the same
-# words. Distances depend on the voice, so one threshold tuned on one voice cuts real words on
-# another: measured on espeak's voices, a phrase said again lies near 4, a word said again (alone,
-# then at the start of its sentence) near 13, two different short words side by side at 27 and
-# above; on flite's voices over room noise a word said again lies between 11 and 22, and two
-# different words side by side from 19.5 ("can, and" at 19.5 and 20.1); in read speech (the
-# book excerpts of pocketsphinx's test data) different words lie from 16.3. So a word counts as said
-# twice only when both measures agree with a margin: its distance under SAME_WORDS_DISTANCE, and
-# under SAME_WORDS_RATIO of the distance of the first saying to the speaker's own different words
-# around it (words said again lie at 0.24 to 0.43 of it, different words side by side from 0.43 in
-# every voice and in the read speech).
-# Between lies doubt, and a doubtful repeat is kept and suggested, never cut.
+# The mean cepstral distance along the warping path below which a phrase sounds said again
+# (measured on espeak's voices a phrase said again lies near 4, different short words side by side
+# at 27 and above; other voices differ).
 SAME_WORDS_DISTANCE = 15.0
-SAME_WORDS_RATIO = 0.35
-# Said twice means a break between the two: somewhere between them the sound drops this far
-# below the louder stretch. One word the recogniser cut in two has none.
-BREAK_DB = 18.0
-BREAK_MARGIN_S = 0.05
 # A phrase moves from sound to sound (the bench's phrases change by 9 to 18 per frame on
 # average); a held sound does not, and matches itself anywhere.
 MIN_SPEECH_CHANGE = 8.0
@@ -83,24 +66,6 @@ def cepstra(samples):
     voiced = energy >= energy.max() - QUIET_DB
     bands = numpy.log(power[voiced] @ _FILTERS.T + 1e-9)
     return (bands @ _DCT.T)[:, 1:]
-
-
-def warped_distance(a, b):
-    """The mean frame distance along the best alignment of two cepstral sequences."""
-    n, m = len(a), len(b)
-    cost = numpy.sqrt(((a[:, None, :] - b[None, :, :]) ** 2).sum(axis=2))
-    total = numpy.full((n + 1, m + 1), numpy.inf)
-    steps = numpy.zeros((n + 1, m + 1))
-    total[0, 0] = 0.0
-    for i in range(1, n + 1):
-        row, previous = total[i], total[i - 1]
-        row_steps, previous_steps = steps[i], steps[i - 1]
-        for j in range(1, m + 1):
-            options = (previous[j - 1], previous[j], row[j - 1])
-            best = min(range(3), key=options.__getitem__)
-            row[j] = options[best] + cost[i - 1, j - 1]
-            row_steps[j] = (previous_steps[j - 1], previous_steps[j], row_steps[j - 1])[best] + 1
-    return float(total[n, m] / steps[n, m])
 
 
 def steadiness(samples):
@@ -179,21 +144,10 @@ def _opening_distance(a, b):
     return float(ends.min()) if numpy.isfinite(ends).any() else None
 
 
-def distance(samples_a, samples_b):
-    """How unlike two stretches sound (see SAME_WORDS_DISTANCE), or None when either holds too
-    little sound or their lengths cannot hold the same words."""
-    a, b = cepstra(samples_a), cepstra(samples_b)
-    if len(a) < MIN_FRAMES or len(b) < MIN_FRAMES:
-        return None
-    if max(len(a), len(b)) > MAX_LENGTH_RATIO * min(len(a), len(b)):
-        return None
-    return warped_distance(a, b)
-
-
 MAX_ALIGNED_FRAMES = 300
 # The settings a remembered comparison was made with: other settings compare anew.
-SETTINGS = {"same": SAME_WORDS_DISTANCE, "ratio": SAME_WORDS_RATIO, "break": BREAK_DB, "change": MIN_SPEECH_CHANGE,
-            "ratio_len": MAX_LENGTH_RATIO, "aligned": MAX_ALIGNED_FRAMES, "quiet": QUIET_DB}
+SETTINGS = {"same": SAME_WORDS_DISTANCE, "change": MIN_SPEECH_CHANGE, "aligned": MAX_ALIGNED_FRAMES,
+            "quiet": QUIET_DB}
 
 
 class Recording:
@@ -260,26 +214,6 @@ class Recording:
         found = _opening_distance(a, self.cepstra(start_b, end_b))
         return found is not None and found < SAME_WORDS_DISTANCE
 
-    def same_words(self, span_a, span_b, others=()):
-        """Whether the two (start, end) stretches, the second after the first, hold the same
-        words said twice; and their distance (None when they could not be compared). ``others``
-        are stretches of the same speaker's other words nearby, the scale of the distance in
-        this voice: without one to compare with, the two are not taken for the same words."""
-        key = "same " + " ".join(f"{t:.3f}" for span in (span_a, span_b, *others) for t in span)
-        return tuple(self._remembered(key, lambda: list(self._same_words(span_a, span_b, others))))
-
-    def _same_words(self, span_a, span_b, others):
-        a, b = self.samples(*span_a), self.samples(*span_b)
-        found = distance(a, b)
-        if found is None or found >= SAME_WORDS_DISTANCE:
-            return False, found
-        scale = [d for d in (distance(a, self.samples(*span)) for span in others) if d is not None]
-        if not scale or found >= SAME_WORDS_RATIO * float(numpy.median(scale)):
-            return False, found
-        between = self.samples(min(span_a[1], span_b[0]) - BREAK_MARGIN_S, max(span_a[1], span_b[0]) + BREAK_MARGIN_S)
-        return _quietest_db(between) <= max(_loudest_db(a), _loudest_db(b)) - BREAK_DB, found
-
-
     def quieter_silences(self, silences, detector_rms):
         """Silences narrowed to where the sound has sunk to the pause's own noise floor.
 
@@ -317,19 +251,3 @@ def silences(audio_path, min_silence_s, noise_db, duration_s):
     found = source_cache.silences(source_cache.chunks(audio_path), min_silence_s, noise_db, duration_s)
     narrowed = Recording(audio_path).quieter_silences(found, 32768 * 10 ** (noise_db / 20))
     return [s for s in narrowed if s[1] - s[0] >= min_silence_s]
-
-
-def _frame_levels(samples):
-    count = len(samples) // HOP
-    if count == 0:
-        return numpy.zeros(1)
-    frames = samples[:count * HOP].astype(numpy.float64).reshape(count, HOP)
-    return 10 * numpy.log10((frames ** 2).mean(axis=1) + 1.0)
-
-
-def _loudest_db(samples):
-    return float(_frame_levels(samples).max())
-
-
-def _quietest_db(samples):
-    return float(_frame_levels(samples).min())

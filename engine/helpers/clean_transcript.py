@@ -7,9 +7,10 @@ marks instead: "filler": true on hesitation sounds ("um", "uh", …), "retake": 
 earlier attempt of a phrase the speaker said again. "cleaning" sums up what was marked.
 
 A mark is what the words suggest, not yet a cut: the recogniser mishears often, so the cut
-decision cuts a repeat of one word, or of function words only, only when the sound agrees that
-the words were said twice (see needs_acoustic_check), and a restart only when the abandoned
-phrase shares at least two content words with the one begun again.
+decision cuts an attempt only when several of its words are said again after a pause and the
+second saying is complete, and offers the others (a repeat of one or two words among them) for
+the user to cut. A restart is marked only when the abandoned phrase shares at least two content
+words with the one begun again.
 """
 
 import os
@@ -68,12 +69,6 @@ def mark(words):
     for index in retake:
         words[index]["retake"] = True
     return sum(1 for w in words if w.get("filler")), len(retake)
-
-
-def needs_acoustic_check(texts):
-    """Whether a retake whose attempt holds these (normalised) words rests on the recogniser's
-    word alone: one word, or function words only."""
-    return len(texts) <= 1 or all(text in FUNCTION_WORDS for text in texts)
 
 
 def _repeat_at(words, spoken, texts, p):

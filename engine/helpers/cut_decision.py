@@ -6,13 +6,13 @@
         [--anomaly-judge] [--anomaly-guard] [--zero-cloud] [--interview-intensity I]
 
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
-each side); filler words and, unless the policy is gentle, abandoned retakes are removed when
-the recogniser heard them with confidence, and otherwise kept and listed as suggestions; loud
-audio events outside speech are removed. The recogniser's words alone never cut a repeat of one
-word or of function words only: the recording's sound must hold the words twice, with a break
-between; and a phrase whose sound is said again at the start of the next phrase is a retake
-however the words were heard. (The sound is read from the analysis cache; without it those
-repeats stay as suggestions.) Every kept stretch holds transcript words, no spoken
+each side). Inside speech the cut removes only what holds in any voice: a filler the recogniser
+itself heard with confidence, and, unless the policy is gentle, an abandoned attempt of several
+words that the transcript shows said again after a pause, the second saying complete. Everything
+else that only may be a slip (a repeat of one or two words, a filler heard as a real word or found
+by the sound alone, a phrase the sound alone says was said again, words heard without confidence)
+is kept and offered in the review (the audit's auto_kept_spans). Loud audio events outside
+speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
 anomaly decisions that the user or a judge made on it. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
@@ -71,8 +71,31 @@ PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
 # (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
-# How many words after a repeat the sound check compares the first saying with.
-OTHER_WORDS = 6
+# A filler is cut only with a gap of at least this long to the words on both sides of it.
+FILLER_APART_S = 0.03
+# An abandoned attempt is cut only with evidence that holds for any voice: the transcript shows
+# at least this many of its words said again, at least two of them content words, ...
+MIN_CUT_REPEAT_WORDS = 3
+MIN_CUT_CONTENT_WORDS = 2
+# ... most of the attempt is found again in the opening of the second saying (whose first few
+# words may be misheard otherwise) ...
+MIN_REPEAT_SHARE = 0.7
+MAX_MISHEARD_OPENING = 3
+# ... a pause of at least this long lies between the two sayings (measured in the sound where it
+# was measured, else between the words) ...
+MIN_SAYINGS_PAUSE_S = 0.25
+# ... and the second saying, up to its next pause, is complete: at least as many words as the
+# first shares with it, and at least this share of the first's length in time.
+MIN_TAKE_LENGTH_SHARE = 0.8
+# Two copies of this many words rarely match by a mishearing, of function words or not: their
+# posteriors need not agree.
+SURE_REPEAT_WORDS = 5
+# How far a removed word run's cut reaches beyond its words into the gaps beside it.
+RUN_MARGIN_S = 0.1
+# A loud event is cut only with silence reaching to within this of it on both sides.
+ISOLATION_S = 0.5
+# The least of a shortened pause kept beside the speech on either side.
+MIN_SPEECH_EDGE_S = 0.2
 
 
 def _utc_now():
@@ -82,7 +105,7 @@ def _utc_now():
 # --- the plan ---------------------------------------------------------------------------------
 
 class Word:
-    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence", "heard_again")
+    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence")
 
     def __init__(self, index, record, previous_mid, duration):
         self.index = index
@@ -93,8 +116,6 @@ class Word:
         self.mid = max(previous_mid, (self.start + self.end) / 2)
         self.filler = bool(record.get("filler"))
         self.retake = bool(record.get("retake"))
-        # Said again at the start of the next phrase, by the sound (see mark_repeated_phrases).
-        self.heard_again = False
         confidence = record.get("confidence")
         self.confidence = float(confidence) if isinstance(confidence, (int, float)) \
             and not isinstance(confidence, bool) and math.isfinite(confidence) else None
@@ -150,12 +171,12 @@ class Planner:
     def __init__(self, duration, words, silences, protected, anomaly_cuts, motion, pause_map,
                  silences_measured, recording=None, filler_map=None):
         self.duration = duration
-        # The sound of the recording (acoustic.Recording, or a function that opens it), for the
-        # retakes the words alone do not prove; None cuts none of those.
+        # The sound of the recording (acoustic.Recording, or a function that opens it), where
+        # phrases said again are looked for that the words do not show; None looks for none.
         self._recording = recording
-        self._echoes = {}
         self.words = words
         self.silences = silences
+        self.silence_ends = [end for _, end in silences]
         self.protected = protected
         self.anomaly_cuts = anomaly_cuts
         self.motion = motion
@@ -179,7 +200,7 @@ class Planner:
         return runs
 
     def _retake_runs(self, settings):
-        """Retake runs to cut, the ones the guard keeps back, and the unsure ones kept."""
+        """Retake runs to cut, the ones the guard keeps back, and the ones kept and offered."""
         if not settings.cut_retakes:
             return [], [], []
         # Fillers inside an abandoned attempt belong to it.
@@ -189,59 +210,130 @@ class Planner:
             spoken = [w for w in run if not w.filler]
             if not spoken:
                 continue
-            if len(spoken) > settings.guard_k and not self._said_twice_whole(run, spoken):
+            shared = self._said_again_complete(run, spoken)
+            if len(spoken) > settings.guard_k and not shared:
                 kept.append(run)
-            elif not self._sure_retake(run, spoken):
+            elif not shared or not (len(shared) >= SURE_REPEAT_WORDS or self._heard_with_confidence(run, spoken)):
                 unsure.append(run)
             else:
                 cut.append(run)
         return cut, kept, unsure
 
     def mark_repeated_phrases(self):
-        """Marks as retakes the phrases whose sound is said again at the start of the next one.
+        """Marks as retakes the phrases said again at the start of the next one.
 
-        At the recogniser's error rate the two takes of a phrase are seldom heard as the same
-        words, so the words cannot find them; the sound can. A phrase is a run of words between
-        pauses; one of at least two words that sounds like the opening of the phrase after it
-        was broken off, or said again whole, there."""
-        recording = self.recording()
-        if recording is None:
-            return
+        At the recogniser's error rate the two sayings of a phrase are seldom heard as the same
+        words. A phrase is a run of words between pauses; one of several words most of which the
+        transcript shows again, in order, at the opening of the phrase after it is marked (and cut
+        when the timing confirms it, see _said_again_complete). One whose sound alone is said again
+        there is marked too, and only offered: the sound's measures do not hold in every voice."""
         phrases = []
         for word in (w for w in self.words if not w.filler):
             if phrases and word.start - phrases[-1][-1].end < clean_transcript.PHRASE_PAUSE_S:
                 phrases[-1].append(word)
             else:
                 phrases.append([word])
+        recording = None
         for attempt, take in zip(phrases, phrases[1:]):
             if len(attempt) < 2 or any(w.retake for w in attempt):
                 continue
-            if recording.said_again(attempt[0].start, attempt[-1].end, take[0].start, take[-1].end):
+            shared = self._shared_opening(attempt, take)
+            if shared is not None:
+                for word in attempt[self._first_said_again(shared):]:
+                    word.retake = True
+                continue
+            # The sound is asked only where the second saying could be complete.
+            if take[-1].end - take[0].start < MIN_TAKE_LENGTH_SHARE * (attempt[-1].end - attempt[0].start):
+                continue
+            recording = recording or self.recording()
+            if recording is not None and \
+                    recording.said_again(attempt[0].start, attempt[-1].end, take[0].start, take[-1].end):
                 for word in attempt:
-                    word.retake = word.heard_again = True
+                    word.retake = True
 
-    def _sure_retake(self, run, spoken):
-        """Whether both the attempt and the words said again were heard with confidence, and,
-        for an attempt of one word or of function words only, said twice by the sound."""
-        if all(w.heard_again for w in spoken):
-            return True
+    @staticmethod
+    def _shared_opening(attempt, take):
+        """The words of the attempt found again, in order, in the opening of the take (a longest
+        common subsequence of their texts) as pairs of their positions in both, when they are
+        several words, most of the attempt, hold content words and begin the take; else None."""
+        texts = [clean_transcript.normalise(w.text) for w in attempt]
+        opening = [clean_transcript.normalise(w.text) for w in take[:len(attempt) + 2]]
+        n, m = len(texts), len(opening)
+        table = [[0] * (m + 1) for _ in range(n + 1)]
+        for i in range(n - 1, -1, -1):
+            for j in range(m - 1, -1, -1):
+                table[i][j] = table[i + 1][j + 1] + 1 if texts[i] and texts[i] == opening[j] \
+                    else max(table[i + 1][j], table[i][j + 1])
+        shared, i, j = [], 0, 0
+        while i < n and j < m:
+            if texts[i] and texts[i] == opening[j]:
+                shared.append((i, j))
+                i, j = i + 1, j + 1
+            elif table[i + 1][j] >= table[i][j + 1]:
+                i += 1
+            else:
+                j += 1
+        if not shared:
+            return None
+        content = sum(1 for i, _ in shared if texts[i] not in clean_transcript.FUNCTION_WORDS)
+        first = Planner._first_said_again(shared)
+        if len(shared) < MIN_CUT_REPEAT_WORDS or len(shared) < MIN_REPEAT_SHARE * (n - first) \
+                or shared[0][1] > MAX_MISHEARD_OPENING or \
+                (content < MIN_CUT_CONTENT_WORDS and len(shared) < SURE_REPEAT_WORDS):
+            return None
+        return shared
+
+    @staticmethod
+    def _first_said_again(shared):
+        """Where the second saying begins in the attempt: at its first word when as many words
+        open both sayings before their first shared one (each the other's mishearing), else at
+        the first shared word (words before it may end the sentence before)."""
+        i, j = shared[0]
+        return 0 if i <= j + 1 else i
+
+    def _said_again_complete(self, run, spoken):
+        """The words of the attempt said again (see _shared_opening) when the transcript and the
+        timing prove it was: several of its words found again at the opening of the words after
+        it, a pause between the two sayings, and the second saying, up to its next pause,
+        complete. A repeat of one or two words, or one the sound alone found, never is: None."""
+        following = [w for w in self.words[run[-1].index + 1:] if not w.filler]
+        if not following:
+            return None
+        take = [following[0]]
+        for word in following[1:]:
+            if word.start - take[-1].end >= clean_transcript.PHRASE_PAUSE_S:
+                break
+            take.append(word)
+        shared = self._shared_opening(spoken, take)
+        if shared is None or len(take) < len(shared):
+            return None
+        said = spoken[self._first_said_again(shared):]
+        if take[-1].end - take[0].start < MIN_TAKE_LENGTH_SHARE * (said[-1].end - said[0].start):
+            return None
+        return shared if self._pause_between(spoken[-1], take[0]) >= MIN_SAYINGS_PAUSE_S else None
+
+    def _pause_between(self, before, after):
+        """The longest silence between two words: measured in the sound where it was, else the
+        gap between the words' times."""
+        if not self.silences_measured:
+            return after.start - before.end
+        # The recogniser's word edges may reach a little into the silence around them.
+        low, high = (before.start + before.end) / 2, (after.start + after.end) / 2
+        first = bisect.bisect_left(self.silence_ends, low)
+        longest = 0.0
+        for s0, s1 in self.silences[first:]:
+            if s0 >= high:
+                break
+            longest = max(longest, min(s1, high) - max(s0, low))
+        return longest
+
+    def _heard_with_confidence(self, run, spoken):
+        """Whether the attempt and the words said again were heard with confidence. Two copies of
+        several words rarely match by a mishearing, so the pair is judged as a whole: one unsure
+        word in an otherwise clear repeat does not keep it."""
         again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
-        if clean_transcript.needs_acoustic_check([clean_transcript.normalise(w.text) for w in spoken]):
-            return len(again) == len(spoken) and self._heard_twice(spoken, again)
-        # Two copies of several words rarely match by a mishearing, so the pair is judged as a
-        # whole: one unsure word in an otherwise clear repeat does not keep it.
         known = [w.confidence for w in spoken + again if w.confidence is not None]
         return not known or sum(known) / len(known) >= RETAKE_MIN_CONFIDENCE
-
-    def _said_twice_whole(self, run, spoken):
-        """Whether a long attempt is a phrase said twice whole: its sound said again at the start of
-        the next phrase, or the same words following it word for word. The guard against cutting
-        many words on a mishearing then has its evidence."""
-        if all(w.heard_again for w in spoken):
-            return True
-        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
-        return len(again) == len(spoken) and all(
-            clean_transcript.normalise(a.text) == clean_transcript.normalise(b.text) for a, b in zip(spoken, again))
 
     def remember_comparisons(self):
         """Leaves the sound comparisons made for the next run of this recording."""
@@ -253,17 +345,14 @@ class Planner:
             self._recording = self._recording()
         return self._recording
 
-    def _heard_twice(self, spoken, again):
-        key = (spoken[0].index, again[-1].index)
-        if key not in self._echoes:
-            recording = self.recording()
-            # The words after the second saying show how far apart different words of this
-            # voice lie.
-            others = [w for w in self.words[again[-1].index + 1:] if not w.filler][:OTHER_WORDS]
-            self._echoes[key] = recording is not None and recording.same_words(
-                (spoken[0].start, spoken[-1].end), (again[0].start, again[-1].end),
-                [(w.start, w.end) for w in others])[0]
-        return self._echoes[key]
+    def _apart(self, run):
+        """Whether a word run stands apart from the words on both sides of it. A filler the
+        recogniser heard touching a word may hold a piece of that word (the start of the sentence
+        after it, or a word it split): offered, not cut."""
+        first, last = run[0], run[-1]
+        before = self.words[first.index - 1].end if first.index > 0 else -math.inf
+        after = self.words[last.index + 1].start if last.index + 1 < len(self.words) else math.inf
+        return first.start - before >= FILLER_APART_S and after - last.end >= FILLER_APART_S
 
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None
@@ -271,12 +360,14 @@ class Planner:
         return bool(before and before.retake and after and after.retake)
 
     def _edges(self, run):
-        """Cut boundaries around a word run: halfway into the gaps to its neighbours."""
+        """Cut boundaries around a word run: a little wider than its words, at most halfway into
+        the gaps to its neighbours. Never further: a long gap may hold speech the recogniser
+        heard no words in, and the silence in it is the pauses' to shorten."""
         first, last = run[0], run[-1]
         before = self.words[first.index - 1] if first.index > 0 else None
         after = self.words[last.index + 1] if last.index + 1 < len(self.words) else None
-        start = (before.end + first.start) / 2 if before else max(0.0, first.start - 0.05)
-        end = (last.end + after.start) / 2 if after else min(self.duration, last.end + 0.05)
+        start = max(first.start - RUN_MARGIN_S, (before.end + first.start) / 2 if before else 0.0)
+        end = min(last.end + RUN_MARGIN_S, (last.end + after.start) / 2 if after else self.duration)
         if before:
             start = max(start, before.end)
         if after:
@@ -287,7 +378,9 @@ class Planner:
 
     def pauses(self, anchors, settings):
         """The silent parts of the gaps between the words that stay."""
-        half = settings.breathing_room / 2
+        # The silence measure takes the soft start and end of a word in room noise for silence:
+        # however little breathing room is asked, the pause keeps this much beside the speech.
+        half = max(settings.breathing_room / 2, MIN_SPEECH_EDGE_S)
         gaps = []
         previous_end = 0.0
         for word in anchors:
@@ -344,8 +437,9 @@ class Planner:
         retake_cuts, guarded, unsure = self._retake_runs(settings) if not demo else ([], [], [])
         removed = {w.index for run in retake_cuts for w in run}
         filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
-        unsure += [run for run in filler_runs if not all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
-        filler_runs = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
+        sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)]
+        unsure += [run for run in filler_runs if run not in sure]
+        filler_runs = sure
         # A filler the user or a judge kept stays, at every level.
         kept_fillers = []
         for run in list(filler_runs):
@@ -728,7 +822,16 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
     return acoustic.silences(audio_path, DETECT_SILENCE_S, NOISE_DB, info["duration_s"]), True
 
 
-def scan_anomalies(step, media_path, info, words, args, on_pct):
+def _amid_sound(start, end, silences):
+    """Whether an event lies amid sound rather than between silences: without a silence
+    reaching to within ISOLATION_S of it on either side it may be speech the recogniser heard no
+    words in (a loud voice clips)."""
+    before = any(s0 <= start and s1 >= start - ISOLATION_S for s0, s1 in silences)
+    after = any(s1 >= end and s0 <= end + ISOLATION_S for s0, s1 in silences)
+    return not (before and after)
+
+
+def scan_anomalies(step, media_path, info, words, args, on_pct, silences=None):
     step.progress(msg="scanning for audio anomalies", force=True)
     levels = source_cache.levels(step, os.path.dirname(os.path.abspath(args.output)), media_path, info,
                                  on_pct=on_pct)
@@ -739,7 +842,8 @@ def scan_anomalies(step, media_path, info, words, args, on_pct):
         start, end = round(event["start"], 3), round(min(event["end"], info["duration_s"]), 3)
         if end <= start:
             continue
-        overlaps = any(w.start < end + 0.05 and w.end > start - 0.05 for w in spoken)
+        overlaps = any(w.start < end + 0.05 and w.end > start - 0.05 for w in spoken) \
+            or (silences is not None and _amid_sound(start, end, silences))
         confident = event["confidence"] >= threshold
         if overlaps:
             decision = "keep" if args.anomaly_guard or args.anomaly_judge else "defer"
@@ -903,7 +1007,8 @@ def decide(step, args):
     anomaly_entries, anomaly_cuts = None, []
     if media_path is not None:
         anomaly_entries, anomaly_cuts = scan_anomalies(step, media_path, info, words, args,
-                                                       on_pct=lambda f: step.progress(pct=30 + 20 * f))
+                                                       on_pct=lambda f: step.progress(pct=30 + 20 * f),
+                                                       silences=silences if measured else None)
         anomaly_entries, anomaly_cuts = carry_anomaly_decisions(anomaly_entries, carried)
     step.progress(pct=50)
 

@@ -9,21 +9,21 @@ every wordless stretch of sound between them and every short unsure word is list
 - measured for steadiness: a filler is one sound held, so its cepstra hardly change from one
   10 ms frame to the next, while a word moves through several sounds.
 
-A wordless stretch that sounds steady is a filler, sure when very steady or heard by the grammar
-alone too; when the recogniser took the rest of the filler for a short word beside it, that word
-becomes the filler if the two together are still one held sound. A short unsure word is taken
-for a filler when the grammar hears a filler in it and the sound is steady too, or the sound is
-held stiller than any word; an unsure filler the recogniser heard itself becomes sure when the
-grammar or the steadiness agrees. The confidence given to the
-filler word says how sure the sound is: the cut removes only fillers of at least 0.5 and keeps
-and suggests the others.
+A filler stands apart: a short sound alone between pauses, heard as nothing or as a few short
+words ("hmm" heard as "a tram am"), is where a filler stands in any voice, and is taken for one.
+A wordless stretch that sounds steady is a filler; when the recogniser took the rest of the filler
+for a short word beside it, that word becomes the filler if the two together are still one held
+sound. A short unsure word is taken for a filler when the grammar hears a filler in it and the
+sound is steady too, or the sound is held stiller than any word; a short sure word at the edge of
+a phrase only to stronger evidence ("um" heard as "and"). A filler is taken whole: with the hum
+that ends it, even when heard as a word of its own ("i'm"), and over the voiced sound up to its
+neighbours.
 
-A filler stands apart, so a short word between pauses or at the edge of a phrase is listened to
-again however sure the recogniser was of it ("um" heard as "and"); it gives way only to stronger
-evidence, and is cut only between pauses. A held sound right after a word without a break may be
-that word's end ("the door" heard as "the air"), which no measure here tells from a filler in
-every voice: it is only suggested. A filler is taken whole: with the hum that ends it, even when
-heard as a word of its own ("i'm"), and over the voiced sound up to its neighbours.
+The measures of the sound differ from voice to voice (a low voice's hum lies below the band of
+vowels, a quick voice's filler moves), so no filler found here is cut: each is given the
+confidence 0.3, kept and offered in the review (the original word kept as "heard_as"). Only the
+recogniser's own filler word is cut, when it was sure of it (at least 0.5), or unsure but the
+grammar or the steadiness agrees, which makes it sure.
 """
 
 import os
@@ -57,6 +57,11 @@ UNSURE = 0.3
 EDGE_PAUSE_S = 0.15
 # A word closer than this to the word before it continues that word's phrase.
 ATTACHED_S = 0.03
+# A sound standing alone with pauses of at least this long on both sides, at most this long and
+# heard as at most this many short words (or none), is where a filler stands in any voice.
+ALONE_PAUSE_S = 0.2
+ALONE_MAX_S = 0.8
+ALONE_MAX_WORDS = 3
 # How far a filler is widened over the voiced sound beside it.
 MAX_TAIL_S = 0.4
 
@@ -160,10 +165,11 @@ class Listener:
     def listen(self, words, pieces):
         """The words of one utterance with the fillers found in it: new filler words in its
         wordless stretches, and short words heard as fillers turned into them (the word first
-        heard is kept as "heard_as")."""
-        out = [dict(w) for w in words]
+        heard is kept as "heard_as"). Every filler found here is only offered (see the module's
+        description); the recogniser's own unsure filler becomes sure when the sound agrees."""
+        out = self._standing_alone([dict(w) for w in words])
         for position, word in enumerate(out):
-            if not self._short(word):
+            if not self._short(word) or word.get("heard_as"):
                 continue
             confidence = word.get("confidence")
             unsure = confidence is not None and confidence < UNSURE_CONFIDENCE
@@ -184,17 +190,20 @@ class Listener:
             elif unsure and ((heard and steady <= STEADY_MAX) or steady <= STEADY_HELD):
                 # Heard as a filler by the grammar and held steady, two measures agreeing; or
                 # held stiller than any word.
-                self._turn_into(word, which, sure=self._apart(out, position))
+                self._turn_into(word, which)
             elif not unsure:
-                # A word the recogniser was sure of gives way only to a sound held stiller than
-                # any word, standing alone between pauses or heard as a filler by the grammar, or
-                # to the grammar hearing the filler alone in a steady sound. Cut only between
-                # pauses, else suggested.
-                alone = before >= EDGE_PAUSE_S and after >= EDGE_PAUSE_S
-                if (steady <= STEADY_HELD and (heard or alone)) or (heard == "alone" and steady <= STEADY_MAX):
-                    self._turn_into(word, which, sure=alone)
+                # A word the recogniser was sure of: only a sound held stiller than any word and
+                # heard as a filler by the grammar, or the grammar hearing the filler alone in a
+                # steady sound.
+                if (steady <= STEADY_HELD and heard) or (heard == "alone" and steady <= STEADY_MAX):
+                    self._turn_into(word, which)
         for first, last in _wordless_stretches(self.energies, self.threshold, pieces, words):
             start, end = first / 100, last / 100
+            if _apart_from_words(out, start, end):
+                # A short sound standing alone between pauses is where a filler stands, whatever
+                # it sounds like in this voice.
+                out.append({"word": "uh", "start": round(start, 3), "end": round(end, 3), "confidence": UNSURE})
+                continue
             which, heard, steady = self._heard(start, end)
             if steady is None or steady > STEADY_MAX:
                 continue
@@ -209,18 +218,42 @@ class Listener:
                 if joined_steady is not None and (joined_steady <= STEADY_SURE
                                                   or (joined_heard == "alone" and joined_steady <= STEADY_MAX)):
                     neighbour["start"], neighbour["end"] = round(whole[0], 3), round(whole[1], 3)
-                    self._turn_into(neighbour, joined, sure=self._apart(out, out.index(neighbour)))
+                    self._turn_into(neighbour, joined)
                     break
             else:
-                sure = steady <= STEADY_SURE or heard == "alone"
-                out.append({"word": which, "start": round(start, 3), "end": round(end, 3),
-                            "confidence": SURE if sure else UNSURE})
+                # Found by the sound alone: offered, never cut.
+                out.append({"word": which, "start": round(start, 3), "end": round(end, 3), "confidence": UNSURE})
         out.sort(key=lambda w: (w["start"], w["end"]))
         for position, word in enumerate(out):
             if word["word"].lower() in FILLER_WORDS:
                 self._tail(out, position)
                 self._whole(out, position)
         return out
+
+    def _standing_alone(self, out):
+        """Runs of at most a few short words standing alone between pauses, as short as a filler:
+        a filler whatever the voice, heard as words ("hmm" as "a tram am"). Each run becomes one
+        filler, offered."""
+        merged = []
+        position = 0
+        while position < len(out):
+            end = position
+            while end + 1 < len(out) and _gap(out, end, 1) < ALONE_PAUSE_S:
+                end += 1
+            run = out[position:end + 1]
+            if _gap(out, position, -1) >= ALONE_PAUSE_S and _gap(out, end, 1) >= ALONE_PAUSE_S \
+                    and len(run) <= ALONE_MAX_WORDS and run[-1]["end"] - run[0]["start"] <= ALONE_MAX_S \
+                    and all(len(w["word"]) <= UNSURE_LETTERS for w in run) \
+                    and not (len(run) == 1 and run[0]["word"].lower() in FILLER_WORDS):
+                filler = dict(run[0], end=run[-1]["end"])
+                filler.setdefault("heard_as", " ".join(w["word"] for w in run))
+                filler["word"] = "uh"
+                filler["confidence"] = UNSURE
+                merged.append(filler)
+            else:
+                merged.extend(run)
+            position = end + 1
+        return merged
 
     def _tail(self, out, position):
         """The hum that ends a filler, heard as a short word of its own right after it and before
@@ -234,13 +267,7 @@ class Listener:
         held = self.recording.samples(filler["start"], tail["end"])
         steady = acoustic.steadiness(held)
         if steady is not None and steady <= STEADY_MAX:
-            self._turn_into(tail, "mm", sure=(filler.get("confidence") or 0) >= UNSURE_CONFIDENCE)
-
-    def _apart(self, out, position):
-        """Whether a word stands apart from the word before it. One that ends a phrase without a
-        break ("the door" heard as "the air") may be that phrase's last sound held: the sound
-        alone does not tell it from a filler in every voice, so it is only suggested."""
-        return _gap(out, position, -1) >= ATTACHED_S
+            self._turn_into(tail, "mm")
 
     def _whole(self, out, position):
         """Widens a filler over the voiced sound around it up to its neighbours, so that its
@@ -265,10 +292,18 @@ class Listener:
         return len(word["word"]) <= UNSURE_LETTERS and MIN_FRAMES <= frames <= MAX_FRAMES
 
     @staticmethod
-    def _turn_into(word, filler, sure=True):
+    def _turn_into(word, filler):
+        """A word the recogniser heard as a real word becomes the filler the sound suggests: only
+        offered, as the sound's measures do not tell a filler from a word in every voice."""
         word.setdefault("heard_as", word["word"])
         word["word"] = filler
-        word["confidence"] = SURE if sure else UNSURE
+        word["confidence"] = UNSURE
+
+
+def _apart_from_words(words, start, end):
+    """Whether a stretch lies at least a pause away from every word, and is as short as a filler."""
+    return end - start <= ALONE_MAX_S and all(
+        w["end"] + ALONE_PAUSE_S <= start or end + ALONE_PAUSE_S <= w["start"] for w in words)
 
 
 def _gap(words, position, direction):

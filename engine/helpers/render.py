@@ -9,8 +9,8 @@ source's frame grid, so that picture and sound stay together) and encodes H.264/
 422 HQ with PCM sound for the master. The delivery file reaches its stated integrated loudness
 (YouTube -14 LUFS, podcast -16 LUFS; otherwise the cut's own target) with its peaks held under
 the true-peak ceiling: the kept sound is measured once and encoded with the gain and a limiter;
-the encoded sound is measured, and made again with the gain corrected when the limiter took it
-off the stated loudness, or lowered when the encoder pushed its true peak over the ceiling. A cut that keeps
+the encoded sound is measured once, and made again with the gain corrected only when the limiter
+took it more than 0.5 LU off the stated loudness, or lowered when the encoder pushed its true peak over the ceiling. A cut that keeps
 the whole of an H.264 recording keeps its picture as it is and only renews the sound. The file is
 written under a temporary name beside the output and renamed into place only after its length
 and streams were checked, the source proved to be the approved clip and the cut proved unchanged
@@ -35,6 +35,9 @@ DEFAULT_PEAK_DB = -1.0
 SILENT_LUFS = -69.0
 # A measured miss smaller than this needs no second measurement.
 LOUDNESS_SLACK_LU = 0.2
+# The delivered loudness may lie this far either side of the stated one: a file within it is
+# measured once and kept as it is; only one further off has its sound made again.
+LOUDNESS_TOLERANCE_LU = 0.5
 # The sample-peak limiter stays this far under the stated true-peak ceiling: the AAC encoder and
 # the peaks between samples add up to about 0.7 dB on speech.
 TRUE_PEAK_MARGIN_DB = 1.0
@@ -131,7 +134,14 @@ def _rate(text):
 # --- the filters ------------------------------------------------------------------------------
 
 def _select_expression(spans, offset, slack):
-    return "+".join(f"between(t,{a + offset - slack:.6f},{b + offset - slack - 1e-6:.6f})" for a, b in spans)
+    """Whether the frame at t lies in one of the spans (in time order): a tree of comparisons, so
+    that each of the sound's millisecond frames costs a few of them, not one per span."""
+    if len(spans) == 1:
+        a, b = spans[0]
+        return f"between(t,{a + offset - slack:.6f},{b + offset - slack - 1e-6:.6f})"
+    middle = len(spans) // 2
+    return (f"if(lt(t,{spans[middle][0] + offset - slack:.6f}),{_select_expression(spans[:middle], offset, slack)},"
+            f"{_select_expression(spans[middle:], offset, slack)})")
 
 
 def selection_filters(spans, source, whole, exact=True):
@@ -433,15 +443,15 @@ def render(step, args):
 
 
 def _reach_the_target(step, path, work, expected, target, gain, resound):
-    """Measures the encoded sound. Where the limiter took the loudness more than the slack off
-    the stated one, the sound is made again from the source with the gain corrected by the miss
+    """Measures the encoded sound. Where the limiter took the loudness further off the stated one
+    than the tolerance, the sound is made again from the source with the gain corrected by the miss
     (``resound(gain)``; the picture is copied); where the encoder pushed the true peak over the
     ceiling, the sound alone is encoded again that much softer."""
     lufs, ceiling = target
     mended = False
     for _ in range(3):
         found, peak = delivered_loudness(step, path, expected)
-        if not mended and found is not None and abs(lufs - found) > LOUDNESS_SLACK_LU:
+        if not mended and found is not None and abs(lufs - found) > LOUDNESS_TOLERANCE_LU:
             mended = True
             step.progress(msg=f"loudness {found:.1f} LUFS for {lufs:.1f}: making the sound again", force=True)
             gain += lufs - found

@@ -21,7 +21,7 @@ import sys
 import threading
 from collections import deque
 
-from . import edl, fillers, media, source_cache, speech
+from . import edl, media, source_cache, speech
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "transcribe"
@@ -82,13 +82,17 @@ def _frames(unit):
     return sum(last - first for first, last in unit)
 
 
+def cores():
+    """The cores this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def decoder_count(units):
     """One decoder per core this process may run on, and no more than there is work for."""
-    try:
-        cores = len(os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        cores = os.cpu_count() or 1
-    return max(1, min(cores, len(units)))
+    return max(1, min(cores(), len(units)))
 
 
 def share_out(units, count):
@@ -107,11 +111,21 @@ def share_out(units, count):
     return [sorted(share, key=lambda u: u[0][0]) for share in shares if share]
 
 
-def recognise(step, audio_path, units, on_progress):
-    """The words of every unit, decoded in parallel; each unit's words in time order."""
-    if not units:
-        return []
-    shares = share_out(units, decoder_count(units))
+def start_decoders(step, count, listen=True):
+    """Starts ``count`` decoder processes, which load the model while the samples are decoded.
+    With ``listen`` each also listens to its utterances again for fillers (see fillers.py)."""
+    helpers_parent = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    return [step.popen([sys.executable, "-m", "helpers.speech_worker"] + (["--listen"] if listen else []),
+                       cwd=helpers_parent, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            for _ in range(count)]
+
+
+def recognise(step, audio_path, units, on_progress, listen=True, decoders=None):
+    """The words of every unit, decoded in parallel by the started ``decoders`` (else by as
+    many as there are cores); each unit's words in time order."""
+    if decoders is None:
+        decoders = start_decoders(step, decoder_count(units) if units else 0, listen)
+    shares = share_out(units, max(1, min(len(decoders), len(units)))) if units else []
     lock = threading.Lock()
     results = {}
     total = max(1, sum(_frames(u) for u in units))
@@ -128,18 +142,24 @@ def recognise(step, audio_path, units, on_progress):
             done[0] += _frames(unit)
             on_progress(done[0] / total, None)
 
-    helpers_parent = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     workers = []
-    for share in shares:
-        proc = step.popen([sys.executable, "-m", "helpers.speech_worker", audio_path], cwd=helpers_parent,
-                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        workers.append(_Worker(proc, deque(share), lock, on_start, on_result))
+    for index, proc in enumerate(decoders):
+        try:
+            if index < len(shares):
+                proc.stdin.write((json.dumps(audio_path) + "\n").encode("utf-8"))
+                proc.stdin.flush()
+                workers.append(_Worker(proc, deque(shares[index]), lock, on_start, on_result))
+            else:
+                # More decoders than work: this one ends without any.
+                proc.stdin.close()
+        except OSError:
+            workers.append(_Worker(proc, deque(shares[index]), lock, on_start, on_result))
     for worker in workers:
         worker.start()
     for worker in workers:
         step.wait_for(worker)
-    for worker in workers:
-        step.reap(worker.proc)
+    for proc in decoders:
+        step.reap(proc)
     failed = next((w.error for w in workers if w.error is not None), None)
     if failed is not None:
         raise StepError(f"The speech could not be recognised: {failed}")
@@ -170,6 +190,8 @@ def transcribe(step, args):
     duration = info["duration_s"]
     step.progress(pct=1, msg="selected audio stream")
 
+    # The decoders load the model while the audio is extracted.
+    decoders = start_decoders(step, cores())
     step.progress(pct=2, msg="extracting audio track")
     audio_path, keep_audio = source_cache.decode_audio(step, edit_dir, source, info,
                                                        on_pct=lambda f: step.progress(pct=2 + 8 * f))
@@ -178,13 +200,10 @@ def transcribe(step, args):
     energies = [e for chunk in source_cache.chunks(audio_path) for e in speech.frame_energies(chunk)]
     units = speech.voiced_units(energies)
     step.progress(pct=12, msg=f"{len(units)} utterances", force=True)
-    found = recognise(step, audio_path, units,
+    # Fillers are what the language model hears least: each decoder listens again to the
+    # stretches of its utterances where one may hide.
+    found = recognise(step, audio_path, units, decoders=decoders,
                       on_progress=lambda f, msg: step.progress(pct=12 + 82 * f, msg=msg, force=msg is not None))
-    # Fillers are what the language model hears least: the stretches where one may hide are
-    # listened to again.
-    step.progress(pct=94, msg="re-transcribing missed speech", force=True)
-    listener = fillers.Listener(audio_path, energies)
-    found = [listener.listen(unit_words, unit) for unit_words, unit in zip(found, units)]
 
     words = []
     segments = []

@@ -3,6 +3,7 @@
 import json
 import os
 import shutil
+import subprocess
 import unittest
 
 from helpers import clean_transcript, edl
@@ -165,6 +166,40 @@ class CutRulesTest(unittest.TestCase):
                 self.assertEqual([s["word_idx_range"] for s in cut], [[0, n - 1]])
                 self.assertEqual(document["audit"]["removed_words_guard"]["auto_kept_spans"], [])
 
+    def test_a_sentence_said_twice_is_cut_only_when_the_timing_confirms_it(self):
+        # Heard differently each time ("thumbs" as "fans"), of function words mostly.
+        first = "or it could be back over there in with your fans"
+        second = "or it could be back over there in with your thumbs"
+        cases = [
+            # (spoken, the words cut, offered as (preview, word count))
+            ("a pause between, the second saying complete", f"{first} | {second} | next", set(range(11)), []),
+            ("no pause between", f"{first} {second} | next", set(), []),
+            ("the second saying broken off", f"{first} | or it could be back over | next", set(), []),
+        ]
+        for name, text, cut, offered in cases:
+            with self.subTest(name):
+                folder = support.temp_folder(self)
+                words = timed_words(text)
+                clean_transcript.mark(words)
+                _, document = self.decided(folder, write_transcript(folder, words, marked=True))
+                self.assertEqual(set(range(len(words))) - kept_indices(document), cut)
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], offered)
+
+    def test_a_sure_filler_inside_continuous_speech_is_offered(self):
+        # (name, where "ah" lies between "the" (ending at 1.0 s) and "oven" (from 1.3 s), cut)
+        cases = [("touching both words", (1.0, 1.3), False), ("touching the word after", (1.1, 1.3), False),
+                 ("apart from both", (1.1, 1.2), True)]
+        for name, (start, end), cut in cases:
+            with self.subTest(name):
+                folder = support.temp_folder(self)
+                words = [{"word": w, "start": s, "end": e, "confidence": 0.9}
+                         for w, s, e in (("heat", 0.5, 0.8), ("the", 0.85, 1.0), ("ah", start, end), ("oven", 1.3, 1.7))]
+                _, document = self.decided(folder, write_transcript(folder, words))
+                self.assertEqual(kept_indices(document), {0, 1, 3} if cut else {0, 1, 2, 3})
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [] if cut else [("ah", 1)])
+
     def test_fillers_and_retakes_the_recogniser_was_unsure_of_stay_as_suggestions(self):
         # (spoken, the posterior of each word by index, kept words, suggestions as (preview, word count))
         cases = [
@@ -265,7 +300,8 @@ class AnomalyTest(unittest.TestCase):
 
     # The words before the pause and after it in two voices, as two different phrases sound.
     TONE = "0.1*sin(2*PI*220*t)*lt(t,2)+0.1*sin(2*PI*330*t)*(between(t,5,7)+between(t,7.5,9.5))"
-    BANGS = "(between(t,3.4,3.5)+between(t,1.4,1.45))*if(lt(mod(t*200,1),0.5),1,-1)"
+    # A third bang lies amid the tone no words were heard in, as a loud voice clips.
+    BANGS = "(between(t,3.4,3.5)+between(t,1.4,1.45)+between(t,8.4,8.5))*if(lt(mod(t*200,1),0.5),1,-1)"
 
     @classmethod
     def setUpClass(cls):
@@ -291,14 +327,14 @@ class AnomalyTest(unittest.TestCase):
         edl.validate(document)
         return run, document
 
-    def test_a_bang_in_a_pause_is_cut_and_one_during_speech_waits(self):
+    def test_a_bang_in_a_pause_is_cut_and_one_amid_speech_waits(self):
         for extra, during_speech in (((), "defer"), (("--anomaly-judge", "--anomaly-guard"), "keep")):
             with self.subTest(extra=extra):
                 run, document = self.decided(*extra)
                 entries = document["anomaly_analysis"]["entries"]
                 in_pause = [e for e in entries if 3.3 <= e["start_s"] <= 3.5]
-                in_speech = [e for e in entries if 1.3 <= e["start_s"] <= 1.5]
-                self.assertTrue(in_pause and in_speech, entries)
+                in_speech = [e for e in entries if 1.3 <= e["start_s"] <= 1.5 or 8.3 <= e["start_s"] <= 8.5]
+                self.assertTrue(in_pause and len({round(e["start_s"]) for e in in_speech}) == 2, entries)
                 for entry in in_pause:
                     self.assertEqual((entry["overlaps_speech"], entry["decision"], entry["class"]),
                                      (False, "cut", "door-slam"))
@@ -306,8 +342,9 @@ class AnomalyTest(unittest.TestCase):
                     self.assertEqual((entry["overlaps_speech"], entry["decision"]), (True, during_speech))
                 cut = next(s for s in document["segments"] if s["start_s"] < 3.45 < s["end_s"])
                 self.assertEqual((cut["keep"], cut["reason"]), (False, "anomaly"))
-                speech = next(s for s in document["segments"] if s["start_s"] < 1.42 < s["end_s"])
-                self.assertTrue(speech["keep"])
+                for at in (1.42, 8.45):
+                    speech = next(s for s in document["segments"] if s["start_s"] < at < s["end_s"])
+                    self.assertTrue(speech["keep"], at)
 
     def test_sound_without_words_is_kept_and_reported(self):
         run, document = self.decided()
@@ -368,7 +405,8 @@ class SoundBetweenPausesTest(unittest.TestCase):
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class RepeatBySoundTest(unittest.TestCase):
-    """A word the recogniser heard twice is cut only when the sound holds it twice."""
+    """What only the sound tells (a word said twice, a phrase said again however it was heard)
+    is offered, never cut: the sound's measures do not hold in every voice."""
 
     @classmethod
     def setUpClass(cls):
@@ -380,10 +418,10 @@ class RepeatBySoundTest(unittest.TestCase):
             support.temp_folder_for_class(cls),
             ["Place the lamp", "Place the lamp behind the screen.", "Good lighting matters."], (0.5, 0.6, 0.8))
 
-    def decided(self, words, clip=None, policy="standard"):
-        return decided_on_sound(self, support.temp_folder(self), words, (clip or self.clip).video, policy)
+    def decided(self, words, clip=None, policy="standard", folder=None):
+        return decided_on_sound(self, folder or support.temp_folder(self), words, (clip or self.clip).video, policy)
 
-    def test_a_stutter_is_cut_and_a_misheard_double_kept(self):
+    def test_a_word_said_twice_is_offered_never_cut(self):
         (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
         quarter = (c1 - c0) / 4
         # The rest of the sentence, a quarter of it for each word: "the settings are simple".
@@ -391,40 +429,23 @@ class RepeatBySoundTest(unittest.TestCase):
         rest = [("settings", *settings), ("are", *are), ("simple", *simple)]
         middle = (b0 + b1) / 2
         cases = [
-            ("the word said twice", [("then", a0, a1), ("then", b0, b1), ("the", *the)] + rest, set(range(1, 6)), []),
+            ("the word said twice", [("then", a0, a1), ("then", b0, b1), ("the", *the)] + rest, [("then", 1)]),
             # One word the recogniser cut in two: no break between the halves.
             ("one word heard twice", [("then", a0, a1), ("the", b0, middle), ("the", middle, b1)] + rest,
-             set(range(6)), [("the", 1)]),
+             [("the", 1)]),
             # Two different words the recogniser heard alike.
-            ("different words", [("then", b0, b1), ("then", *the)] + rest, set(range(5)), [("then", 1)]),
+            ("different words", [("then", b0, b1), ("then", *the)] + rest, [("then", 1)]),
         ]
-        for name, heard, kept, suggested in cases:
+        for name, heard, suggested in cases:
             with self.subTest(name):
                 words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in heard]
                 document = self.decided(words)
-                self.assertEqual(kept_indices(document), kept)
+                self.assertEqual(kept_indices(document), set(range(len(words))))
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
 
-    def test_a_re_run_reuses_the_comparisons_of_the_last_run(self):
-        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
-        quarter = (c1 - c0) / 4
-        heard = [("then", a0, a1), ("then", b0, b1)] + [
-            (w, c0 + i * quarter, c0 + (i + 1) * quarter) for i, w in enumerate(["the", "settings", "are", "simple"])]
-        words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in heard]
-        folder = support.temp_folder(self)
-        self.assertEqual(kept_indices(decided_on_sound(self, folder, words, self.clip.video)), set(range(1, 6)))
-        # The cached samples silenced: only the remembered comparison can still tell the stutter.
-        cache = os.path.join(folder, ".analysis-cache")
-        samples = next(os.path.join(cache, n) for n in os.listdir(cache) if n.startswith("audio-"))
-        with open(samples, "r+b") as f:
-            size = f.seek(0, 2)
-            f.seek(0)
-            f.write(bytes(size))
-        self.assertEqual(kept_indices(decided_on_sound(self, folder, words, self.clip.video)), set(range(1, 6)))
-
-    def test_a_phrase_said_again_is_cut_however_it_was_misheard(self):
-        # The words as a recogniser at its error rate hears them: the two takes share none.
+    def misheard_restart(self):
+        """The restart's words as a recogniser at its error rate hears them: the takes share none."""
         heard = ["plays a bad", "place of that behind a screen", "good lighting matters"]
         words = []
         for text, (start, end) in zip(heard, self.restart.spoken):
@@ -432,28 +453,69 @@ class RepeatBySoundTest(unittest.TestCase):
             step = (end - start) / len(tokens)
             words += [{"word": token, "start": round(start + i * step, 3), "end": round(start + (i + 1) * step, 3),
                        "confidence": 0.3} for i, token in enumerate(tokens)]
-        for policy, kept in (("standard", set(range(3, 12))), ("gentle", set(range(12)))):
-            with self.subTest(policy):
-                document = self.decided(words, clip=self.restart, policy=policy)
-                self.assertEqual(kept_indices(document), kept)
+        return words
 
-    def test_a_word_said_twice_has_a_break_between(self):
-        # A steady sound matches itself anywhere: only the break tells two sayings from one.
-        cases = [("with a break", "between(t,0.5,0.8)+between(t,0.95,1.25)", (0.95, 1.25), {1, 2}, []),
-                 ("without", "between(t,0.5,1.25)", (0.8, 1.25), {0, 1, 2}, [("go", 1)])]
-        for name, voiced, second, kept, suggested in cases:
-            with self.subTest(name):
-                folder = support.temp_folder(self)
-                audio = os.path.join(folder, "sound.wav")
-                support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='0.2*sin(2*PI*220*t)*({voiced}+between(t,1.6,2.2))'"
-                               ":s=16000:d=2.7", "-c:a", "pcm_s16le", audio)
-                words = [{"word": "go", "start": 0.5, "end": 0.8, "confidence": 0.95},
-                         {"word": "go", "start": second[0], "end": second[1], "confidence": 0.95},
-                         {"word": "fine", "start": 1.6, "end": 2.2, "confidence": 0.95}]
-                document = decided_on_sound(self, folder, words, audio)
-                self.assertEqual(kept_indices(document), kept)
+    def test_a_phrase_the_sound_says_was_said_again_is_offered(self):
+        for policy, suggested in (("standard", [("plays", 3)]), ("gentle", [])):
+            with self.subTest(policy):
+                document = self.decided(self.misheard_restart(), clip=self.restart, policy=policy)
+                self.assertEqual(kept_indices(document), set(range(12)))
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
+
+    def test_a_re_run_reuses_the_comparisons_of_the_last_run(self):
+        folder = support.temp_folder(self)
+        words = self.misheard_restart()
+
+        def offered():
+            document = self.decided(words, clip=self.restart, folder=folder)
+            return [(s["preview"], s["word_count"]) for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+
+        self.assertEqual(offered(), [("plays", 3)])
+        # The cached samples silenced: only the remembered comparison can still tell the phrase.
+        cache = os.path.join(folder, ".analysis-cache")
+        samples = next(os.path.join(cache, n) for n in os.listdir(cache) if n.startswith("audio-"))
+        with open(samples, "r+b") as f:
+            size = f.seek(0, 2)
+            f.seek(0)
+            f.write(bytes(size))
+        self.assertEqual(offered(), [("plays", 3)])
+
+
+@unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
+class SpokenCorrectlyTest(unittest.TestCase):
+    """Sentences spoken correctly, in voices the engine was not tuned on, that a recogniser hears
+    with a word said twice: "once it sits evenly" heard as "once it's it's evenly". Nothing of
+    them is cut; the double is offered."""
+
+    SENTENCE = "Now check the tyre. Once it sits evenly, pump it up to the mark."
+    # As the engine's recogniser hears each voice saying it, timed on the voice's own recording.
+    HEARD = {
+        "slt": [("now", 0.21, 0.36), ("check", 0.36, 0.65), ("the", 0.65, 0.73), ("tire", 0.73, 1.16),
+                ("once", 1.19, 1.48), ("it's", 1.48, 1.70), ("it's", 1.70, 1.96), ("evenly", 1.96, 2.46),
+                ("can", 2.63, 2.87), ("pick", 2.87, 3.04), ("up", 3.04, 3.19), ("to", 3.19, 3.33),
+                ("the", 3.33, 3.48), ("mark", 3.48, 3.96)],
+        "awb": [("not", 0.23, 0.47), ("check", 0.47, 0.74), ("the", 0.74, 0.83), ("tiger", 0.83, 1.28),
+                ("woods", 1.41, 1.69), ("it's", 1.69, 1.88), ("it's", 1.88, 2.08), ("even", 2.08, 2.37),
+                ("lay", 2.37, 2.64), ("on", 2.83, 3.00), ("pickup", 3.00, 3.37), ("to", 3.37, 3.51),
+                ("the", 3.51, 3.60), ("mark", 3.60, 4.09)],
+    }
+
+    def test_it_sits_heard_as_its_its_stays_whole(self):
+        for voice, heard in self.HEARD.items():
+            with self.subTest(voice):
+                folder = support.temp_folder(self)
+                audio = os.path.join(folder, "sentence.wav")
+                subprocess.run(["flite", "-voice", voice, "-t", self.SENTENCE, "-o", audio], check=True,
+                               stdin=subprocess.DEVNULL)
+                words = [{"word": w, "start": s, "end": e, "confidence": 0.9} for w, s, e in heard]
+                clean_transcript.mark(words)
+                for policy in ("standard", "aggressive"):
+                    document = decided_on_sound(self, folder, [dict(w) for w in words], audio, policy=policy)
+                    self.assertEqual([s for s in document["segments"] if not s["keep"] and s["word_idx_range"]], [],
+                                     policy)
+                    spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                    self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [("it's", 1)], policy)
 
 
 @unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")

@@ -29,16 +29,19 @@ class FillersBySoundTest(unittest.TestCase):
         with open(transcript) as f:
             cls.words = json.load(f)["words"]
 
-    def test_fillers_between_words_are_cut_and_every_spoken_word_kept(self):
+    def test_fillers_between_words_are_cut_or_offered_and_every_spoken_word_kept(self):
         for run in self.runs:
             self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
         with open(self.cut) as f:
-            removed = support.removed(json.load(f))
+            document = json.load(f)
+        removed = support.removed(document)
+        offered = [(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
         for index, (text, span) in enumerate(zip(SENTENCES, self.clip.spoken)):
             gone = sum(support.overlap(span, r) for r in removed)
             with self.subTest(text):
                 if index in FILLERS:
-                    self.assertGreaterEqual(gone, 0.8 * (span[1] - span[0]), self.words)
+                    self.assertTrue(gone >= 0.8 * (span[1] - span[0])
+                                    or any(support.overlap(span, o) > 0 for o in offered), self.words)
                 else:
                     self.assertEqual(gone, 0.0)
 
@@ -65,32 +68,34 @@ def cached_samples(folder, media):
 class ListeningAgainTest(unittest.TestCase):
     """Which short words are listened to again, and how sure the filler found in them is."""
 
-    def test_a_held_sound_is_a_sure_filler_only_apart_from_the_words_before(self):
+    def test_a_sound_found_in_a_word_is_only_offered_as_a_filler(self):
         from helpers import fillers
-        # A held tone, where the grammar and the steadiness both hear a filler; the long words
-        # beside it are not listened to again.
+        # The long words beside the short one are not listened to again.
         cases = [
-            # (name, the tone's spans, the words heard, confidence of the last word afterwards)
-            ("between pauses", "between(t,0.5,0.8)+between(t,1.2,1.5)+between(t,1.9,2.3)",
-             [("yesterday", 0.5, 0.8, 0.95), ("the", 1.2, 1.5, 0.2), ("wonderful", 1.9, 2.3, 0.95)], 1,
-             fillers.SURE),
-            # Right after a word with no break: maybe that word's last sound held, so suggested.
-            ("ending a phrase", "between(t,0.5,1.1)+between(t,1.9,2.3)",
-             [("yesterday", 0.5, 0.8, 0.95), ("the", 0.8, 1.1, 0.2), ("wonderful", 1.9, 2.3, 0.95)], 1,
-             fillers.UNSURE),
+            # (name, the sound, the words heard, index of the word taken for a filler)
+            # A held tone, where the grammar and the steadiness both hear a filler.
+            ("between pauses", "0.2*sin(2*PI*500*t)*(between(t,0.5,0.8)+between(t,1.2,1.5)+between(t,1.9,2.3))",
+             [("yesterday", 0.5, 0.8, 0.95), ("the", 1.2, 1.5, 0.2), ("wonderful", 1.9, 2.3, 0.95)], 1),
+            # Right after a word with no break: maybe that word's last sound held.
+            ("ending a phrase", "0.2*sin(2*PI*500*t)*(between(t,0.5,1.1)+between(t,1.9,2.3))",
+             [("yesterday", 0.5, 0.8, 0.95), ("the", 0.8, 1.1, 0.2), ("wonderful", 1.9, 2.3, 0.95)], 1),
+            # A low hum that moves, heard as a sure word: no measure of the sound calls it a
+            # filler in this voice, but it stands alone between pauses, where fillers stand.
+            ("a low hum alone", "0.2*sin(2*PI*(110+300*t)*t)*between(t,1.2,1.55)+0.2*sin(2*PI*500*t)"
+             "*(between(t,0.5,0.8)+between(t,1.9,2.3))",
+             [("yesterday", 0.5, 0.8, 0.95), ("am", 1.2, 1.55, 0.9), ("wonderful", 1.9, 2.3, 0.95)], 1),
         ]
-        for name, voiced, heard, index, confidence in cases:
+        for name, sound, heard, index in cases:
             with self.subTest(name):
                 folder = support.temp_folder(self)
                 audio = os.path.join(folder, "sound.wav")
-                support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='0.2*sin(2*PI*500*t)*({voiced})':s=16000:d=2.8",
-                               "-c:a", "pcm_s16le", audio)
+                support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{sound}':s=16000:d=2.8", "-c:a", "pcm_s16le", audio)
                 path, energies = cached_samples(folder, audio)
                 words = [{"word": w, "start": s, "end": e, "confidence": c} for w, s, e, c in heard]
                 found = fillers.Listener(path, energies).listen(words, [(0, len(energies))])
-                self.assertEqual(found[index]["heard_as"], "the")
+                self.assertEqual(found[index]["heard_as"], heard[index][0])
                 self.assertIn(found[index]["word"], fillers.FILLER_WORDS)
-                self.assertEqual(found[index]["confidence"], confidence)
+                self.assertEqual(found[index]["confidence"], fillers.UNSURE)
                 self.assertEqual([w["word"] for w in found[:index] + found[index + 1:]],
                                  [w for w, *_ in heard[:index] + heard[index + 1:]])
 
@@ -112,6 +117,6 @@ class FillerHeardAsWordTest(unittest.TestCase):
                  {"word": "okay", "start": round(b0, 3), "end": round(b1, 3), "confidence": 0.9}]
         found = fillers.Listener(path, energies).listen(words, [(0, len(energies))])
         self.assertEqual([w["word"] in fillers.FILLER_WORDS for w in found], [False, True, False], found)
-        self.assertEqual((found[1]["heard_as"], found[1]["confidence"]), ("and", fillers.SURE))
+        self.assertEqual((found[1]["heard_as"], found[1]["confidence"]), ("and", fillers.UNSURE))
         self.assertLessEqual(found[1]["start"], u0 + 0.02)
         self.assertGreaterEqual(found[1]["end"], u1 - 0.02)

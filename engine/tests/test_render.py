@@ -123,6 +123,22 @@ class ApproveRenderTest(unittest.TestCase):
         out = os.path.join(self.folder, name)
         return run_step("render", self.edl, "-o", out, "--require-approval", *extra), out
 
+    def test_a_cut_of_many_short_stretches_renders_to_its_kept_length(self):
+        # 150 kept stretches of a frame, a frame removed after each: a long talk cut at every pause
+        # keeps as many.
+        frame = 1 / 25
+        segments = []
+        for index in range(300):
+            keep = index % 2 == 0
+            segments.append({"keep": keep, "start_s": round(index * frame, 3), "end_s": round((index + 1) * frame, 3),
+                             "word_idx_range": [index // 2] * 2 if keep else None, "reason": "content" if keep else "silence",
+                             "snapped_to_silence": True})
+        self.edl = make_cut(self.folder, self.source, segments=segments)
+        self.approve()
+        run, out = self.render()
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertAlmostEqual(probe(out)[0], 150 * frame, delta=0.1)
+
     def test_an_approved_cut_renders_to_its_kept_length(self):
         self.approve()
         document = edl.read_json(self.edl)
@@ -433,6 +449,35 @@ class LoudnessTest(unittest.TestCase):
                        "--mood", "calm", "--bed-volume", "0.8")
         self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
         self.assertLessEqual(abs(integrated_loudness(bedded) - -14.0), 1.0)
+
+
+class LoudnessToleranceTest(unittest.TestCase):
+    """The delivered sound is measured once; it is made again only when it lies more than 0.5 LU
+    from the stated loudness."""
+
+    def test_the_sound_is_made_again_only_outside_the_tolerance(self):
+        from unittest import mock
+
+        from helpers import render
+
+        class Quiet:
+            def progress(self, **_):
+                pass
+
+        # (first measured loudness, whether the sound is made again)
+        cases = [(-14.3, False), (-13.55, False), (-14.7, True), (-13.2, True)]
+        for found, again in cases:
+            with self.subTest(found=found):
+                made, measured = [], []
+
+                def measure(_step, _path, _expected, first=found):
+                    measured.append(True)
+                    return (first if len(measured) == 1 else -14.0), -2.0
+
+                with mock.patch.object(render, "delivered_loudness", measure):
+                    render._reach_the_target(Quiet(), "out.mp4", "work", 10.0, (-14.0, -1.0), 3.0, made.append)
+                self.assertEqual(made, [3.0 + (-14.0 - found)] if again else [])
+                self.assertEqual(len(measured), 2 if again else 1)
 
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
