@@ -36,8 +36,8 @@ std::optional<std::pair<qint64, qint64>> rangeOf(const Segment &segment)
     return std::make_pair(qint64(segment.wordIdxRange->at(0)), qint64(segment.wordIdxRange->at(1)));
 }
 
-// A segment's first and last word, or none. Kept as a plain pair and a flag: GCC 12 takes a
-// std::optional of a pair read in several branches for uninitialised.
+// A segment's first and last word, or none. Kept as a plain pair and a flag: the optimiser takes
+// a std::optional of a pair read in several branches for uninitialised.
 struct WordRange
 {
     bool present = false;

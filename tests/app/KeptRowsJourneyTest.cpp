@@ -69,7 +69,7 @@ Json noiseCut(double start, double end)
     return cut;
 }
 
-// The same clip with an "um" at 1.2-1.8 s that the engine cut as a filler from 1 to 2 s.
+// The same clip with an "um" at 1.1-1.9 s that the engine cuts as a filler from 1 to 2 s.
 Json fillerCut()
 {
     Json cut = cuts::document(Json::array(
@@ -82,7 +82,7 @@ Json fillerCut()
 
 // Its words, as the engine's cleaning marked them.
 constexpr const char *kFillerTranscript = R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
-                                                        {"word": "um", "start": 1.2, "end": 1.8, "filler": true},
+                                                        {"word": "um", "start": 1.1, "end": 1.9, "filler": true},
                                                         {"word": "there", "start": 2.2, "end": 2.8},
                                                         {"word": "again", "start": 4.3, "end": 5.0}]})";
 
