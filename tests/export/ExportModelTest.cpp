@@ -117,9 +117,12 @@ private Q_SLOTS:
         const QDateTime t0 = QDateTime::currentDateTimeUtc();
         f.clock = t0;
         auto model = f.model();
+        // The render takes 54 s by the model's clock, however quickly the stand-in ends.
+        QObject::connect(model.get(), &ExportModel::stateChanged, model.get(), [&f, &model, t0] {
+            if (model->stateKind() == ExportModel::StateKind::RenderingMP4)
+                f.clock = t0.addSecs(54);
+        });
         QCoro::Task<> running = model->exportCut(false);
-        QTRY_COMPARE(model->stateKind(), ExportModel::StateKind::RenderingMP4);
-        f.clock = t0.addSecs(54);
         QTRY_COMPARE(model->stateKind(), ExportModel::StateKind::MixingMusic);
         QCOMPARE(model->render()->stepStartedAt(), std::optional(t0.addSecs(54)));
 
