@@ -285,7 +285,9 @@ private Q_SLOTS:
             QTRY_VERIFY(!findShownItem(r.window, u"workspace.review"_s));
             r.app->store()->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(r.id));
             QVERIFY(enterStack(r.window));
-            QTRY_VERIFY(findShownItem(r.window, u"sourceStatus.status"_s));
+            // The review reads the project's state again off the GUI thread; a busy machine takes
+            // its time, and the bound only catches a hang.
+            QTRY_VERIFY_WITH_TIMEOUT(findShownItem(r.window, u"sourceStatus.status"_s), 60000);
             QVERIFY(findShownItem(r.window, u"sourceStatus.status"_s)
                         ->property("text")
                         .toString()
