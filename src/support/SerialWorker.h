@@ -1,11 +1,13 @@
 #pragma once
 
 #include "support/CrashReporter.h"
+#include "support/FreedMemory.h"
 
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 
@@ -17,6 +19,10 @@ namespace lumvarde::support {
 //
 // The future comes from a promise rather than QtConcurrent::run, so a thread that waits on it
 // never takes the queued job and runs it out of turn. The destructor waits for queued jobs.
+//
+// Once its queue runs dry the worker hands the memory its jobs freed back to the system, on its
+// own thread: a burst of jobs pays for that once, and a process that worked through a long cut
+// does not stay that much larger.
 class SerialWorker
 {
 public:
@@ -38,19 +44,29 @@ public:
         auto promise = std::make_shared<QPromise<T>>();
         QFuture<T> future = promise->future();
         promise->start();
-        m_pool.start([promise, work = std::move(work)]() mutable {
+        m_queued.fetch_add(1);
+        m_pool.start([this, promise, work = std::move(work)]() mutable {
             CrashReporter::prepareThread();
-            if constexpr (std::is_void_v<T>) {
-                work();
-            } else {
-                promise->addResult(work());
+            {
+                // Whatever the job held goes with it, before the memory is handed back.
+                Work job = std::move(work);
+                if constexpr (std::is_void_v<T>) {
+                    job();
+                } else {
+                    promise->addResult(job());
+                }
             }
             promise->finish();
+            promise.reset();
+            if (m_queued.fetch_sub(1) == 1)
+                releaseFreedMemory();
         });
         return future;
     }
 
 private:
+    // Jobs handed in and not yet run to the end.
+    std::atomic<int> m_queued = 0;
     QThreadPool m_pool;
 };
 

@@ -2,7 +2,7 @@
 // analysis entry, so every row shows a frame strip), waits until every frame it asked for is
 // decoded, then keeps and cuts rows one after another. Prints the GUI thread's longest stall while
 // opening and while toggling, each next to the longest stall of an idle event loop measured in the
-// same run, and the memory the open panel added.
+// same run, the memory the open panel added and the memory the toggles added to it.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES]
 //
@@ -322,7 +322,8 @@ int main(int argc, char **argv)
     const double openStretch = cpu.stop();
     const qint64 openMs = openClock.elapsed();
     spin(200);
-    const double added = residentMB() - before;
+    const double opened = residentMB();
+    const double added = opened - before;
     out << "opening: " << openMs << " ms, longest GUI stall " << openStall
         << " ms = " << double(openStall) / double(idleStall) << "x the floor"
         << (decoded ? "" : " (frames still decoding)") << "; GUI thread's longest on-CPU stretch "
@@ -358,8 +359,12 @@ int main(int argc, char **argv)
         << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
         << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(toggleStretch, 'f', 0)
         << " ms" << Qt::endl;
+    // Opening counts the QML engine's own start; the toggles count only what using the panel adds.
+    const double toggled = residentMB();
     out << "memory: " << QString::number(before, 'f', 0) << " MB before opening, "
-        << QString::number(residentMB(), 'f', 0) << " MB after the toggles ("
-        << QString::number(residentMB() - before, 'f', 1) << " MB more)" << Qt::endl;
+        << QString::number(opened, 'f', 0) << " MB open, " << QString::number(toggled, 'f', 0)
+        << " MB after the toggles (" << QString::number(toggled - before, 'f', 1)
+        << " MB more than before opening, " << QString::number(toggled - opened, 'f', 1)
+        << " MB more than open)" << Qt::endl;
     return 0;
 }
