@@ -122,6 +122,17 @@ class KeptRowsJourneyTest : public QObject
         return true;
     }
 
+    // The six-second clip "Talk.mov", imported as a project; whether it came in.
+    [[nodiscard]] bool importTalk()
+    {
+        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
+        if (clip.isEmpty())
+            return false;
+        lumvarde::test::await(m_app->store()->importForCutting({clip}));
+        m_id = m_app->store()->state()->selectedProjectID().text();
+        return !m_id.isEmpty();
+    }
+
     [[nodiscard]] QString cutPath() const { return lumvarde::support::EditFolder(m_id).cut(); }
 
     [[nodiscard]] lumvarde::review::ReviewSession *session() const
@@ -297,11 +308,7 @@ private Q_SLOTS:
         const int phase = noise ? 3 : 2;
 
         QVERIFY(start());
-        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
-        QVERIFY(!clip.isEmpty());
-        lumvarde::test::await(m_app->store()->importForCutting({clip}));
-        m_id = m_app->store()->state()->selectedProjectID().text();
-        QVERIFY(!m_id.isEmpty());
+        QVERIFY(importTalk());
         QVERIFY(cuts::write(cutPath(), noise ? noiseCut(heardFrom, heardTo) : pauseCut()));
         lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
         QVERIFY(openSheet(phase));
@@ -377,11 +384,7 @@ private Q_SLOTS:
     {
         const QString id = u"4500-5500"_s;
         QVERIFY(start());
-        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
-        QVERIFY(!clip.isEmpty());
-        lumvarde::test::await(m_app->store()->importForCutting({clip}));
-        m_id = m_app->store()->state()->selectedProjectID().text();
-        QVERIFY(!m_id.isEmpty());
+        QVERIFY(importTalk());
         // The last stretch holds three words; the engine kept the middle one, said twice.
         Json cut = pauseCut();
         cut["segments"][4]["word_idx_range"] = {2, 4};
