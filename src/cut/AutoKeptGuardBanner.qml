@@ -4,15 +4,19 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
 
-// The passages the engine's content guard kept although the cut would have removed them. Opens
-// and closes; nothing else.
+// The passages the engine's content guard kept although the cut would have removed them, each
+// offered with a button that cuts it (or keeps it again once cut). Opens and closes.
 Rectangle {
     id: root
 
     required property string label
-    // A list model of spans: "range", "words" and, unless redaction hides it, "quote".
+    // A list model of spans: "id", "range", "words", "isCut", "keepLabel", "actionLabel" and,
+    // unless redaction hides it, "quote".
     required property var spans
     property bool expanded: false
+
+    // A span's button pressed: `cut` tells whether to cut it or keep it again.
+    signal spanToggled(string id, bool cut)
 
     implicitWidth: column.implicitWidth + 16
     implicitHeight: column.implicitHeight + 16
@@ -98,6 +102,39 @@ Rectangle {
                     text: spanRow.record.words
                     font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
+                }
+                Text {
+                    objectName: "spanState"
+                    text: spanRow.record.keepLabel
+                    font.pixelSize: Brand.type.caption2
+                    font.weight: Font.Medium
+                    color: spanRow.record.isCut ? Brand.color.destructive : Brand.color.secondary
+                }
+                Button {
+                    id: spanAction
+                    objectName: "spanCut_" + spanRow.record.id
+                    text: spanRow.record.actionLabel
+                    Accessible.name: qsTr("%1, %2").arg(text).arg(spanRow.record.range)
+                    onClicked: root.spanToggled(spanRow.record.id, !spanRow.record.isCut)
+                    contentItem: Text {
+                        text: spanAction.text
+                        font.pixelSize: Brand.type.caption
+                        color: Brand.color.accentText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitHeight: 22
+                        implicitWidth: 52
+                        radius: 5
+                        color: spanAction.down ? Brand.color.border : Brand.color.background
+                        border.width: 1
+                        border.color: Brand.color.border
+                        FocusRing {
+                            target: spanAction
+                            visible: spanAction.visualFocus
+                        }
+                    }
                 }
             }
         }

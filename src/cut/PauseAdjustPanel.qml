@@ -188,6 +188,7 @@ Rectangle {
                     label: header.pauses.presenter.bannerLabel
                     spans: header.pauses.presenter.bannerSpans
                     radius: 8
+                    onSpanToggled: (id, cut) => header.pauses.presenter.setSpanCut(id, cut)
                 }
 
                 ColumnLayout {

@@ -14,7 +14,9 @@ using cut::SingleSegmentEditor;
 PauseAdjustPresenter::PauseAdjustPresenter(QObject *parent)
     : QObject(parent), m_rowModel(new PauseListModel(PauseListModel::Kind::rows, this)),
       m_tileModel(new PauseListModel(PauseListModel::Kind::tiles, this)),
-      m_bannerSpans(new ui::RecordListModel({u"id"_s, u"range"_s, u"words"_s, u"quote"_s}, u"id"_s, this))
+      m_bannerSpans(new ui::RecordListModel(
+          {u"id"_s, u"range"_s, u"words"_s, u"quote"_s, u"isCut"_s, u"keepLabel"_s, u"actionLabel"_s},
+          u"id"_s, this))
 {
 }
 
@@ -36,7 +38,10 @@ void PauseAdjustPresenter::reload()
     m_rows = m_model ? m_model->pauses() : QList<PauseMapModel::PauseRow>();
     m_strip = stripRows(m_rows);
     // Only a change of the cut can change the guard's spans.
-    m_bannerSpans->setRecords(bannerShown() ? PauseRowText::bannerSpans(*m_model->removedWordsGuard())
+    m_bannerSpans->setRecords(bannerShown() ? PauseRowText::bannerSpans(*m_model->removedWordsGuard(),
+                                                                        [this](const auto &span) {
+                                                                            return m_model->cutsSpan(span);
+                                                                        })
                                             : QVariantList());
     publish();
 }
@@ -189,6 +194,19 @@ void PauseAdjustPresenter::setKeep(const QString &id, bool keep)
 {
     if (m_model && !id.isEmpty())
         m_model->setKeep(keep, id);
+}
+
+void PauseAdjustPresenter::setSpanCut(const QString &id, bool cut)
+{
+    const auto guard = m_model ? m_model->removedWordsGuard() : std::nullopt;
+    if (!guard)
+        return;
+    for (const project::AutoKeptSpan &span : guard->autoKeptSpans) {
+        if (segmentId(span.startS, span.endS) == id) {
+            m_model->setSpanCut(cut, span);
+            return;
+        }
+    }
 }
 
 void PauseAdjustPresenter::setSelectedKeep(bool keep)

@@ -67,6 +67,8 @@ public:
     Q_INVOKABLE void setKeep(const QString &id, bool keep);
     // The summary's switch: acts on the resolved selection, nothing when none resolves.
     Q_INVOKABLE void setSelectedKeep(bool keep);
+    // A banner span's button: cuts the passage the engine kept, or keeps it again.
+    Q_INVOKABLE void setSpanCut(const QString &id, bool cut);
 
 Q_SIGNALS:
     void modelChanged();

@@ -300,4 +300,19 @@ std::optional<project::RemovedWordsGuard> PauseMapModel::removedWordsGuard() con
     return guard;
 }
 
+QCoro::Task<> PauseMapModel::setSpanCut(bool cut, project::AutoKeptSpan span)
+{
+    return toggleWindow(!cut, EditWindow{segmentId(span.startS, span.endS), span.startS, span.endS,
+                                         project::Reason::retake, std::nullopt});
+}
+
+bool PauseMapModel::cutsSpan(const project::AutoKeptSpan &span) const
+{
+    const QString id = segmentId(span.startS, span.endS);
+    const QList<project::Segment> &segments = edl().segments;
+    return std::any_of(segments.cbegin(), segments.cend(), [&](const project::Segment &s) {
+        return !s.keep && segmentId(s.startS, s.endS) == id;
+    });
+}
+
 } // namespace lumvarde::cut

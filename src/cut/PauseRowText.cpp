@@ -127,14 +127,20 @@ std::optional<QString> PauseRowText::previewQuote(const project::AutoKeptSpan &s
         .arg(span.preview);
 }
 
-QVariantList PauseRowText::bannerSpans(const project::RemovedWordsGuard &guard)
+QVariantList PauseRowText::bannerSpans(const project::RemovedWordsGuard &guard,
+                                       const std::function<bool(const project::AutoKeptSpan &)> &cutsSpan)
 {
     QVariantList spans;
     for (const project::AutoKeptSpan &span : guard.autoKeptSpans) {
+        const bool isCut = cutsSpan && cutsSpan(span);
         QVariantMap value{{u"id"_s, segmentId(span.startS, span.endS)},
                           {u"range"_s, tr("%1 – %2").arg(support::formatTimecode(span.startS),
                                                          support::formatTimecode(span.endS))},
-                          {u"words"_s, tr("%1 words").arg(span.wordCount)}};
+                          {u"words"_s, tr("%1 words").arg(span.wordCount)},
+                          {u"isCut"_s, isCut},
+                          {u"keepLabel"_s, isCut ? tr("cut") : tr("kept")},
+                          //: the button of a passage the engine kept: cuts it, or keeps it again
+                          {u"actionLabel"_s, isCut ? tr("Keep") : tr("Cut")}};
         if (const auto quote = previewQuote(span))
             value.insert(u"quote"_s, *quote);
         spans.append(value);

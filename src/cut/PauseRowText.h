@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace lumvarde::cut {
 
 // The texts of one pause row and of the content guard banner, shared by every surface that lists
@@ -29,7 +31,10 @@ public:
 
     [[nodiscard]] static QString bannerLabel(const project::RemovedWordsGuard &guard);
     [[nodiscard]] static std::optional<QString> previewQuote(const project::AutoKeptSpan &span);
-    [[nodiscard]] static QVariantList bannerSpans(const project::RemovedWordsGuard &guard);
+    // Each span with its times as id, and whether `cutsSpan` finds it cut.
+    [[nodiscard]] static QVariantList
+    bannerSpans(const project::RemovedWordsGuard &guard,
+                const std::function<bool(const project::AutoKeptSpan &)> &cutsSpan = {});
 };
 
 } // namespace lumvarde::cut

@@ -471,6 +471,13 @@ QCoro::Task<> SingleSegmentEditor::toggleById(bool keep, QString id)
     return runWriting(std::nullopt, [keep, id](Engine &engine) { engine.toggleById(keep, id); });
 }
 
+QCoro::Task<> SingleSegmentEditor::toggleWindow(bool keep, EditWindow window)
+{
+    return runWriting(std::nullopt, [keep, window = std::move(window)](Engine &engine) {
+        engine.toggle(keep, window, true);
+    });
+}
+
 QCoro::Task<> SingleSegmentEditor::applySuggestions()
 {
     return runWriting(std::nullopt, [](Engine &engine) { engine.applySuggestions(); });

@@ -319,8 +319,10 @@ inline void reveal(QQuickItem *item)
             continue;
         QQuickItem *content = at->property("contentItem").value<QQuickItem *>();
         const qreal y = item->mapToItem(content, QPointF()).y();
+        // A list's header lies above its first row: the content starts at originY, not 0.
+        const qreal origin = at->property("originY").toReal();
         const qreal most = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
-        at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, 0, most));
+        at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, origin, origin + most));
         return;
     }
 }

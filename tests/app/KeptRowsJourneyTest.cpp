@@ -122,6 +122,17 @@ class KeptRowsJourneyTest : public QObject
         return true;
     }
 
+    // The six-second clip "Talk.mov", imported as a project; whether it came in.
+    [[nodiscard]] bool importTalk()
+    {
+        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
+        if (clip.isEmpty())
+            return false;
+        lumvarde::test::await(m_app->store()->importForCutting({clip}));
+        m_id = m_app->store()->state()->selectedProjectID().text();
+        return !m_id.isEmpty();
+    }
+
     [[nodiscard]] QString cutPath() const { return lumvarde::support::EditFolder(m_id).cut(); }
 
     [[nodiscard]] lumvarde::review::ReviewSession *session() const
@@ -202,6 +213,42 @@ class KeptRowsJourneyTest : public QObject
         return QTest::qWaitFor([&] { return findShownItem(m_window, u"sheetContent"_s) == nullptr; });
     }
 
+    // A duration the cockpit's header shows ("remaining", "cutOut", "total").
+    [[nodiscard]] QString statValue(const QString &name) const
+    {
+        QQuickItem *stat = findItem(m_window, u"cockpit.stat."_s + name);
+        QQuickItem *value = stat ? findItem(stat, u"value"_s) : nullptr;
+        return value ? value->property("text").toString() : QString();
+    }
+
+    // Opens the banner of the passages the engine kept.
+    [[nodiscard]] bool openBanner() const
+    {
+        QQuickItem *banner = nullptr;
+        if (!QTest::qWaitFor([&] { return (banner = findShownItem(m_window, u"guardBanner"_s)) != nullptr; }))
+            return false;
+        QQuickItem *toggle = findItem(banner, u"bannerToggle"_s);
+        if (!toggle)
+            return false;
+        press(toggle);
+        return true;
+    }
+
+    // The button of a passage the banner offers, none while the banner does not show it.
+    [[nodiscard]] QQuickItem *offer(const QString &id) const
+    {
+        return findShownItem(m_window, u"spanCut_"_s + id);
+    }
+
+    // Whether the banner shows the passage with this button and state ("Cut" and "kept", or
+    // "Keep" and "cut").
+    [[nodiscard]] bool offers(const QString &id, const QString &action, const QString &state) const
+    {
+        QQuickItem *button = offer(id);
+        QQuickItem *line = button ? button->parentItem() : nullptr;
+        return line && button->property("text").toString() == action && visibleTexts(line).contains(state);
+    }
+
     [[nodiscard]] QString shownText(const QString &name) const
     {
         QQuickItem *item = findShownItem(m_window, name);
@@ -261,11 +308,7 @@ private Q_SLOTS:
         const int phase = noise ? 3 : 2;
 
         QVERIFY(start());
-        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
-        QVERIFY(!clip.isEmpty());
-        lumvarde::test::await(m_app->store()->importForCutting({clip}));
-        m_id = m_app->store()->state()->selectedProjectID().text();
-        QVERIFY(!m_id.isEmpty());
+        QVERIFY(importTalk());
         QVERIFY(cuts::write(cutPath(), noise ? noiseCut(heardFrom, heardTo) : pauseCut()));
         lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
         QVERIFY(openSheet(phase));
@@ -332,6 +375,58 @@ private Q_SLOTS:
         if (!noise)
             QCOMPARE(shownText(u"keptCut"_s),
                      keptBy == u"suggestions"_s ? u"1 kept · 1 cut"_s : u"0 kept · 2 cut"_s);
+    }
+
+    // A passage the engine kept and offers in the pause sheet's banner is cut by one press: the
+    // cut file removes it as a retake, the kept length shrinks, and the banner shows it cut, also
+    // after a restart; its button then keeps it again.
+    void anOfferedPassageIsCutByOnePress()
+    {
+        const QString id = u"4500-5500"_s;
+        QVERIFY(start());
+        QVERIFY(importTalk());
+        // The last stretch holds three words; the engine kept the middle one, said twice.
+        Json cut = pauseCut();
+        cut["segments"][4]["word_idx_range"] = {2, 4};
+        cut["audit"]["removed_words_guard"] = {
+            {"k", 3},
+            {"auto_kept_spans",
+             Json::array({{{"start_s", 4.5}, {"end_s", 5.5}, {"word_count", 1}, {"preview", "again"}}})}};
+        QVERIFY(cuts::write(cutPath(), cut));
+        lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
+        QVERIFY(openSheet(2));
+        const QString remaining = statValue(u"remaining"_s);
+        QCOMPARE(remaining, u"0:04"_s);
+        QVERIFY(openBanner());
+        QTRY_VERIFY(offers(id, u"Cut"_s, u"kept"_s));
+
+        press(offer(id));
+        QTRY_VERIFY(cutOnDisk(4.5, 5.5));
+        for (const Json &segment : cuts::fileJson(cutPath())["segments"]) {
+            if (segment["start_s"] == 4.5)
+                QCOMPARE(segment["reason"].get<std::string>(), std::string("retake"));
+        }
+        QVERIFY(followed());
+        QTRY_VERIFY(offers(id, u"Keep"_s, u"cut"_s));
+        QTRY_COMPARE(statValue(u"remaining"_s), u"0:03"_s);
+        // The pause rows are the same two pauses.
+        QCOMPARE(shownText(u"pausesFound"_s), u"2 pauses found"_s);
+        QVERIFY(!row(id));
+        saveScreenshot(m_window, u"offered-passage-cut.png"_s);
+
+        QVERIFY(start());
+        QQuickItem *project = nullptr;
+        QTRY_VERIFY((project = findShownItem(m_window, u"library.projectRow."_s + m_id)));
+        press(project);
+        QVERIFY(openSheet(2));
+        QVERIFY(openBanner());
+        QTRY_VERIFY(offers(id, u"Keep"_s, u"cut"_s));
+
+        press(offer(id));
+        QTRY_VERIFY(!cutOnDisk(4.5, 5.5));
+        QVERIFY(followed());
+        QTRY_VERIFY(offers(id, u"Cut"_s, u"kept"_s));
+        QTRY_COMPARE(statValue(u"remaining"_s), remaining);
     }
 
     // A filler the suggestions kept stays kept, and a filler, when the cut is made again at

@@ -73,6 +73,13 @@ QString itemText(const ViewScene &scene, const QString &name)
     return item ? item->property("text").toString() : u"<missing>"_s;
 }
 
+void clickItem(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
 bool shown(const ViewScene &scene, const QString &name)
 {
     QQuickItem *item = scene.find(name);
@@ -211,6 +218,60 @@ private Q_SLOTS:
         QCOMPARE(inserted.first().at(1).toInt(), 1);
         QCOMPARE(spans->get(1).value(u"words"_s).toString(), u"4 words"_s);
         QVERIFY(reset.isEmpty() && changed.isEmpty());
+    }
+
+    // An offered passage is cut by its banner button as a removed retake of its own, shows as
+    // cut, stays cut for a model made anew from the file, and is kept again by the same button.
+    void anOfferedPassageIsCutAndKeptAgain()
+    {
+        Json cut = panelCut();
+        cut["audit"]["removed_words_guard"] = {
+            {"k", 3},
+            {"auto_kept_spans",
+             Json::array({{{"start_s", 5.0}, {"end_s", 6.0}, {"word_count", 2}, {"preview", "it's"}}})}};
+        const auto m = model(cut);
+        QVERIFY(m);
+        const double kept = m->remainingDurationS();
+        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 600 }",
+                        {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        clickItem(scene.find(u"bannerToggle"_s));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible());
+        QCOMPARE(button->property("text").toString(), u"Cut"_s);
+
+        QSignalSpy finished(m.get(), &PauseMapModel::operationFinished);
+        clickItem(button);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!m->lastError());
+        QTRY_COMPARE(button->property("text").toString(), u"Keep"_s);
+        QCOMPARE(scene.find(u"spanState"_s)->property("text").toString(), u"cut"_s);
+        QCOMPARE(m->remainingDurationS(), kept - 1);
+        const Json written = cuts::fileJson(m_path);
+        const Json removed = written["segments"][1];
+        QVERIFY(removed["keep"] == false);
+        QCOMPARE(removed["start_s"].get<double>(), 5.0);
+        QCOMPARE(removed["end_s"].get<double>(), 6.0);
+        QCOMPARE(removed["reason"].get<std::string>(), std::string("retake"));
+        QVERIFY(written["audit"]["removed_words_guard"] == cut["audit"]["removed_words_guard"]);
+
+        // A model made anew from the file, as after a restart, reads the passage as cut and
+        // lists no pause row for it.
+        const auto reopened =
+            std::make_unique<PauseMapModel>(cuts::decoded(written), support::EditFolder::holding(m_path));
+        PauseAdjustPresenter presenter;
+        presenter.setModel(reopened.get());
+        QVERIFY(presenter.bannerSpans()->get(0).value(u"isCut"_s).toBool());
+        QCOMPARE(presenter.rows().size(), 4);
+
+        clickItem(button);
+        QTRY_COMPARE(finished.size(), 2);
+        QVERIFY(!m->lastError());
+        QTRY_COMPARE(button->property("text").toString(), u"Cut"_s);
+        QCOMPARE(m->remainingDurationS(), kept);
+        for (const Json &segment : cuts::fileJson(m_path)["segments"])
+            QVERIFY(segment["keep"] == true || segment["start_s"] != 5.0);
     }
 
     void oneSilenceIsOnePause()
