@@ -201,6 +201,10 @@ project::SourceAvailability ProjectLibrary::evaluateSource(const ProjectState &s
 QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
+    // A cut approved again answers the notice of the approval a relink withdrew. Read before the
+    // source is looked at: by the time that answers, a relink may have withdrawn this approval.
+    if (project.state.approved)
+        setApprovalWithdrawn(project.id(), false);
     // Whether the source is still where it was asks the file system and the mount table: on the
     // store's worker.
     const auto evaluating = m_store.runInOrder([state = project.state] { return evaluateSource(state); });
@@ -215,9 +219,6 @@ QCoro::Task<Project> ProjectLibrary::healFrom(Project project, project::SourceAv
 {
     using namespace project;
     const execution::RunGuard guard = execution::RunGuard::of(this);
-    // A cut approved again answers the notice of the approval a relink withdrew.
-    if (project.state.approved)
-        setApprovalWithdrawn(project.id(), false);
     if (availability.kind == SourceAvailability::Kind::available)
         setRelinkError(project.id(), QString());
     if (availability.kind != SourceAvailability::Kind::healable)
@@ -448,6 +449,8 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
                 continue;
             }
             ProjectSnapshot snapshot = std::move(*read.snapshot);
+            if (snapshot.project.state.approved)
+                setApprovalWithdrawn(snapshot.project.id(), false);
             auto healing = healFrom(std::move(snapshot.project), read.availability);
             snapshot.project = co_await std::move(healing);
             if (!guard.still())
