@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "execution/Subprocess.h"
 #include "support/AppInfo.h"
+#include "support/FreedMemory.h"
 #include "support/Log.h"
 #include "support/UserDefaults.h"
 
@@ -118,6 +119,7 @@ std::optional<int> handOver(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    support::keepLargeBlocksMapped();
     if (const std::optional<int> answered = answerInformationOptions(argc, argv))
         return *answered;
     if (const std::optional<int> handed = handOver(argc, argv))

@@ -20,9 +20,9 @@ namespace lumvarde::support {
 // The future comes from a promise rather than QtConcurrent::run, so a thread that waits on it
 // never takes the queued job and runs it out of turn. The destructor waits for queued jobs.
 //
-// Once its queue runs dry the worker hands the memory its jobs freed back to the system, on its
-// own thread: a burst of jobs pays for that once, and a process that worked through a long cut
-// does not stay that much larger.
+// Once its queue runs dry the worker asks for the memory its jobs freed to be handed back to the
+// system (see releaseFreedMemory(): a burst of jobs pays for that once, after it), so a process
+// that worked through a long cut does not stay that much larger.
 class SerialWorker
 {
 public:

@@ -1,16 +1,19 @@
 // The pause panel over a long cut: opens it on a cut of many removed pauses (each with its
 // analysis entry, so every row shows a frame strip), waits until every frame it asked for is
-// decoded, then keeps and cuts rows one after another. Prints the GUI thread's longest stall while
-// opening and while toggling, each next to the longest stall of an idle event loop measured in the
-// same run, the memory the open panel added and the memory the toggles added to it.
+// decoded, then toggles rows one after another (the first half of the toggles keeps rows, the
+// second half cuts the same rows again) and scrolls the list to its end and back. Prints the GUI
+// thread's longest stall while opening and while toggling, each next to the longest stall of an
+// idle event loop measured in the same run, and the memory: before opening, open, after the
+// toggles, after the scrolling and the process's peak.
 //
-//     bench_pausepanel CLIP [PAUSES] [TOGGLES]
+//     bench_pausepanel CLIP [PAUSES] [TOGGLES, default 100]
 //
 // LUMVARDE_BENCH_SOURCE_AS_PATH hands the panel the clip's path instead of its file:// address.
 
 #include "cut/PauseAdjustPresenter.h"
 #include "cut/PauseFrameStrip.h"
 #include "cut/PauseMapModel.h"
+#include "support/FreedMemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,16 +151,27 @@ private:
     std::atomic<std::int64_t> m_longest = 0;
 };
 
-double residentMB()
+// A line of /proc/self/status in MB: "VmRSS:" now, "VmHWM:" at its peak.
+double statusMB(const QByteArray &key)
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+double residentMB()
+{
+    return statusMB("VmRSS:");
+}
+
+QString mb(double value)
+{
+    return QString::number(value, 'f', 0) + u" MB"_s;
 }
 
 void spin(int ms)
@@ -248,6 +262,8 @@ bool awaitFrames(QQuickWindow &window, int timeoutMs)
 
 int main(int argc, char **argv)
 {
+    // As the application does.
+    support::keepLargeBlocksMapped();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
@@ -261,8 +277,8 @@ int main(int argc, char **argv)
     }
     const QString clip = QFileInfo(arguments[1]).absoluteFilePath();
     const int pauses = arguments.size() > 2 ? arguments[2].toInt() : 5000;
-    const int toggles = arguments.size() > 3 ? arguments[3].toInt() : 20;
-    if (pauses < toggles || toggles < 1) {
+    const int toggles = arguments.size() > 3 ? arguments[3].toInt() : 100;
+    if (pauses < toggles || toggles < 2) {
         out << "there must be at least as many pauses as toggles\n";
         return 2;
     }
@@ -336,16 +352,19 @@ int main(int argc, char **argv)
         return 1;
     }
     const QList<PauseMapModel::PauseRow> rows = model.pauses();
+    // Each row is kept once, then cut again: half of them in view at the top, half spread over
+    // the list.
+    const int distinct = toggles / 2;
     meter.start();
     cpu.start();
     QElapsedTimer toggleClock;
     toggleClock.start();
     for (int i = 0; i < toggles; ++i) {
-        // Half in view at the top, half spread over the list.
-        const qsizetype at = i < toggles / 2 ? i : qsizetype(rows.size()) * i / toggles;
+        const int n = i % distinct;
+        const qsizetype at = n < distinct / 2 ? n : qsizetype(rows.size()) * n / distinct;
         QEventLoop finished;
         QObject::connect(&model, &cut::SingleSegmentEditor::operationFinished, &finished, &QEventLoop::quit);
-        presenter->setKeep(rows[at].id, true);
+        presenter->setKeep(rows[at].id, i < distinct);
         finished.exec();
     }
     spin(100);
@@ -355,16 +374,28 @@ int main(int argc, char **argv)
     const QList<PauseMapModel::PauseRow> after = model.pauses();
     const auto kept = std::count_if(after.cbegin(), after.cend(), [](const auto &row) { return row.isKept; });
 
-    out << "toggling " << toggles << " rows (" << kept << " kept after): " << toggleMs
+    out << "toggling " << toggles << " times (" << kept << " kept after): " << toggleMs
         << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
         << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(toggleStretch, 'f', 0)
         << " ms" << Qt::endl;
-    // Opening counts the QML engine's own start; the toggles count only what using the panel adds.
     const double toggled = residentMB();
-    out << "memory: " << QString::number(before, 'f', 0) << " MB before opening, "
-        << QString::number(opened, 'f', 0) << " MB open, " << QString::number(toggled, 'f', 0)
-        << " MB after the toggles (" << QString::number(toggled - before, 'f', 1)
-        << " MB more than before opening, " << QString::number(toggled - opened, 'f', 1)
-        << " MB more than open)" << Qt::endl;
+
+    // Scrolled to the end and back: the rows passed are made, shown and let go again.
+    if (auto *list = panel->findChild<QQuickItem *>(u"rowList"_s)) {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        spin(300);
+        awaitFrames(window, 600000);
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        spin(300);
+        awaitFrames(window, 600000);
+    }
+    spin(200);
+    const double scrolled = residentMB();
+    // Opening counts the QML engine's own start; the toggles count only what using the panel adds.
+    out << "memory: " << mb(before) << " before opening, " << mb(opened) << " open (the start), "
+        << mb(toggled) << " after " << toggles << " toggles (" << QString::number(toggled - opened, 'f', 1)
+        << " MB more than the start), " << mb(scrolled) << " after scrolling to the end and back ("
+        << QString::number(scrolled - opened, 'f', 1) << " MB more); peak " << mb(statusMB("VmHWM:"))
+        << Qt::endl;
     return 0;
 }
