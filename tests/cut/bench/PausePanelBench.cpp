@@ -8,7 +8,8 @@
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES, default 100]
 //
-// LUMVARDE_BENCH_SOURCE_AS_PATH hands the panel the clip's path instead of its file:// address.
+// LUMVARDE_BENCH_SOURCE_AS_PATH hands the panel the clip's path instead of its file:// address;
+// LUMVARDE_BENCH_SHOT=FILE saves a picture of the panel once scrolled back.
 
 #include "cut/PauseAdjustPresenter.h"
 #include "cut/PauseFrameStrip.h"
@@ -378,6 +379,8 @@ int main(int argc, char **argv)
         << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
         << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(toggleStretch, 'f', 0)
         << " ms" << Qt::endl;
+    // Read once the workers' freed memory has gone back, as a moment after the last toggle.
+    spin(1500);
     const double toggled = residentMB();
 
     // Scrolled to the end and back: the rows passed are made, shown and let go again.
@@ -389,8 +392,11 @@ int main(int argc, char **argv)
         spin(300);
         awaitFrames(window, 600000);
     }
-    spin(200);
+    spin(1500);
     const double scrolled = residentMB();
+    // LUMVARDE_BENCH_SHOT names a picture of the panel scrolled back, its strips made again.
+    if (const QString shot = qEnvironmentVariable("LUMVARDE_BENCH_SHOT"); !shot.isEmpty())
+        window.grabWindow().save(shot);
     // Opening counts the QML engine's own start; the toggles count only what using the panel adds.
     out << "memory: " << mb(before) << " before opening, " << mb(opened) << " open (the start), "
         << mb(toggled) << " after " << toggles << " toggles (" << QString::number(toggled - opened, 'f', 1)
