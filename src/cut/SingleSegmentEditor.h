@@ -214,9 +214,9 @@ protected:
     // Each change takes the folder's writer lease as the toggle step first; one already held by
     // the caller (a judge settling its run) is used instead.
     QCoro::Task<> toggleById(bool keep, QString id);
-    // Keeps or cuts a stretch the list need not hold (a passage the engine kept and offers):
-    // cutting splits the kept segment that spans it, keeping merges its removed segment back.
-    QCoro::Task<> toggleWindow(bool keep, EditWindow window);
+    // Cuts (true) or keeps again (false) the passage the cut's content guard offers under `id`
+    // (its times as a segment id); see OfferedPassage.
+    QCoro::Task<> togglePassage(bool cut, QString id);
     QCoro::Task<> applySuggestions();
     QCoro::Task<> applySuggestionsFrom(project::EDL edl,
                                        std::optional<project::CutLease> lease = std::nullopt);
