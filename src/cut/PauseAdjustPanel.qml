@@ -146,8 +146,23 @@ Rectangle {
             header: ColumnLayout {
                 id: header
                 readonly property PauseListView pauses: ListView.view as PauseListView
+                // The banner opened or closed: once the header has its new height the view goes
+                // back to its top, as the list would keep its rows in place and push the banner
+                // up out of view.
+                property bool showsTopOnResize: false
                 width: header.pauses.width
                 spacing: 13
+
+                function showTop() {
+                    header.pauses.positionViewAtBeginning();
+                }
+                onHeightChanged: {
+                    if (!header.showsTopOnResize)
+                        return;
+                    header.showsTopOnResize = false;
+                    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+                    Qt.callLater(header.showTop); // qmllint disable type
+                }
 
                 RowLayout {
                     objectName: "errorLine"
@@ -189,6 +204,7 @@ Rectangle {
                     spans: header.pauses.presenter.bannerSpans
                     radius: 8
                     onSpanToggled: (id, cut) => header.pauses.presenter.setSpanCut(id, cut)
+                    onExpandedChanged: header.showsTopOnResize = true
                 }
 
                 ColumnLayout {

@@ -236,10 +236,15 @@ private Q_SLOTS:
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        clickItem(scene.find(u"bannerToggle"_s));
+        QQuickItem *toggle = scene.find(u"bannerToggle"_s);
+        clickItem(toggle);
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible());
         QCOMPARE(button->property("text").toString(), u"Cut"_s);
+        // The opened banner stays in view, its toggle at the top of the list.
+        QQuickItem *list = scene.find(u"rowList"_s);
+        QTRY_VERIFY(list->mapFromItem(toggle, QPointF(0, 0)).y() >= 0);
+        QVERIFY(list->mapFromItem(button, QPointF(0, 0)).y() >= 0);
 
         QSignalSpy finished(m.get(), &PauseMapModel::operationFinished);
         clickItem(button);
