@@ -226,7 +226,7 @@ bool isCut(const project::EDL &edl, double startS, double endS)
             continue;
         if (segment.keep)
             return false;
-        removed = removed || segment.reason == project::Reason::retake;
+        removed = true;
     }
     return removed;
 }

@@ -36,7 +36,7 @@ struct Edit
 [[nodiscard]] Edit cut(const project::EDL &edl, double startS, double endS,
                        const std::optional<QList<project::TranscriptWord>> &words);
 [[nodiscard]] Edit keep(const project::EDL &edl, double startS, double endS);
-// Whether nothing of the passage is kept and a removed retake holds it.
+// Whether the cut removes the passage: nothing of it is kept, whatever removed it.
 [[nodiscard]] bool isCut(const project::EDL &edl, double startS, double endS);
 
 // The words of the cut's transcript when its word ranges agree with them; none otherwise. Reads

@@ -146,9 +146,9 @@ Rectangle {
             header: ColumnLayout {
                 id: header
                 readonly property PauseListView pauses: ListView.view as PauseListView
-                // The banner opened or closed: once the header has its new height the view goes
-                // back to its top, as the list would keep its rows in place and push the banner
-                // up out of view.
+                // The banner opened or closed, or a refusal shown while the header is in view:
+                // once the header has its new height the view goes back to its top, as the list
+                // would keep its rows in place and push the header's top out of view.
                 property bool showsTopOnResize: false
                 width: header.pauses.width
                 spacing: 13
@@ -167,6 +167,10 @@ Rectangle {
                 RowLayout {
                     objectName: "errorLine"
                     visible: header.pauses.presenter.errorShown
+                    onVisibleChanged: {
+                        if (visible && header.pauses.contentY < header.pauses.originY + header.height)
+                            header.showsTopOnResize = true;
+                    }
                     Layout.fillWidth: true
                     spacing: Brand.spacing.sm
                     Text {

@@ -113,8 +113,6 @@ private Q_SLOTS:
         QFETCH(bool, timed);
         QFETCH(QString, expected);
         const project::EDL before = talk();
-        QVERIFY(!OfferedPassage::isCut(before, start, end));
-
         const OfferedPassage::Edit cut =
             OfferedPassage::cut(before, start, end, timed ? std::optional(words()) : std::nullopt);
         if (!expected.startsWith(u"kept"_s) && !expected.startsWith(u"retake"_s)) {
@@ -123,6 +121,7 @@ private Q_SLOTS:
             QVERIFY(cut.refusal.endsWith(u"Nothing was changed."_s));
             return;
         }
+        QVERIFY(!OfferedPassage::isCut(before, start, end));
         QVERIFY2(cut.edl, qPrintable(cut.refusal));
         QCOMPARE(shown(*cut.edl), expected);
         QVERIFY(!cut.edl->validationFailure());
@@ -143,6 +142,8 @@ private Q_SLOTS:
         const OfferedPassage::Edit unchanged = OfferedPassage::keep(kept, 4.2, 5.8);
         QVERIFY(unchanged.edl && *unchanged.edl == kept);
 
+        // A passage in a pause reads as cut, but its Keep does not bring the pause back.
+        QVERIFY(OfferedPassage::isCut(kept, 10.2, 10.8));
         const OfferedPassage::Edit pause = OfferedPassage::keep(kept, 10.2, 10.8);
         QVERIFY(!pause.edl);
         QVERIFY2(pause.refusal.startsWith(u"This passage is removed from the cut for another reason"_s),

@@ -351,6 +351,9 @@ private Q_SLOTS:
             return;
         }
         QTRY_VERIFY(shown(scene, u"errorLine"_s));
+        // The line shows above the banner, in view.
+        QTRY_VERIFY(scene.find(u"rowList"_s)->mapFromItem(scene.find(u"errorLine"_s), QPointF(0, 0)).y() >=
+                    0);
         QVERIFY2(itemText(scene, u"errorText"_s).startsWith(line),
                  qPrintable(itemText(scene, u"errorText"_s)));
         QVERIFY(itemText(scene, u"errorText"_s).endsWith(u"Nothing was changed."_s) ||
