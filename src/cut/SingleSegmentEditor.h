@@ -115,7 +115,8 @@ struct EditorRules
 // bytes this editor last read or wrote (an outside change that leaves the segments equal is adopted silently,
 // any other refreshes the list and refuses with "Nothing was changed." wording), and the cut's force-cut and
 // redact spans, which are never kept. A refusal or failure leaves its text in lastError() and the file
-// unchanged.
+// unchanged. An offered passage is the exception to the second guard: it is cut in the cut on disk
+// as it is now, which it checks itself.
 //
 // The list outlives the cut it was made from: a toggle leaves the windows alone, and whenever the
 // cut is read anew (a reload after any rewrite, a refresh before a change, a judge's cut handed
