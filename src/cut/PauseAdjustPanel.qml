@@ -146,12 +146,31 @@ Rectangle {
             header: ColumnLayout {
                 id: header
                 readonly property PauseListView pauses: ListView.view as PauseListView
+                // The banner opened or closed, or a refusal shown while the header is in view:
+                // once the header has its new height the view goes back to its top, as the list
+                // would keep its rows in place and push the header's top out of view.
+                property bool showsTopOnResize: false
                 width: header.pauses.width
                 spacing: 13
+
+                function showTop() {
+                    header.pauses.positionViewAtBeginning();
+                }
+                onHeightChanged: {
+                    if (!header.showsTopOnResize)
+                        return;
+                    header.showsTopOnResize = false;
+                    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+                    Qt.callLater(header.showTop); // qmllint disable type
+                }
 
                 RowLayout {
                     objectName: "errorLine"
                     visible: header.pauses.presenter.errorShown
+                    onVisibleChanged: {
+                        if (visible && header.pauses.contentY < header.pauses.originY + header.height)
+                            header.showsTopOnResize = true;
+                    }
                     Layout.fillWidth: true
                     spacing: Brand.spacing.sm
                     Text {
@@ -189,6 +208,7 @@ Rectangle {
                     spans: header.pauses.presenter.bannerSpans
                     radius: 8
                     onSpanToggled: (id, cut) => header.pauses.presenter.setSpanCut(id, cut)
+                    onExpandedChanged: header.showsTopOnResize = true
                 }
 
                 ColumnLayout {

@@ -198,15 +198,8 @@ void PauseAdjustPresenter::setKeep(const QString &id, bool keep)
 
 void PauseAdjustPresenter::setSpanCut(const QString &id, bool cut)
 {
-    const auto guard = m_model ? m_model->removedWordsGuard() : std::nullopt;
-    if (!guard)
-        return;
-    for (const project::AutoKeptSpan &span : guard->autoKeptSpans) {
-        if (segmentId(span.startS, span.endS) == id) {
-            m_model->setSpanCut(cut, span);
-            return;
-        }
-    }
+    if (m_model)
+        m_model->setSpanCut(cut, id);
 }
 
 void PauseAdjustPresenter::setSelectedKeep(bool keep)

@@ -1,5 +1,6 @@
 #include "cut/PauseMapModel.h"
 
+#include "cut/OfferedPassage.h"
 #include "project/RedactedText.h"
 
 #include <QCoreApplication>
@@ -300,19 +301,14 @@ std::optional<project::RemovedWordsGuard> PauseMapModel::removedWordsGuard() con
     return guard;
 }
 
-QCoro::Task<> PauseMapModel::setSpanCut(bool cut, project::AutoKeptSpan span)
+QCoro::Task<> PauseMapModel::setSpanCut(bool cut, QString id)
 {
-    return toggleWindow(!cut, EditWindow{segmentId(span.startS, span.endS), span.startS, span.endS,
-                                         project::Reason::retake, std::nullopt});
+    return togglePassage(cut, std::move(id));
 }
 
 bool PauseMapModel::cutsSpan(const project::AutoKeptSpan &span) const
 {
-    const QString id = segmentId(span.startS, span.endS);
-    const QList<project::Segment> &segments = edl().segments;
-    return std::any_of(segments.cbegin(), segments.cend(), [&](const project::Segment &s) {
-        return !s.keep && segmentId(s.startS, s.endS) == id;
-    });
+    return OfferedPassage::isCut(edl(), span.startS, span.endS);
 }
 
 } // namespace lumvarde::cut

@@ -63,10 +63,10 @@ public:
     // The engine's content guard, with the preview of every span that redaction hides emptied.
     [[nodiscard]] std::optional<project::RemovedWordsGuard> removedWordsGuard() const;
 
-    // Cuts (true) or keeps again (false) a passage the engine's content guard kept and offers:
-    // it becomes a removed segment of its own, a retake, as the cut file does not say its kind.
-    QCoro::Task<> setSpanCut(bool cut, project::AutoKeptSpan span);
-    // Whether the cut removes exactly this offered passage.
+    // Cuts (true) or keeps again (false) the passage the engine's content guard kept and offers
+    // under `id` (its times as a segment id): see OfferedPassage.
+    QCoro::Task<> setSpanCut(bool cut, QString id);
+    // Whether the cut removes this offered passage.
     [[nodiscard]] bool cutsSpan(const project::AutoKeptSpan &span) const;
 
     // Keeps (true) or cuts (false) the pause with this id, stamping the decision as the app's.

@@ -3,6 +3,7 @@
 #include "support/EditFolder.h"
 
 #include "cut/FileWorkers.h"
+#include "cut/OfferedPassage.h"
 #include "project/CutDocument.h"
 #include "support/Detach.h"
 
@@ -68,7 +69,9 @@ public:
     State state;
     int writes = 0;
 
-    bool syncWithDisk(const std::optional<EditWindow> &target)
+    // A cut on disk whose segments changed is taken in; the change then goes on only for a listed
+    // target, or whatever changed when `adoptChange` is set (the change checks the new cut itself).
+    bool syncWithDisk(const std::optional<EditWindow> &target, bool adoptChange = false)
     {
         const project::CutRead read = project::CutDocument::readNow(folder);
         // A file that cannot be read is never taken as unchanged: the write would replace it.
@@ -94,7 +97,7 @@ public:
             return true;
         }
         follow(*read.edl, read.bytes);
-        if (target && state.windows.contains(*target))
+        if (adoptChange || (target && state.windows.contains(*target)))
             return true;
         state.lastError =
             tr("The cut on disk changed since this list was loaded. The list now shows the current "
@@ -328,25 +331,67 @@ public:
             state.lastError.reset();
             return true;
         }
+        save(next, std::nullopt);
+        return true;
+    }
+
+    // Writes `next` through the lease and takes in what was written. A run that claimed the folder
+    // meanwhile refuses the write in its own words, or in `claimedText` when given.
+    void save(const project::EDL &next, const std::optional<QString> &claimedText)
+    {
         const project::EDLResult<QByteArray> written = lease->write(next);
         if (!written) {
-            // A run that claimed the folder meanwhile refuses the write in its own words.
             const auto *refused = std::get_if<project::EDLWriteError>(&written.error());
             state.lastError = refused && refused->kind == project::EDLWriteError::Kind::folderClaimed
-                                  ? project::describe(written.error())
+                                  ? claimedText.value_or(project::describe(written.error()))
                                   : saveFailure(project::describe(written.error()));
-            return true;
+            return;
         }
         project::EDLResult<project::EDL> reread = project::EDL::decode(*written);
         if (!reread) {
             state.lastError = saveFailure(project::describe(reread.error()));
-            return true;
+            return;
         }
         ++writes;
         state.edl = std::move(reread).value();
         state.diskBytes = *written;
         state.lastError.reset();
-        return true;
+    }
+
+    // Cuts (or keeps again) the passage the cut's content guard offers under `id`, in the cut as
+    // it is on disk now: a cut changed since is taken in, and a passage it no longer offers or
+    // keeps is refused with a line that says so.
+    void togglePassage(bool cutting, const QString &id)
+    {
+        if (gateRefusal || !lease) {
+            state.lastError = OfferedPassage::busyText(cutting);
+            return;
+        }
+        if (!syncWithDisk(std::nullopt, true))
+            return;
+        const std::optional<project::RemovedWordsGuard> &guard = state.edl.audit.removedWordsGuard;
+        const QList<project::AutoKeptSpan> spans =
+            guard ? guard->autoKeptSpans : QList<project::AutoKeptSpan>();
+        const auto span = std::find_if(spans.cbegin(), spans.cend(), [&](const project::AutoKeptSpan &s) {
+            return segmentId(s.startS, s.endS) == id;
+        });
+        if (span == spans.cend()) {
+            state.lastError = OfferedPassage::noLongerOfferedText();
+            return;
+        }
+        OfferedPassage::Edit edit =
+            cutting ? OfferedPassage::cut(state.edl, span->startS, span->endS,
+                                          OfferedPassage::transcriptWords(state.edl, folder))
+                    : OfferedPassage::keep(state.edl, span->startS, span->endS);
+        if (!edit.edl) {
+            state.lastError = edit.refusal;
+            return;
+        }
+        if (*edit.edl == state.edl) {
+            state.lastError.reset();
+            return;
+        }
+        save(*edit.edl, OfferedPassage::busyText(cutting));
     }
 
     static QString saveFailure(const QString &reason)
@@ -471,11 +516,9 @@ QCoro::Task<> SingleSegmentEditor::toggleById(bool keep, QString id)
     return runWriting(std::nullopt, [keep, id](Engine &engine) { engine.toggleById(keep, id); });
 }
 
-QCoro::Task<> SingleSegmentEditor::toggleWindow(bool keep, EditWindow window)
+QCoro::Task<> SingleSegmentEditor::togglePassage(bool cut, QString id)
 {
-    return runWriting(std::nullopt, [keep, window = std::move(window)](Engine &engine) {
-        engine.toggle(keep, window, true);
-    });
+    return runWriting(std::nullopt, [cut, id](Engine &engine) { engine.togglePassage(cut, id); });
 }
 
 QCoro::Task<> SingleSegmentEditor::applySuggestions()

@@ -115,7 +115,8 @@ struct EditorRules
 // bytes this editor last read or wrote (an outside change that leaves the segments equal is adopted silently,
 // any other refreshes the list and refuses with "Nothing was changed." wording), and the cut's force-cut and
 // redact spans, which are never kept. A refusal or failure leaves its text in lastError() and the file
-// unchanged.
+// unchanged. An offered passage is the exception to the second guard: it is cut in the cut on disk
+// as it is now, which it checks itself.
 //
 // The list outlives the cut it was made from: a toggle leaves the windows alone, and whenever the
 // cut is read anew (a reload after any rewrite, a refresh before a change, a judge's cut handed
@@ -214,9 +215,9 @@ protected:
     // Each change takes the folder's writer lease as the toggle step first; one already held by
     // the caller (a judge settling its run) is used instead.
     QCoro::Task<> toggleById(bool keep, QString id);
-    // Keeps or cuts a stretch the list need not hold (a passage the engine kept and offers):
-    // cutting splits the kept segment that spans it, keeping merges its removed segment back.
-    QCoro::Task<> toggleWindow(bool keep, EditWindow window);
+    // Cuts (true) or keeps again (false) the passage the cut's content guard offers under `id`
+    // (its times as a segment id); see OfferedPassage.
+    QCoro::Task<> togglePassage(bool cut, QString id);
     QCoro::Task<> applySuggestions();
     QCoro::Task<> applySuggestionsFrom(project::EDL edl,
                                        std::optional<project::CutLease> lease = std::nullopt);

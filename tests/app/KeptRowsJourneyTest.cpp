@@ -377,21 +377,45 @@ private Q_SLOTS:
                      keptBy == u"suggestions"_s ? u"1 kept · 1 cut"_s : u"0 kept · 2 cut"_s);
     }
 
+    void anOfferedPassageIsCutByOnePress_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        // The words of the last stretch of content, 4-6 s.
+        QTest::addColumn<int>("lastWords");
+        QTest::addColumn<bool>("transcript");
+        // What the cut file removes once the passage is cut.
+        QTest::addColumn<double>("cutStart");
+        QTest::addColumn<double>("cutEnd");
+        // The engine kept the middle one of three words, said twice.
+        QTest::newRow("a word among three") << 4.5 << 5.5 << 3 << false << 4.5 << 5.5;
+        // The engine kept the one word of the stretch 2-3 s; its breathing room goes with it.
+        QTest::newRow("the one word of a stretch") << 2.2 << 2.8 << 1 << true << 2.0 << 3.0;
+    }
+
     // A passage the engine kept and offers in the pause sheet's banner is cut by one press: the
     // cut file removes it as a retake, the kept length shrinks, and the banner shows it cut, also
     // after a restart; its button then keeps it again.
     void anOfferedPassageIsCutByOnePress()
     {
-        const QString id = u"4500-5500"_s;
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, lastWords);
+        QFETCH(bool, transcript);
+        QFETCH(double, cutStart);
+        QFETCH(double, cutEnd);
+        const QString id = lumvarde::cut::segmentId(from, to);
         QVERIFY(start());
         QVERIFY(importTalk());
-        // The last stretch holds three words; the engine kept the middle one, said twice.
+        if (transcript)
+            QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
+                                              kTranscript));
         Json cut = pauseCut();
-        cut["segments"][4]["word_idx_range"] = {2, 4};
+        cut["segments"][4]["word_idx_range"] = {2, 1 + lastWords};
         cut["audit"]["removed_words_guard"] = {
             {"k", 3},
             {"auto_kept_spans",
-             Json::array({{{"start_s", 4.5}, {"end_s", 5.5}, {"word_count", 1}, {"preview", "again"}}})}};
+             Json::array({{{"start_s", from}, {"end_s", to}, {"word_count", 1}, {"preview", "again"}}})}};
         QVERIFY(cuts::write(cutPath(), cut));
         lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
         QVERIFY(openSheet(2));
@@ -401,18 +425,19 @@ private Q_SLOTS:
         QTRY_VERIFY(offers(id, u"Cut"_s, u"kept"_s));
 
         press(offer(id));
-        QTRY_VERIFY(cutOnDisk(4.5, 5.5));
+        QTRY_VERIFY(cutOnDisk(cutStart, cutEnd));
         for (const Json &segment : cuts::fileJson(cutPath())["segments"]) {
-            if (segment["start_s"] == 4.5)
+            if (segment["start_s"] == cutStart)
                 QCOMPARE(segment["reason"].get<std::string>(), std::string("retake"));
         }
         QVERIFY(followed());
         QTRY_VERIFY(offers(id, u"Keep"_s, u"cut"_s));
         QTRY_COMPARE(statValue(u"remaining"_s), u"0:03"_s);
+        QVERIFY(!findShownItem(m_window, u"errorLine"_s));
         // The pause rows are the same two pauses.
         QCOMPARE(shownText(u"pausesFound"_s), u"2 pauses found"_s);
         QVERIFY(!row(id));
-        saveScreenshot(m_window, u"offered-passage-cut.png"_s);
+        saveScreenshot(m_window, u"offered-passage-cut-%1.png"_s.arg(lastWords));
 
         QVERIFY(start());
         QQuickItem *project = nullptr;
@@ -423,10 +448,17 @@ private Q_SLOTS:
         QTRY_VERIFY(offers(id, u"Keep"_s, u"cut"_s));
 
         press(offer(id));
-        QTRY_VERIFY(!cutOnDisk(4.5, 5.5));
+        QTRY_VERIFY(!cutOnDisk(cutStart, cutEnd));
         QVERIFY(followed());
         QTRY_VERIFY(offers(id, u"Cut"_s, u"kept"_s));
         QTRY_COMPARE(statValue(u"remaining"_s), remaining);
+        // The stretches are those of the engine's cut again.
+        const Json segments = cuts::fileJson(cutPath())["segments"];
+        QCOMPARE(segments.size(), cut["segments"].size());
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            for (const char *key : {"keep", "start_s", "end_s", "word_idx_range", "reason"})
+                QCOMPARE(segments[i][key], cut["segments"][i][key]);
+        }
     }
 
     // A filler the suggestions kept stays kept, and a filler, when the cut is made again at

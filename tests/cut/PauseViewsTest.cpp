@@ -236,10 +236,15 @@ private Q_SLOTS:
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        clickItem(scene.find(u"bannerToggle"_s));
+        QQuickItem *toggle = scene.find(u"bannerToggle"_s);
+        clickItem(toggle);
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible());
         QCOMPARE(button->property("text").toString(), u"Cut"_s);
+        // The opened banner stays in view, its toggle at the top of the list.
+        QQuickItem *list = scene.find(u"rowList"_s);
+        QTRY_VERIFY(list->mapFromItem(toggle, QPointF(0, 0)).y() >= 0);
+        QVERIFY(list->mapFromItem(button, QPointF(0, 0)).y() >= 0);
 
         QSignalSpy finished(m.get(), &PauseMapModel::operationFinished);
         clickItem(button);
@@ -272,6 +277,88 @@ private Q_SLOTS:
         QCOMPARE(m->remainingDurationS(), kept);
         for (const Json &segment : cuts::fileJson(m_path)["segments"])
             QVERIFY(segment["keep"] == true || segment["start_s"] != 5.0);
+    }
+
+    void aPressTheCutNoLongerFollowsSaysWhy_data()
+    {
+        // What happened to the cut after the panel showed the passage.
+        QTest::addColumn<QString>("since");
+        // The start of the line the panel shows; empty when the passage is cut all the same.
+        QTest::addColumn<QString>("line");
+        QTest::newRow("another program cut its stretch")
+            << u"removed"_s
+            << u"This passage is no longer kept in the cut, which changed since it was offered"_s;
+        QTest::newRow("the cut was made again without it")
+            << u"remade"_s << u"This passage is no longer offered: the cut was made again since."_s;
+        QTest::newRow("the automatic cut claims the folder")
+            << u"claimed"_s
+            << u"The automatic cut of this video is writing the cut, so the passage was not cut."_s;
+        QTest::newRow("another program changed another stretch") << u"elsewhere"_s << QString();
+    }
+
+    // A press on an offered passage goes to the cut as it is on disk now: a change elsewhere does
+    // not stop it, and a cut that no longer keeps or offers the passage, or that another writer
+    // holds, stays as it is while the panel says why in plain words.
+    void aPressTheCutNoLongerFollowsSaysWhy()
+    {
+        QFETCH(QString, since);
+        QFETCH(QString, line);
+        Json cut = panelCut();
+        const Json guard = {
+            {"k", 3},
+            {"auto_kept_spans",
+             Json::array({{{"start_s", 5.0}, {"end_s", 6.0}, {"word_count", 1}, {"preview", "it's"}}})}};
+        cut["audit"]["removed_words_guard"] = guard;
+        const auto m = model(cut);
+        QVERIFY(m);
+        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 600 }",
+                        {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        clickItem(scene.find(u"bannerToggle"_s));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible());
+
+        Json outside = cut;
+        if (since == u"removed"_s) {
+            outside["segments"][0] = segment(true, 0, 4.5, {0, 4});
+            outside["segments"].insert(outside["segments"].begin() + 1,
+                                       {segment(false, 4.5, 6.5, nullptr), segment(true, 6.5, 10, {5, 9})});
+        } else if (since == u"remade"_s) {
+            outside["audit"]["removed_words_guard"]["auto_kept_spans"] = Json::array();
+        } else if (since == u"elsewhere"_s) {
+            outside["segments"][1]["end_s"] = 12.5;
+            outside["segments"][2]["start_s"] = 12.5;
+        }
+        QVERIFY(cuts::write(m_path, outside));
+        const QByteArray before = test::readFile(m_path);
+        const support::EditFolder folder = support::EditFolder::holding(m_path);
+        if (since == u"claimed"_s)
+            project::CutRegistry::claim(folder, QUuid::createUuid());
+
+        QSignalSpy finished(m.get(), &PauseMapModel::operationFinished);
+        clickItem(button);
+        QTRY_COMPARE(finished.size(), 1);
+        if (since == u"claimed"_s)
+            project::CutRegistry::release(folder, *project::CutRegistry::claimant(folder));
+        if (line.isEmpty()) {
+            QVERIFY2(!m->lastError(), qPrintable(m->lastErrorText()));
+            const Json written = cuts::fileJson(m_path);
+            QCOMPARE(written["segments"][1]["start_s"].get<double>(), 5.0);
+            QCOMPARE(written["segments"][1]["reason"].get<std::string>(), std::string("retake"));
+            QCOMPARE(written["segments"][3]["start_s"].get<double>(), 10.0);
+            QCOMPARE(written["segments"][3]["end_s"].get<double>(), 12.5);
+            return;
+        }
+        QTRY_VERIFY(shown(scene, u"errorLine"_s));
+        // The line shows above the banner, in view.
+        QTRY_VERIFY(scene.find(u"rowList"_s)->mapFromItem(scene.find(u"errorLine"_s), QPointF(0, 0)).y() >=
+                    0);
+        QVERIFY2(itemText(scene, u"errorText"_s).startsWith(line),
+                 qPrintable(itemText(scene, u"errorText"_s)));
+        QVERIFY(itemText(scene, u"errorText"_s).endsWith(u"Nothing was changed."_s) ||
+                itemText(scene, u"errorText"_s).endsWith(u"once it is done."_s));
+        QCOMPARE(test::readFile(m_path), before);
     }
 
     void oneSilenceIsOnePause()
