@@ -359,6 +359,32 @@ int main(int argc, char **argv)
         << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
         << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(toggleStretch, 'f', 0)
         << " ms" << Qt::endl;
+    // Scrolling: the list of rows from its top to its end, 12.5 pages a step as a flick goes, each
+    // step drawn and let rest before the next, so the stretch is the longest one step made.
+    auto *list = panel->findChild<QQuickItem *>(u"rowList"_s);
+    if (!list) {
+        out << "the panel has no list of rows\n";
+        return 1;
+    }
+    meter.start();
+    cpu.start();
+    QElapsedTimer scrollClock;
+    scrollClock.start();
+    int pages = 0;
+    const double page = list->height();
+    while (!list->property("atYEnd").toBool() && pages < 400) {
+        list->setProperty("contentY", list->property("contentY").toDouble() + page * 12.5);
+        ++pages;
+        spin(150);
+    }
+    awaitFrames(window, 60000);
+    const qint64 scrollStall = meter.stop();
+    const double scrollStretch = cpu.stop();
+    out << "scrolling the rows to the end (" << pages << " steps of 12.5 pages): " << scrollClock.elapsed()
+        << " ms, longest GUI stall " << scrollStall << " ms = " << double(scrollStall) / double(idleStall)
+        << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(scrollStretch, 'f', 0)
+        << " ms" << Qt::endl;
+
     // Opening counts the QML engine's own start; the toggles count only what using the panel adds.
     const double toggled = residentMB();
     out << "memory: " << QString::number(before, 'f', 0) << " MB before opening, "
