@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(text(scene, u"countText"_s), u"Cuts: 2000"_s);
         QTRY_VERIFY(shown(scene, u"rows"_s));
         const auto madeRows = [&scene] { return allNamed(scene.root(), u"rangeText"_s).size(); };
-        QCOMPARE(text(scene, u"rangeText"_s), u"0:01.5 – 0:02.0"_s);
+        QTRY_COMPARE(text(scene, u"rangeText"_s), u"0:01.5 – 0:02.0"_s);
         QVERIFY2(madeRows() < 60, qPrintable(QString::number(madeRows())));
 
         QQuickItem *rows = scene.find(u"rows"_s);
