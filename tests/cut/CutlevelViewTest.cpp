@@ -39,19 +39,6 @@ bool shown(const test::ViewScene &scene, const QString &name)
     return item && item->isVisible();
 }
 
-// The items of the visual tree under `item` with that name, delegates of views included.
-QList<QQuickItem *> allNamed(QQuickItem *item, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (!item)
-        return found;
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem *child : item->childItems())
-        found += allNamed(child, name);
-    return found;
-}
-
 // Kept 0-10 s, removed 10-20 s (two words, a silence), kept 20-30 s; a word per second.
 void writeEditFolder(const QString &editDir)
 {
@@ -213,7 +200,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model.phase(), CutListModel::Phase::Loaded);
         QCOMPARE(text(scene, u"countText"_s), u"Cuts: 2000"_s);
         QTRY_VERIFY(shown(scene, u"rows"_s));
-        const auto madeRows = [&scene] { return allNamed(scene.root(), u"rangeText"_s).size(); };
+        const auto madeRows = [&scene] { return scene.findAll(u"rangeText"_s).size(); };
         QTRY_COMPARE(text(scene, u"rangeText"_s), u"0:01.5 – 0:02.0"_s);
         QVERIFY2(madeRows() < 60, qPrintable(QString::number(madeRows())));
 
@@ -221,10 +208,9 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(rows, "positionViewAtEnd");
         const QString last =
             CutListBuilder::timecode(count * 2.0 - 0.5) + u" – "_s + CutListBuilder::timecode(count * 2.0);
-        QTRY_VERIFY(
-            std::ranges::any_of(allNamed(scene.root(), u"rangeText"_s), [&last](const QQuickItem *item) {
-                return item->isVisible() && item->property("text") == last;
-            }));
+        QTRY_VERIFY(std::ranges::any_of(scene.findAll(u"rangeText"_s), [&last](const QQuickItem *item) {
+            return item->isVisible() && item->property("text") == last;
+        }));
         QVERIFY2(madeRows() < 60, qPrintable(QString::number(madeRows())));
         scene.save(u"cut-list-long.png"_s);
     }
