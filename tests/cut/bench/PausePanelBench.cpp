@@ -1,8 +1,9 @@
 // The pause panel over a long cut: opens it on a cut of many removed pauses (each with its
 // analysis entry, so every row shows a frame strip), waits until every frame it asked for is
-// decoded, then keeps and cuts rows one after another. Prints the GUI thread's longest stall while
-// opening and while toggling, each next to the longest stall of an idle event loop measured in the
-// same run, the memory the open panel added and the memory the toggles added to it.
+// decoded, then keeps and cuts rows one after another and scrolls the list to its end. Prints the
+// GUI thread's longest stall and on-CPU stretch while opening, toggling and scrolling, each stall
+// next to the longest stall of an idle event loop measured in the same run, the memory the open
+// panel added and the memory the toggles added to it.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES]
 //
