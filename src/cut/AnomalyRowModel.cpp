@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QSet>
 
 #include <cmath>
 
@@ -133,15 +134,18 @@ QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const
 {
     QList<AnomalyRow> rows;
     const project::EDL &cut = edl();
+    QSet<QString> removed;
+    for (const project::Segment &s : cut.segments) {
+        if (!s.keep)
+            removed.insert(segmentId(s.startS, s.endS));
+    }
     for (const EditWindow &window : windows()) {
         AnomalyRow row;
         row.id = window.id;
         row.startS = window.startS;
         row.endS = window.endS;
         row.reason = window.reason;
-        row.isKept = std::none_of(cut.segments.cbegin(), cut.segments.cend(), [&](const project::Segment &s) {
-            return !s.keep && segmentId(s.startS, s.endS) == window.id;
-        });
+        row.isKept = !removed.contains(window.id);
         row.isProtected = cut.audit.protects(window.startS, window.endS);
         if (const project::AnomalyEntry *entry = matchingEntry(cut, window)) {
             row.anomalyClass = support::rawValue(entry->klass);

@@ -83,6 +83,7 @@ CutListModel::Loaded CutListModel::load(const support::EditFolder &folder,
     result.phase = Phase::Loaded;
     result.list = CutListBuilder::build(*edl, words);
     result.cache = newCache;
+    result.records = records(*result.list);
     return result;
 }
 
@@ -103,7 +104,7 @@ QCoro::Task<> CutListModel::refresh()
     const bool phaseChanges = m_phase != loaded.phase;
     if (listChanges) {
         m_list = loaded.list;
-        m_rowModel->setRecords(rowsValue());
+        m_rowModel->setRecords(loaded.records);
     }
     m_phase = loaded.phase;
     if (phaseChanges)
@@ -133,15 +134,13 @@ QString CutListModel::notice() const
                                    : QString();
 }
 
-QVariantList CutListModel::rowsValue() const
+QList<QVariantMap> CutListModel::records(const CutList &list)
 {
-    QVariantList rows;
-    if (!m_list)
-        return rows;
-    const CutListRowDetail detail = CutListRowTexts::detail(*m_list);
-    for (qsizetype i = 0; i < m_list->rows.size(); ++i)
-        rows.append(
-            CutListRowTexts::entry(m_list->rows[i], detail, m_list->rows[i].id == m_list->rows.last().id));
+    QList<QVariantMap> rows;
+    rows.reserve(list.rows.size());
+    const CutListRowDetail detail = CutListRowTexts::detail(list);
+    for (qsizetype i = 0; i < list.rows.size(); ++i)
+        rows.append(CutListRowTexts::entry(list.rows[i], detail, list.rows[i].id == list.rows.last().id));
     return rows;
 }
 

@@ -8,9 +8,9 @@
 #include "ui/RecordListModel.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <QtQml/qqmlregistration.h>
@@ -55,6 +55,8 @@ public:
         Phase phase = Phase::Failed;
         std::optional<CutList> list;
         std::optional<TranscriptCache> cache;
+        // The list's rows as the view's records, made with the list on the worker.
+        QList<QVariantMap> records;
     };
 
     explicit CutListModel(support::EditFolder folder, QObject *parent = nullptr);
@@ -65,7 +67,6 @@ public:
     [[nodiscard]] const std::optional<TranscriptCache> &cache() const { return m_cache; }
     [[nodiscard]] const support::EditFolder &folder() const { return m_folder; }
 
-    [[nodiscard]] QVariantList rowsValue() const;
     [[nodiscard]] ui::RecordListModel *rowModel() const { return m_rowModel; }
 
     QCoro::Task<> refresh();
@@ -77,6 +78,8 @@ public:
     // files: call it off the GUI thread.
     [[nodiscard]] static Loaded load(const support::EditFolder &folder,
                                      const std::optional<TranscriptCache> &cache);
+    // One record per row (see CutListRowTexts::entry). A long cut makes thousands: any thread.
+    [[nodiscard]] static QList<QVariantMap> records(const CutList &list);
     // The transcript file a cut in `editDir` names, inside that folder only, preferring the
     // cleaned transcript beside it; none when the reference leaves the folder or is empty.
     [[nodiscard]] static std::optional<QString> transcriptFile(const project::EDL &edl,

@@ -39,28 +39,6 @@ Rectangle {
         wrapMode: Text.WordWrap
     }
 
-    component Rows: Column {
-        Repeater {
-            model: root.model.rowModel
-            delegate: Column {
-                id: entry
-                required property var record
-                width: parent ? parent.width : 0
-                CutListRowView {
-                    width: entry.width
-                    row: entry.record
-                    onSeek: seconds => root.seek(seconds)
-                }
-                Rectangle {
-                    visible: !entry.record.isLast
-                    width: entry.width
-                    height: 1
-                    color: Brand.color.border
-                }
-            }
-        }
-    }
-
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -131,20 +109,42 @@ Rectangle {
             visible: root.loaded && root.rowCount === 0
             text: qsTr("This cut removes nothing.")
         }
-        Rows {
+        // Only the rows in view are made, so a cut of thousands opens at once. Up to six rows
+        // show whole; a longer list scrolls within 360 points.
+        ListView {
+            id: rows
             objectName: "rows"
-            visible: root.rowCount > 0 && root.rowCount <= 6
+            readonly property bool scrolls: root.rowCount > 6
+            visible: root.rowCount > 0
             Layout.fillWidth: true
-        }
-        ScrollView {
-            objectName: "scrollingRows"
-            visible: root.rowCount > 6
-            Layout.fillWidth: true
-            Layout.preferredHeight: 360
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            Layout.preferredHeight: scrolls ? 360 : contentHeight
+            interactive: scrolls
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
-            Rows {
-                width: root.width - 32 - 12
+            model: root.model.rowModel
+            ScrollBar.vertical: ScrollBar {
+                objectName: "rowsScrollBar"
+                policy: rows.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+            delegate: Column {
+                id: entry
+                required property var record
+                required property int index
+                width: rows.width - (rows.scrolls ? 12 : 0)
+                CutListRowView {
+                    width: entry.width
+                    row: entry.record
+                    onSeek: seconds => root.seek(seconds)
+                    // Tabbing on brings the next rows into view, and with them into being.
+                    onActiveFocusChanged: if (activeFocus)
+                        rows.positionViewAtIndex(entry.index, ListView.Contain)
+                }
+                Rectangle {
+                    visible: !entry.record.isLast
+                    width: entry.width
+                    height: 1
+                    color: Brand.color.border
+                }
             }
         }
     }

@@ -450,12 +450,16 @@ SingleSegmentEditor::SingleSegmentEditor(std::shared_ptr<const EditorRules> rule
     m_state.edl = std::move(edl);
     // A window listed only because the analysis records it as kept may be of a kind the cut no
     // longer says (a kept filler): the words tell, read on the worker before any change.
-    const auto listedAsKept = [this](const EditWindow &window) {
-        return std::none_of(
-            m_state.edl.segments.cbegin(), m_state.edl.segments.cend(),
-            [&](const project::Segment &s) { return !s.keep && segmentId(s.startS, s.endS) == window.id; });
-    };
-    if (m_rules->kindWords && std::any_of(m_state.windows.cbegin(), m_state.windows.cend(), listedAsKept))
+    // The removed segments' ids are gathered once: a long cut holds thousands of both.
+    if (!m_rules->kindWords)
+        return;
+    QSet<QString> removed;
+    for (const project::Segment &s : m_state.edl.segments) {
+        if (!s.keep)
+            removed.insert(segmentId(s.startS, s.endS));
+    }
+    const auto listedAsKept = [&removed](const EditWindow &window) { return !removed.contains(window.id); };
+    if (std::any_of(m_state.windows.cbegin(), m_state.windows.cend(), listedAsKept))
         support::detach(run([](Engine &engine) { engine.learnKinds(); }));
 }
 

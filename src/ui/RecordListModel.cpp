@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace lumvarde::ui {
 
 namespace {
@@ -118,14 +120,23 @@ void RecordListModel::setRecords(const QList<QVariantMap> &records)
         resetTo(records, countBefore);
         return;
     }
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i < m_records.size() && identity(m_records.at(i), i) == next.at(i)) {
+    for (qsizetype i = 0; i < records.size();) {
+        const QString staying = i < m_records.size() ? identity(m_records.at(i), i) : QString();
+        if (!staying.isNull() && staying == next.at(i)) {
             updateInPlace(i, records.at(i));
+            ++i;
             continue;
         }
-        beginInsertRows({}, int(i), int(i));
-        m_records.insert(i, records.at(i));
+        // The new rows up to the next row that stays go in at once: a view takes a list of
+        // thousands in one step instead of one by one.
+        qsizetype end = i + 1;
+        while (end < records.size() && (staying.isNull() || next.at(end) != staying))
+            ++end;
+        beginInsertRows({}, int(i), int(end - 1));
+        m_records.insert(i, end - i, QVariantMap());
+        std::copy(records.cbegin() + i, records.cbegin() + end, m_records.begin() + i);
         endInsertRows();
+        i = end;
     }
     if (m_records.size() != countBefore)
         Q_EMIT countChanged();

@@ -87,6 +87,22 @@ public:
         return nullptr;
     }
 
+    // Every item of the visual tree with that name, shown or not, the delegates of views included.
+    [[nodiscard]] QList<QQuickItem *> findAll(const QString &objectName) const
+    {
+        QList<QQuickItem *> found;
+        QList<QQuickItem *> pending{m_root.get()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            if (!item)
+                continue;
+            if (item->objectName() == objectName)
+                found.append(item);
+            pending += item->childItems();
+        }
+        return found;
+    }
+
     void save(const QString &name) { saveScreenshot(&m_window, name); }
 
 private:

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
 
@@ -149,7 +151,8 @@ private Q_SLOTS:
         QCOMPARE(text(scene, u"countText"_s), u"Cuts: 1"_s);
         QVERIFY(!shown(scene, u"loadingText"_s));
         QVERIFY(!shown(scene, u"notice"_s));
-        QCOMPARE(text(scene, u"rangeText"_s), u"0:10.0 – 0:20.0"_s);
+        // The list makes its rows when it is next laid out.
+        QTRY_COMPARE(text(scene, u"rangeText"_s), u"0:10.0 – 0:20.0"_s);
         QCOMPARE(text(scene, u"lengthText"_s), u"10.0s"_s);
         QCOMPARE(text(scene, u"reasonText"_s), u"Silence"_s);
         QVERIFY(shown(scene, u"wordsLine"_s));
@@ -173,6 +176,43 @@ private Q_SLOTS:
         QCOMPARE(text(scene, u"failedText"_s), u"The cut list could not be read."_s);
         QCOMPARE(text(scene, u"countText"_s), QString());
         QVERIFY(!shown(scene, u"rows"_s));
+    }
+
+    // A long cut lists thousands of cuts: the section makes only the rows in view, and the list
+    // scrolls to the last cut.
+    void aLongCutListMakesOnlyTheRowsInView()
+    {
+        const QString editDir = m_dir.filePath(u"long"_s);
+        QDir().mkpath(editDir);
+        constexpr int count = 2000;
+        Json segments = Json::array();
+        for (int i = 0; i < count; ++i) {
+            segments.push_back(cuts::segment(true, i * 2.0, i * 2.0 + 1.5, {i, i}));
+            segments.push_back(cuts::segment(false, i * 2.0 + 1.5, i * 2.0 + 2.0, nullptr));
+        }
+        segments.push_back(cuts::segment(true, count * 2.0, count * 2.0 + 1, {count, count}));
+        QVERIFY(cuts::write(editDir + u"/edit.edl.json"_s, cuts::document(segments)));
+        CutListModel model{support::EditFolder(editDir)};
+        test::ViewScene scene(imports, "CutListSection { width: 520 }",
+                              {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 560}});
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QTRY_COMPARE(model.phase(), CutListModel::Phase::Loaded);
+        QCOMPARE(text(scene, u"countText"_s), u"Cuts: 2000"_s);
+        QTRY_VERIFY(shown(scene, u"rows"_s));
+        const auto madeRows = [&scene] { return scene.findAll(u"rangeText"_s).size(); };
+        QTRY_COMPARE(text(scene, u"rangeText"_s), u"0:01.5 – 0:02.0"_s);
+        QVERIFY2(madeRows() < 60, qPrintable(QString::number(madeRows())));
+
+        QQuickItem *rows = scene.find(u"rows"_s);
+        QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+        const QString last =
+            CutListBuilder::timecode(count * 2.0 - 0.5) + u" – "_s + CutListBuilder::timecode(count * 2.0);
+        QTRY_VERIFY(std::ranges::any_of(scene.findAll(u"rangeText"_s), [&last](const QQuickItem *item) {
+            return item->isVisible() && item->property("text") == last;
+        }));
+        QVERIFY2(madeRows() < 60, qPrintable(QString::number(madeRows())));
+        scene.save(u"cut-list-long.png"_s);
     }
 
     void rowShowsARiskAndLongRemovals()

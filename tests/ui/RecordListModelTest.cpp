@@ -55,10 +55,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("resets");
         QTest::newRow("append one") << "a b"
                                     << "a b c" << 1 << 0 << 0 << 0;
+        // New rows next to each other go in as one run.
         QTest::newRow("first rows") << ""
-                                    << "a b" << 2 << 0 << 0 << 0;
+                                    << "a b" << 1 << 0 << 0 << 0;
         QTest::newRow("insert in the middle") << "a c"
                                               << "a b c" << 1 << 0 << 0 << 0;
+        QTest::newRow("a run in the middle") << "a d"
+                                             << "a b c d" << 1 << 0 << 0 << 0;
+        QTest::newRow("runs around the rows that stay") << "b d"
+                                                        << "a b c c2 d e f" << 3 << 0 << 0 << 0;
         QTest::newRow("remove a run") << "a b c d"
                                       << "a d" << 0 << 1 << 0 << 0;
         QTest::newRow("edit in place") << "a b c"

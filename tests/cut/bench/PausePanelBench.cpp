@@ -2,9 +2,9 @@
 // analysis entry, so every row shows a frame strip), waits until every frame it asked for is
 // decoded, then toggles rows one after another (the first half of the toggles keeps rows, the
 // second half cuts the same rows again) and scrolls the list to its end and back. Prints the GUI
-// thread's longest stall while opening and while toggling, each next to the longest stall of an
-// idle event loop measured in the same run, and the memory: before opening, open, after the
-// toggles, after the scrolling and the process's peak.
+// thread's longest stall and on-CPU stretch while opening, toggling and scrolling, each stall next
+// to the longest stall of an idle event loop measured in the same run, and the memory: before
+// opening, open, after the toggles, after the scrolling and the process's peak.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES, default 100]
 //
@@ -383,15 +383,36 @@ int main(int argc, char **argv)
     spin(1500);
     const double toggled = residentMB();
 
-    // Scrolled to the end and back: the rows passed are made, shown and let go again.
-    if (auto *list = panel->findChild<QQuickItem *>(u"rowList"_s)) {
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        spin(300);
-        awaitFrames(window, 600000);
-        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        spin(300);
-        awaitFrames(window, 600000);
+    // Scrolling: the list of rows from its top to its end, 12.5 pages a step as a flick goes, each
+    // step drawn and let rest before the next, so the stretch is the longest one step made.
+    auto *list = panel->findChild<QQuickItem *>(u"rowList"_s);
+    if (!list) {
+        out << "the panel has no list of rows\n";
+        return 1;
     }
+    meter.start();
+    cpu.start();
+    QElapsedTimer scrollClock;
+    scrollClock.start();
+    int pages = 0;
+    const double page = list->height();
+    while (!list->property("atYEnd").toBool() && pages < 400) {
+        list->setProperty("contentY", list->property("contentY").toDouble() + page * 12.5);
+        ++pages;
+        spin(150);
+    }
+    awaitFrames(window, 60000);
+    const qint64 scrollStall = meter.stop();
+    const double scrollStretch = cpu.stop();
+    out << "scrolling the rows to the end (" << pages << " steps of 12.5 pages): " << scrollClock.elapsed()
+        << " ms, longest GUI stall " << scrollStall << " ms = " << double(scrollStall) / double(idleStall)
+        << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(scrollStretch, 'f', 0)
+        << " ms" << Qt::endl;
+
+    // Scrolled to the end and back: the rows passed are made, shown and let go again.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    spin(300);
+    awaitFrames(window, 600000);
     spin(1500);
     const double scrolled = residentMB();
     // LUMVARDE_BENCH_SHOT names a picture of the panel scrolled back, its strips made again.

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Queues automatic cuts of spoken clips in a running Lumvarde and watches its GUI thread.
+
+    landing_meter.py BUILD DISPLAY OUTDIR [--cpus 0,1] [--repeats N] [--clips N] [--open] [--perf]
+
+The clips are generated (espeak-ng, ffmpeg) like the automatic-cut benchmark's. With --open they are
+handed to the running instance as a file manager's "Open with" does, so each is selected as it comes
+and the last one's review is drawn when its run lands; else they are dropped into a watch folder.
+The GUI thread is read from /proc/<pid>/task/<pid>/schedstat every 10 ms; a stretch is counted as
+scripts/lib/gui_meter.py counts it. Screenshots of the landing go to OUTDIR. Prints every stretch
+over 30 ms of CPU and, last, one JSON object with the longest after the clips came.
+"""
+import argparse, datetime, glob, json, os, shutil, subprocess, sys, tempfile, threading, time
+
+p = argparse.ArgumentParser()
+p.add_argument("build")
+p.add_argument("display")
+p.add_argument("out")
+p.add_argument("--cpus")
+p.add_argument("--perf", action="store_true")  # perf record of the GUI thread into OUTDIR
+p.add_argument("--repeats", type=int, default=6)
+p.add_argument("--clips", type=int, default=3)
+p.add_argument("--quiet-s", type=float, default=25)
+p.add_argument("--open", action="store_true")
+p.add_argument("--app")
+a = p.parse_args()
+os.makedirs(a.out, exist_ok=True)
+work = tempfile.mkdtemp(prefix="lumvarde-landing-")
+
+def run(*cmd, **kw):
+    subprocess.run(cmd, check=True, **kw)
+
+# A spoken clip like the automatic-cut benchmark's.
+def make_clip(path, n):
+    lst = os.path.join(work, f"list{n}.txt")
+    with open(lst, "w") as f:
+        for i in range(a.repeats):
+            s, r, g = (os.path.join(work, f"{x}{n}_{i}.wav") for x in "srg")
+            run("espeak-ng", "-v", "en-us", "-s", "150", "-w", s,
+                f"Hello and welcome to part {i} of recording {n}. Today we look at cutting a video, and um, at the pauses in it.")
+            run("ffmpeg", "-nostdin", "-v", "error", "-y", "-i", s, "-ar", "16000", "-ac", "1", r)
+            run("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono", "-t", "1.5", g)
+            f.write(f"file '{r}'\nfile '{g}'\n")
+    sp = os.path.join(work, f"speech{n}.wav")
+    run("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", lst, "-c", "copy", sp)
+    mov = os.path.join(work, f"spoken{n}.mov")
+    run("ffmpeg", "-nostdin", "-v", "error", "-y", "-i", sp, "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25",
+        "-shortest", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-c:a", "aac", mov)
+    run("ffmpeg", "-nostdin", "-v", "error", "-y", "-i", mov, "-c:v", "copy", "-af", "apad", "-c:a", "aac",
+        "-shortest", path)
+
+clips = []
+for n in range(a.clips):
+    c = os.path.join(work, f"talk{n}.mov")
+    make_clip(c, n)
+    clips.append(c)
+
+home = os.path.join(work, "home")
+watch = os.path.join(work, "watch")
+for d in ("run", ".config/Lumvarde", ".local/share/Lumvarde"):
+    os.makedirs(os.path.join(home, d), exist_ok=True)
+os.chmod(os.path.join(home, "run"), 0o700)
+os.makedirs(watch)
+suite = "org.lumvarde.Lumvarde.uitests.bench-landing"
+since = (datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(seconds=5)).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+with open(os.path.join(home, ".config/Lumvarde", suite + ".json"), "w") as f:
+    json.dump({"settings.onboardingCompleted": True, "settings.repoPath": os.path.join(a.build, "share/lumvarde/engine"),
+               "settings.schemaVersion": 5, "settings.watchFolderEnabled": True, "settings.watchFolderPath": watch,
+               "settings.watchFolderEnabledSince": {"$date": since}}, f)
+
+env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"), XDG_CONFIG_HOME=os.path.join(home, ".config"),
+           XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+           XDG_STATE_HOME=os.path.join(home, ".local/state"), LUMVARDE_UI_TESTING="1", LUMVARDE_UI_TEST_SUITE=suite,
+           DISPLAY=a.display)
+cmd = [a.app or os.path.join(a.build, "bin/lumvarde")]
+if a.cpus:
+    cmd = ["taskset", "-c", a.cpus] + cmd
+log = open(os.path.join(a.out, "app.log"), "w")
+start = time.monotonic()
+app = subprocess.Popen(cmd, env=env, stdout=log, stderr=subprocess.STDOUT)
+pid = app.pid
+samples = []
+stop = threading.Event()
+
+def sample():
+    nxt = time.monotonic()
+    while not stop.is_set():
+        try:
+            with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+                c, w, _ = f.read().split()
+        except OSError:
+            return
+        samples.append((time.monotonic(), int(c), int(w)))
+        nxt += 0.01
+        time.sleep(max(0, nxt - time.monotonic()))
+
+threading.Thread(target=sample, daemon=True).start()
+events = []
+def ev(text):
+    t = time.monotonic() - start
+    events.append((t, text))
+    print(f"{t:7.2f} {text}", flush=True)
+
+def shot(name):
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1440x900", "-i", a.display,
+                    "-frames:v", "1", os.path.join(a.out, name)], env=env)
+
+time.sleep(6)
+ev("window settled")
+shot("0-start.png")
+perf = None
+if a.perf:
+    perf = subprocess.Popen(["perf", "record", "-e", "cpu-clock", "-F", "250", "--call-graph", "dwarf,16384", "-t", str(pid),
+                             "-o", os.path.join(a.out, "perf.data")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+if a.open:
+    # Handed to the running instance, as a file manager's "Open with" does: each is selected as it comes.
+    targets = []
+    for c in clips:
+        t = os.path.join(watch, "in", os.path.basename(c))
+        os.makedirs(os.path.dirname(t), exist_ok=True)
+        shutil.copy(c, t)
+        targets.append(t)
+    subprocess.run([os.path.join(a.build, "bin/lumvarde")] + targets, env=env, timeout=30)
+else:
+  for c in clips:
+    shutil.copy(c, os.path.join(watch, os.path.basename(c)))
+ev("clips copied")
+seen = {}
+last_change = time.monotonic()
+shots = 0
+while True:
+    for edl in glob.glob(os.path.join(watch, "**", "edit.edl.json"), recursive=True):
+        m = os.stat(edl).st_mtime
+        if seen.get(edl) != m:
+            seen[edl] = m
+            last_change = time.monotonic()
+            ev(f"cut written: {os.path.relpath(edl, watch)}")
+    if len(seen) >= len(clips) and time.monotonic() - last_change > a.quiet_s:
+        break
+    if len(seen) >= len(clips) and shots < 4 and time.monotonic() - last_change > shots * 4:
+        shot(f"landed-{shots}.png")
+        ev(f"screenshot landed-{shots}")
+        shots += 1
+    if time.monotonic() - start > 600:
+        ev("timeout")
+        break
+    time.sleep(0.1)
+shot("end.png")
+if perf:
+    perf.send_signal(2)
+    perf.wait()
+stop.set()
+app.terminate()
+try:
+    app.wait(10)
+except subprocess.TimeoutExpired:
+    app.kill()
+
+# Stretches as gui_meter counts them.
+stretches = []
+run_cpu = run_wall = 0.0
+idle = 0
+begin = None
+for (w0, c0, q0), (w1, c1, q1) in zip(samples, samples[1:]):
+    wall = (w1 - w0) * 1e9
+    cpu = c1 - c0
+    idle = 0 if cpu + (q1 - q0) >= 0.5 * wall else idle + 1
+    if idle >= 2:
+        if run_cpu > 30e6:
+            stretches.append((begin - start, run_cpu / 1e6, run_wall / 1e6))
+        run_cpu = run_wall = 0.0
+        begin = None
+        continue
+    if begin is None:
+        begin = w0
+    run_cpu += cpu
+    run_wall += wall
+if run_cpu > 30e6:
+    stretches.append((begin - start, run_cpu / 1e6, run_wall / 1e6))
+copied = next(t for t, e in events if e == "clips copied")
+print("stretches over 30 ms of CPU (start s, cpu ms, wall ms):")
+for s in stretches:
+    print(f"  {s[0]:7.2f} {s[1]:7.0f} {s[2]:7.0f}{'  (after the clips)' if s[0] > copied else ''}")
+after = [s for s in stretches if s[0] > copied]
+print(json.dumps({"longest_after_clips_ms": max([s[1] for s in after], default=0),
+                  "gui_cpu_ms": (samples[-1][1] - samples[0][1]) / 1e6}))
+json.dump({"events": events, "stretches": stretches}, open(os.path.join(a.out, "result.json"), "w"))
+shutil.rmtree(work, ignore_errors=True)
