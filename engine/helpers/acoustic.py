@@ -206,6 +206,19 @@ class Recording:
         key = "again " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
         return self._remembered(key, lambda: self._said_again(start_a, end_a, start_b, end_b))
 
+    def distance(self, start_a, end_a, start_b, end_b):
+        """How unlike the stretch a, speech, sounds to the opening of the stretch b (see
+        opening_distance); None when either holds too little sound or a holds no speech."""
+        key = "distance " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
+        return self._remembered(key, lambda: self._distance(start_a, end_a, start_b, end_b))
+
+    def _distance(self, start_a, end_a, start_b, end_b):
+        a = self.cepstra(start_a, end_a)
+        moving = _steadiness(a)
+        if moving is None or moving < MIN_SPEECH_CHANGE:
+            return None
+        return _opening_distance(a, self.cepstra(start_b, end_b))
+
     def _said_again(self, start_a, end_a, start_b, end_b):
         a = self.cepstra(start_a, end_a)
         moving = _steadiness(a)
