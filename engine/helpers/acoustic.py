@@ -93,23 +93,28 @@ def _distances(a, b):
     return numpy.sqrt(numpy.maximum(squared, 0.0))
 
 
+# The steps a warping path may take, as (rows back, columns back).
+_MOVES = ((1, 1), (1, 2), (2, 1))
+
+
 def _slope_limited(cost):
     """Accumulated cost and path length of the best paths from (0, 0) to every cell, each step
     one frame forward in both stretches or two in one of them (so neither is stretched more
-    than twice): rows at a time, so that long stretches stay cheap."""
+    than twice), and the move (an index of _MOVES) that reached each: rows at a time, so that
+    long stretches stay cheap."""
     n, m = cost.shape
     total = numpy.full((n, m), numpy.inf)
     steps = numpy.zeros((n, m))
+    moves = numpy.zeros((n, m), dtype=numpy.int8)
     total[0, 0], steps[0, 0] = cost[0, 0], 1
     for i in range(1, n):
-        options = [(total[i - 1], steps[i - 1], 1)]  # from (i-1, j-1)
-        if m > 2:
-            options.append((total[i - 1], steps[i - 1], 2))  # from (i-1, j-2)
-        if i > 1:
-            options.append((total[i - 2], steps[i - 2], 1))  # from (i-2, j-1)
         best = numpy.full(m, numpy.inf)
         length = numpy.ones(m)
-        for previous, previous_steps, shift in options:
+        move = numpy.zeros(m, dtype=numpy.int8)
+        for index, (back, shift) in enumerate(_MOVES):
+            if back > i or shift >= m:
+                continue
+            previous, previous_steps = total[i - back], steps[i - back]
             candidate = numpy.full(m, numpy.inf)
             candidate_steps = numpy.ones(m)
             candidate[shift:] = previous[:m - shift]
@@ -117,9 +122,11 @@ def _slope_limited(cost):
             better = candidate / candidate_steps < best / length
             best = numpy.where(better, candidate, best)
             length = numpy.where(better, candidate_steps, length)
+            move = numpy.where(better, index, move)
         total[i] = best + cost[i]
         steps[i] = length + 1
-    return total, steps
+        moves[i] = move
+    return total, steps, moves
 
 
 def opening_distance(samples_a, samples_b):
@@ -130,6 +137,14 @@ def opening_distance(samples_a, samples_b):
 
 
 def _opening_distance(a, b):
+    found = _opening_alignment(a, b)
+    return None if found is None else found[0]
+
+
+def _opening_alignment(a, b):
+    """The mean distance along the best warping path of a onto the opening of b, and the
+    largest mean distance over any WORD_FRAMES of a along it (where a word of a is not found
+    in b, however well the rest matches); None when either holds too little sound."""
     if len(a) < MIN_FRAMES or len(b) < len(a) / 2:
         return None
     b = b[:int(len(a) * 2)]
@@ -139,9 +154,24 @@ def _opening_distance(a, b):
     if pool > 1:
         a, b = _pooled(a, pool), _pooled(b, pool)
     cost = _distances(a, b)
-    total, steps = _slope_limited(cost)
+    total, steps, moves = _slope_limited(cost)
     ends = total[-1] / steps[-1]
-    return float(ends.min()) if numpy.isfinite(ends).any() else None
+    if not numpy.isfinite(ends).any():
+        return None
+    i, j = len(a) - 1, int(numpy.argmin(ends))
+    along = [cost[i, j]]
+    while i > 0:
+        back, shift = _MOVES[moves[i, j]]
+        i, j = i - back, j - shift
+        along.append(cost[i, j])
+    along = numpy.array(along[::-1])
+    window = min(len(along), max(1, round(WORD_FRAMES / pool)))
+    sums = numpy.convolve(along, numpy.ones(window), mode="valid") / window
+    return float(ends.min()), float(sums.max())
+
+
+# About a short word's length, in 10 ms frames.
+WORD_FRAMES = 20
 
 
 MAX_ALIGNED_FRAMES = 300
@@ -206,18 +236,20 @@ class Recording:
         key = "again " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
         return self._remembered(key, lambda: self._said_again(start_a, end_a, start_b, end_b))
 
-    def distance(self, start_a, end_a, start_b, end_b):
-        """How unlike the stretch a, speech, sounds to the opening of the stretch b (see
-        opening_distance); None when either holds too little sound or a holds no speech."""
-        key = "distance " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
-        return self._remembered(key, lambda: self._distance(start_a, end_a, start_b, end_b))
+    def alignment(self, start_a, end_a, start_b, end_b):
+        """How unlike the stretch a, speech, sounds to the opening of the stretch b: the mean
+        distance along the best path and the largest over a word's length of a (see
+        _opening_alignment); None when either holds too little sound or a holds no speech."""
+        key = "alignment " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
+        return self._remembered(key, lambda: self._alignment(start_a, end_a, start_b, end_b))
 
-    def _distance(self, start_a, end_a, start_b, end_b):
+    def _alignment(self, start_a, end_a, start_b, end_b):
         a = self.cepstra(start_a, end_a)
         moving = _steadiness(a)
         if moving is None or moving < MIN_SPEECH_CHANGE:
             return None
-        return _opening_distance(a, self.cepstra(start_b, end_b))
+        found = _opening_alignment(a, self.cepstra(start_b, end_b))
+        return None if found is None else list(found)
 
     def _said_again(self, start_a, end_a, start_b, end_b):
         a = self.cepstra(start_a, end_a)

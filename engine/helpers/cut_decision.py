@@ -94,16 +94,18 @@ SURE_REPEAT_WORDS = 5
 # A sentence said twice whole is cut even where the recogniser heard the two sayings as different
 # words (it mishears some voices nearly everywhere), on evidence that holds for any voice: the two
 # sayings are stretches of speech the measured silence bounds, each at least this long (several
-# words at any speaking rate) and holding at least MIN_CUT_REPEAT_WORDS heard words, ...
+# words at any speaking rate; the recogniser may have heard none of them, or other words in each), ...
 MIN_WHOLE_SAYING_S = 1.0
 # ... of like length, each at least this share of the other (the second saying complete, not a
 # phrase begun again and carried on, which only the words may prove) ...
 WHOLE_SAYING_LENGTH_SHARE = 0.8
-# ... and the first sounds like the second at most this share of how unlike it sounds to a
-# different saying of the same recording beside them. The cepstral distance of the same words
-# depends on the voice, the microphone and the room, but so does that of different words: their
-# ratio does not.
+# ... and every word's length of the first sounds like the second at most this share of how unlike
+# the first sounds to a different saying of the same recording beside them. The cepstral distance
+# of the same words depends on the voice, the microphone and the room, but so does that of
+# different words: their ratio does not.
 SAID_AGAIN_RATIO = 0.5
+# With this many pairs of like sayings compared, the median pair stands for different sentences.
+MIN_USUAL_PAIRS = 5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
 RUN_MARGIN_S = 0.1
 # A loud event is cut only with silence reaching to within this of it on both sides.
@@ -284,15 +286,22 @@ class Planner:
         recording = self.recording()
         if recording is None:
             return
-        for i in candidates:
-            a, b = sayings[i], sayings[i + 1]
-            again = recording.distance(*a, *b)
-            if again is None:
+        alignments = {i: recording.alignment(*sayings[i], *sayings[i + 1]) for i in candidates}
+        known = sorted(found[0] for found in alignments.values() if found is not None)
+        # Most neighbouring sayings are different sentences: those not far closer than the
+        # recording's usual pair are not compared further.
+        usual = known[len(known) // 2] if len(known) >= MIN_USUAL_PAIRS else math.inf
+        for i, again in alignments.items():
+            if again is None or again[0] > SAID_AGAIN_RATIO * usual:
                 continue
+            a = sayings[i]
             # A different saying beside the two, after them or else before them.
             others = [sayings[j] for j in (i + 2, i - 1) if 0 <= j < len(sayings)]
-            apart = next((d for d in (recording.distance(*a, *other) for other in others) if d is not None), None)
-            if apart is not None and again <= SAID_AGAIN_RATIO * apart:
+            apart = next((found[0] for found in (recording.alignment(*a, *other) for other in others)
+                          if found is not None), None)
+            # Every word of the first saying is found again: a sentence that differs from the one
+            # before it in a word ("press the left button", "press the right button") stays.
+            if apart is not None and again[1] <= SAID_AGAIN_RATIO * apart:
                 before, after = silences[i]
                 self.sayings_said_again.append((before, a, after))
 
@@ -323,10 +332,9 @@ class Planner:
 
     def _like_sayings(self, a, b):
         """Whether two stretches of speech could be one sentence said twice whole: both long
-        enough, of like length, and the recogniser heard several words in each."""
+        enough and of like length."""
         la, lb = a[1] - a[0], b[1] - b[0]
-        return min(la, lb) >= MIN_WHOLE_SAYING_S and min(la, lb) >= WHOLE_SAYING_LENGTH_SHARE * max(la, lb) \
-            and all(len(self.words_in(start, end)) >= MIN_CUT_REPEAT_WORDS for start, end in (a, b))
+        return min(la, lb) >= MIN_WHOLE_SAYING_S and min(la, lb) >= WHOLE_SAYING_LENGTH_SHARE * max(la, lb)
 
     def _saying_cuts(self, settings):
         """The cuts of the first sayings of sentences said twice whole: the saying and the silence
