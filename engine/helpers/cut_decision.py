@@ -295,13 +295,10 @@ class Planner:
             if again is None or again[0] > SAID_AGAIN_RATIO * usual:
                 continue
             a = sayings[i]
-            # A different saying beside the two, after them or else before them.
-            others = [sayings[j] for j in (i + 2, i - 1) if 0 <= j < len(sayings)]
-            apart = next((found[0] for found in (recording.alignment(*a, *other) for other in others)
-                          if found is not None), None)
             # Every word of the first saying is found again: a sentence that differs from the one
             # before it in a word ("press the left button", "press the right button") stays.
-            if apart is not None and again[1] <= SAID_AGAIN_RATIO * apart:
+            if any(again[1] <= SAID_AGAIN_RATIO * apart
+                   for apart in self._unlike_beside(recording, a, sayings[i + 1])):
                 before, after = silences[i]
                 self.sayings_said_again.append((before, a, after))
 
@@ -343,10 +340,17 @@ class Planner:
         half = max(settings.breathing_room / 2, MIN_SPEECH_EDGE_S)
         cuts = []
         for before, (start, end), after in self.sayings_said_again:
-            if before[1] - before[0] >= 2 * half:
-                start = before[0] + half if before[0] > 0 else 0.0
-            if after[1] - after[0] >= 2 * half:
-                end = after[1] - half
+            # As a pause does, the cut keeps its distance from the words beside it too: the
+            # silence measure may take the soft start of a word for silence.
+            inside = {w.index for w in self.words_in(start, end)}
+            spoken_before = max((w.end for w in self.words if w.mid < start and w.index not in inside), default=0.0)
+            spoken_after = min((w.start for w in self.words if w.mid >= end and w.index not in inside),
+                               default=self.duration)
+            low, high = max(before[0], spoken_before), min(after[1], spoken_after)
+            if start - low >= 2 * half:
+                start = low + half if low > 0 else 0.0
+            if high - end >= 2 * half:
+                end = high - half
             cuts.append((start, end))
         return cuts
 
@@ -409,7 +413,36 @@ class Planner:
         said = spoken[self._first_said_again(shared):]
         if take[-1].end - take[0].start < MIN_TAKE_LENGTH_SHARE * (said[-1].end - said[0].start):
             return None
-        return shared if self._pause_between(spoken[-1], take[0]) >= MIN_SAYINGS_PAUSE_S else None
+        if self._pause_between(spoken[-1], take[0]) < MIN_SAYINGS_PAUSE_S:
+            return None
+        # A word of the attempt the take's words do not show again may be misheard, or said
+        # differently ("press the left button", "press the right button"): the sound tells.
+        if len(shared) < len(said) and not self._every_word_found_again(said, take):
+            return None
+        return shared
+
+    def _every_word_found_again(self, said, take):
+        """Whether the sound finds every word's length of the words said again in the take (see
+        SAID_AGAIN_RATIO); False without the sound."""
+        recording = self.recording()
+        if recording is None:
+            return False
+        a, b = (said[0].start, said[-1].end), (take[0].start, take[-1].end)
+        again = recording.alignment(*a, *b)
+        return again is not None and any(again[1] <= SAID_AGAIN_RATIO * apart
+                                         for apart in self._unlike_beside(recording, a, b))
+
+    def _unlike_beside(self, recording, a, b):
+        """How unlike the stretch a sounds to a different saying of the recording beside the
+        stretches a and b (the first after b, else the last before a), at most one value."""
+        self._find_sayings()
+        after = [s for _, s, _ in self.sayings if s[0] >= b[1]][:1]
+        before = [s for _, s, _ in self.sayings if s[1] <= a[0]][-1:]
+        for other in after + before:
+            found = recording.alignment(*a, *other)
+            if found is not None:
+                return [found[0]]
+        return []
 
     def _pause_between(self, before, after):
         """The longest silence between two words: measured in the sound where it was, else the

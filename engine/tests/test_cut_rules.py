@@ -482,6 +482,71 @@ class RepeatBySoundTest(unittest.TestCase):
         self.assertEqual(offered(), [("plays", 3)])
 
 
+def heard_as(texts, spans, confidence):
+    """Words spread evenly over each spoken span, as a recogniser heard them."""
+    words = []
+    for text, (start, end) in zip(texts, spans):
+        tokens = text.split()
+        step = (end - start) / len(tokens)
+        words += [{"word": token, "start": round(start + i * step, 3), "end": round(start + (i + 1) * step, 3),
+                   "confidence": confidence} for i, token in enumerate(tokens)]
+    return words
+
+
+def cut_spans(document):
+    return [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
+
+
+def inside_cuts(document, span):
+    return sum(max(0.0, min(e, span[1]) - max(s, span[0])) for s, e in cut_spans(document))
+
+
+@unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
+class SaidTwiceWholeTest(unittest.TestCase):
+    """A sentence said twice whole loses its first saying however the recogniser heard the two
+    (in a voice it mishears, as different words); sentences of one length that differ in a word
+    both stay, however alike the recogniser heard them."""
+
+    VOICES = (None, "flite:awb")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.twice = {voice: support.SpokenClip(
+            support.temp_folder_for_class(cls), ["Check the chain before every ride.", "Check the chain before every ride.",
+                     "Oil it once a month."], (0.5, 0.7, 0.8), voice=voice) for voice in cls.VOICES}
+        cls.differ = {voice: support.SpokenClip(
+            support.temp_folder_for_class(cls), ["Press the left button twice.", "Press the right button twice.", "Then wait a moment."],
+            (0.5, 0.7, 0.8), voice=voice) for voice in cls.VOICES}
+
+    def test_a_sentence_said_twice_loses_its_first_saying_however_it_was_heard(self):
+        heard = ["jack the chin be for every right", "check to change before very ride", "oil it once a month"]
+        for voice in self.VOICES:
+            clip = self.twice[voice]
+            for policy in ("standard", "aggressive"):
+                with self.subTest(voice=voice, policy=policy):
+                    document = decided_on_sound(self, support.temp_folder(self), heard_as(heard, clip.spoken, 0.3),
+                                                clip.video, policy)
+                    self.assertEqual(kept_indices(document), set(range(7, 18)))
+                    first, second, third = clip.spoken
+                    self.assertGreater(inside_cuts(document, first), 0.95 * (first[1] - first[0]))
+                    self.assertEqual(inside_cuts(document, second) + inside_cuts(document, third), 0.0)
+
+    def test_sentences_that_differ_in_a_word_both_stay(self):
+        cases = [
+            ("heard right", ["press the left button twice", "press the right button twice", "then wait a moment"]),
+            ("heard alike", ["press the light button twice", "press the right button twice", "then wait a moment"]),
+        ]
+        for voice in self.VOICES:
+            clip = self.differ[voice]
+            for name, heard in cases:
+                with self.subTest(voice=voice, heard=name):
+                    document = decided_on_sound(self, support.temp_folder(self), heard_as(heard, clip.spoken, 0.95),
+                                                clip.video, "aggressive")
+                    self.assertEqual(kept_indices(document), set(range(14)))
+                    for span in clip.spoken:
+                        self.assertEqual(inside_cuts(document, span), 0.0)
+
+
 @unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
 class SpokenCorrectlyTest(unittest.TestCase):
     """Sentences spoken correctly, in voices the engine was not tuned on, that a recogniser hears
