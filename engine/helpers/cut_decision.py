@@ -314,8 +314,8 @@ class Planner:
     def _sounds_alone(self, cuts, offered):
         """Short sounds standing alone between measured silences that no cut or offer holds yet,
         as (start, end, words heard in them): where a filler stands in any voice, however the
-        recogniser heard it (as a long word reaching over the silences, in a voice it mishears).
-        Only offered: a short word said alone stands there too."""
+        recogniser heard it (as a long word reaching over the silences in a voice it mishears, or
+        as a real word it was sure of). Only offered: a short word said alone stands there too."""
         self._find_sayings()
         out = []
         for before, (start, end), after in self.sayings:
