@@ -2,9 +2,11 @@
 
 Both stretches become mel-frequency cepstra (10 ms frames, the loudness coefficient left out, so
 that a softer second attempt still matches) and are aligned by dynamic time warping; the mean
-distance along the best path is small only when the same sounds come in the same order. Read
-from the 16 kHz mono samples of the analysis cache. Distances depend on the voice, so what this
-finds is only offered in the review, never cut on its own (see cut_decision).
+distance along the best path is small only when the same sounds come in the same order, and the
+largest over a word's length along it only when every word of the phrase is found again. Read
+from the 16 kHz mono samples of the analysis cache. Distances depend on the voice, so a distance
+alone decides nothing that is cut: cut_decision weighs it against the distance of the same
+phrase to a different one of the same recording (see cut_decision.SAID_AGAIN_RATIO).
 """
 
 import math
@@ -133,11 +135,7 @@ def opening_distance(samples_a, samples_b):
     """How unlike stretch a sounds to the opening of stretch b (the start of b fixed, its end
     free): small when a is said again at the start of b, as an abandoned phrase is in the take
     that follows it. None when either holds too little sound."""
-    return _opening_distance(cepstra(samples_a), cepstra(samples_b))
-
-
-def _opening_distance(a, b):
-    found = _opening_alignment(a, b)
+    found = _opening_alignment(cepstra(samples_a), cepstra(samples_b))
     return None if found is None else found[0]
 
 
@@ -252,12 +250,8 @@ class Recording:
         return None if found is None else list(found)
 
     def _said_again(self, start_a, end_a, start_b, end_b):
-        a = self.cepstra(start_a, end_a)
-        moving = _steadiness(a)
-        if moving is None or moving < MIN_SPEECH_CHANGE:
-            return False
-        found = _opening_distance(a, self.cepstra(start_b, end_b))
-        return found is not None and found < SAME_WORDS_DISTANCE
+        found = self._alignment(start_a, end_a, start_b, end_b)
+        return found is not None and found[0] < SAME_WORDS_DISTANCE
 
     def quieter_silences(self, silences, detector_rms):
         """Silences narrowed to where the sound has sunk to the pause's own noise floor.
