@@ -8,10 +8,14 @@
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
 each side). Inside speech the cut removes only what holds in any voice: a filler the recogniser
 itself heard with confidence, and, unless the policy is gentle, an abandoned attempt of several
-words that the transcript shows said again after a pause, the second saying complete. Everything
-else that only may be a slip (a repeat of one or two words, a filler heard as a real word or found
-by the sound alone, a phrase the sound alone says was said again, words heard without confidence)
-is kept and offered in the review (the audit's auto_kept_spans). Loud audio events outside
+words that the transcript shows said again after a pause, the second saying complete (where a
+word of it is not shown again, only when the sound finds every word again), and a sentence said
+twice whole between measured silences, however the recogniser heard it, when every word's length
+of the first saying sounds like the second far closer than the first sounds like a different
+saying beside them. Everything else that only may be a slip (a repeat of one or two words, a
+filler heard as a real word or found by the sound alone, a short sound alone between silences, a
+phrase the sound alone says was said again, words heard without confidence) is kept and offered
+in the review (the audit's auto_kept_spans). Loud audio events outside
 speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
