@@ -139,16 +139,17 @@ def opening_distance(samples_a, samples_b):
     return None if found is None else found[0]
 
 
-def _opening_alignment(a, b):
+def _opening_alignment(a, b, most=None):
     """The mean distance along the best warping path of a onto the opening of b, and the
     largest mean distance over any WORD_FRAMES of a along it (where a word of a is not found
-    in b, however well the rest matches); None when either holds too little sound."""
+    in b, however well the rest matches); None when either holds too little sound. At most
+    ``most`` frames of a are aligned (MAX_ALIGNED_FRAMES by default)."""
     if len(a) < MIN_FRAMES or len(b) < len(a) / 2:
         return None
     b = b[:int(len(a) * 2)]
     # A long phrase (a sentence said twice) is compared on frames pooled in pairs, threes …, so that
     # the alignment stays a few hundred frames on each side whatever the phrase's length.
-    pool = -(-len(a) // MAX_ALIGNED_FRAMES)
+    pool = -(-len(a) // (most or MAX_ALIGNED_FRAMES))
     if pool > 1:
         a, b = _pooled(a, pool), _pooled(b, pool)
     cost = _distances(a, b)
@@ -170,12 +171,15 @@ def _opening_alignment(a, b):
 
 # About a short word's length, in 10 ms frames.
 WORD_FRAMES = 20
+# A glance: frames pooled until this many are aligned, enough to tell a sentence said again from
+# a different one (a sound or two to a pooled frame), at a small share of the full alignment's time.
+GLANCE_FRAMES = 50
 
 
 MAX_ALIGNED_FRAMES = 300
 # The settings a remembered comparison was made with: other settings compare anew.
 SETTINGS = {"same": SAME_WORDS_DISTANCE, "change": MIN_SPEECH_CHANGE, "aligned": MAX_ALIGNED_FRAMES,
-            "quiet": QUIET_DB}
+            "quiet": QUIET_DB, "word": WORD_FRAMES, "glance": GLANCE_FRAMES}
 
 
 class Recording:
@@ -234,19 +238,20 @@ class Recording:
         key = "again " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
         return self._remembered(key, lambda: self._said_again(start_a, end_a, start_b, end_b))
 
-    def alignment(self, start_a, end_a, start_b, end_b):
+    def alignment(self, start_a, end_a, start_b, end_b, glance=False):
         """How unlike the stretch a, speech, sounds to the opening of the stretch b: the mean
         distance along the best path and the largest over a word's length of a (see
-        _opening_alignment); None when either holds too little sound or a holds no speech."""
-        key = "alignment " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
-        return self._remembered(key, lambda: self._alignment(start_a, end_a, start_b, end_b))
+        _opening_alignment); None when either holds too little sound or a holds no speech.
+        A glance aligns at most GLANCE_FRAMES pooled frames."""
+        key = ("glance " if glance else "alignment ") + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
+        return self._remembered(key, lambda: self._alignment(start_a, end_a, start_b, end_b, glance))
 
-    def _alignment(self, start_a, end_a, start_b, end_b):
+    def _alignment(self, start_a, end_a, start_b, end_b, glance=False):
         a = self.cepstra(start_a, end_a)
         moving = _steadiness(a)
         if moving is None or moving < MIN_SPEECH_CHANGE:
             return None
-        found = _opening_alignment(a, self.cepstra(start_b, end_b))
+        found = _opening_alignment(a, self.cepstra(start_b, end_b), GLANCE_FRAMES if glance else None)
         return None if found is None else list(found)
 
     def _said_again(self, start_a, end_a, start_b, end_b):

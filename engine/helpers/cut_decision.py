@@ -290,15 +290,18 @@ class Planner:
         recording = self.recording()
         if recording is None:
             return
-        alignments = {i: recording.alignment(*sayings[i], *sayings[i + 1]) for i in candidates}
-        known = sorted(found[0] for found in alignments.values() if found is not None)
-        # Most neighbouring sayings are different sentences: those not far closer than the
-        # recording's usual pair are not compared further.
+        glances = {i: recording.alignment(*sayings[i], *sayings[i + 1], glance=True) for i in candidates}
+        known = sorted(found[0] for found in glances.values() if found is not None)
+        # Most neighbouring sayings are different sentences: those a glance does not find far
+        # closer than the recording's usual pair are not compared further.
         usual = known[len(known) // 2] if len(known) >= MIN_USUAL_PAIRS else math.inf
-        for i, again in alignments.items():
-            if again is None or again[0] > SAID_AGAIN_RATIO * usual:
+        for i, glance in glances.items():
+            if glance is None or glance[0] > SAID_AGAIN_RATIO * usual:
                 continue
             a = sayings[i]
+            again = recording.alignment(*a, *sayings[i + 1])
+            if again is None:
+                continue
             # Every word of the first saying is found again: a sentence that differs from the one
             # before it in a word ("press the left button", "press the right button") stays.
             if any(again[1] <= SAID_AGAIN_RATIO * apart
