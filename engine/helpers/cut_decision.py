@@ -624,7 +624,8 @@ class Planner:
         timeline = self._give_every_kept_stretch_words(timeline)
         sounds = []
         if not demo:
-            offered = [(run[0].start, run[-1].end) for run in guarded + unsure]
+            # What is offered already, or was kept by the user or a judge, is not offered again.
+            offered = [(run[0].start, run[-1].end) for run in guarded + unsure] + [(s, e) for s, e, _ in kept_fillers]
             sounds = self._sounds_alone([(s, e) for kind, s, e, _ in timeline if kind == "cut"], offered)
         return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index),
                     kept_fillers, sounds)

@@ -587,6 +587,29 @@ class SoundStandingAloneTest(unittest.TestCase):
                     # The filler's sound whole, and nothing of the sentences beside it.
                     self.assertTrue(a1 <= offered[0][0] <= b0 + 0.05 and b1 - 0.05 <= offered[0][1] <= c0, offered)
 
+    def test_a_filler_the_user_kept_is_not_offered_again(self):
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95}
+                 for w, s, e in [("open", a0, a0 + 0.3), ("the", a0 + 0.3, a0 + 0.45), ("box", a0 + 0.45, a1),
+                                 ("um", b0, b1), ("take", c0, c0 + 0.3), ("out", c0 + 0.3, c1)]]
+        clean_transcript.mark(words)
+        folder = support.temp_folder(self)
+        output = os.path.join(folder, "edit.edl.json")
+        document = decided_on_sound(self, folder, words, self.clip.video)
+        filler = next(s for s in document["segments"] if not s["keep"] and s["reason"] == "filler")
+        # The user kept the filler: the app records the keep and joins its cut to the content.
+        for entry in document["pause_analysis"]["pauses"]:
+            if (entry["start_s"], entry["end_s"]) == (filler["start_s"], filler["end_s"]):
+                entry.update(decision="keep", decided_by="app")
+        index = document["segments"].index(filler)
+        document["segments"][index - 1]["end_s"] = filler["end_s"]
+        del document["segments"][index]
+        with open(output, "w") as f:
+            json.dump(document, f)
+        again = decided_on_sound(self, folder, words, self.clip.video)
+        self.assertEqual([s for s in again["segments"] if not s["keep"] and s["reason"] == "filler"], [])
+        self.assertEqual(again["audit"]["removed_words_guard"]["auto_kept_spans"], [])
+
 
 @unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
 class SpokenCorrectlyTest(unittest.TestCase):
