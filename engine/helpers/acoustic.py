@@ -105,30 +105,27 @@ def _slope_limited(cost):
     than twice), and the move (an index of _MOVES) that reached each: rows at a time, so that
     long stretches stay cheap."""
     n, m = cost.shape
-    total = numpy.full((n, m), numpy.inf)
-    steps = numpy.zeros((n, m))
+    # Two columns of unreachable cells before the first, so that every move is a plain slice.
+    total = numpy.full((n, m + 2), numpy.inf)
+    steps = numpy.ones((n, m + 2))
     moves = numpy.zeros((n, m), dtype=numpy.int8)
-    total[0, 0], steps[0, 0] = cost[0, 0], 1
+    total[0, 2], steps[0, 2] = cost[0, 0], 1
+    candidates, lengths, means = (numpy.empty((len(_MOVES), m)) for _ in range(3))
+    picked = numpy.arange(m)
     for i in range(1, n):
-        best = numpy.full(m, numpy.inf)
-        length = numpy.ones(m)
-        move = numpy.zeros(m, dtype=numpy.int8)
-        for index, (back, shift) in enumerate(_MOVES):
-            if back > i or shift >= m:
-                continue
-            previous, previous_steps = total[i - back], steps[i - back]
-            candidate = numpy.full(m, numpy.inf)
-            candidate_steps = numpy.ones(m)
-            candidate[shift:] = previous[:m - shift]
-            candidate_steps[shift:] = numpy.maximum(previous_steps[:m - shift], 1)
-            better = candidate / candidate_steps < best / length
-            best = numpy.where(better, candidate, best)
-            length = numpy.where(better, candidate_steps, length)
-            move = numpy.where(better, index, move)
-        total[i] = best + cost[i]
-        steps[i] = length + 1
+        count = 0
+        for back, shift in _MOVES:
+            if back <= i:
+                candidates[count] = total[i - back, 2 - shift:m + 2 - shift]
+                lengths[count] = steps[i - back, 2 - shift:m + 2 - shift]
+                count += 1
+        numpy.divide(candidates[:count], lengths[:count], out=means[:count])
+        # The first of equally good moves wins.
+        move = means[:count].argmin(axis=0)
+        total[i, 2:] = candidates[move, picked] + cost[i]
+        steps[i, 2:] = lengths[move, picked] + 1
         moves[i] = move
-    return total, steps, moves
+    return total[:, 2:], steps[:, 2:], moves
 
 
 def opening_distance(samples_a, samples_b):
