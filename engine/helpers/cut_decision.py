@@ -284,7 +284,8 @@ class Planner:
         self._find_sayings()
         sayings = [saying for _, saying, _ in self.sayings]
         silences = [(before, after) for before, _, after in self.sayings]
-        candidates = [i for i, (a, b) in enumerate(zip(sayings, sayings[1:])) if self._like_sayings(a, b)]
+        candidates = [i for i, (a, b) in enumerate(zip(sayings, sayings[1:]))
+                      if self._like_sayings(a, b) and b[0] - a[1] >= MIN_SAYINGS_PAUSE_S]
         if not candidates:
             return
         recording = self.recording()
