@@ -58,6 +58,19 @@ def decided_on_sound(test, folder, words, recording, policy="standard"):
     return document
 
 
+def keep_filler(document, filler, decided_by, output):
+    """Keeps a cut filler as the app does: records the keep and joins its cut to the content
+    before it; writes the cut to output."""
+    for entry in document["pause_analysis"]["pauses"]:
+        if (entry["start_s"], entry["end_s"]) == (filler["start_s"], filler["end_s"]):
+            entry.update(decision="keep", decided_by=decided_by)
+    index = document["segments"].index(filler)
+    document["segments"][index - 1]["end_s"] = filler["end_s"]
+    del document["segments"][index]
+    with open(output, "w") as f:
+        json.dump(document, f)
+
+
 def kept_indices(document):
     kept = set()
     for segment in document["segments"]:
@@ -597,15 +610,7 @@ class SoundStandingAloneTest(unittest.TestCase):
         output = os.path.join(folder, "edit.edl.json")
         document = decided_on_sound(self, folder, words, self.clip.video)
         filler = next(s for s in document["segments"] if not s["keep"] and s["reason"] == "filler")
-        # The user kept the filler: the app records the keep and joins its cut to the content.
-        for entry in document["pause_analysis"]["pauses"]:
-            if (entry["start_s"], entry["end_s"]) == (filler["start_s"], filler["end_s"]):
-                entry.update(decision="keep", decided_by="app")
-        index = document["segments"].index(filler)
-        document["segments"][index - 1]["end_s"] = filler["end_s"]
-        del document["segments"][index]
-        with open(output, "w") as f:
-            json.dump(document, f)
+        keep_filler(document, filler, "app", output)
         again = decided_on_sound(self, folder, words, self.clip.video)
         self.assertEqual([s for s in again["segments"] if not s["keep"] and s["reason"] == "filler"], [])
         self.assertEqual(again["audit"]["removed_words_guard"]["auto_kept_spans"], [])
