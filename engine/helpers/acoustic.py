@@ -6,7 +6,7 @@ distance along the best path is small only when the same sounds come in the same
 largest over a word's length along it only when every word of the phrase is found again. Read
 from the 16 kHz mono samples of the analysis cache. Distances depend on the voice, so a distance
 alone decides nothing that is cut: cut_decision weighs it against the distance of the same
-phrase to a different one of the same recording (see cut_decision.SAID_AGAIN_RATIO).
+phrase to a different one of the same recording (see cut_decision.EVERY_WORD_RATIO).
 """
 
 import math

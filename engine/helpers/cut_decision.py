@@ -103,11 +103,16 @@ MIN_WHOLE_SAYING_S = 1.0
 # ... of like length, each at least this share of the other (the second saying complete, not a
 # phrase begun again and carried on, which only the words may prove) ...
 WHOLE_SAYING_LENGTH_SHARE = 0.8
-# ... and every word's length of the first sounds like the second at most this share of how unlike
-# the first sounds to a different saying of the same recording beside them. The cepstral distance
-# of the same words depends on the voice, the microphone and the room, but so does that of
-# different words: their ratio does not.
+# ... and the first sounds like the second at most this share of how unlike the recording's
+# usual neighbouring sayings sound (a glance, on average over the saying) ...
 SAID_AGAIN_RATIO = 0.5
+# ... and every word's length of the first sounds like the second at most this share of how unlike
+# the first sounds, on average, to a different saying of the same recording beside them: a word
+# that differs ("press the left button", "press the right button") sounds about as unlike as
+# different sentences do (a share near 1), the same words said again well under it. The cepstral
+# distance of the same words depends on the voice, the microphone and the room, but so does that
+# of different words: their ratio does not.
+EVERY_WORD_RATIO = 0.6
 # With this many pairs of like sayings compared, the median pair stands for different sentences.
 MIN_USUAL_PAIRS = 5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
@@ -305,7 +310,7 @@ class Planner:
                 continue
             # Every word of the first saying is found again: a sentence that differs from the one
             # before it in a word ("press the left button", "press the right button") stays.
-            if any(again[1] <= SAID_AGAIN_RATIO * apart
+            if any(again[1] <= EVERY_WORD_RATIO * apart
                    for apart in self._unlike_beside(recording, a, sayings[i + 1])):
                 before, after = silences[i]
                 self.sayings_said_again.append((before, a, after))
@@ -431,13 +436,13 @@ class Planner:
 
     def _every_word_found_again(self, said, take):
         """Whether the sound finds every word's length of the words said again in the take (see
-        SAID_AGAIN_RATIO); False without the sound."""
+        EVERY_WORD_RATIO); False without the sound."""
         recording = self.recording()
         if recording is None:
             return False
         a, b = (said[0].start, said[-1].end), (take[0].start, take[-1].end)
         again = recording.alignment(*a, *b)
-        return again is not None and any(again[1] <= SAID_AGAIN_RATIO * apart
+        return again is not None and any(again[1] <= EVERY_WORD_RATIO * apart
                                          for apart in self._unlike_beside(recording, a, b))
 
     def _unlike_beside(self, recording, a, b):
