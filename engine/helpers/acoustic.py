@@ -2,9 +2,11 @@
 
 Both stretches become mel-frequency cepstra (10 ms frames, the loudness coefficient left out, so
 that a softer second attempt still matches) and are aligned by dynamic time warping; the mean
-distance along the best path is small only when the same sounds come in the same order. Read
-from the 16 kHz mono samples of the analysis cache. Distances depend on the voice, so what this
-finds is only offered in the review, never cut on its own (see cut_decision).
+distance along the best path is small only when the same sounds come in the same order, and the
+largest over a word's length along it only when every word of the phrase is found again. Read
+from the 16 kHz mono samples of the analysis cache. Distances depend on the voice, so a distance
+alone decides nothing that is cut: cut_decision weighs it against the distance of the same
+phrase to a different one of the same recording (see cut_decision.EVERY_WORD_RATIO).
 """
 
 import math
@@ -93,61 +95,88 @@ def _distances(a, b):
     return numpy.sqrt(numpy.maximum(squared, 0.0))
 
 
+# The steps a warping path may take, as (rows back, columns back).
+_MOVES = ((1, 1), (1, 2), (2, 1))
+
+
 def _slope_limited(cost):
     """Accumulated cost and path length of the best paths from (0, 0) to every cell, each step
     one frame forward in both stretches or two in one of them (so neither is stretched more
-    than twice): rows at a time, so that long stretches stay cheap."""
+    than twice), and the move (an index of _MOVES) that reached each: rows at a time, so that
+    long stretches stay cheap."""
     n, m = cost.shape
-    total = numpy.full((n, m), numpy.inf)
-    steps = numpy.zeros((n, m))
-    total[0, 0], steps[0, 0] = cost[0, 0], 1
+    # Two columns of unreachable cells before the first, so that every move is a plain slice.
+    total = numpy.full((n, m + 2), numpy.inf)
+    steps = numpy.ones((n, m + 2))
+    moves = numpy.zeros((n, m), dtype=numpy.int8)
+    total[0, 2], steps[0, 2] = cost[0, 0], 1
+    candidates, lengths, means = (numpy.empty((len(_MOVES), m)) for _ in range(3))
+    picked = numpy.arange(m)
     for i in range(1, n):
-        options = [(total[i - 1], steps[i - 1], 1)]  # from (i-1, j-1)
-        if m > 2:
-            options.append((total[i - 1], steps[i - 1], 2))  # from (i-1, j-2)
-        if i > 1:
-            options.append((total[i - 2], steps[i - 2], 1))  # from (i-2, j-1)
-        best = numpy.full(m, numpy.inf)
-        length = numpy.ones(m)
-        for previous, previous_steps, shift in options:
-            candidate = numpy.full(m, numpy.inf)
-            candidate_steps = numpy.ones(m)
-            candidate[shift:] = previous[:m - shift]
-            candidate_steps[shift:] = numpy.maximum(previous_steps[:m - shift], 1)
-            better = candidate / candidate_steps < best / length
-            best = numpy.where(better, candidate, best)
-            length = numpy.where(better, candidate_steps, length)
-        total[i] = best + cost[i]
-        steps[i] = length + 1
-    return total, steps
+        count = 0
+        for back, shift in _MOVES:
+            if back <= i:
+                candidates[count] = total[i - back, 2 - shift:m + 2 - shift]
+                lengths[count] = steps[i - back, 2 - shift:m + 2 - shift]
+                count += 1
+        numpy.divide(candidates[:count], lengths[:count], out=means[:count])
+        # The first of equally good moves wins.
+        move = means[:count].argmin(axis=0)
+        total[i, 2:] = candidates[move, picked] + cost[i]
+        steps[i, 2:] = lengths[move, picked] + 1
+        moves[i] = move
+    return total[:, 2:], steps[:, 2:], moves
 
 
 def opening_distance(samples_a, samples_b):
     """How unlike stretch a sounds to the opening of stretch b (the start of b fixed, its end
     free): small when a is said again at the start of b, as an abandoned phrase is in the take
     that follows it. None when either holds too little sound."""
-    return _opening_distance(cepstra(samples_a), cepstra(samples_b))
+    found = _opening_alignment(cepstra(samples_a), cepstra(samples_b))
+    return None if found is None else found[0]
 
 
-def _opening_distance(a, b):
+def _opening_alignment(a, b, most=None):
+    """The mean distance along the best warping path of a onto the opening of b, and the
+    largest mean distance over any WORD_FRAMES of a along it (where a word of a is not found
+    in b, however well the rest matches); None when either holds too little sound. At most
+    ``most`` frames of a are aligned (MAX_ALIGNED_FRAMES by default)."""
     if len(a) < MIN_FRAMES or len(b) < len(a) / 2:
         return None
     b = b[:int(len(a) * 2)]
     # A long phrase (a sentence said twice) is compared on frames pooled in pairs, threes …, so that
     # the alignment stays a few hundred frames on each side whatever the phrase's length.
-    pool = -(-len(a) // MAX_ALIGNED_FRAMES)
+    pool = -(-len(a) // (most or MAX_ALIGNED_FRAMES))
     if pool > 1:
         a, b = _pooled(a, pool), _pooled(b, pool)
     cost = _distances(a, b)
-    total, steps = _slope_limited(cost)
+    total, steps, moves = _slope_limited(cost)
     ends = total[-1] / steps[-1]
-    return float(ends.min()) if numpy.isfinite(ends).any() else None
+    if not numpy.isfinite(ends).any():
+        return None
+    i, j = len(a) - 1, int(numpy.argmin(ends))
+    along = [cost[i, j]]
+    while i > 0:
+        back, shift = _MOVES[moves[i, j]]
+        i, j = i - back, j - shift
+        along.append(cost[i, j])
+    along = numpy.array(along[::-1])
+    window = min(len(along), max(1, round(WORD_FRAMES / pool)))
+    sums = numpy.convolve(along, numpy.ones(window), mode="valid") / window
+    return float(ends.min()), float(sums.max())
+
+
+# About a short word's length, in 10 ms frames.
+WORD_FRAMES = 20
+# A glance: frames pooled until this many are aligned, enough to tell a sentence said again from
+# a different one (a sound or two to a pooled frame), at a small share of the full alignment's time.
+GLANCE_FRAMES = 50
 
 
 MAX_ALIGNED_FRAMES = 300
 # The settings a remembered comparison was made with: other settings compare anew.
 SETTINGS = {"same": SAME_WORDS_DISTANCE, "change": MIN_SPEECH_CHANGE, "aligned": MAX_ALIGNED_FRAMES,
-            "quiet": QUIET_DB}
+            "quiet": QUIET_DB, "word": WORD_FRAMES, "glance": GLANCE_FRAMES}
 
 
 class Recording:
@@ -206,13 +235,25 @@ class Recording:
         key = "again " + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
         return self._remembered(key, lambda: self._said_again(start_a, end_a, start_b, end_b))
 
-    def _said_again(self, start_a, end_a, start_b, end_b):
+    def alignment(self, start_a, end_a, start_b, end_b, glance=False):
+        """How unlike the stretch a, speech, sounds to the opening of the stretch b: the mean
+        distance along the best path and the largest over a word's length of a (see
+        _opening_alignment); None when either holds too little sound or a holds no speech.
+        A glance aligns at most GLANCE_FRAMES pooled frames."""
+        key = ("glance " if glance else "alignment ") + " ".join(f"{t:.3f}" for t in (start_a, end_a, start_b, end_b))
+        return self._remembered(key, lambda: self._alignment(start_a, end_a, start_b, end_b, glance))
+
+    def _alignment(self, start_a, end_a, start_b, end_b, glance=False):
         a = self.cepstra(start_a, end_a)
         moving = _steadiness(a)
         if moving is None or moving < MIN_SPEECH_CHANGE:
-            return False
-        found = _opening_distance(a, self.cepstra(start_b, end_b))
-        return found is not None and found < SAME_WORDS_DISTANCE
+            return None
+        found = _opening_alignment(a, self.cepstra(start_b, end_b), GLANCE_FRAMES if glance else None)
+        return None if found is None else list(found)
+
+    def _said_again(self, start_a, end_a, start_b, end_b):
+        found = self._alignment(start_a, end_a, start_b, end_b)
+        return found is not None and found[0] < SAME_WORDS_DISTANCE
 
     def quieter_silences(self, silences, detector_rms):
         """Silences narrowed to where the sound has sunk to the pause's own noise floor.

@@ -8,10 +8,14 @@
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
 each side). Inside speech the cut removes only what holds in any voice: a filler the recogniser
 itself heard with confidence, and, unless the policy is gentle, an abandoned attempt of several
-words that the transcript shows said again after a pause, the second saying complete. Everything
-else that only may be a slip (a repeat of one or two words, a filler heard as a real word or found
-by the sound alone, a phrase the sound alone says was said again, words heard without confidence)
-is kept and offered in the review (the audit's auto_kept_spans). Loud audio events outside
+words that the transcript shows said again after a pause, the second saying complete (where a
+word of it is not shown again, only when the sound finds every word again), and a sentence said
+twice whole between measured silences, however the recogniser heard it, when every word's length
+of the first saying sounds like the second far closer than the first sounds like a different
+saying beside them. Everything else that only may be a slip (a repeat of one or two words, a
+filler heard as a real word or found by the sound alone, a short sound alone between silences, a
+phrase the sound alone says was said again, words heard without confidence) is kept and offered
+in the review (the audit's auto_kept_spans). Loud audio events outside
 speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
@@ -32,7 +36,8 @@ import math
 import os
 import threading
 
-from . import acoustic, analysis, clean_transcript, edl, folder_file, media, pack_transcripts, source_cache, transcript
+from . import acoustic, analysis, clean_transcript, edl, fillers, folder_file, media, pack_transcripts, source_cache, \
+    transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "cut_decision"
@@ -90,6 +95,26 @@ MIN_TAKE_LENGTH_SHARE = 0.8
 # Two copies of this many words rarely match by a mishearing, of function words or not: their
 # posteriors need not agree.
 SURE_REPEAT_WORDS = 5
+# A sentence said twice whole is cut even where the recogniser heard the two sayings as different
+# words (it mishears some voices nearly everywhere), on evidence that holds for any voice: the two
+# sayings are stretches of speech the measured silence bounds, each at least this long (several
+# words at any speaking rate; the recogniser may have heard none of them, or other words in each), ...
+MIN_WHOLE_SAYING_S = 1.0
+# ... of like length, each at least this share of the other (the second saying complete, not a
+# phrase begun again and carried on, which only the words may prove) ...
+WHOLE_SAYING_LENGTH_SHARE = 0.8
+# ... and the first sounds like the second at most this share of how unlike the recording's
+# usual neighbouring sayings sound (a glance, on average over the saying) ...
+SAID_AGAIN_RATIO = 0.5
+# ... and every word's length of the first sounds like the second at most this share of how unlike
+# the first sounds, on average, to a different saying of the same recording beside them: a word
+# that differs ("press the left button", "press the right button") sounds about as unlike as
+# different sentences do (a share near 1), the same words said again well under it. The cepstral
+# distance of the same words depends on the voice, the microphone and the room, but so does that
+# of different words: their ratio does not.
+EVERY_WORD_RATIO = 0.6
+# With this many pairs of like sayings compared, the median pair stands for different sentences.
+MIN_USUAL_PAIRS = 5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
 RUN_MARGIN_S = 0.1
 # A loud event is cut only with silence reaching to within this of it on both sides.
@@ -186,6 +211,12 @@ class Planner:
         self.filler_map = filler_map
         self.silences_measured = silences_measured
         self.mids = [w.mid for w in words]
+        # Sentences said twice whole, the first saying to cut: (silence before it, the saying,
+        # silence after it), each a (start, end) in seconds.
+        self.sayings_said_again = []
+        # The stretches of speech between measured silences, each with the silences around it:
+        # (silence before, saying, silence after).
+        self.sayings = []
 
     # Word runs -------------------------------------------------------------------------------
 
@@ -251,6 +282,91 @@ class Planner:
                 for word in attempt:
                     word.retake = True
 
+    def mark_sayings_said_again(self):
+        """Finds the sentences said twice whole, however the recogniser heard them (see
+        MIN_WHOLE_SAYING_S and what follows it); their first sayings are cut. Only where the
+        silences were measured in the sound and its samples are at hand."""
+        self._find_sayings()
+        sayings = [saying for _, saying, _ in self.sayings]
+        silences = [(before, after) for before, _, after in self.sayings]
+        candidates = [i for i, (a, b) in enumerate(zip(sayings, sayings[1:]))
+                      if self._like_sayings(a, b) and b[0] - a[1] >= MIN_SAYINGS_PAUSE_S]
+        if not candidates:
+            return
+        recording = self.recording()
+        if recording is None:
+            return
+        glances = {i: recording.alignment(*sayings[i], *sayings[i + 1], glance=True) for i in candidates}
+        known = sorted(found[0] for found in glances.values() if found is not None)
+        # Most neighbouring sayings are different sentences: those a glance does not find far
+        # closer than the recording's usual pair are not compared further.
+        usual = known[len(known) // 2] if len(known) >= MIN_USUAL_PAIRS else math.inf
+        for i, glance in glances.items():
+            if glance is None or glance[0] > SAID_AGAIN_RATIO * usual:
+                continue
+            a = sayings[i]
+            again = recording.alignment(*a, *sayings[i + 1])
+            if again is None:
+                continue
+            # Every word of the first saying is found again: a sentence that differs from the one
+            # before it in a word ("press the left button", "press the right button") stays.
+            if any(again[1] <= EVERY_WORD_RATIO * apart
+                   for apart in self._unlike_beside(recording, a, sayings[i + 1])):
+                before, after = silences[i]
+                self.sayings_said_again.append((before, a, after))
+
+    def _find_sayings(self):
+        if not self.silences_measured or self.sayings:
+            return
+        previous = (0.0, 0.0)
+        for silence in self.silences + [(self.duration, self.duration)]:
+            if silence[0] > previous[1]:
+                self.sayings.append((previous, (previous[1], silence[0]), silence))
+            previous = silence if silence[1] > previous[1] else previous
+
+    def _sounds_alone(self, cuts, offered):
+        """Short sounds standing alone between measured silences that no cut or offer holds yet,
+        as (start, end, words heard in them): where a filler stands in any voice, however the
+        recogniser heard it (as a long word reaching over the silences in a voice it mishears, or
+        as a real word it was sure of). Only offered: a short word said alone stands there too."""
+        self._find_sayings()
+        out = []
+        for before, (start, end), after in self.sayings:
+            if not (fillers.MIN_FRAMES / 100 <= end - start <= fillers.ALONE_MAX_S
+                    and min(before[1] - before[0], after[1] - after[0]) >= fillers.ALONE_PAUSE_S):
+                continue
+            if any(c0 < end and c1 > start for c0, c1 in cuts + offered):
+                continue
+            out.append((start, end, self.words_in(start, end)))
+        return out
+
+    def _like_sayings(self, a, b):
+        """Whether two stretches of speech could be one sentence said twice whole: both long
+        enough and of like length."""
+        la, lb = a[1] - a[0], b[1] - b[0]
+        return min(la, lb) >= MIN_WHOLE_SAYING_S and min(la, lb) >= WHOLE_SAYING_LENGTH_SHARE * max(la, lb)
+
+    def _saying_cuts(self, settings):
+        """The cuts of the first sayings of sentences said twice whole: the saying and the silence
+        after it, up to the breathing room the pauses keep before the second saying (and from it
+        after the speech before, where the silence there leaves room)."""
+        half = max(settings.breathing_room / 2, MIN_SPEECH_EDGE_S)
+        cuts = []
+        for before, (start, end), after in self.sayings_said_again:
+            # As a pause does, the cut keeps its distance from the words beside it too: the
+            # silence measure may take the soft start of a word for silence.
+            inside = {w.index for w in self.words_in(start, end)}
+            spoken_before = max((w.end for w in self.words if w.mid < start and w.index not in inside), default=0.0)
+            spoken_after = min((w.start for w in self.words if w.mid >= end and w.index not in inside),
+                               default=self.duration)
+            low, high = max(before[0], spoken_before), min(after[1], spoken_after)
+            if start - low >= 2 * half:
+                start = low + half if low > 0 else 0.0
+            if high - end >= 2 * half:
+                end = high - half
+            cuts.append((start, end))
+        return cuts
+
     @staticmethod
     def _shared_opening(attempt, take):
         """The words of the attempt found again, in order, in the opening of the take (a longest
@@ -310,7 +426,36 @@ class Planner:
         said = spoken[self._first_said_again(shared):]
         if take[-1].end - take[0].start < MIN_TAKE_LENGTH_SHARE * (said[-1].end - said[0].start):
             return None
-        return shared if self._pause_between(spoken[-1], take[0]) >= MIN_SAYINGS_PAUSE_S else None
+        if self._pause_between(spoken[-1], take[0]) < MIN_SAYINGS_PAUSE_S:
+            return None
+        # A word of the attempt the take's words do not show again may be misheard, or said
+        # differently ("press the left button", "press the right button"): the sound tells.
+        if len(shared) < len(said) and not self._every_word_found_again(said, take):
+            return None
+        return shared
+
+    def _every_word_found_again(self, said, take):
+        """Whether the sound finds every word's length of the words said again in the take (see
+        EVERY_WORD_RATIO); False without the sound."""
+        recording = self.recording()
+        if recording is None:
+            return False
+        a, b = (said[0].start, said[-1].end), (take[0].start, take[-1].end)
+        again = recording.alignment(*a, *b)
+        return again is not None and any(again[1] <= EVERY_WORD_RATIO * apart
+                                         for apart in self._unlike_beside(recording, a, b))
+
+    def _unlike_beside(self, recording, a, b):
+        """How unlike the stretch a sounds to a different saying of the recording beside the
+        stretches a and b (the first after b, else the last before a), at most one value."""
+        self._find_sayings()
+        after = [s for _, s, _ in self.sayings if s[0] >= b[1]][:1]
+        before = [s for _, s, _ in self.sayings if s[1] <= a[0]][-1:]
+        for other in after + before:
+            found = recording.alignment(*a, *other)
+            if found is not None:
+                return [found[0]]
+        return []
 
     def _pause_between(self, before, after):
         """The longest silence between two words: measured in the sound where it was, else the
@@ -435,7 +580,14 @@ class Planner:
     def plan(self, settings):
         demo = settings.keep_demo_n is not None
         retake_cuts, guarded, unsure = self._retake_runs(settings) if not demo else ([], [], [])
-        removed = {w.index for run in retake_cuts for w in run}
+        saying_cuts = self._saying_cuts(settings) if settings.cut_retakes and not demo else []
+        said_again = {w.index for start, end in saying_cuts for w in self.words_in(start, end)}
+        if said_again:
+            # What the words suggested of a saying cut whole goes with it.
+            retake_cuts = [run for run in retake_cuts if not all(w.index in said_again for w in run)]
+            unsure = [run for run in unsure if not all(w.index in said_again for w in run)]
+            guarded = [run for run in guarded if not all(w.index in said_again for w in run)]
+        removed = {w.index for run in retake_cuts for w in run} | said_again
         filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
         sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)]
         unsure += [run for run in filler_runs if run not in sure]
@@ -462,6 +614,8 @@ class Planner:
             cuts.append(Cut(*self._edges(run), "filler"))
         for run in retake_cuts:
             cuts.append(Cut(*self._edges(run), "retake"))
+        for start, end in saying_cuts:
+            cuts.append(Cut(start, end, "retake"))
         if not demo:
             for start, end in self.anomaly_cuts:
                 clipped = self._clip_to_gap(start, end, anchors)
@@ -474,8 +628,13 @@ class Planner:
         cuts = [c for c in cuts if c.end - c.start >= 1e-3]
         timeline = self._timeline(cuts)
         timeline = self._give_every_kept_stretch_words(timeline)
+        sounds = []
+        if not demo:
+            # What is offered already, or was kept by the user or a judge, is not offered again.
+            offered = [(run[0].start, run[-1].end) for run in guarded + unsure] + [(s, e) for s, e, _ in kept_fillers]
+            sounds = self._sounds_alone([(s, e) for kind, s, e, _ in timeline if kind == "cut"], offered)
         return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index),
-                    kept_fillers)
+                    kept_fillers, sounds)
 
     def _clip_to_gap(self, start, end, anchors):
         """An event's cut, a little wider than the event but never into a word that stays."""
@@ -565,7 +724,7 @@ class Planner:
 
 
 class Plan:
-    def __init__(self, planner, settings, timeline, pauses, guarded, unsure=(), kept_fillers=()):
+    def __init__(self, planner, settings, timeline, pauses, guarded, unsure=(), kept_fillers=(), sounds=()):
         self.planner = planner
         self.settings = settings
         self.timeline = timeline
@@ -575,6 +734,8 @@ class Plan:
         self.unsure = list(unsure)
         # Fillers the user or a judge kept: (start, end, decided_by) of the cut each would be.
         self.kept_fillers = list(kept_fillers)
+        # Short sounds alone between silences, offered for review: (start, end, words in them).
+        self.sounds = list(sounds)
 
     @property
     def kept_duration(self):
@@ -1024,6 +1185,7 @@ def decide(step, args):
     if args.policy in RETAKE_POLICIES and args.keep_demo_trim_marathons is None:
         step.progress(msg="comparing repeated phrases", force=True)
         planner.mark_repeated_phrases()
+        planner.mark_sayings_said_again()
     step.progress(pct=55)
 
     samples = []
@@ -1144,7 +1306,10 @@ def _audit(args, plan, segments, words, profile, min_silence, breathing_room, fo
                   "word_count": sum(1 for w in run if not w.filler), "preview": run[0].text}
                  for run in plan.guarded]
                 + [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
-                    "word_count": len(run), "preview": run[0].text} for run in plan.unsure],
+                    "word_count": len(run), "preview": run[0].text} for run in plan.unsure]
+                + [{"start_s": round(start, 3), "end_s": round(end, 3),
+                    "word_count": sum(1 for w in heard if not w.filler), "preview": heard[0].text if heard else ""}
+                   for start, end, heard in plan.sounds],
                 key=lambda span: span["start_s"]),
         },
         "preservation_verify": {

@@ -58,6 +58,19 @@ def decided_on_sound(test, folder, words, recording, policy="standard"):
     return document
 
 
+def keep_filler(document, filler, decided_by, output):
+    """Keeps a cut filler as the app does: records the keep and joins its cut to the content
+    before it; writes the cut to output."""
+    for entry in document["pause_analysis"]["pauses"]:
+        if (entry["start_s"], entry["end_s"]) == (filler["start_s"], filler["end_s"]):
+            entry.update(decision="keep", decided_by=decided_by)
+    index = document["segments"].index(filler)
+    document["segments"][index - 1]["end_s"] = filler["end_s"]
+    del document["segments"][index]
+    with open(output, "w") as f:
+        json.dump(document, f)
+
+
 def kept_indices(document):
     kept = set()
     for segment in document["segments"]:
@@ -172,7 +185,9 @@ class CutRulesTest(unittest.TestCase):
         second = "or it could be back over there in with your thumbs"
         cases = [
             # (spoken, the words cut, offered as (preview, word count))
-            ("a pause between, the second saying complete", f"{first} | {second} | next", set(range(11)), []),
+            # A word of the first not heard again may be misheard or said differently ("press the
+            # left button", "press the right button"): without the sound to tell, offered.
+            ("a pause between, the second saying complete", f"{first} | {second} | next", set(), [("or", 11)]),
             ("no pause between", f"{first} {second} | next", set(), []),
             ("the second saying broken off", f"{first} | or it could be back over | next", set(), []),
         ]
@@ -431,10 +446,12 @@ class RepeatBySoundTest(unittest.TestCase):
         cases = [
             ("the word said twice", [("then", a0, a1), ("then", b0, b1), ("the", *the)] + rest, [("then", 1)]),
             # One word the recogniser cut in two: no break between the halves.
+            # The first "Then", alone between silences, stands where a filler would: offered too.
             ("one word heard twice", [("then", a0, a1), ("the", b0, middle), ("the", middle, b1)] + rest,
-             [("the", 1)]),
-            # Two different words the recogniser heard alike.
-            ("different words", [("then", b0, b1), ("then", *the)] + rest, [("then", 1)]),
+             [("then", 1), ("the", 1)]),
+            # Two different words the recogniser heard alike; the first "Then", heard as nothing,
+            # is a sound alone between silences.
+            ("different words", [("then", b0, b1), ("then", *the)] + rest, [("", 0), ("then", 1)]),
         ]
         for name, heard, suggested in cases:
             with self.subTest(name):
@@ -480,6 +497,123 @@ class RepeatBySoundTest(unittest.TestCase):
             f.seek(0)
             f.write(bytes(size))
         self.assertEqual(offered(), [("plays", 3)])
+
+
+def heard_as(texts, spans, confidence):
+    """Words spread evenly over each spoken span, as a recogniser heard them."""
+    words = []
+    for text, (start, end) in zip(texts, spans):
+        tokens = text.split()
+        step = (end - start) / len(tokens)
+        words += [{"word": token, "start": round(start + i * step, 3), "end": round(start + (i + 1) * step, 3),
+                   "confidence": confidence} for i, token in enumerate(tokens)]
+    return words
+
+
+def cut_spans(document):
+    return [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
+
+
+def inside_cuts(document, span):
+    return sum(max(0.0, min(e, span[1]) - max(s, span[0])) for s, e in cut_spans(document))
+
+
+@unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
+class SaidTwiceWholeTest(unittest.TestCase):
+    """A sentence said twice whole loses its first saying however the recogniser heard the two
+    (in a voice it mishears, as different words); sentences of one length that differ in a word
+    both stay, however alike the recogniser heard them."""
+
+    VOICES = (None, "flite:awb")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.twice = {voice: support.SpokenClip(
+            support.temp_folder_for_class(cls), ["Check the chain before every ride.", "Check the chain before every ride.",
+                     "Oil it once a month."], (0.5, 0.7, 0.8), voice=voice) for voice in cls.VOICES}
+        cls.differ = {voice: support.SpokenClip(
+            support.temp_folder_for_class(cls), ["Press the left button twice.", "Press the right button twice.", "Then wait a moment."],
+            (0.5, 0.7, 0.8), voice=voice) for voice in cls.VOICES}
+
+    def test_a_sentence_said_twice_loses_its_first_saying_however_it_was_heard(self):
+        heard = ["jack the chin be for every right", "check to change before very ride", "oil it once a month"]
+        for voice in self.VOICES:
+            clip = self.twice[voice]
+            for policy in ("standard", "aggressive"):
+                with self.subTest(voice=voice, policy=policy):
+                    document = decided_on_sound(self, support.temp_folder(self), heard_as(heard, clip.spoken, 0.3),
+                                                clip.video, policy)
+                    self.assertEqual(kept_indices(document), set(range(7, 18)))
+                    first, second, third = clip.spoken
+                    self.assertGreater(inside_cuts(document, first), 0.95 * (first[1] - first[0]))
+                    self.assertEqual(inside_cuts(document, second) + inside_cuts(document, third), 0.0)
+
+    def test_sentences_that_differ_in_a_word_both_stay(self):
+        cases = [
+            ("heard right", ["press the left button twice", "press the right button twice", "then wait a moment"]),
+            ("heard alike", ["press the light button twice", "press the right button twice", "then wait a moment"]),
+        ]
+        for voice in self.VOICES:
+            clip = self.differ[voice]
+            for name, heard in cases:
+                with self.subTest(voice=voice, heard=name):
+                    document = decided_on_sound(self, support.temp_folder(self), heard_as(heard, clip.spoken, 0.95),
+                                                clip.video, "aggressive")
+                    self.assertEqual(kept_indices(document), set(range(14)))
+                    for span in clip.spoken:
+                        self.assertEqual(inside_cuts(document, span), 0.0)
+
+
+class SoundStandingAloneTest(unittest.TestCase):
+    """A short sound alone between silences is where a filler stands in any voice: offered,
+    however the recogniser heard it, and never cut."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.clip = support.SpokenClip(support.temp_folder_for_class(cls),
+                                      ["Open the box.", "Um", "Take out the cable and plug it in."], (0.5, 0.6, 0.4))
+
+    def test_a_filler_heard_as_a_long_word_over_the_silences_is_offered(self):
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        cases = [
+            # A voice the recogniser mishears: one word from the end of the sentence before over
+            # the silence and the filler.
+            ("heard over the silence", [("open", a0, a0 + 0.3), ("the", a0 + 0.3, a0 + 0.45),
+                                        ("jarreau", a0 + 0.45, b1)]),
+            ("not heard at all", [("open", a0, a0 + 0.3), ("the", a0 + 0.3, a0 + 0.45), ("box", a0 + 0.45, a1)]),
+        ]
+        rest = [("take", c0, c0 + 0.3), ("out", c0 + 0.3, c0 + 0.5), ("the", c0 + 0.5, c0 + 0.6),
+                ("cable", c0 + 0.6, c1 - 0.9), ("and", c1 - 0.9, c1 - 0.7), ("plug", c1 - 0.7, c1 - 0.4),
+                ("it", c1 - 0.4, c1 - 0.25), ("in", c1 - 0.25, c1)]
+        for name, heard in cases:
+            for policy in ("gentle", "aggressive"):
+                with self.subTest(name, policy=policy):
+                    words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95}
+                             for w, s, e in heard + rest]
+                    document = decided_on_sound(self, support.temp_folder(self), words, self.clip.video, policy)
+                    self.assertEqual(kept_indices(document), set(range(len(words))))
+                    for span in self.clip.spoken:
+                        self.assertEqual(inside_cuts(document, span), 0.0)
+                    offered = [(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]
+                               ["auto_kept_spans"] if s["end_s"] > b0 and s["start_s"] < b1]
+                    self.assertEqual(len(offered), 1, offered)
+                    # The filler's sound whole, and nothing of the sentences beside it.
+                    self.assertTrue(a1 <= offered[0][0] <= b0 + 0.05 and b1 - 0.05 <= offered[0][1] <= c0, offered)
+
+    def test_a_filler_the_user_kept_is_not_offered_again(self):
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95}
+                 for w, s, e in [("open", a0, a0 + 0.3), ("the", a0 + 0.3, a0 + 0.45), ("box", a0 + 0.45, a1),
+                                 ("um", b0, b1), ("take", c0, c0 + 0.3), ("out", c0 + 0.3, c1)]]
+        clean_transcript.mark(words)
+        folder = support.temp_folder(self)
+        output = os.path.join(folder, "edit.edl.json")
+        document = decided_on_sound(self, folder, words, self.clip.video)
+        filler = next(s for s in document["segments"] if not s["keep"] and s["reason"] == "filler")
+        keep_filler(document, filler, "app", output)
+        again = decided_on_sound(self, folder, words, self.clip.video)
+        self.assertEqual([s for s in again["segments"] if not s["keep"] and s["reason"] == "filler"], [])
+        self.assertEqual(again["audit"]["removed_words_guard"]["auto_kept_spans"], [])
 
 
 @unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
@@ -544,7 +678,11 @@ class RepeatInOtherVoicesTest(unittest.TestCase):
                 document = decided_on_sound(self, support.temp_folder(self), words, clip.video)
                 self.assertEqual(kept_indices(document), set(range(6)))
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
-                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [("can", 1)])
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans][:1], [("can", 1)])
+                # The second "can" ("and"), where the voice leaves silence around it, stands alone
+                # where a filler would: offered too, and nothing else.
+                for span in spans[1:]:
+                    self.assertTrue(b0 - 0.3 <= span["start_s"] and span["end_s"] <= b1 + 0.3, span)
 
 
 if __name__ == "__main__":

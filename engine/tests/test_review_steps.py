@@ -10,7 +10,7 @@ from helpers import edl
 
 from . import support
 from .support import ENGINE, run_step
-from .test_cut_rules import timed_words, write_transcript
+from .test_cut_rules import keep_filler, timed_words, write_transcript
 
 TOLERANCE = 1e-6
 # Words every half second from 0.5 s to 19.5 s, each 0.4 s long; "w21" spans 10.7-11.1 s.
@@ -303,14 +303,7 @@ class CutRerunTest(unittest.TestCase):
         self.assertEqual(len(fillers), 2)
         kept = fillers[0]
         # A judge kept the first filler; the app merged its cut into the content before it.
-        for entry in document["pause_analysis"]["pauses"]:
-            if (entry["start_s"], entry["end_s"]) == (kept["start_s"], kept["end_s"]):
-                entry.update(decision="keep", decided_by="claude-terminal")
-        index = document["segments"].index(kept)
-        document["segments"][index - 1]["end_s"] = kept["end_s"]
-        del document["segments"][index]
-        with open(output, "w") as f:
-            json.dump(document, f)
+        keep_filler(document, kept, "claude-terminal", output)
 
         for level in (["--policy", "aggressive", "--cut-grade", "aggressive"],
                       ["--policy", "standard", "--cut-grade", "standard"]):
