@@ -25,7 +25,7 @@ BrandWindow {
     visible: false
 
     // The settings window is not part of the first frame: it is made, a little at a time, once
-    // this window shows. A request before it is there opens it as soon as it is.
+    // the main window has drawn. A request before it is there opens it as soon as it is.
     property bool settingsWanted: false
     property string settingsTab: ""
 
@@ -39,7 +39,10 @@ BrandWindow {
         settingsLoader.active = true;
     }
 
-    onVisibleChanged: if (visible)
+    readonly property bool settingsDue: window.app.mainWindowDrawn
+    onSettingsDueChanged: if (settingsDue)
+        settingsLoader.active = true
+    Component.onCompleted: if (settingsDue)
         settingsLoader.active = true
 
     // Without a window manager the size hints are only advice; hold the floor ourselves.
@@ -148,13 +151,11 @@ BrandWindow {
         objectName: "settingsLoader"
         active: false
         asynchronous: true
-        // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
-        // reads of the ids around it are checked by hand.
-        // qmllint disable unqualified
-        sourceComponent: SettingsWindow {
-            app: window.app
-        }
-        // qmllint enable unqualified
+        // Named by its file rather than written out here, so that its views are read only when
+        // it is made, not with this window.
+        Component.onCompleted: setSource("SettingsWindow.qml", {
+                "app": window.app
+            })
         onLoaded: {
             if (!window.settingsWanted)
                 return;
