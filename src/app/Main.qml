@@ -89,61 +89,68 @@ BrandWindow {
     }
 
     // "Show in Files" with nothing to show the file with: where the file is, above the sheet the
-    // button sits in, until it is closed.
-    Popup {
-        objectName: "revealNotice"
-        parent: Overlay.overlay
-        z: 1000
-        width: Math.min(parent ? parent.width - 2 * Brand.spacing.lg : 640, 640)
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height - Brand.spacing.lg : 0
-        modal: false
-        focus: false
-        closePolicy: Popup.NoAutoClose
-        visible: RevealNotice.text.length > 0
-        padding: Brand.spacing.md
-        background: Rectangle {
-            radius: 10
-            color: Brand.color.surface
-            border.width: 1
-            border.color: Brand.color.border
-        }
-        contentItem: RowLayout {
-            spacing: Brand.spacing.sm
-            SymbolIcon {
-                name: "folder"
-                size: 18
-                color: Brand.color.secondary
+    // button sits in, until it is closed. Made the first time there is such a notice, then kept.
+    Loader {
+        active: RevealNotice.text.length > 0 || item !== null
+        sourceComponent: Popup {
+            objectName: "revealNotice"
+            parent: Overlay.overlay
+            z: 1000
+            width: Math.min(parent ? parent.width - 2 * Brand.spacing.lg : 640, 640)
+            x: parent ? (parent.width - width) / 2 : 0
+            y: parent ? parent.height - height - Brand.spacing.lg : 0
+            modal: false
+            focus: false
+            closePolicy: Popup.NoAutoClose
+            visible: RevealNotice.text.length > 0
+            padding: Brand.spacing.md
+            background: Rectangle {
+                radius: 10
+                color: Brand.color.surface
+                border.width: 1
+                border.color: Brand.color.border
             }
-            TextEdit {
-                objectName: "revealNoticeText"
-                Layout.fillWidth: true
-                text: RevealNotice.text
-                readOnly: true
-                selectByMouse: true
-                font.pixelSize: Brand.type.footnote
-                color: Brand.color.ink
-                wrapMode: Text.Wrap
-            }
-            ToolButton {
-                objectName: "revealNoticeClose"
-                padding: Brand.spacing.xs
-                flat: true
-                Accessible.name: qsTr("Close message")
-                contentItem: SymbolIcon {
-                    name: "xmark"
-                    size: 12
-                    lineWidth: 2.5
+            contentItem: RowLayout {
+                spacing: Brand.spacing.sm
+                SymbolIcon {
+                    name: "folder"
+                    size: 18
                     color: Brand.color.secondary
                 }
-                onClicked: RevealNotice.dismiss()
+                TextEdit {
+                    objectName: "revealNoticeText"
+                    Layout.fillWidth: true
+                    text: RevealNotice.text
+                    readOnly: true
+                    selectByMouse: true
+                    font.pixelSize: Brand.type.footnote
+                    color: Brand.color.ink
+                    wrapMode: Text.Wrap
+                }
+                ToolButton {
+                    objectName: "revealNoticeClose"
+                    padding: Brand.spacing.xs
+                    flat: true
+                    Accessible.name: qsTr("Close message")
+                    contentItem: SymbolIcon {
+                        name: "xmark"
+                        size: 12
+                        lineWidth: 2.5
+                        color: Brand.color.secondary
+                    }
+                    onClicked: RevealNotice.dismiss()
+                }
             }
         }
     }
 
-    QuitQuestionDialog {
-        objectName: "quitQuestion"
-        delegate: window.app.delegate
+    // The question before quitting while work runs: made the first time it is asked, then kept.
+    Loader {
+        active: window.app.delegate.quitQuestionShown || item !== null
+        Component.onCompleted: setSource("QuitQuestionDialog.qml", {
+                "objectName": "quitQuestion",
+                "delegate": window.app.delegate
+            })
     }
 
     Loader {
