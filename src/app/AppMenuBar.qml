@@ -56,10 +56,14 @@ MenuBar {
         }
     }
 
-    // An item with its shortcut at the right; a disabled one is drawn faded.
+    // An item with its shortcut at the right; a disabled one is drawn faded. None has a submenu
+    // or a check mark, so the style's arrow and check box (pictures, made with the window) are
+    // not made.
     component AppMenuItem: MenuItem {
         id: entry
         property string shortcutText: ""
+        arrow: null
+        indicator: null
         contentItem: RowLayout {
             spacing: Brand.spacing.lg
             opacity: entry.enabled ? 1 : 0.45

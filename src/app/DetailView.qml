@@ -3,13 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.App
 import Lumvarde.Ui
-import Lumvarde.Autocut
 import Lumvarde.Review
-import Lumvarde.Copilot
 
 // The right column: the selected project's workspace (the notice that its cut could not be loaded,
 // its jobs panel while it has no cut, or its review), or the invitation to start when no listed
-// project is selected.
+// project is selected. The jobs panel and the review are named by their files and made when they
+// first show, so the window's start reads neither.
 Rectangle {
     id: root
 
@@ -27,11 +26,16 @@ Rectangle {
         onImportRequested: root.importRequested()
     }
 
-    JobsPanel {
-        objectName: "projectSummary"
-        visible: root.shell.hasSelectedProject && root.workspace.content === ProjectWorkspace.Content.Jobs
+    Loader {
+        objectName: "workspace.jobs"
+        readonly property bool shown: root.shell.hasSelectedProject && root.workspace.content === ProjectWorkspace.Content.Jobs
         anchors.fill: parent
-        panel: root.shell.jobsPanel
+        visible: shown
+        // Made the first time it shows, then kept.
+        active: shown || item !== null
+        Component.onCompleted: setSource("ProjectJobsPanel.qml", {
+                "shell": root.shell
+            })
     }
 
     EmptyStateView {
@@ -49,29 +53,8 @@ Rectangle {
         anchors.fill: parent
         active: root.shell.hasSelectedProject && root.workspace.content === ProjectWorkspace.Content.Review && root.workspace.session !== null
         visible: active
-        // The review screen's Loaders make the Copilot's toggle and panel, where Qt 6.4 refuses a
-        // bound component, so this file is not bound; the reads of this view are checked by hand.
-        // qmllint disable unqualified
-        sourceComponent: ReviewScreen {
-            id: review
-            session: root.workspace.session
-            copilotPanel: root.shell.copilotPanel !== null && root.shell.copilot !== null ? copilotPanelComponent : null
-            copilotToggle: Component {
-                CopilotToggleButton {
-                    shown: review.screen.copilotVisible
-                    onToggled: shown => review.screen.copilotVisible = shown
-                }
-            }
-
-            Component {
-                id: copilotPanelComponent
-                CopilotPanelView {
-                    panel: root.shell.copilotPanel
-                    copilot: root.shell.copilot
-                    onCloseRequested: review.screen.copilotVisible = false
-                }
-            }
-            // qmllint enable unqualified
-        }
+        Component.onCompleted: setSource("ProjectReview.qml", {
+                "shell": root.shell
+            })
     }
 }

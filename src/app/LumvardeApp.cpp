@@ -45,7 +45,7 @@ namespace lumvarde::app {
 
 namespace {
 
-// How long readiness waits for the main window's first frame at most.
+// How long the work after the main window's first frame waits for it at most.
 constexpr int kReadinessLatestMs = 5000;
 
 // The quit question also names the videos that leave the automatic cut's line: those in the
@@ -294,6 +294,12 @@ void LumvardeApp::startReadiness()
     support::detach(m_store->readiness()->refresh(readiness::ReadinessModel::Trigger::launch));
 }
 
+void LumvardeApp::mainWindowHasDrawn()
+{
+    setMainWindowDrawn(true);
+    startReadiness();
+}
+
 ActiveWork LumvardeApp::activeWork() const
 {
     if (!m_work.hasActiveJobs || !m_work.hasActiveJobs())
@@ -319,13 +325,13 @@ void LumvardeApp::presentMainWindow(QWindow *window)
     }
     window->show();
     // A window that never draws (started hidden, or on a display that shows nothing) still has
-    // its readiness checked.
-    QTimer::singleShot(kReadinessLatestMs, this, &LumvardeApp::startReadiness);
+    // its readiness checked and the work after it started.
+    QTimer::singleShot(kReadinessLatestMs, this, &LumvardeApp::mainWindowHasDrawn);
     if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
-        connect(quick, &QQuickWindow::frameSwapped, this, &LumvardeApp::startReadiness,
+        connect(quick, &QQuickWindow::frameSwapped, this, &LumvardeApp::mainWindowHasDrawn,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     } else {
-        startReadiness();
+        mainWindowHasDrawn();
     }
     if (m_clampWindows && QGuiApplication::platformName() == u"xcb"_s)
         m_mainWindowWatcher->attach(window);

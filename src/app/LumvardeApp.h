@@ -79,6 +79,9 @@ class LumvardeApp : public QObject
     Q_PROPERTY(lumvarde::tour::TourController *tour READ tour CONSTANT)
     // The strip above the main shell with the first problem that blocks cutting.
     Q_PROPERTY(lumvarde::readiness::ReadinessBannerModel *readinessBanner READ readinessBanner CONSTANT)
+    // Whether the main window has drawn its first frame (or the longest wait for it has passed):
+    // work the first frame does not show waits for it, so as not to compete with it.
+    LUMVARDE_READONLY_PROPERTY(LumvardeApp, bool, mainWindowDrawn, setMainWindowDrawn)
 
 public:
     struct Parts
@@ -147,8 +150,9 @@ public:
     [[nodiscard]] ActiveWork activeWork() const;
 
     // Shows a newly loaded main window: centred on its screen, no larger than its visible area,
-    // registered for reopening, and kept on screen where windows can be placed. Readiness is
-    // checked once the window has drawn its first frame, so the checks' tools do not compete with it.
+    // registered for reopening, and kept on screen where windows can be placed. Once the window
+    // has drawn its first frame, mainWindowDrawn turns true and readiness is checked, so the
+    // checks' tools do not compete with that frame.
     void presentMainWindow(QWindow *window);
 
     // The first-run gate over this application's engine, self-test, readiness and tour; the
@@ -196,6 +200,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> migrateAssistantChoice(preferences::Settings::MigrationProbe probe);
+    // The main window's first frame is out (or the longest wait for it has passed).
+    void mainWindowHasDrawn();
 
     std::unique_ptr<AppStore> m_store;
     AppDelegate::Hooks m_work;

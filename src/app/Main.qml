@@ -25,7 +25,7 @@ BrandWindow {
     visible: false
 
     // The settings window is not part of the first frame: it is made, a little at a time, once
-    // this window shows. A request before it is there opens it as soon as it is.
+    // the main window has drawn. A request before it is there opens it as soon as it is.
     property bool settingsWanted: false
     property string settingsTab: ""
 
@@ -39,7 +39,10 @@ BrandWindow {
         settingsLoader.active = true;
     }
 
-    onVisibleChanged: if (visible)
+    readonly property bool settingsDue: window.app.mainWindowDrawn
+    onSettingsDueChanged: if (settingsDue)
+        settingsLoader.active = true
+    Component.onCompleted: if (settingsDue)
         settingsLoader.active = true
 
     // Without a window manager the size hints are only advice; hold the floor ourselves.
@@ -86,61 +89,68 @@ BrandWindow {
     }
 
     // "Show in Files" with nothing to show the file with: where the file is, above the sheet the
-    // button sits in, until it is closed.
-    Popup {
-        objectName: "revealNotice"
-        parent: Overlay.overlay
-        z: 1000
-        width: Math.min(parent ? parent.width - 2 * Brand.spacing.lg : 640, 640)
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height - Brand.spacing.lg : 0
-        modal: false
-        focus: false
-        closePolicy: Popup.NoAutoClose
-        visible: RevealNotice.text.length > 0
-        padding: Brand.spacing.md
-        background: Rectangle {
-            radius: 10
-            color: Brand.color.surface
-            border.width: 1
-            border.color: Brand.color.border
-        }
-        contentItem: RowLayout {
-            spacing: Brand.spacing.sm
-            SymbolIcon {
-                name: "folder"
-                size: 18
-                color: Brand.color.secondary
+    // button sits in, until it is closed. Made the first time there is such a notice, then kept.
+    Loader {
+        active: RevealNotice.text.length > 0 || item !== null
+        sourceComponent: Popup {
+            objectName: "revealNotice"
+            parent: Overlay.overlay
+            z: 1000
+            width: Math.min(parent ? parent.width - 2 * Brand.spacing.lg : 640, 640)
+            x: parent ? (parent.width - width) / 2 : 0
+            y: parent ? parent.height - height - Brand.spacing.lg : 0
+            modal: false
+            focus: false
+            closePolicy: Popup.NoAutoClose
+            visible: RevealNotice.text.length > 0
+            padding: Brand.spacing.md
+            background: Rectangle {
+                radius: 10
+                color: Brand.color.surface
+                border.width: 1
+                border.color: Brand.color.border
             }
-            TextEdit {
-                objectName: "revealNoticeText"
-                Layout.fillWidth: true
-                text: RevealNotice.text
-                readOnly: true
-                selectByMouse: true
-                font.pixelSize: Brand.type.footnote
-                color: Brand.color.ink
-                wrapMode: Text.Wrap
-            }
-            ToolButton {
-                objectName: "revealNoticeClose"
-                padding: Brand.spacing.xs
-                flat: true
-                Accessible.name: qsTr("Close message")
-                contentItem: SymbolIcon {
-                    name: "xmark"
-                    size: 12
-                    lineWidth: 2.5
+            contentItem: RowLayout {
+                spacing: Brand.spacing.sm
+                SymbolIcon {
+                    name: "folder"
+                    size: 18
                     color: Brand.color.secondary
                 }
-                onClicked: RevealNotice.dismiss()
+                TextEdit {
+                    objectName: "revealNoticeText"
+                    Layout.fillWidth: true
+                    text: RevealNotice.text
+                    readOnly: true
+                    selectByMouse: true
+                    font.pixelSize: Brand.type.footnote
+                    color: Brand.color.ink
+                    wrapMode: Text.Wrap
+                }
+                ToolButton {
+                    objectName: "revealNoticeClose"
+                    padding: Brand.spacing.xs
+                    flat: true
+                    Accessible.name: qsTr("Close message")
+                    contentItem: SymbolIcon {
+                        name: "xmark"
+                        size: 12
+                        lineWidth: 2.5
+                        color: Brand.color.secondary
+                    }
+                    onClicked: RevealNotice.dismiss()
+                }
             }
         }
     }
 
-    QuitQuestionDialog {
-        objectName: "quitQuestion"
-        delegate: window.app.delegate
+    // The question before quitting while work runs: made the first time it is asked, then kept.
+    Loader {
+        active: window.app.delegate.quitQuestionShown || item !== null
+        Component.onCompleted: setSource("QuitQuestionDialog.qml", {
+                "objectName": "quitQuestion",
+                "delegate": window.app.delegate
+            })
     }
 
     Loader {
@@ -148,13 +158,11 @@ BrandWindow {
         objectName: "settingsLoader"
         active: false
         asynchronous: true
-        // Qt 6.4's Loader refuses a bound component, so this file is not bound; the component's
-        // reads of the ids around it are checked by hand.
-        // qmllint disable unqualified
-        sourceComponent: SettingsWindow {
-            app: window.app
-        }
-        // qmllint enable unqualified
+        // Named by its file rather than written out here, so that its views are read only when
+        // it is made, not with this window.
+        Component.onCompleted: setSource("SettingsWindow.qml", {
+                "app": window.app
+            })
         onLoaded: {
             if (!window.settingsWanted)
                 return;

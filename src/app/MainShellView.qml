@@ -12,6 +12,7 @@ import Lumvarde.Tour
 // over the whole window.
 Rectangle {
     id: root
+    objectName: "mainShell"
 
     required property LumvardeApp app
     // Made for this shell and kept as long as it shows.

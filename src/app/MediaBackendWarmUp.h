@@ -7,9 +7,10 @@ namespace lumvarde::app {
 
 // GStreamer, under the media players, scans every plugin it has into a registry the first time it
 // starts for a user: seconds of loading libraries, and the first player would wait for it on the
-// GUI thread. Made at launch, this starts GStreamer on a thread of its own, so the first player
-// finds it ready; a player made before the warm-up is done waits only for what is left of it.
-// The destructor waits for the thread.
+// GUI thread. Made once the main window has drawn, so as not to compete with its first frame, this
+// starts GStreamer on a thread of its own and the first player finds it ready; a player made
+// before the warm-up is done waits only for what is left of it. The destructor waits for the
+// thread.
 class MediaBackendWarmUp
 {
 public:

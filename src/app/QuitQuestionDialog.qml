@@ -40,6 +40,9 @@ Dialog {
     }
 
     onRejected: root.delegate.answerQuitQuestion(0)
+    // Made when the question is first asked: it opens at once.
+    Component.onCompleted: if (root.delegate.quitQuestionShown)
+        root.open()
 
     Connections {
         target: root.delegate

@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.App
 import Lumvarde.Ui
-import Lumvarde.Onboarding
 
 // The content of the main window: the first-run gate until the settings say the application is
 // configured, then the main shell. It follows the settings live, so finishing set-up shows the
@@ -40,14 +39,23 @@ Item {
         visible: root.showsShell && root.app.readinessBanner.shown
     }
 
+    // The shell or the gate, each named by its file: the window reads the views of the one it
+    // shows, not of both.
     Loader {
         id: loader
         anchors.top: banner.visible ? banner.bottom : parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        sourceComponent: root.showsShell ? shellComponent : gateComponent
     }
+
+    function showContent() {
+        loader.setSource(root.showsShell ? "MainShellView.qml" : "FirstRunGate.qml", {
+                "app": root.app
+            });
+    }
+    onShowsShellChanged: showContent()
+    Component.onCompleted: showContent()
 
     // Above the shell and the set-up card alike, centred along the top edge.
     Rectangle {
@@ -99,25 +107,4 @@ Item {
             }
         }
     }
-
-    // Qt 6.4's Loader refuses a bound component, so this file is not bound; the components'
-    // reads of the ids around them are checked by hand.
-    // qmllint disable unqualified
-    Component {
-        id: gateComponent
-        OnboardingGateView {
-            objectName: "onboardingGate"
-            gate: root.app.makeOnboardingGate()
-            clientSecretPicker: root.app.makeClientSecretPicker()
-        }
-    }
-
-    Component {
-        id: shellComponent
-        MainShellView {
-            objectName: "mainShell"
-            app: root.app
-        }
-    }
-    // qmllint enable unqualified
 }

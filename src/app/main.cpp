@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -166,8 +167,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // After the fixture has pointed the cache folder, where GStreamer keeps its registry.
-    const app::MediaBackendWarmUp mediaWarmUp;
+    // Started once the main window has drawn: the first frame does not need GStreamer, and on a
+    // small machine its registry would compete with that frame. Made after the fixture has
+    // pointed the cache folder, where GStreamer keeps its registry.
+    std::optional<app::MediaBackendWarmUp> mediaWarmUp;
 
     const std::unique_ptr<app::LumvardeApp> lumvarde = app::LumvardeApp::launch(configuration);
     qCDebug(Log::app) << "start-up: store and models made after" << sinceStart.elapsed() << "ms";
@@ -178,7 +181,15 @@ int main(int argc, char *argv[])
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.setInitialProperties({{u"app"_s, QVariant::fromValue(lumvarde.get())}});
-    engine.load(QUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s));
+    const QUrl mainWindowUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s);
+    {
+        // The window's QML is read on the engine's loader thread while this thread brings up the
+        // graphics, which the first Quick window does when it is made: on a small machine the two
+        // take a core each instead of one after the other.
+        const QQmlComponent reading(&engine, mainWindowUrl, QQmlComponent::Asynchronous);
+        const QQuickWindow graphics;
+        engine.load(mainWindowUrl);
+    }
     if (engine.rootObjects().isEmpty())
         return 1;
     qCDebug(Log::app) << "start-up: window loaded after" << sinceStart.elapsed() << "ms";
@@ -191,10 +202,17 @@ int main(int argc, char *argv[])
             },
             Qt::SingleShotConnection);
     }
+    QObject::connect(
+        lumvarde.get(), &app::LumvardeApp::mainWindowDrawnChanged, lumvarde.get(),
+        [&mediaWarmUp] {
+            if (!mediaWarmUp)
+                mediaWarmUp.emplace();
+        },
+        Qt::SingleShotConnection);
     lumvarde->presentMainWindow(window);
     // Should the main window ever be gone, bringing it back makes a new one.
-    lumvarde->windowOpener()->setMaker([&engine, app = lumvarde.get()]() -> QWindow * {
-        engine.load(QUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s));
+    lumvarde->windowOpener()->setMaker([&engine, mainWindowUrl, app = lumvarde.get()]() -> QWindow * {
+        engine.load(mainWindowUrl);
         const QList<QObject *> roots = engine.rootObjects();
         auto *made = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
         if (made)

@@ -27,8 +27,10 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -50,11 +52,14 @@ using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
 
 // Notes the first frame any window draws: it hooks each Quick window as it is first exposed,
-// before that window renders.
+// before that window renders, and hands it to `exposed` then.
 class FirstFrameWatch : public QObject
 {
 public:
-    explicit FirstFrameWatch(std::atomic<bool> *drawn) : m_drawn(drawn) {}
+    explicit FirstFrameWatch(std::atomic<bool> *drawn, std::function<void(QQuickWindow *)> exposed = {})
+        : m_drawn(drawn), m_exposed(std::move(exposed))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -65,6 +70,8 @@ protected:
                 connect(
                     window, &QQuickWindow::frameSwapped, this, [drawn = m_drawn] { *drawn = true; },
                     Qt::DirectConnection);
+                if (m_exposed)
+                    m_exposed(window);
             }
         }
         return QObject::eventFilter(watched, event);
@@ -72,6 +79,7 @@ protected:
 
 private:
     std::atomic<bool> *m_drawn;
+    std::function<void(QQuickWindow *)> m_exposed;
     QList<QQuickWindow *> m_hooked;
 };
 
@@ -117,6 +125,35 @@ private Q_SLOTS:
         QVERIFY(window);
         QTRY_VERIFY(drawnAtFirstCheck.has_value());
         QVERIFY(*drawnAtFirstCheck);
+    }
+
+    // What the first frame does not show waits for it: the settings window is made only once the
+    // main window has drawn, which the application then says.
+    void theSettingsWindowIsMadeAfterTheFirstFrame()
+    {
+        TestApp app(TestApp::configured());
+        std::atomic<bool> drawn = false;
+        std::optional<bool> madeAtFirstFrame;
+        FirstFrameWatch watch(&drawn, [&](QQuickWindow *window) {
+            QObject *loader = findObject(window, u"settingsLoader"_s);
+            if (!loader)
+                return;
+            // The views' own render loop draws on this thread, so the loader may be read there.
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, &watch,
+                [&, loader] {
+                    if (!madeAtFirstFrame && QThread::currentThread() == loader->thread())
+                        madeAtFirstFrame = loader->property("active").toBool();
+                },
+                Qt::DirectConnection);
+        });
+        qApp->installEventFilter(&watch);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(app.app->mainWindowDrawn());
+        QVERIFY(drawn);
+        QCOMPARE(madeAtFirstFrame, std::optional<bool>(false));
+        QVERIFY(awaitSettingsWindow(window));
     }
 
     void firstStartShowsTheGateAndFinishingSwitchesToTheShell()
@@ -356,6 +393,8 @@ private Q_SLOTS:
         QVERIFY(window);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         QVERIFY(!clip.isEmpty());
+        // The jobs panel is not part of a window with no project: it is made when it first shows.
+        QVERIFY(!findObject(window, u"projectSummary"_s));
 
         lumvarde::test::await(app.store()->importForCutting({clip}));
         const QString id = app.store()->state()->selectedProjectID().text();
@@ -367,15 +406,21 @@ private Q_SLOTS:
         QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
         QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
         QVERIFY(findItem(window, u"visualSearchButton"_s)->isEnabled());
+        QQuickItem *jobs = nullptr;
+        QTRY_VERIFY((jobs = findItem(window, u"projectSummary"_s)) && isShown(jobs));
         saveScreenshot(window, u"shell-one-project.png"_s);
 
-        // The row selects its project from the keyboard as by a tap.
+        // The row selects its project from the keyboard as by a tap; the jobs panel made for it
+        // the first time is the one shown again.
         app.store()->state()->setSelectedProjectID({});
         QTRY_VERIFY(isShown(findItem(window, u"noProjectSelected"_s)));
+        QVERIFY(!isShown(jobs));
         QVERIFY(row->activeFocusOnTab());
         row->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(app.store()->state()->selectedProjectID().text(), id);
+        QTRY_VERIFY(isShown(jobs));
+        QCOMPARE(findItem(window, u"projectSummary"_s), jobs);
     }
 
     void visualSearchOpensANewSearchOverTheOneModelLoaderEachTime()
