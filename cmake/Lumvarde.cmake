@@ -85,6 +85,8 @@ endfunction()
 # class (default 180 s); CLASS_TIMEOUTS gives a class its own bound. Qt Test's own bound on one
 # function is lifted to the longest class bound, so that ctest's bound is the one that holds.
 # KEYRING runs it inside a private D-Bus session with an unlocked gnome-keyring.
+set(LUMVARDE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled as one (0: a whole folder)")
+
 function(lumvarde_add_test_suite name)
     cmake_parse_arguments(ARG "KEYRING" "TIMEOUT" "SOURCES;LIBS;CLASS_TIMEOUTS" ${ARGN})
     set(target tst_${name})
@@ -96,6 +98,9 @@ function(lumvarde_add_test_suite name)
         target_link_libraries(lumvarde_testpch PRIVATE Qt6::Core Qt6::Gui QCoro6::Core nlohmann_json::nlohmann_json)
     endif()
     target_precompile_headers(${target} REUSE_FROM lumvarde_testpch)
+    # Batches of test sources compile as one, as the libraries' do: a test source alone spends most
+    # of its time on the same Qt, QtTest and QtQuick headers and templates as its neighbours.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMVARDE_TEST_UNITY_BATCH})
     target_compile_definitions(${target} PRIVATE
         DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
         LUMVARDE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 using lumvarde::app::ClaudeCodeHandOver;
 using lumvarde::app::ClaudeCodeRequestSource;
 using lumvarde::app::ExternalOpenRequest;
-using Kind = lumvarde::app::ExternalOpenRequest::Kind;
+using RequestKind = lumvarde::app::ExternalOpenRequest::Kind;
 using lumvarde::projects::ImportServiceFailure;
 
 namespace {
@@ -140,7 +140,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(request);
-        QCOMPARE(request->kind, Kind::importMovie);
+        QCOMPARE(request->kind, RequestKind::importMovie);
         QCOMPARE(request->path, expand(movie));
         QCOMPARE(request->expired, false);
     }
@@ -179,9 +179,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expired");
         QTest::addColumn<int>("kind"); // -1: refused
 
-        QTest::newRow("confirmed") << u"%T/x.mov"_s << true << false << int(Kind::proposeCut);
-        QTest::newRow("not confirmed") << u"%T/x.mov"_s << false << false << int(Kind::importWithoutCut);
-        QTest::newRow("expired") << u"%T/x.mov"_s << false << true << int(Kind::importWithoutCut);
+        QTest::newRow("confirmed") << u"%T/x.mov"_s << true << false << int(RequestKind::proposeCut);
+        QTest::newRow("not confirmed") << u"%T/x.mov"_s << false << false << int(RequestKind::importWithoutCut);
+        QTest::newRow("expired") << u"%T/x.mov"_s << false << true << int(RequestKind::importWithoutCut);
         QTest::newRow("confirmed, names a text file") << u"%T/notes.txt"_s << true << false << -1;
         QTest::newRow("confirmed, relative path") << u"x.mov"_s << true << false << -1;
     }
@@ -215,9 +215,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("logged");
-        QTest::newRow("as the command writes it") << 0600 << int(Kind::proposeCut) << QByteArray();
+        QTest::newRow("as the command writes it") << 0600 << int(RequestKind::proposeCut) << QByteArray();
         QTest::newRow("readable by others")
-            << 0644 << int(Kind::importWithoutCut)
+            << 0644 << int(RequestKind::importWithoutCut)
             << QByteArray("Claude Code request not confirmed (mode): import only, no cut");
     }
 

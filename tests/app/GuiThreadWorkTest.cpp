@@ -8,7 +8,7 @@
 #include <QThread>
 
 using namespace Qt::StringLiterals;
-using lumvarde::support::IoProbe::Kind;
+using ProbeKind = lumvarde::support::IoProbe::Kind;
 using lumvarde::test::TestApp;
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // What the probe saw: the kind of work, its subject, and whether the GUI thread did it.
 struct Sighting
 {
-    Kind kind;
+    ProbeKind kind;
     QString subject;
     bool onGuiThread;
 };
@@ -27,7 +27,7 @@ public:
     Sightings()
     {
         QThread *gui = QCoreApplication::instance()->thread();
-        lumvarde::support::IoProbe::setListener([this, gui](Kind kind, const QString &subject) {
+        lumvarde::support::IoProbe::setListener([this, gui](ProbeKind kind, const QString &subject) {
             const QMutexLocker lock(&m_mutex);
             m_seen.append({kind, subject, QThread::currentThread() == gui});
         });
@@ -79,13 +79,13 @@ private Q_SLOTS:
 
         const QList<Sighting> seen = sightings.seen();
         const bool probed = std::any_of(seen.cbegin(), seen.cend(), [](const Sighting &sighting) {
-            return sighting.kind == Kind::processStart && sighting.subject.endsWith(u"ffprobe"_s);
+            return sighting.kind == ProbeKind::processStart && sighting.subject.endsWith(u"ffprobe"_s);
         });
         QVERIFY2(probed, "the import asks ffprobe whether the file is a video");
         for (const Sighting &sighting : seen) {
             QVERIFY2(!sighting.onGuiThread,
                      qPrintable(u"the GUI thread did %1 on %2"_s.arg(
-                         sighting.kind == Kind::processStart ? u"a process start"_s : u"a mount-table read"_s,
+                         sighting.kind == ProbeKind::processStart ? u"a process start"_s : u"a mount-table read"_s,
                          sighting.subject)));
         }
     }

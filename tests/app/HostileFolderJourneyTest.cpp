@@ -45,8 +45,8 @@ namespace cuts = lumvarde::test::cuts;
 
 namespace {
 
-const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
-const QString portrait = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
+const QString engineTestsDir = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
+const QString portraitFile = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
 
 QByteArray sha256(const QByteArray &bytes)
 {
@@ -322,7 +322,7 @@ private Q_SLOTS:
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         m_fake.setProgram(u"python3"_s);
         m_fake.setArguments(
-            {engineTests + u"/fake_youtube.py"_s, u"--client-file"_s, m_home.filePath(u"client.json"_s)});
+            {engineTestsDir + u"/fake_youtube.py"_s, u"--client-file"_s, m_home.filePath(u"client.json"_s)});
         m_fake.start();
         QVERIFY(m_fake.waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(m_fake.canReadLine(), 60000);
@@ -330,11 +330,11 @@ private Q_SLOTS:
         QVERIFY(m_port > 0);
         m_savedBrowser = qgetenv("BROWSER");
         m_savedApiBase = qgetenv("LUMVARDE_YOUTUBE_API_BASE");
-        qputenv("BROWSER", QFile::encodeName(u"python3 "_s + engineTests + u"/follow_browser.py"_s));
+        qputenv("BROWSER", QFile::encodeName(u"python3 "_s + engineTestsDir + u"/follow_browser.py"_s));
         qputenv("LUMVARDE_YOUTUBE_API_BASE", base().toUtf8());
         QVERIFY(QDir().mkpath(thumbnails::PortraitPool::directory()));
         QFile::remove(thumbnails::PortraitPool::directory() + u"/me.png"_s);
-        QVERIFY(QFile::copy(portrait, thumbnails::PortraitPool::directory() + u"/me.png"_s));
+        QVERIFY(QFile::copy(portraitFile, thumbnails::PortraitPool::directory() + u"/me.png"_s));
 
         QVERIFY(start());
         m_app->settings()->publishing()->setYoutubeClientSecretPath(m_home.filePath(u"client.json"_s));

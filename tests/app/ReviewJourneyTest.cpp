@@ -39,7 +39,7 @@ namespace {
 
 // A four-second clip's cut: kept, a removed silence from 1 s to 3 s the analysis judged ambiguous
 // (so its row shows frames), kept.
-Json pauseCut()
+Json reviewPauseCut()
 {
     Json cut = cuts::document(Json::array(
         {segment(true, 0, 1, {0, 0}), segment(false, 1, 3, nullptr), segment(true, 3, 4, {1, 1})}));
@@ -54,7 +54,7 @@ Json pauseCut()
 }
 
 // The clip's cut, approved for the clip as it is now.
-Json approvedFor(Json cut, const QString &clip)
+Json approvedForClip(Json cut, const QString &clip)
 {
     QFile file(clip);
     if (!file.open(QIODevice::ReadOnly))
@@ -151,7 +151,7 @@ class ReviewJourneyTest : public QObject
     {
         Review r = openStack(
             [seconds](const QString &clip) {
-                Json cut = seconds == 4 ? pauseCut()
+                Json cut = seconds == 4 ? reviewPauseCut()
                                         : cuts::document(Json::array({segment(true, 0, seconds, {0, 1})}));
                 cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
                 cut["source"]["duration_s"] = seconds;
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, approvalKept);
         Review r = openStack(
-            [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); });
+            [](const QString &clip) { return approvedForClip(cuts::document(cuts::threeSegments()), clip); });
         QVERIFY(r.window && !r.id.isEmpty());
         QVERIFY(enterStack(r.window));
         QQuickItem *bar =
@@ -315,7 +315,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         Review r = openStack(
-            [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); },
+            [](const QString &clip) { return approvedForClip(cuts::document(cuts::threeSegments()), clip); },
             size);
         QVERIFY(r.window && !r.id.isEmpty());
         const QString statusName = u"library.status."_s + r.id;
@@ -379,7 +379,7 @@ private Q_SLOTS:
     void exportRightAfterTheSourceMovedIsRefusedBeforeAnythingRuns()
     {
         Review r = openStack(
-            [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); });
+            [](const QString &clip) { return approvedForClip(cuts::document(cuts::threeSegments()), clip); });
         QVERIFY(r.window && !r.id.isEmpty());
         // The stand-in engine writes down every call it gets.
         const QString calls = r.app->path(u"engine-calls"_s);
@@ -865,7 +865,7 @@ private Q_SLOTS:
 
         // The review of a cut made at "aggressive" says so at its Cut level step.
         const QString id = app->store()->state()->selectedProjectID().text();
-        Json cut = pauseCut();
+        Json cut = reviewPauseCut();
         cut["audit"]["cut_grade"] = "aggressive";
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, cut));
         lumvarde::test::await(app->store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
@@ -883,7 +883,7 @@ private Q_SLOTS:
     // it has, the same click keeps the pause.
     void aHeldPauseSwitchIsLockedAndSaysWhy()
     {
-        Review r = openStack([](const QString &) { return pauseCut(); });
+        Review r = openStack([](const QString &) { return reviewPauseCut(); });
         QVERIFY(r.window && !r.id.isEmpty());
         QVERIFY(enterStack(r.window));
         QVERIFY(lumvarde::test::openSheet(r.window, 2));
@@ -942,7 +942,7 @@ private Q_SLOTS:
     void thePauseSheetShowsTheSourcesFrames()
     {
         QFETCH(QSize, size);
-        Review r = openStack([](const QString &) { return pauseCut(); }, size);
+        Review r = openStack([](const QString &) { return reviewPauseCut(); }, size);
         QVERIFY(r.window && !r.id.isEmpty());
         QVERIFY(enterStack(r.window));
         QVERIFY(lumvarde::test::openSheet(r.window, 2));

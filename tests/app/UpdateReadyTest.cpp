@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
+#include "app/AppQmlPlugins.h"
 
 using namespace Qt::StringLiterals;
 using lumvarde::app::ActiveWork;

@@ -42,10 +42,10 @@ QQuickItem *findItem(QQuickItem *item, const QString &objectName)
 }
 
 // One consent view in an offscreen window, saved as a picture for people to look at.
-class ViewScene
+class ConsentScene
 {
 public:
-    ViewScene(const QByteArray &qml, const QVariantMap &properties, QSize size)
+    ConsentScene(const QByteArray &qml, const QVariantMap &properties, QSize size)
     {
         lumvarde::test::failOnQmlWarnings();
         m_engine.addImportPath(u"qrc:/qt/qml"_s);
@@ -230,7 +230,7 @@ private Q_SLOTS:
         DestinationConsentAlertModel alert;
         alert.setPermissions(&permissions);
         alert.ask(u"claude"_s, u"claude"_s);
-        ViewScene scene(
+        ConsentScene scene(
             "Item { id: root; width: 520; height: 420\n required property DestinationConsentAlertModel "
             "alert\n DestinationConsentAlert { alert: root.alert } }",
             {{u"alert"_s, QVariant::fromValue(&alert)}}, {520, 420});
@@ -252,7 +252,7 @@ private Q_SLOTS:
                                u"v4|local|http://192.0.2.1:1234"_s};
         AllowedDestinationsModel model;
         model.setPermissions(&permissions);
-        ViewScene scene("AllowedDestinationsSection { width: 400 }",
+        ConsentScene scene("AllowedDestinationsSection { width: 400 }",
                         {{u"destinations"_s, QVariant::fromValue(&model)}}, {420, 140});
         QVERIFY(scene.root());
         QVERIFY(scene.root()->isVisible());

@@ -71,11 +71,11 @@ inline Json threeSegments()
 }
 
 // A fixture cut as the application decodes it; a fixture that does not decode ends the test run.
-inline project::EDL decoded(const Json &json)
+inline ::lumvarde::project::EDL decoded(const Json &json)
 {
-    project::EDLResult<project::EDL> edl = project::EDL::decode(bytes(json));
+    ::lumvarde::project::EDLResult<::lumvarde::project::EDL> edl = ::lumvarde::project::EDL::decode(bytes(json));
     if (!edl)
-        qFatal("fixture cut does not decode: %s", qPrintable(project::describe(edl.error())));
+        qFatal("fixture cut does not decode: %s", qPrintable(::lumvarde::project::describe(edl.error())));
     return std::move(edl).value();
 }
 

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
+#include <QTest>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -130,5 +131,29 @@ private:
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_root;
 };
+
+// The text the scene's item of that name shows, or "<missing>" when there is no such item.
+inline QString itemText(const ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+// Whether the scene's item of that name is there and shown (with every item it lies in).
+inline bool shown(const ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    return item && item->isVisible();
+}
+
+// A click in the middle of the scene's item of that name, which must be shown and enabled.
+inline void click(ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    QVERIFY2(item, qPrintable(name));
+    QVERIFY2(item->isVisible() && item->isEnabled(), qPrintable(name));
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, at);
+}
 
 } // namespace lumvarde::test

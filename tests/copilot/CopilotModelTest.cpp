@@ -38,7 +38,7 @@ using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 namespace cuts = lumvarde::test::cuts;
 
-using Phase = CopilotModel::Phase;
+using CopilotModelPhase = CopilotModel::Phase;
 
 namespace {
 
@@ -205,7 +205,7 @@ private:
     void loadAndAwait(CopilotModel &model)
     {
         model.startLoad(false);
-        QTRY_COMPARE(model.phaseKind(), Phase::Chatting);
+        QTRY_COMPARE(model.phaseKind(), CopilotModelPhase::Chatting);
         awaitIdleSending(model);
     }
 
@@ -238,7 +238,7 @@ private Q_SLOTS:
     void newModelIsIdleAndNamesItsAssistant()
     {
         auto model = makeModel(claude());
-        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Idle);
         QVERIFY(model->messages().isEmpty());
         QVERIFY(!model->isSending());
         QCOMPARE(model->providerName(), u"Claude"_s);
@@ -255,7 +255,7 @@ private Q_SLOTS:
 
         QVERIFY(!model.send(u"hi"_s));
         QVERIFY(model.messages().isEmpty());
-        QCOMPARE(model.phaseKind(), Phase::NeedsConsent);
+        QCOMPARE(model.phaseKind(), CopilotModelPhase::NeedsConsent);
         QCOMPARE(model.consentProvider(), u"claude"_s);
         QCOMPARE(model.consentCardDestination(), std::optional(kClaude));
         QVERIFY(m_script->prompts.isEmpty());
@@ -266,7 +266,7 @@ private Q_SLOTS:
         model.allowCloudSending(true);
         QVERIFY(m_settings->assistant()->copilotCloudConsent().isEmpty());
         QCOMPARE(model.consentCardDestination(), std::optional(kCodex));
-        QCOMPARE(model.phaseKind(), Phase::NeedsConsent);
+        QCOMPARE(model.phaseKind(), CopilotModelPhase::NeedsConsent);
         QCOMPARE(model.consentProvider(), u"codex"_s);
         QCOMPARE(model.consentDestinationLabel(), kCodex.displayLabel());
         QVERIFY(!m_settings->assistant()->copilotSendsFrames());
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(m_settings->assistant()->copilotCloudConsent().contains(kClaude.key()));
         QVERIFY(!m_settings->assistant()->copilotSendsFrames());
         // The allowance starts the conversation, not the refused turn.
-        QTRY_COMPARE(model->phaseKind(), Phase::Chatting);
+        QTRY_COMPARE(model->phaseKind(), CopilotModelPhase::Chatting);
         QCOMPARE(m_script->prompts.size(), 1);
         QVERIFY(m_script->prompts.first().startsWith(u"Du bist der Copilot-Assistent von Lumvarde."_s));
     }
@@ -290,7 +290,7 @@ private Q_SLOTS:
     {
         auto model = makeModel(brain(u"Local"_s, {u"local"_s, u"invalid"_s}, BrainEgress::cloud(u"local"_s)));
         QVERIFY(!model->send(u"hi"_s));
-        QCOMPARE(model->phaseKind(), Phase::NeedsAssistant);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::NeedsAssistant);
         QVERIFY(!model->consentCardDestination());
         QCOMPARE(model->messages().size(), 1);
         QCOMPARE(
@@ -306,7 +306,7 @@ private Q_SLOTS:
         m_script->readiness = BrainReadiness::unreachable();
         auto model = makeModel(local());
         model->startLoad(false);
-        QTRY_COMPARE(model->phaseKind(), Phase::NeedsAssistant);
+        QTRY_COMPARE(model->phaseKind(), CopilotModelPhase::NeedsAssistant);
         QVERIFY(!model->isSending());
         QVERIFY(m_script->prompts.isEmpty());
     }
@@ -400,7 +400,7 @@ private Q_SLOTS:
 
         QVERIFY(model->send(u"Was fehlt?"_s));
         awaitIdleSending(*model);
-        QCOMPARE(model->phaseKind(), Phase::Chatting);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Chatting);
         QCOMPARE(model->messages().size(), 3);
         QCOMPARE(m_script->prompts.size(), 2);
         QCOMPARE(m_script->imageCounts.last(), 0);
@@ -471,12 +471,12 @@ private Q_SLOTS:
         // The provider's name is public in the log, the error text is not.
         QTest::ignoreMessage(QtCriticalMsg, "copilot send failed (Local · m): <private>");
         QVERIFY(model->send(u"Frage"_s));
-        QTRY_COMPARE(model->phaseKind(), Phase::Degraded);
+        QTRY_COMPARE(model->phaseKind(), CopilotModelPhase::Degraded);
         QVERIFY(!model->isSending());
         QCOMPARE(model->degradedText(), BrainError::timedOut(90).description());
         m_script->error.reset();
         model->retryAfterFailure();
-        QCOMPARE(model->phaseKind(), Phase::Chatting);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Chatting);
         awaitIdleSending(*model);
         QCOMPARE(model->messages().size(), 2);
         QCOMPARE(model->messages().first().text, u"Frage"_s);
@@ -489,19 +489,19 @@ private Q_SLOTS:
         m_script->error = BrainError::timedOut(90);
         QTest::ignoreMessage(QtCriticalMsg, "copilot send failed (Claude): <private>");
         QVERIFY(model->send(u"Frage"_s));
-        QTRY_COMPARE(model->phaseKind(), Phase::Degraded);
+        QTRY_COMPARE(model->phaseKind(), CopilotModelPhase::Degraded);
         m_script->error.reset();
         m_settings->assistant()->setCopilotCloudConsent({});
 
         model->retryAfterFailure();
-        QCOMPARE(model->phaseKind(), Phase::NeedsConsent);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::NeedsConsent);
         QVERIFY(model->hasWaitingQuestion());
         QCOMPARE(m_script->prompts.size(), 1);
 
         model->allowCloudSending(false);
         awaitIdleSending(*model);
         QVERIFY(!model->hasWaitingQuestion());
-        QCOMPARE(model->phaseKind(), Phase::Chatting);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Chatting);
         // The held turn went out again in place of an opening message.
         QCOMPARE(m_script->prompts.size(), 2);
         QVERIFY(m_script->prompts.last().startsWith(u"User: Frage\n\n"_s));
@@ -698,7 +698,7 @@ private Q_SLOTS:
         QVERIFY(proposal);
         await(model->acceptProposal(*proposal));
         QCOMPARE(model->proposalResult(), std::optional(result));
-        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Idle);
         QCOMPARE(model->messages().size(), 0);
     }
 
@@ -727,11 +727,11 @@ private Q_SLOTS:
         QVERIFY(model->voiceContextAllowed());
         model->appendVoiceTurn(CopilotMessage::Role::user, u"   "_s);
         QVERIFY(model->messages().isEmpty());
-        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Idle);
         model->appendVoiceTurn(CopilotMessage::Role::assistant,
                                block(R"({"summary":"s","setGrade":"gentle"})"));
         QVERIFY(model->messages().isEmpty());
-        QCOMPARE(model->phaseKind(), Phase::Chatting);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Chatting);
         QTRY_VERIFY(model->pendingProposal());
     }
 
@@ -761,7 +761,7 @@ private Q_SLOTS:
         config.copyRoute = [writer] { return PublishCopyRoute::appGenerated(writer); };
         CopilotModel model(config);
         QVERIFY(!model.startPublishPhase());
-        QCOMPARE(model.phaseKind(), Phase::NeedsConsent);
+        QCOMPARE(model.phaseKind(), CopilotModelPhase::NeedsConsent);
         QVERIFY(model.consentCardIsPublish());
         QCOMPARE(model.consentCardDestination(), std::optional(kClaude));
         QCOMPARE(
@@ -772,7 +772,7 @@ private Q_SLOTS:
 
         model.allowCloudSending(false);
         QVERIFY(m_settings->assistant()->copilotCloudConsent().contains(kClaude.key()));
-        QTRY_COMPARE(model.phaseKind(), Phase::Chatting);
+        QTRY_COMPARE(model.phaseKind(), CopilotModelPhase::Chatting);
     }
 
     void narrationFactsFollowTheCutsOwner()
@@ -857,7 +857,7 @@ private Q_SLOTS:
         config.publishingModel = &publishModel;
         CopilotModel model(config);
         QVERIFY(model.startPublishPhase());
-        QCOMPARE(model.phaseKind(), Phase::Publishing);
+        QCOMPARE(model.phaseKind(), CopilotModelPhase::Publishing);
         QVERIFY(model.publishModel());
         QTRY_VERIFY(model.publishModel()->isBusy());
         QVERIFY(model.hasRunningJob());
@@ -867,7 +867,7 @@ private Q_SLOTS:
         model.cancelRunningJobs();
         QTRY_VERIFY(!model.hasRunningJob());
         model.teardownPublishModel();
-        QCOMPARE(model.phaseKind(), Phase::Chatting);
+        QCOMPARE(model.phaseKind(), CopilotModelPhase::Chatting);
         QVERIFY(!model.publishModel());
     }
 
@@ -877,7 +877,7 @@ private Q_SLOTS:
         QVERIFY(!model->startPublishPhase());
         QCOMPARE(model->messages().size(), 1);
         QCOMPARE(model->messages().first().text, u"Publish phase unavailable: no publish context linked."_s);
-        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->phaseKind(), CopilotModelPhase::Idle);
         QVERIFY(!model->publishModel());
     }
 
@@ -904,14 +904,14 @@ private Q_SLOTS:
         QCOMPARE(unlinked->messages().size(), 1);
         QCOMPARE(unlinked->messages().first().text,
                  u"Publish phase unavailable: no publish context linked."_s);
-        QCOMPARE(unlinked->phaseKind(), Phase::Idle);
+        QCOMPARE(unlinked->phaseKind(), CopilotModelPhase::Idle);
 
         auto config = setup(local());
         const std::shared_ptr<const BrainProvider> writer = claude();
         config.copyRoute = [writer] { return PublishCopyRoute::appGenerated(writer); };
         CopilotModel withoutConsent(config);
         start(withoutConsent);
-        QCOMPARE(withoutConsent.phaseKind(), Phase::NeedsConsent);
+        QCOMPARE(withoutConsent.phaseKind(), CopilotModelPhase::NeedsConsent);
         QVERIFY(!withoutConsent.publishModel());
     }
 
@@ -936,7 +936,7 @@ private Q_SLOTS:
 
         CopilotModel model(setup(adapter));
         model.startLoad(false);
-        QTRY_COMPARE_WITH_TIMEOUT(model.phaseKind(), Phase::Chatting, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.phaseKind(), CopilotModelPhase::Chatting, 20000);
         QCOMPARE(m_contextFrames, QList<bool>{true});
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.messages().first().text, u"Gutes Video."_s);

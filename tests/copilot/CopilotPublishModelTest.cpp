@@ -31,7 +31,7 @@ using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 namespace cuts = lumvarde::test::cuts;
 
-using Phase = CopilotPublishModel::PhaseKind;
+using CopilotPublishModelPhase = CopilotPublishModel::PhaseKind;
 using Assets = CopilotPublishModel::AssetsStateKind;
 
 namespace {
@@ -202,7 +202,7 @@ private Q_SLOTS:
         auto model = makeModel();
 
         await(model->start());
-        QCOMPARE(model->phaseKind(), Phase::AwaitingImageConfirm);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::AwaitingImageConfirm);
         QCOMPARE(model->message(), std::optional(u"Thumbnail candidate ready: please confirm."_s));
         QCOMPARE(model->thumbnailCandidates(), m_candidates);
         QCOMPARE(m_faceGateCalls, (QList<std::pair<QString, std::optional<int>>>{{*m_portrait, 7}}));
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(m_publish->title(), u"Umzug"_s);
 
         await(model->confirmImage(file(u"cand_1.png"_s)));
-        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Done);
         QCOMPARE(model->message(), std::optional(u"youtube.md + thumbnail created."_s));
         QCOMPARE(model->savedThumbnailURL(), std::optional(file(u"cand_1.png"_s)));
         QCOMPARE(m_publish->thumbnailURL(), std::optional(file(u"cand_1.png"_s)));
@@ -224,24 +224,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<preferences::PublishPhaseMode>("mode");
         QTest::addColumn<double>("score");
-        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<CopilotPublishModelPhase>("phase");
         QTest::addColumn<QString>("message");
         QTest::newRow("full autonomy at the threshold")
-            << preferences::PublishPhaseMode::automatic << 0.6 << Phase::Done
+            << preferences::PublishPhaseMode::automatic << 0.6 << CopilotPublishModelPhase::Done
             << u"youtube.md + thumbnail created (applied automatically)."_s;
         QTest::newRow("full autonomy below it")
-            << preferences::PublishPhaseMode::automatic << 0.59 << Phase::AwaitingImageConfirm
+            << preferences::PublishPhaseMode::automatic << 0.59 << CopilotPublishModelPhase::AwaitingImageConfirm
             << u"The face check is not confident enough to pick a thumbnail automatically: please choose one "
                u"yourself."_s;
         QTest::newRow("confirm whatever the score")
-            << preferences::PublishPhaseMode::confirm << 0.99 << Phase::AwaitingImageConfirm
+            << preferences::PublishPhaseMode::confirm << 0.99 << CopilotPublishModelPhase::AwaitingImageConfirm
             << u"Thumbnail candidate ready: please confirm."_s;
     }
     void automaticPick()
     {
         QFETCH(preferences::PublishPhaseMode, mode);
         QFETCH(double, score);
-        QFETCH(Phase, phase);
+        QFETCH(CopilotPublishModelPhase, phase);
         QFETCH(QString, message);
         setModes(mode, preferences::AutonomyLevel::automatic);
         m_portrait = file(u"me.jpg"_s);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         await(model->start());
         QCOMPARE(model->phaseKind(), phase);
         QCOMPARE(model->messageText(), message);
-        QCOMPARE(m_publish->thumbnailURL().has_value(), phase == Phase::Done);
+        QCOMPARE(m_publish->thumbnailURL().has_value(), phase == CopilotPublishModelPhase::Done);
     }
 
     void withoutPortrait_data()
@@ -269,7 +269,7 @@ private Q_SLOTS:
         m_assets->outcome.warnings = warnings;
         auto model = makeModel();
         await(model->start());
-        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Done);
         QCOMPARE(model->messageText(), message);
         QCOMPARE(model->copyWarnings(), warnings);
         QVERIFY(m_faceGateCalls.isEmpty());
@@ -282,7 +282,7 @@ private Q_SLOTS:
         m_publish->thumbnails()->setNeedsImages(true);
         auto model = makeModel();
         await(model->start());
-        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Done);
         QVERIFY(model->thumbnailCandidates().isEmpty());
         QCOMPARE(model->messageText(),
                  u"youtube.md created (no thumbnail candidate: the prompt is in youtube.md). "_s +
@@ -317,7 +317,7 @@ private Q_SLOTS:
         }
         auto model = makeModel();
         await(model->start());
-        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Done);
         QCOMPARE(model->messageText(),
                  u"youtube.md created (no thumbnail candidate: the prompt is in youtube.md). "_s + note);
     }
@@ -332,7 +332,7 @@ private Q_SLOTS:
             << CopilotPublishModel::PublishPhaseState::failed(EngineError::launchFailed(
                    u"helpers.youtube_assets"_s, u"youtube_assets reached no final state"_s));
         QTest::newRow("not approved")
-            << int(Assets::NotApproved) << CopilotPublishModel::PublishPhaseState(Phase::NotApproved);
+            << int(Assets::NotApproved) << CopilotPublishModel::PublishPhaseState(CopilotPublishModelPhase::NotApproved);
         QTest::newRow("failed") << int(Assets::Failed)
                                 << CopilotPublishModel::PublishPhaseState::failed(error);
     }
@@ -357,7 +357,7 @@ private Q_SLOTS:
         setModes(preferences::PublishPhaseMode::skip, preferences::AutonomyLevel::standard);
         auto skipped = makeModel();
         await(skipped->start());
-        QCOMPARE(skipped->phaseKind(), Phase::Skipped);
+        QCOMPARE(skipped->phaseKind(), CopilotPublishModelPhase::Skipped);
         QCOMPARE(skipped->message(), std::optional(u"Publish phase skipped."_s));
         QCOMPARE(m_assets->runs, 0);
 
@@ -370,14 +370,14 @@ private Q_SLOTS:
         setup.publishModel = m_publish.get();
         CopilotPublishModel unapproved(offlineEngine(m_dir->path()), std::move(setup));
         await(unapproved.start());
-        QCOMPARE(unapproved.phaseKind(), Phase::NotApproved);
+        QCOMPARE(unapproved.phaseKind(), CopilotPublishModelPhase::NotApproved);
         QCOMPARE(m_assets->runs, 0);
 
         // A cloud route without consent: idle, silently.
         m_route = PublishCopyRoute::engineEndpoint(u"https://copy.example.org/v1"_s, u"m"_s, std::nullopt);
         auto unconsented = makeModel();
         await(unconsented->start());
-        QCOMPARE(unconsented->phaseKind(), Phase::Idle);
+        QCOMPARE(unconsented->phaseKind(), CopilotPublishModelPhase::Idle);
         QCOMPARE(unconsented->message(), std::optional<QString>());
         QCOMPARE(m_assets->runs, 0);
     }
@@ -391,7 +391,7 @@ private Q_SLOTS:
         auto model = makeModel();
         await(model->start());
         QCOMPARE(m_assets->runs, 1);
-        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Idle);
         QCOMPARE(model->youtubeMarkdownPreview(), std::optional<QString>());
     }
 
@@ -399,20 +399,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("earlierRun");
         QTest::addColumn<qint64>("copyAge"); // seconds after the cut
-        QTest::addColumn<Phase>("phase");
-        QTest::newRow("never produced") << false << qint64(60) << Phase::Idle;
-        QTest::newRow("earlier copy still newer than the cut") << true << qint64(60) << Phase::Done;
-        QTest::newRow("earlier copy older than the cut") << true << qint64(-60) << Phase::Idle;
+        QTest::addColumn<CopilotPublishModelPhase>("phase");
+        QTest::newRow("never produced") << false << qint64(60) << CopilotPublishModelPhase::Idle;
+        QTest::newRow("earlier copy still newer than the cut") << true << qint64(60) << CopilotPublishModelPhase::Done;
+        QTest::newRow("earlier copy older than the cut") << true << qint64(-60) << CopilotPublishModelPhase::Idle;
     }
     void cancelWhileGenerating()
     {
         QFETCH(bool, earlierRun);
         QFETCH(qint64, copyAge);
-        QFETCH(Phase, phase);
+        QFETCH(CopilotPublishModelPhase, phase);
         auto model = makeModel();
         if (earlierRun) {
             await(model->start());
-            QCOMPARE(model->phaseKind(), Phase::Done);
+            QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Done);
         }
         QVERIFY(setModified(u"youtube.md"_s, copyAge));
         m_assets->hold = true;
@@ -424,7 +424,7 @@ private Q_SLOTS:
             flag = true;
         }(*model, ended);
         QTRY_COMPARE(started.count(), 1);
-        QCOMPARE(model->phaseKind(), Phase::Generating);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Generating);
         // A second start while generating changes nothing.
         await(model->start());
         QCOMPARE(m_assets->runs, earlierRun ? 2 : 1);
@@ -441,7 +441,7 @@ private Q_SLOTS:
     {
         auto model = makeModel();
         await(model->confirmImage(file(u"cand_1.png"_s)));
-        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Idle);
         QCOMPARE(m_publish->thumbnailURL(), std::optional<QString>());
     }
 
@@ -450,13 +450,13 @@ private Q_SLOTS:
         m_portrait = file(u"me.jpg"_s);
         auto model = makeModel();
         await(model->start());
-        QCOMPARE(model->phaseKind(), Phase::AwaitingImageConfirm);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::AwaitingImageConfirm);
         model->skip();
-        QCOMPARE(model->phaseKind(), Phase::Skipped);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Skipped);
         QCOMPARE(model->message(), std::optional(u"Publish phase skipped."_s));
 
         model->reset();
-        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Idle);
         QVERIFY(model->thumbnailCandidates().isEmpty());
         QCOMPARE(model->producedYoutubeMD(), std::optional<QString>());
         QCOMPARE(model->referencePortrait(), std::optional<QString>());
@@ -465,7 +465,7 @@ private Q_SLOTS:
         // A new run starts clean: no pictures of the earlier one.
         m_portrait.reset();
         await(model->retry());
-        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->phaseKind(), CopilotPublishModelPhase::Done);
         QVERIFY(model->thumbnailCandidates().isEmpty());
     }
 
@@ -518,7 +518,7 @@ exit 0
         QCOMPARE(m_publish->title(), u"New title"_s);
         // The publishing model's own run was asked and refused: the image service has no consent.
         QVERIFY(m_publish->thumbnailConsentNeeded().has_value());
-        QCOMPARE(model.phaseKind(), Phase::Done);
+        QCOMPARE(model.phaseKind(), CopilotPublishModelPhase::Done);
     }
 };
 

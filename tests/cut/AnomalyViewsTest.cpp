@@ -23,9 +23,9 @@ using cuts::segment;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
+const QByteArray anomalyImports = "import QtQuick\nimport Lumvarde.Cut\n";
 
-Json anomalyEntry(double start, double end, const char *klass)
+Json viewAnomalyEntry(double start, double end, const char *klass)
 {
     return {{"start_s", start},    {"end_s", end},
             {"confidence", 0.873}, {"class", klass},
@@ -35,13 +35,13 @@ Json anomalyEntry(double start, double end, const char *klass)
 
 // Kept 0-600.4, a second speaker 600.4-630, kept 630-640, a cough 640-660: 610.4 s kept,
 // 49.6 s cut.
-Json anomalyCut()
+Json viewAnomalyCut()
 {
     Json cut = cuts::document(
         Json::array({segment(true, 0, 600.4, {0, 9}), segment(false, 600.4, 630, nullptr, "anomaly"),
                      segment(true, 630, 640, {10, 19}), segment(false, 640, 660, nullptr, "anomaly")}));
-    cut["anomaly_analysis"] = {{"entries", Json::array({anomalyEntry(600.4, 630, "second-speaker"),
-                                                        anomalyEntry(640, 660, "cough-sneeze")})}};
+    cut["anomaly_analysis"] = {{"entries", Json::array({viewAnomalyEntry(600.4, 630, "second-speaker"),
+                                                        viewAnomalyEntry(640, 660, "cough-sneeze")})}};
     return cut;
 }
 
@@ -52,18 +52,6 @@ AnomalyRowModel::AnomalyRow anomaly(double start, double end)
     row.startS = start;
     row.endS = end;
     return row;
-}
-
-QString itemText(const ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item ? item->property("text").toString() : u"<missing>"_s;
-}
-
-bool shown(const ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
 }
 
 } // namespace
@@ -193,9 +181,9 @@ private Q_SLOTS:
 
     void refusedToggleShowsTheBannerAndKeepsTheSwitch()
     {
-        const auto m = model(anomalyCut());
+        const auto m = model(viewAnomalyCut());
         QVERIFY(m);
-        ViewScene scene(imports, "AnomalyMapView { width: 560; height: 360 }",
+        ViewScene scene(anomalyImports, "AnomalyMapView { width: 560; height: 360 }",
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{584, 384}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
@@ -251,7 +239,7 @@ private Q_SLOTS:
     // A toggled switch changes its own row in place; the list is not made again.
     void aToggleChangesOnlyItsRow()
     {
-        const auto m = model(anomalyCut());
+        const auto m = model(viewAnomalyCut());
         QVERIFY(m);
         AnomalyMapPresenter map;
         map.setModel(m.get());
@@ -277,7 +265,7 @@ private Q_SLOTS:
     {
         const auto m = model(cuts::document(cuts::threeSegments()));
         QVERIFY(m);
-        ViewScene scene(imports, "AnomalyMapView { width: 480; height: 300 }",
+        ViewScene scene(anomalyImports, "AnomalyMapView { width: 480; height: 300 }",
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{504, 324}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);

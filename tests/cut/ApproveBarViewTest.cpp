@@ -17,9 +17,6 @@
 #include <QQuickWindow>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;

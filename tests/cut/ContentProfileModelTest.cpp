@@ -17,7 +17,7 @@ namespace cuts = lumvarde::test::cuts;
 namespace {
 
 std::unique_ptr<ContentProfileModel>
-makeModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry,
+makeProfileModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry,
           EngineClient::CutGrade grade = EngineClient::CutGrade::standard())
 {
     return std::make_unique<ContentProfileModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
@@ -42,7 +42,7 @@ private Q_SLOTS:
         cut["audit"]["cut_grade"] = "aggressive";
         QVERIFY(fixture.writeCut(cut));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry, EngineClient::CutGrade::standard());
+        auto model = makeProfileModel(fixture, registry, EngineClient::CutGrade::standard());
         model->setSelectedProfile(EngineClient::ContentProfile::TalkingHead);
         int reloads = 0;
         model->setOnReloaded([&reloads]() -> QCoro::Task<> {
@@ -62,7 +62,7 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeProfileModel(fixture, registry);
         test::await(model->apply());
         test::await(model->apply());
         QCOMPARE(fixture.runs().size(), 2);
@@ -76,7 +76,7 @@ private Q_SLOTS:
         test::RerunFixture fixture;
         QVERIFY(fixture.touch(u"nowrite"_s));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeProfileModel(fixture, registry);
         int reloads = 0;
         model->setOnReloaded([&reloads]() -> QCoro::Task<> {
             ++reloads;
@@ -94,7 +94,7 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeProfileModel(fixture, registry);
         const QUuid run = QUuid::createUuid();
         project::EDLWriteGate::claim(fixture.editDir(), run);
         test::await(model->apply());
@@ -110,7 +110,7 @@ private Q_SLOTS:
         test::RerunFixture fixture;
         QVERIFY(fixture.touch(u"hold"_s));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeProfileModel(fixture, registry);
         bool finished = false;
         [](ContentProfileModel *m, bool *done) -> QCoro::Task<> {
             QCoro::Task<> applying = m->apply();

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Cut\n";
+const QByteArray gradeImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Cut\n";
 
 std::unique_ptr<CutGradeModel> makeModel(test::RerunFixture &fixture, ActiveJobRegistry &registry,
                                          std::optional<EngineClient::CutGrade> applied,
@@ -24,18 +24,6 @@ std::unique_ptr<CutGradeModel> makeModel(test::RerunFixture &fixture, ActiveJobR
 {
     return std::make_unique<CutGradeModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                                            std::nullopt, applied, remaining, source, 0.02, registry);
-}
-
-QString text(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item ? item->property("text").toString() : u"<missing>"_s;
-}
-
-bool shown(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
 }
 
 } // namespace
@@ -90,7 +78,7 @@ private Q_SLOTS:
     void fieldScrubsAndTypes()
     {
         test::ViewScene scene(
-            imports,
+            gradeImports,
             "ScrubbableNumberField { width: 260; value: 0.8; from: 0.3; to: 3.0; step: 0.05;"
             " label: \"Minimum silence\"; unit: \"s\"; decimals: 2; pointsPerStep: 6 }",
             {}, {{284, 60}});
@@ -99,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         scene.window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(scene.window()));
-        QCOMPARE(text(scene, u"numberText"_s), u"0.80"_s);
+        QCOMPARE(itemText(scene, u"numberText"_s), u"0.80"_s);
         scene.save(u"scrubbable-number-field.png"_s);
 
         QQuickItem *zone = scene.find(u"numberZone"_s);
@@ -107,9 +95,9 @@ private Q_SLOTS:
         QTest::mousePress(scene.window(), Qt::LeftButton, {}, start);
         for (int dx = 3; dx <= 27; dx += 3)
             QTest::mouseMove(scene.window(), start + QPoint(dx, 0));
-        QCOMPARE(text(scene, u"numberText"_s), u"1.05"_s);
+        QCOMPARE(itemText(scene, u"numberText"_s), u"1.05"_s);
         QTest::mouseMove(scene.window(), start);
-        QCOMPARE(text(scene, u"numberText"_s), u"0.80"_s);
+        QCOMPARE(itemText(scene, u"numberText"_s), u"0.80"_s);
         QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, start);
         QVERIFY(!shown(scene, u"editor"_s));
 
@@ -128,11 +116,11 @@ private Q_SLOTS:
         editor->setProperty("text", u"5"_s);
         QTest::keyClick(scene.window(), Qt::Key_Return);
         QTRY_VERIFY(!shown(scene, u"editor"_s));
-        QCOMPARE(text(scene, u"numberText"_s), u"3.00"_s);
+        QCOMPARE(itemText(scene, u"numberText"_s), u"3.00"_s);
 
         // The arrow keys step while the number has focus.
         QTest::keyClick(scene.window(), Qt::Key_Down);
-        QCOMPARE(text(scene, u"numberText"_s), u"2.95"_s);
+        QCOMPARE(itemText(scene, u"numberText"_s), u"2.95"_s);
     }
 
     void formatDuration_data()
@@ -248,14 +236,14 @@ private Q_SLOTS:
         auto model = makeModel(fixture, registry, EngineClient::CutGrade::standard(), 754.4, 3725);
         model->setCustomMinSilenceS(0.8);
         model->setCustomBreathingRoomS(0.3);
-        test::ViewScene scene(imports, "CutGradeView { width: 440 }",
+        test::ViewScene scene(gradeImports, "CutGradeView { width: 440 }",
                               {{u"model"_s, QVariant::fromValue(model.get())}}, {{464, 520}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        QCOMPARE(text(scene, u"remainingText"_s), u"12:34"_s);
-        QCOMPARE(text(scene, u"sourceText"_s), u"of 1:02:05"_s);
-        QCOMPARE(text(scene, u"recommendedText"_s), u"Gentle: recommended"_s);
+        QCOMPARE(itemText(scene, u"remainingText"_s), u"12:34"_s);
+        QCOMPARE(itemText(scene, u"sourceText"_s), u"of 1:02:05"_s);
+        QCOMPARE(itemText(scene, u"recommendedText"_s), u"Gentle: recommended"_s);
         QVERIFY(!shown(scene, u"customControls"_s));
         QVERIFY(!scene.find(u"applyButton"_s)->isEnabled());
         scene.save(u"cut-grade-view.png"_s);
@@ -263,14 +251,14 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(scene.find(u"segment3"_s), "clicked");
         QTRY_VERIFY(shown(scene, u"customControls"_s));
         QVERIFY(scene.find(u"applyButton"_s)->isEnabled());
-        QCOMPARE(text(scene, u"blurb"_s), u"Custom values for minimum silence and breathing pause."_s);
+        QCOMPARE(itemText(scene, u"blurb"_s), u"Custom values for minimum silence and breathing pause."_s);
         scene.save(u"cut-grade-view-custom.png"_s);
 
         // A failed run shows the cut-level failure note and keeps Apply.
         QVERIFY(fixture.touch(u"fail"_s));
         QMetaObject::invokeMethod(scene.find(u"applyButton"_s), "clicked");
         QTRY_VERIFY(shown(scene, u"failureNote"_s));
-        QCOMPARE(text(scene, u"failureHeadline"_s), u"The cut level could not be applied."_s);
+        QCOMPARE(itemText(scene, u"failureHeadline"_s), u"The cut level could not be applied."_s);
         QVERIFY(shown(scene, u"applyButton"_s));
         scene.save(u"cut-grade-view-failed.png"_s);
     }

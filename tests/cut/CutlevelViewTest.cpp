@@ -12,9 +12,6 @@
 
 #include <algorithm>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;
@@ -25,19 +22,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
-
-QString text(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item ? item->property("text").toString() : u"<missing>"_s;
-}
-
-bool shown(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
-}
+const QByteArray cutlevelImports = "import QtQuick\nimport Lumvarde.Cut\n";
 
 // Kept 0-10 s, removed 10-20 s (two words, a silence), kept 20-30 s; a word per second.
 void writeEditFolder(const QString &editDir)
@@ -74,13 +59,13 @@ private Q_SLOTS:
                                   EngineClient::CutGrade::standard(),
                                   ContentProfileModel::initialProfile(u"screencast-demo"_s), 0.02, registry);
         test::ViewScene scene(
-            imports, "ContentProfileBanner { width: 520 }",
+            cutlevelImports, "ContentProfileBanner { width: 520 }",
             {{u"model"_s, QVariant::fromValue(&model)}, {u"detected"_s, u"screencast-demo"_s}}, {{544, 260}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
 
-        QCOMPARE(text(scene, u"detectedLabel"_s), u"Screencast demo detected: pauses are kept more often"_s);
+        QCOMPARE(itemText(scene, u"detectedLabel"_s), u"Screencast demo detected: pauses are kept more often"_s);
         QVERIFY(shown(scene, u"keepMoreHint"_s));
         QCOMPARE(scene.find(u"profilePicker"_s)->property("currentText").toString(), u"Screencast-Demo"_s);
         QVERIFY(shown(scene, u"applyButton"_s));
@@ -97,7 +82,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(scene, u"progressRow"_s));
         QVERIFY(!shown(scene, u"applyButton"_s));
         QVERIFY(!scene.find(u"profilePicker"_s)->isEnabled());
-        QCOMPARE(text(scene, u"progressText"_s), u"Recomputing cut…"_s);
+        QCOMPARE(itemText(scene, u"progressText"_s), u"Recomputing cut…"_s);
         scene.save(u"content-profile-banner-running.png"_s);
         QTRY_VERIFY(QFile::exists(fixture.control(u"alive"_s)));
         model.cancel();
@@ -110,8 +95,8 @@ private Q_SLOTS:
         QVERIFY(fixture.touch(u"fail"_s));
         QMetaObject::invokeMethod(scene.find(u"applyButton"_s), "clicked");
         QTRY_VERIFY(shown(scene, u"failureNote"_s));
-        QCOMPARE(text(scene, u"failureHeadline"_s), u"The content profile could not be applied."_s);
-        QCOMPARE(text(scene, u"failureNextStep"_s), u"Try again. The details below show what went wrong."_s);
+        QCOMPARE(itemText(scene, u"failureHeadline"_s), u"The content profile could not be applied."_s);
+        QCOMPARE(itemText(scene, u"failureNextStep"_s), u"Try again. The details below show what went wrong."_s);
         scene.save(u"content-profile-banner-failed.png"_s);
     }
 
@@ -122,10 +107,10 @@ private Q_SLOTS:
         ContentProfileModel model(fixture.client(), fixture.folder(), std::nullopt,
                                   EngineClient::CutGrade::standard(),
                                   EngineClient::ContentProfile::ScreencastDemo, 0.02, registry);
-        test::ViewScene scene(imports, "ContentProfileBanner { width: 520 }",
+        test::ViewScene scene(cutlevelImports, "ContentProfileBanner { width: 520 }",
                               {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 200}});
         QVERIFY(scene.root());
-        QCOMPARE(text(scene, u"detectedLabel"_s), u"Profile not detected"_s);
+        QCOMPARE(itemText(scene, u"detectedLabel"_s), u"Profile not detected"_s);
         QCOMPARE(scene.find(u"detectedGlyph"_s)->property("name").toString(), u"questionmark.circle"_s);
         QVERIFY(!shown(scene, u"keepMoreHint"_s));
 
@@ -140,7 +125,7 @@ private Q_SLOTS:
         const QString editDir = m_dir.filePath(u"listed"_s);
         writeEditFolder(editDir);
         CutListModel model{support::EditFolder(editDir)};
-        test::ViewScene scene(imports, "CutListSection { width: 520 }",
+        test::ViewScene scene(cutlevelImports, "CutListSection { width: 520 }",
                               {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 300}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
@@ -148,15 +133,15 @@ private Q_SLOTS:
         QSignalSpy seeks(scene.root(), SIGNAL(seek(double)));
 
         QTRY_COMPARE(model.phase(), CutListModel::Phase::Loaded);
-        QCOMPARE(text(scene, u"countText"_s), u"Cuts: 1"_s);
+        QCOMPARE(itemText(scene, u"countText"_s), u"Cuts: 1"_s);
         QVERIFY(!shown(scene, u"loadingText"_s));
         QVERIFY(!shown(scene, u"notice"_s));
         // The list makes its rows when it is next laid out.
-        QTRY_COMPARE(text(scene, u"rangeText"_s), u"0:10.0 – 0:20.0"_s);
-        QCOMPARE(text(scene, u"lengthText"_s), u"10.0s"_s);
-        QCOMPARE(text(scene, u"reasonText"_s), u"Silence"_s);
+        QTRY_COMPARE(itemText(scene, u"rangeText"_s), u"0:10.0 – 0:20.0"_s);
+        QCOMPARE(itemText(scene, u"lengthText"_s), u"10.0s"_s);
+        QCOMPARE(itemText(scene, u"reasonText"_s), u"Silence"_s);
         QVERIFY(shown(scene, u"wordsLine"_s));
-        QVERIFY(text(scene, u"wordsLine"_s).contains(u"um so"_s));
+        QVERIFY(itemText(scene, u"wordsLine"_s).contains(u"um so"_s));
         QVERIFY(!shown(scene, u"riskMark"_s));
         scene.save(u"cut-list-section.png"_s);
 
@@ -173,8 +158,8 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(editDir + u"/edit.edl.json"_s, "{"));
         scene.root()->setProperty("refreshKey", 2);
         QTRY_VERIFY(shown(scene, u"failedText"_s));
-        QCOMPARE(text(scene, u"failedText"_s), u"The cut list could not be read."_s);
-        QCOMPARE(text(scene, u"countText"_s), QString());
+        QCOMPARE(itemText(scene, u"failedText"_s), u"The cut list could not be read."_s);
+        QCOMPARE(itemText(scene, u"countText"_s), QString());
         QVERIFY(!shown(scene, u"rows"_s));
     }
 
@@ -198,10 +183,10 @@ private Q_SLOTS:
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QTRY_COMPARE(model.phase(), CutListModel::Phase::Loaded);
-        QCOMPARE(text(scene, u"countText"_s), u"Cuts: 2000"_s);
+        QCOMPARE(itemText(scene, u"countText"_s), u"Cuts: 2000"_s);
         QTRY_VERIFY(shown(scene, u"rows"_s));
         const auto madeRows = [&scene] { return scene.findAll(u"rangeText"_s).size(); };
-        QTRY_COMPARE(text(scene, u"rangeText"_s), u"0:01.5 – 0:02.0"_s);
+        QTRY_COMPARE(itemText(scene, u"rangeText"_s), u"0:01.5 – 0:02.0"_s);
         QVERIFY2(madeRows() < 60, qPrintable(QString::number(madeRows())));
 
         QQuickItem *rows = scene.find(u"rows"_s);
@@ -237,7 +222,7 @@ private Q_SLOTS:
             entry.value(u"accessibilityValue"_s).toString(),
             u"Before: … and then. Removed: x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 x10 x11 … · Words: 24. After: next …."_s);
 
-        test::ViewScene scene(imports, "CutListRowView { width: 480 }", {{u"row"_s, entry}}, {{504, 120}});
+        test::ViewScene scene(cutlevelImports, "CutListRowView { width: 480 }", {{u"row"_s, entry}}, {{504, 120}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));

@@ -28,7 +28,7 @@ Json redactedCut(double keptEnd, Json redact)
     return cut;
 }
 
-std::unique_ptr<ForceCutModel> makeModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
+std::unique_ptr<ForceCutModel> makeForceCutModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
 {
     return std::make_unique<ForceCutModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                                            EngineClient::CutGrade::standard(), 0.02, registry);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(fixture.writeCut(redactedCut(65, Json::array())));
         QVERIFY(fixture.writeNext(redactedCut(65, Json::array({cuts::span(65, 72)}))));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeForceCutModel(fixture, registry);
         model->addRange(66, 66);
         QVERIFY(model->ranges().isEmpty());
         model->addRange(65, 72);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(fixture.writeCut(redactedCut(65, Json::array())));
         QVERIFY(fixture.writeNext(redactedCut(65.000002, Json::array())));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeForceCutModel(fixture, registry);
         model->addRange(65, 72);
         int reloads = 0;
         model->setOnReloaded([&reloads]() -> QCoro::Task<> {
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(fixture.writeCut(redactedCut(65, Json::array())));
         QVERIFY(fixture.touch(u"fail"_s));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeForceCutModel(fixture, registry);
         model->addRange(65, 72);
         int reloads = 0;
         model->setOnReloaded([&reloads]() -> QCoro::Task<> {
@@ -158,7 +158,7 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeForceCutModel(fixture, registry);
         test::await(model->recompute());
         QCOMPARE(model->stateKind(), ForceCutModel::StateKind::Idle);
         model->addRange(1, 2);

@@ -20,18 +20,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
+const QByteArray forceCutImports = "import QtQuick\nimport Lumvarde.Cut\n";
 
 std::unique_ptr<ForceCutModel> makeForceCut(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
 {
     return std::make_unique<ForceCutModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                                            EngineClient::CutGrade::standard(), 0.02, registry);
-}
-
-QString itemText(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item ? item->property("text").toString() : u"<missing>"_s;
 }
 
 } // namespace
@@ -153,7 +147,7 @@ private Q_SLOTS:
         auto model = makeForceCut(fixture, registry);
         model->addRange(65, 72);
         test::ViewScene scene(
-            imports, "ForceCutView { width: 460; player: QtObject { property real position: 12000 } }",
+            forceCutImports, "ForceCutView { width: 460; player: QtObject { property real position: 12000 } }",
             {{u"model"_s, QVariant::fromValue(model.get())}}, {{484, 440}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);

@@ -16,7 +16,7 @@ namespace cuts = lumvarde::test::cuts;
 
 namespace {
 
-std::unique_ptr<KeepMoreModel> makeModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
+std::unique_ptr<KeepMoreModel> makeKeepMoreModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
 {
     return std::make_unique<KeepMoreModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                                            EngineClient::CutGrade::standard(),
@@ -43,7 +43,7 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(fixture.editDir() + u"/marathon_pool.json"_s,
                                 poolJson(100, "[30,20,10,5]", "[100,90,84,83,70]")));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeKeepMoreModel(fixture, registry);
         test::await(model->load());
         QVERIFY(model->pool());
         QCOMPARE(model->recommendedN(), 3);
@@ -88,7 +88,7 @@ private Q_SLOTS:
         const QString path = fixture.editDir() + u"/marathon_pool.json"_s;
         QVERIFY(test::writeFile(path, poolJson(100, "[30,20,10,5]", "[100,90,84,83,70]")));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeKeepMoreModel(fixture, registry);
         test::await(model->load());
         QVERIFY(test::writeFile(path, "{\"source_duration_s\":100}"));
         test::await(model->load());
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(fixture.writeCut(cut));
         QVERIFY(test::writeFile(fixture.editDir() + u"/marathon_pool.json"_s, poolJson(100, "[]", "[100]")));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeKeepMoreModel(fixture, registry);
         test::await(model->load());
         int reloads = 0;
         model->setOnReloaded([&reloads]() -> QCoro::Task<> {
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(fixture.editDir() + u"/marathon_pool.json"_s, poolJson(100, "[]", "[100]")));
         QVERIFY(fixture.touch(u"nowrite"_s));
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeKeepMoreModel(fixture, registry);
         test::await(model->load());
         test::await(model->apply());
         QCOMPARE(model->stateKind(), KeepMoreModel::StateKind::Failed);
@@ -151,7 +151,7 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        auto model = makeModel(fixture, registry);
+        auto model = makeKeepMoreModel(fixture, registry);
         test::await(model->apply());
         QCOMPARE(model->stateKind(), KeepMoreModel::StateKind::Idle);
         QVERIFY(test::writeFile(fixture.editDir() + u"/marathon_pool.json"_s, poolJson(100, "[]", "[100]")));

@@ -16,9 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
+const QByteArray keepMoreImports = "import QtQuick\nimport Lumvarde.Cut\n";
 
-QByteArray poolJson(double source, const QByteArray &pool, const QByteArray &remaining)
+QByteArray viewPoolJson(double source, const QByteArray &pool, const QByteArray &remaining)
 {
     return "{\"source_duration_s\":" + QByteArray::number(source) +
            ",\"min_marathon_s\":4,\"marathon_pool_s\":" + pool + ",\"remaining_s_by_n\":" + remaining + "}";
@@ -35,18 +35,6 @@ std::unique_ptr<KeepMoreModel> loadedModel(const test::RerunFixture &fixture, Ac
         return nullptr;
     test::await(model->load());
     return model;
-}
-
-QString itemText(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item ? item->property("text").toString() : u"<missing>"_s;
-}
-
-bool shown(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
 }
 
 } // namespace
@@ -66,16 +54,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kept");
         QTest::addColumn<double>("targetMaximum");
         QTest::newRow("recommended three of four")
-            << poolJson(100, "[30,20,10,5]", "[100,90,84,83,70]") << u"Recommended: N=3 → ~83 % kept"_s
+            << viewPoolJson(100, "[30,20,10,5]", "[100,90,84,83,70]") << u"Recommended: N=3 → ~83 % kept"_s
             << u"3 of 4"_s << u"1:23"_s << u"of 1:40"_s << u"(83 % kept)"_s << 100.0;
         // Without a source length nothing is a share of it: no recommendation, 0 % kept.
         QTest::newRow("source of no length")
-            << poolJson(0, "[30,20]", "[50,40,30]") << QString() << u"2 of 2"_s << u"0:30"_s << u"of 0:00"_s
+            << viewPoolJson(0, "[30,20]", "[50,40,30]") << QString() << u"2 of 2"_s << u"0:30"_s << u"of 0:00"_s
             << u"(0 % kept)"_s << 0.0001;
         QTest::newRow("an hour and more")
-            << poolJson(4000, "[200]", "[3725,3600]") << u"Recommended: N=1 → ~90 % kept"_s << u"1 of 1"_s
+            << viewPoolJson(4000, "[200]", "[3725,3600]") << u"Recommended: N=1 → ~90 % kept"_s << u"1 of 1"_s
             << u"1:00:00"_s << u"of 1:06:40"_s << u"(90 % kept)"_s << 4000.0;
-        QTest::newRow("empty pool") << poolJson(100, "[]", "[100]") << u"Recommended: N=0 → ~100 % kept"_s
+        QTest::newRow("empty pool") << viewPoolJson(100, "[]", "[100]") << u"Recommended: N=0 → ~100 % kept"_s
                                     << u"0 of 0"_s << u"1:40"_s << u"of 1:40"_s << u"(100 % kept)"_s << 100.0;
     }
     void texts()
@@ -105,7 +93,7 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        auto model = loadedModel(fixture, registry, poolJson(100, "[30,20,10,5]", "[100,90,84,83,70]"));
+        auto model = loadedModel(fixture, registry, viewPoolJson(100, "[30,20,10,5]", "[100,90,84,83,70]"));
         QVERIFY(model);
         // What the model holds when the card appears is shown as it is.
         model->setTargetLengthS(95);
@@ -136,14 +124,14 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
-        auto model = loadedModel(fixture, registry, poolJson(100, "[30,20,10,5]", "[100,90,84,83,70]"));
+        auto model = loadedModel(fixture, registry, viewPoolJson(100, "[30,20,10,5]", "[100,90,84,83,70]"));
         QVERIFY(model);
         const QUuid run = QUuid::createUuid();
         project::EDLWriteGate::claim(fixture.editDir(), run);
         test::await(model->apply());
         project::EDLWriteGate::release(fixture.editDir(), run);
 
-        test::ViewScene scene(imports, "KeepMoreView { width: 440 }",
+        test::ViewScene scene(keepMoreImports, "KeepMoreView { width: 440 }",
                               {{u"model"_s, QVariant::fromValue(model.get())}}, {{464, 520}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
@@ -172,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(!card.failure().shown());
         QVERIFY(!card.applyShown());
 
-        test::ViewScene scene(imports, "KeepMoreView { width: 440 }",
+        test::ViewScene scene(keepMoreImports, "KeepMoreView { width: 440 }",
                               {{u"model"_s, QVariant::fromValue(model.get())}}, {{464, 200}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
@@ -189,9 +177,9 @@ private Q_SLOTS:
         test::RerunFixture fixture;
         QVERIFY(fixture.touch(u"hold"_s));
         ActiveJobRegistry registry;
-        auto model = loadedModel(fixture, registry, poolJson(100, "[30,20,10,5]", "[100,90,84,83,70]"));
+        auto model = loadedModel(fixture, registry, viewPoolJson(100, "[30,20,10,5]", "[100,90,84,83,70]"));
         QVERIFY(model);
-        test::ViewScene scene(imports, "KeepMoreView { width: 440 }",
+        test::ViewScene scene(keepMoreImports, "KeepMoreView { width: 440 }",
                               {{u"model"_s, QVariant::fromValue(model.get())}}, {{464, 520}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);

@@ -15,9 +15,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::cut;
 using namespace lumvarde::test;
@@ -28,9 +25,9 @@ using cuts::segment;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
+const QByteArray pauseImports = "import QtQuick\nimport Lumvarde.Cut\n";
 
-Json entry(double start, double end, const char *klass, const char *decidedBy = "mechanical")
+Json panelEntry(double start, double end, const char *klass, const char *decidedBy = "mechanical")
 {
     return {{"start_s", start}, {"end_s", end},      {"freeze_ratio", 0.91},   {"motion_score", 0.12},
             {"class", klass},   {"decision", "cut"}, {"decided_by", decidedBy}};
@@ -47,7 +44,7 @@ Json panelCut()
                      segment(true, 20.4, 30, {20, 29}), segment(false, 30, 31, nullptr, "filler"),
                      segment(true, 31, 40, {30, 39}), retake, segment(true, 41, 50, {40, 49})}));
     cut["pause_analysis"] = {
-        {"pauses", Json::array({entry(10, 12, "ambiguous"), entry(20, 20.4, "dead-air")})}};
+        {"pauses", Json::array({panelEntry(10, 12, "ambiguous"), panelEntry(20, 20.4, "dead-air")})}};
     return cut;
 }
 
@@ -67,23 +64,11 @@ PauseMapModel::PauseRow silence(double start, double end)
     return row;
 }
 
-QString itemText(const ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item ? item->property("text").toString() : u"<missing>"_s;
-}
-
 void clickItem(QQuickItem *item)
 {
     QVERIFY(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-bool shown(const ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
 }
 
 } // namespace
@@ -232,7 +217,7 @@ private Q_SLOTS:
         const auto m = model(cut);
         QVERIFY(m);
         const double kept = m->remainingDurationS();
-        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 600 }",
+        ViewScene scene(pauseImports, "PauseAdjustPanel { width: 660; height: 600 }",
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
@@ -390,7 +375,7 @@ private Q_SLOTS:
     void panelShowsARefusedWrite()
     {
         const auto m = model(panelCut());
-        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 600 }",
+        ViewScene scene(pauseImports, "PauseAdjustPanel { width: 660; height: 600 }",
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
@@ -415,7 +400,7 @@ private Q_SLOTS:
     void panelWithoutPauses()
     {
         const auto m = model(cuts::document(Json::array({segment(true, 0, 10, {0, 9})})));
-        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 420 }",
+        ViewScene scene(pauseImports, "PauseAdjustPanel { width: 660; height: 420 }",
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 444}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
@@ -434,10 +419,10 @@ private Q_SLOTS:
         QVERIFY(!clip.isEmpty());
         Json cut = cuts::document(Json::array(
             {segment(true, 0, 1, {0, 0}), segment(false, 1, 3, nullptr), segment(true, 3, 4, {1, 1})}));
-        cut["pause_analysis"] = {{"pauses", Json::array({entry(1, 3, "ambiguous")})}};
+        cut["pause_analysis"] = {{"pauses", Json::array({panelEntry(1, 3, "ambiguous")})}};
         const auto m = model(cut);
         ViewScene scene(
-            imports, "PauseAdjustPanel { width: 660; height: 600 }",
+            pauseImports, "PauseAdjustPanel { width: 660; height: 600 }",
             {{u"model"_s, QVariant::fromValue(m.get())}, {u"source"_s, QUrl::fromLocalFile(clip).toString()}},
             {{684, 624}});
         QVERIFY(scene.root());
@@ -532,7 +517,7 @@ private Q_SLOTS:
             r.visualClass = u"ambiguous"_s;
             return r;
         }());
-        ViewScene scene(imports, "PauseRowView { width: 460 }", {{u"pause"_s, row}, {u"source"_s, clip}},
+        ViewScene scene(pauseImports, "PauseRowView { width: 460 }", {{u"pause"_s, row}, {u"source"_s, clip}},
                         {{484, 150}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CountingGrants
+struct LaunchCountingGrants
 {
     int asked = 0;
     QStringList paths;
@@ -146,7 +146,7 @@ private Q_SLOTS:
     void progressSwitchAndGrantsOfTheLauncher()
     {
         auto shared = std::make_shared<test::ScriptedRunner>();
-        CountingGrants grants;
+        LaunchCountingGrants grants;
         const EngineClient client(shared, u"/checkout"_s, grants.grants());
 
         const auto quiet =

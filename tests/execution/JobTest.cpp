@@ -22,7 +22,7 @@ using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
-using Kind = Job::StateKind;
+using JobKind = Job::StateKind;
 
 namespace {
 
@@ -106,30 +106,30 @@ private Q_SLOTS:
         const QString fatal = uR"({"event":"error","step":"s","error":"boom"})"_s;
         auto progress = [](double pct) { return uR"({"event":"progress","step":"s","pct":%1})"_s.arg(pct); };
 
-        QTest::newRow("pct above 100") << QStringList{start, progress(150)} << int(Kind::Running) << 100.0;
-        QTest::newRow("pct below 0") << QStringList{start, progress(20), progress(-3)} << int(Kind::Running)
+        QTest::newRow("pct above 100") << QStringList{start, progress(150)} << int(JobKind::Running) << 100.0;
+        QTest::newRow("pct below 0") << QStringList{start, progress(20), progress(-3)} << int(JobKind::Running)
                                      << 0.0;
         QTest::newRow("no pct keeps it")
             << QStringList{start, progress(20), uR"({"event":"progress","step":"s","msg":"x"})"_s}
-            << int(Kind::Running) << 20.0;
+            << int(JobKind::Running) << 20.0;
         QTest::newRow("done keeps a reached pct")
-            << QStringList{start, progress(37), done} << int(Kind::Succeeded) << 37.0;
+            << QStringList{start, progress(37), done} << int(JobKind::Succeeded) << 37.0;
         QTest::newRow("done without pct shows 100")
-            << QStringList{start, done} << int(Kind::Succeeded) << 100.0;
+            << QStringList{start, done} << int(JobKind::Succeeded) << 100.0;
         QTest::newRow("progress before start stays idle")
-            << QStringList{progress(10)} << int(Kind::Idle) << 10.0;
+            << QStringList{progress(10)} << int(JobKind::Idle) << 10.0;
         QTest::newRow("start after failure does not revive")
-            << QStringList{start, fatal, start} << int(Kind::Failed) << 0.0;
+            << QStringList{start, fatal, start} << int(JobKind::Failed) << 0.0;
         QTest::newRow("start after done does not revive")
-            << QStringList{start, done, start} << int(Kind::Succeeded) << 100.0;
-        QTest::newRow("done after failure") << QStringList{start, fatal, done} << int(Kind::Failed) << 0.0;
-        QTest::newRow("failure after done") << QStringList{start, done, fatal} << int(Kind::Failed) << 100.0;
+            << QStringList{start, done, start} << int(JobKind::Succeeded) << 100.0;
+        QTest::newRow("done after failure") << QStringList{start, fatal, done} << int(JobKind::Failed) << 0.0;
+        QTest::newRow("failure after done") << QStringList{start, done, fatal} << int(JobKind::Failed) << 100.0;
         QTest::newRow("non-fatal keeps running")
             << QStringList{start, uR"({"event":"error","step":"s","fatal":false,"error":"meh"})"_s}
-            << int(Kind::Running) << 0.0;
+            << int(JobKind::Running) << 0.0;
         QTest::newRow("fatal null is fatal")
             << QStringList{start, uR"({"event":"error","step":"s","fatal":null,"error":"x"})"_s}
-            << int(Kind::Failed) << 0.0;
+            << int(JobKind::Failed) << 0.0;
     }
 
     void eventSequences()
@@ -244,7 +244,7 @@ private Q_SLOTS:
                 uR"({"event":"error","step":"redact","fatal":false,"msg":"from msg"})"_s,
                 uR"({"event":"error","step":"redact","fatal":false,"msg":"from msg"})"_s,
             });
-        QCOMPARE(job.stateKind(), Kind::Idle);
+        QCOMPARE(job.stateKind(), JobKind::Idle);
         QCOMPARE(job.notices().size(), 5);
         QCOMPARE(job.notices()[0].code, std::optional<QString>(u"redact_edge_word_boundary"_s));
         QCOMPARE(job.notices()[0].text, u"A redaction was cut at a word boundary instead of in a pause. The "
@@ -306,7 +306,7 @@ private Q_SLOTS:
         Job done(u"s"_s);
         done.apply(parse(uR"({"event":"done","step":"s"})"_s));
         done.fail(EngineError::nonZeroExit(u"helpers.s"_s, 1, QString()));
-        QCOMPARE(done.stateKind(), Kind::Succeeded);
+        QCOMPARE(done.stateKind(), JobKind::Succeeded);
 
         Job idle(u"s"_s);
         idle.finishCleanIfRunning();
@@ -340,7 +340,7 @@ private Q_SLOTS:
         job.fail(EngineError::appRefusal(u"project_md"_s, u"No."_s));
         int calls = 0;
         const auto state = test::await(job.awaitTerminal(0.02, [&calls](Job *) { ++calls; }));
-        QCOMPARE(state.kind(), Kind::Failed);
+        QCOMPARE(state.kind(), JobKind::Failed);
         QCOMPARE(calls, 0);
     }
 
@@ -354,7 +354,7 @@ private Q_SLOTS:
         reader->finish();
         int calls = 0;
         const auto state = test::await(job.awaitTerminal(0.02, [&calls](Job *) { ++calls; }));
-        QCOMPARE(state.kind(), Kind::Succeeded);
+        QCOMPARE(state.kind(), JobKind::Succeeded);
         QCOMPARE(calls, 2);
     }
 
@@ -377,7 +377,7 @@ private Q_SLOTS:
             ++calls;
             lastSawTheEnd = j->streamEnded();
         }));
-        QCOMPARE(state.kind(), Kind::Succeeded);
+        QCOMPARE(state.kind(), JobKind::Succeeded);
         QVERIFY(lastSawTheEnd);
         // One call per 20 ms plus the first and the last; timers on a busy machine run late, never early.
         const int expectedAtMost = int(elapsed.elapsed() / 20) + 2;
@@ -398,7 +398,7 @@ private Q_SLOTS:
         CancellationToken cancel;
         QTimer::singleShot(20, [cancel] { cancel.cancel(); });
         const auto state = test::await(job.awaitTerminalStoppingOnCancel(cancel, 0.02));
-        QCOMPARE(state.kind(), Kind::Running);
+        QCOMPARE(state.kind(), JobKind::Running);
         QVERIFY(job.streamEnded());
         QVERIFY(job.isAlive()); // the child is still winding down
 
@@ -421,7 +421,7 @@ private Q_SLOTS:
         readUntilCancelled(&job, reader);
         CancellationToken cancel;
         cancel.cancel();
-        QCOMPARE(test::await(job.awaitTerminalStoppingOnCancel(cancel)).kind(), Kind::Idle);
+        QCOMPARE(test::await(job.awaitTerminalStoppingOnCancel(cancel)).kind(), JobKind::Idle);
         QVERIFY(reader->isFinished());
     }
 

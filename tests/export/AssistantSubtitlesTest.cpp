@@ -25,13 +25,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray dump = R"({"source_digest":"abc","languages":[{"code":"en","batches":[)"
+const QByteArray subtitleDump = R"({"source_digest":"abc","languages":[{"code":"en","batches":[)"
                         R"({"count":2,"prompt":"p1","schema":{}},{"count":1,"prompt":"p2","schema":{}}]}]})";
 
 // Prints the dump, or keeps the answers file beside the cut and writes the English subtitles.
-QByteArray translator()
+QByteArray subtitleTranslator()
 {
-    return "case \" $* \" in *' --dump-requests '*) echo '" + dump +
+    return "case \" $* \" in *' --dump-requests '*) echo '" + subtitleDump +
            "'; exit 0;; esac\n"
            "answers=''; prev=''\n"
            "for a in \"$@\"; do [ \"$prev\" = --translations-json ] && answers=\"$a\"; prev=\"$a\"; done\n"
@@ -59,7 +59,7 @@ private Q_SLOTS:
     {
         ExportFixture f;
         QVERIFY(f.writeSidecar());
-        f.setStep(u"helpers.translate_captions"_s, translator());
+        f.setStep(u"helpers.translate_captions"_s, subtitleTranslator());
         LoopbackHttpServer server;
         server.respond = [](const LoopbackHttpServer::Request &request) {
             const auto body = nlohmann::json::parse(request.body.toStdString());

@@ -9,9 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
-
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 

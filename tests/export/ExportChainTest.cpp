@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString cutChanged = u"The cut changed during the export. Export again."_s;
+const QString chainCutChanged = u"The cut changed during the export. Export again."_s;
 
 project::RenderErrorInfo oldFailure()
 {
@@ -299,14 +299,14 @@ private Q_SLOTS:
         auto model = f.model();
         test::await(model->exportCut(false));
         QCOMPARE(model->stateKind(), ExportModel::StateKind::Failed);
-        QCOMPARE(*model->state().error(), EngineError::appRefusal(u"render"_s, cutChanged));
+        QCOMPARE(*model->state().error(), EngineError::appRefusal(u"render"_s, chainCutChanged));
         QVERIFY(QFileInfo::exists(f.file(u"render.previous.mp4"_s)));
         QVERIFY(!QFileInfo::exists(f.file(u"render.mp4"_s)));
         QVERIFY(QFileInfo::exists(f.file(u"previous.final.srt"_s)));
         QVERIFY(QFileInfo::exists(f.file(u"previous.final.vtt"_s)));
         QCOMPARE(model->renderedMP4(), std::nullopt);
         QCOMPARE(f.sidecar()->lastRenderError->step, u"render"_s);
-        QCOMPARE(f.sidecar()->lastRenderError->stderrTail, cutChanged);
+        QCOMPARE(f.sidecar()->lastRenderError->stderrTail, chainCutChanged);
     }
 
     void aRewriteBeforeTheExportIsTheCutItStartsFrom()
@@ -339,7 +339,7 @@ private Q_SLOTS:
                   "printf 'music' > \"$out\"\necho '{\"event\":\"done\",\"step\":\"music_bed\"}'\n");
         auto model = f.model();
         test::await(model->exportCut(false));
-        QCOMPARE(*model->state().error(), EngineError::appRefusal(u"render"_s, cutChanged));
+        QCOMPARE(*model->state().error(), EngineError::appRefusal(u"render"_s, chainCutChanged));
         QVERIFY(!QFileInfo::exists(f.file(u"render.music.mp4"_s)));
         QVERIFY(!QFileInfo::exists(f.file(u"render.mp4"_s)));
         QVERIFY(QFileInfo::exists(f.file(u"render.previous.mp4"_s)));

@@ -9,11 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;
@@ -22,16 +17,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const AssistantDestination claude{u"claude"_s, u"claude"_s};
+const AssistantDestination paneClaude{u"claude"_s, u"claude"_s};
 
 // An assistant whose destination is not allowed until the test says so.
 class ConsentlessAssistant : public EnglishSubtitleAssistant
 {
 public:
     bool allowed = false;
-    SubtitleRoute route{SubtitleRoute::Kind::AppGenerated, claude, false, {}, {}};
+    SubtitleRoute route{SubtitleRoute::Kind::AppGenerated, paneClaude, false, {}, {}};
 
-    AssistantDestination selectedDestination() const override { return claude; }
+    AssistantDestination selectedDestination() const override { return paneClaude; }
     bool selectedIsOnDevice() const override { return false; }
     QString displayLabel(const AssistantDestination &destination) const override
     {
@@ -43,7 +38,7 @@ public:
     std::optional<AssistantDestination>
     liveDestination(const std::optional<SubtitleFallback> &) const override
     {
-        return claude;
+        return paneClaude;
     }
     bool permits(const AssistantDestination &, bool onDevice) const override { return onDevice || allowed; }
     void checkBeforeSend(const AssistantDestination &, bool) override {}
@@ -53,18 +48,6 @@ public:
         co_return QString();
     }
 };
-
-QString itemText(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item ? item->property("text").toString() : u"<missing>"_s;
-}
-
-bool shown(const test::ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
-}
 
 // A render that shows its progress, then waits until the test writes "release" beside the engine.
 const QByteArray heldRender =
@@ -172,7 +155,7 @@ private Q_SLOTS:
         ExportModel::Setup setup = f.setup();
         auto assistant = std::make_shared<ConsentlessAssistant>();
         assistant->route = {
-            SubtitleRoute::Kind::EngineEndpoint, claude, true, u"http://127.0.0.1:1234/v1"_s, {}};
+            SubtitleRoute::Kind::EngineEndpoint, paneClaude, true, u"http://127.0.0.1:1234/v1"_s, {}};
         setup.subtitles = assistant;
         ExportModel model(f.client(), setup);
         model.setMusicBed(true);
@@ -329,7 +312,7 @@ private Q_SLOTS:
         auto *pane = scene.root()->findChild<ExportPanePresenter *>();
         QVERIFY(pane);
         QVERIFY(pane->alert()->presented());
-        QCOMPARE(pane->alert()->title(), u"Allow requests to %1?"_s.arg(claude.displayLabel()));
+        QCOMPARE(pane->alert()->title(), u"Allow requests to %1?"_s.arg(paneClaude.displayLabel()));
         QObject *dialog = scene.root()->findChild<QObject *>(u"consentAlert"_s);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());

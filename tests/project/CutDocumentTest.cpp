@@ -318,9 +318,10 @@ private Q_SLOTS:
         std::optional<CutLease> lease = CutRegistry::tryLease(folder, CutOwner::surface(), kStep);
         QVERIFY(lease);
         QSemaphore go;
-        QFuture<void> worker = QtConcurrent::run([held = lease, &go]() mutable {
+        auto held = std::make_shared<std::optional<CutLease>>(lease);
+        QFuture<void> worker = QtConcurrent::run([held, &go] {
             go.acquire();
-            held.reset();
+            held->reset();
         });
         lease.reset();
         QVERIFY(CutRegistry::holdingStep(folder));

@@ -13,12 +13,12 @@
 // every start and stop is counted per path.
 namespace lumvarde::test {
 
-class FakeBookmarks final : public project::BookmarkProvider
+class FakeBookmarks final : public lumvarde::project::BookmarkProvider
 {
 public:
     static QByteArray bookmarkFor(const QString &path) { return "fake:" + path.toUtf8(); }
 
-    std::optional<QByteArray> makeBookmark(const QString &path, project::BookmarkOptions options) override
+    std::optional<QByteArray> makeBookmark(const QString &path, lumvarde::project::BookmarkOptions options) override
     {
         const std::lock_guard guard(lock);
         lastCreationOptions = options;
@@ -27,8 +27,8 @@ public:
         return bookmarkFor(path);
     }
 
-    std::optional<project::ResolvedBookmark> resolve(const QByteArray &bookmark,
-                                                     project::BookmarkOptions options) override
+    std::optional<lumvarde::project::ResolvedBookmark> resolve(const QByteArray &bookmark,
+                                                     lumvarde::project::BookmarkOptions options) override
     {
         const std::lock_guard guard(lock);
         lastResolutionOptions = options;
@@ -36,7 +36,7 @@ public:
             return *it;
         if (!bookmark.startsWith("fake:"))
             return std::nullopt;
-        return project::ResolvedBookmark{QString::fromUtf8(bookmark.mid(5)), false};
+        return lumvarde::project::ResolvedBookmark{QString::fromUtf8(bookmark.mid(5)), false};
     }
 
     bool startAccessing(const QString &path) override
@@ -55,13 +55,13 @@ public:
     }
 
     std::mutex lock;
-    QHash<QByteArray, std::optional<project::ResolvedBookmark>> resolutions;
+    QHash<QByteArray, std::optional<lumvarde::project::ResolvedBookmark>> resolutions;
     QSet<QString> refused;
     QSet<QString> unmakeable;
     QStringList started;
     QStringList stopped;
-    project::BookmarkOptions lastCreationOptions;
-    project::BookmarkOptions lastResolutionOptions;
+    lumvarde::project::BookmarkOptions lastCreationOptions;
+    lumvarde::project::BookmarkOptions lastResolutionOptions;
 };
 
 } // namespace lumvarde::test

@@ -84,8 +84,8 @@ private Q_SLOTS:
         QFETCH(double, start);
         QFETCH(double, end);
         QFETCH(bool, hidden);
-        const project::EDLResult<project::EDL> edl = project::EDL::decode(cut);
-        QVERIFY2(edl.ok(), qPrintable(edl.ok() ? QString() : project::describe(edl.error())));
+        const lumvarde::project::EDLResult<lumvarde::project::EDL> edl = lumvarde::project::EDL::decode(cut);
+        QVERIFY2(edl.ok(), qPrintable(edl.ok() ? QString() : lumvarde::project::describe(edl.error())));
         QCOMPARE(RedactedText(*edl).hides(start, end), hidden);
     }
 

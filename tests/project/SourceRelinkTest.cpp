@@ -18,14 +18,14 @@ using namespace lumvarde::support;
 using namespace lumvarde::project;
 using namespace Qt::StringLiterals;
 using lumvarde::test::edl::Json;
-namespace fixture = lumvarde::test::project;
+namespace relinkFixture = ::lumvarde::test::project;
 
 namespace {
 
 const SourceIdentity kSource{u"uuid-a"_s, 1000};
 const SourceIdentity kOther{u"uuid-a"_s, 999};
 
-Json parsed(const QByteArray &bytes)
+Json relinkParsed(const QByteArray &bytes)
 {
     return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
 }
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, patch);
         QFETCH(bool, found);
-        QVERIFY(test::writeFile(m_edit + u"/project.app.json"_s, fixture::sidecarBytes(m_edit, patch)));
+        QVERIFY(test::writeFile(m_edit + u"/project.app.json"_s, relinkFixture::sidecarBytes(m_edit, patch)));
         const auto state = SourceRelinkService::recordedState(m_edit + u"/"_s);
         QCOMPARE(state.has_value(), found);
         if (found)
@@ -146,7 +146,7 @@ private Q_SLOTS:
         const auto outcome = relink(m_state);
         QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : describe(outcome.error())));
         QCOMPARE(outcome.value().result, (SourceRelinkResult{true, false, false, false, {}}));
-        const auto stored = fixture::resultOf(m_store.readSidecar(m_edit));
+        const auto stored = relinkFixture::resultOf(m_store.readSidecar(m_edit));
         QVERIFY(stored.ok() && stored.value());
         QCOMPARE(stored.value()->sourcePath, m_newSource);
         QCOMPARE(*stored.value(), outcome.value().state);
@@ -172,14 +172,14 @@ private Q_SLOTS:
         QCOMPARE(cut->source.path, u"talk-final.mov"_s);
 
         const QByteArray transcript = test::readFile(m_edit + u"/transcript.json"_s);
-        const Json json = parsed(transcript);
+        const Json json = relinkParsed(transcript);
         QVERIFY(json.at("source") == Json("talk-final.mov"));
         QVERIFY(json.at("words").at(0).at("start") == Json(0.5));
         QVERIFY(json.at("x/y") == Json(1));
         QVERIFY(transcript.contains("\"x/y\""));
         QCOMPARE(test::readFile(m_edit + u"/transcript.clean.json"_s), clean);
 
-        const auto stored = fixture::resultOf(m_store.readSidecar(m_edit));
+        const auto stored = relinkFixture::resultOf(m_store.readSidecar(m_edit));
         QCOMPARE(stored.value()->sourcePath, m_newSource);
     }
 
@@ -246,14 +246,14 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(m_edit + u"/transcript.json"_s, R"({"source": "talk.mov", "words": []})"));
         QVERIFY(
             test::writeFile(m_edit + u"/transcript.clean.json"_s, R"({"source": "talk.mov", "words": []})"));
-        const auto before = fixture::contents(m_edit);
+        const auto before = relinkFixture::contents(m_edit);
 
         project::EDLWriteGate::claim(m_edit, m_run);
         const auto outcome = relink(m_state);
         QVERIFY(!outcome.ok());
         QVERIFY(std::holds_alternative<project::EDLWriteGate::Refused>(outcome.error()));
         QCOMPARE(describe(outcome.error()), u"Waits until the automatic cut is done."_s);
-        QCOMPARE(fixture::contents(m_edit), before);
+        QCOMPARE(relinkFixture::contents(m_edit), before);
     }
 
     // The run claims the folder while the sidecar is being written: the cut and the transcripts
@@ -311,7 +311,7 @@ private Q_SLOTS:
         const auto outcome = relink(state);
         QVERIFY(outcome.ok());
         QCOMPARE(outcome.value().state.lastRenderError.has_value(), !cleared);
-        const auto stored = fixture::resultOf(m_store.readSidecar(m_edit));
+        const auto stored = relinkFixture::resultOf(m_store.readSidecar(m_edit));
         QCOMPARE(stored.value()->lastRenderError.has_value(), !cleared);
     }
 
@@ -361,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(outcome.ok());
         QCOMPARE(outcome.value(), patched);
         if (patched)
-            QVERIFY(parsed(test::readFile(path)).at("source") == Json("clip.mov"));
+            QVERIFY(relinkParsed(test::readFile(path)).at("source") == Json("clip.mov"));
         else
             QCOMPARE(test::readFile(path), document);
     }
@@ -375,7 +375,7 @@ private:
 
     void writeSidecar(const ProjectState &state)
     {
-        const auto failure = fixture::resultOf(m_store.write(state));
+        const auto failure = relinkFixture::resultOf(m_store.write(state));
         QVERIFY2(!failure, qPrintable(failure ? describe(*failure) : QString()));
     }
 

@@ -32,14 +32,14 @@ namespace {
 
 using LoadResult = ProjectResult<ProjectSnapshot>;
 
-QDateTime at(const QString &time)
+QDateTime libraryAt(const QString &time)
 {
     return QDateTime::fromString(u"2026-05-04T"_s + time + u"Z"_s, Qt::ISODate);
 }
 
 Project row(const QString &id, const QString &time, const QString &name = u"p"_s)
 {
-    return Project{ProjectState::imported(name, QString(), id, at(time)), std::nullopt, std::nullopt};
+    return Project{ProjectState::imported(name, QString(), id, libraryAt(time)), std::nullopt, std::nullopt};
 }
 
 ProjectSnapshot snapshot(const QString &id, const QString &time, std::optional<std::uint64_t> sequence,
@@ -111,7 +111,7 @@ private Q_SLOTS:
     // removes it, and leaves a folder a running step holds and folders of other names alone.
     void startUpRemovesWorkAKilledStepLeft()
     {
-        const QString edit = makeProject(u"good"_s, at(u"09:00:00"_s));
+        const QString edit = makeProject(u"good"_s, libraryAt(u"09:00:00"_s));
         const QString stale = edit + u"/.render.mp4.k2x9_q0a"_s;
         const QString held = edit + u"/.captions.ab12cd34"_s;
         const QString other = edit + u"/.mine"_s;
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(holder >= 0);
         QCOMPARE(::flock(holder, LOCK_EX), 0);
         QCOMPARE(
-            m_index->save({IndexEntry(edit, u"good"_s, at(u"10:00:00"_s), ProjectStatus::ready)}).result(),
+            m_index->save({IndexEntry(edit, u"good"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)}).result(),
             std::nullopt);
 
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
@@ -137,14 +137,14 @@ private Q_SLOTS:
 
     void startUpKeepsReadableAndBrokenProjectsAndDropsDeletedOnes()
     {
-        const QString good = makeProject(u"good"_s, at(u"09:00:00"_s));
+        const QString good = makeProject(u"good"_s, libraryAt(u"09:00:00"_s));
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
         const QString deleted = m_dir->filePath(u"deleted_edit"_s);
         QCOMPARE(m_index
-                     ->save({IndexEntry(deleted, u"deleted"_s, at(u"12:00:00"_s), ProjectStatus::approved),
-                             IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::proposed),
-                             IndexEntry(good, u"good"_s, at(u"10:00:00"_s), ProjectStatus::ready)})
+                     ->save({IndexEntry(deleted, u"deleted"_s, libraryAt(u"12:00:00"_s), ProjectStatus::approved),
+                             IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::proposed),
+                             IndexEntry(good, u"good"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)})
                      .result(),
                  std::nullopt);
 
@@ -160,7 +160,7 @@ private Q_SLOTS:
                  std::optional(
                      u"no project at %1: neither project.app.json nor edit.edl.json present"_s.arg(empty)));
         QCOMPARE(broken.state.displayName, u"empty"_s);
-        QCOMPARE(broken.state.lastOpenedAt, at(u"11:00:00"_s));
+        QCOMPARE(broken.state.lastOpenedAt, libraryAt(u"11:00:00"_s));
         QCOMPARE(broken.status(), ProjectStatus::proposed);
         QVERIFY(!broken.edl);
         QCOMPARE(library.data(library.index(0), ProjectLibrary::HasLoadErrorRole), QVariant(true));
@@ -169,7 +169,7 @@ private Q_SLOTS:
 
         const QList<IndexEntry> rewritten = m_index->load().result();
         QCOMPARE(rewritten.size(), 2);
-        QCOMPARE(rewritten[0], IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::proposed));
+        QCOMPARE(rewritten[0], IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::proposed));
         QCOMPARE(rewritten[1].editDirPath, good);
     }
 
@@ -183,7 +183,7 @@ private Q_SLOTS:
         volumes.mediaRoots = {media};
         QVERIFY(test::writeFile(volumes.mountInfo, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"));
         m_store->setVolumeTables(volumes);
-        QCOMPARE(m_index->save({IndexEntry(absent, u"Talk"_s, at(u"12:00:00"_s), ProjectStatus::proposed)})
+        QCOMPARE(m_index->save({IndexEntry(absent, u"Talk"_s, libraryAt(u"12:00:00"_s), ProjectStatus::proposed)})
                      .result(),
                  std::nullopt);
         const QByteArray before = test::readFile(m_index->filePath());
@@ -217,7 +217,7 @@ private Q_SLOTS:
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
         QCOMPARE(
-            m_index->save({IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::ready)}).result(),
+            m_index->save({IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::ready)}).result(),
             std::nullopt);
         const QByteArray before = test::readFile(m_index->filePath());
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QList<IndexEntry> listed;
         for (int i = 0; i < 150; ++i)
             listed.append(IndexEntry(u"/listed/%1"_s.arg(i, 3, 10, QChar(u'0')), u"listed"_s,
-                                     at(u"10:00:00"_s), ProjectStatus::ready));
+                                     libraryAt(u"10:00:00"_s), ProjectStatus::ready));
         QCOMPARE(m_index->save(listed).result(), std::nullopt);
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                {});
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QList<IndexEntry> entries;
         for (int i = 0; i < kProjects; ++i) {
             const QString name = u"p%1"_s.arg(i, 3, 10, QChar(u'0'));
-            const QDateTime openedAt = at(u"10:00:00"_s).addSecs(-i);
+            const QDateTime openedAt = libraryAt(u"10:00:00"_s).addSecs(-i);
             const QString dir = makeProject(name, openedAt, i == 200);
             entries.append(IndexEntry(dir, name, openedAt, ProjectStatus::ready));
         }
@@ -377,7 +377,7 @@ private Q_SLOTS:
         test::await(library.add(snapshot(u"/p"_s, u"12:00:00"_s, 1)));
         test::await(library.add(snapshot(u"/p"_s, u"09:00:00"_s, 2, u"reread"_s)));
         QCOMPARE(names(library.projects()), QStringList{u"reread"_s});
-        QCOMPARE(library.projects()[0].state.lastOpenedAt, at(u"12:00:00"_s));
+        QCOMPARE(library.projects()[0].state.lastOpenedAt, libraryAt(u"12:00:00"_s));
     }
 
     void aReadReplacingAnErrorRowTakesItsOwnTime()
@@ -385,7 +385,7 @@ private Q_SLOTS:
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
         QCOMPARE(
-            m_index->save({IndexEntry(empty, u"empty"_s, at(u"12:00:00"_s), ProjectStatus::ready)}).result(),
+            m_index->save({IndexEntry(empty, u"empty"_s, libraryAt(u"12:00:00"_s), ProjectStatus::ready)}).result(),
             std::nullopt);
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                {});
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(library.projects()[0].hasLoadError());
 
         test::await(library.add(snapshot(empty, u"08:00:00"_s, std::nullopt, u"healed"_s)));
-        QCOMPARE(library.projects()[0].state.lastOpenedAt, at(u"08:00:00"_s));
+        QCOMPARE(library.projects()[0].state.lastOpenedAt, libraryAt(u"08:00:00"_s));
         QVERIFY(!library.projects()[0].hasLoadError());
     }
 
@@ -423,7 +423,7 @@ private Q_SLOTS:
         const Project moved = test::await(library.add(snapshot(u"/a"_s, u"12:00:00"_s, 2, u"older read"_s)));
         QCOMPARE(ids(library.projects()), (QStringList{u"/a"_s, u"/b"_s}));
         QCOMPARE(moved.state.displayName, u"a"_s);
-        QCOMPARE(moved.state.lastOpenedAt, at(u"12:00:00"_s));
+        QCOMPARE(moved.state.lastOpenedAt, libraryAt(u"12:00:00"_s));
         QCOMPARE(m_saves.size(), 1);
 
         // Not later: nothing moves, nothing is written.
@@ -457,13 +457,13 @@ private Q_SLOTS:
         loader.finish(0, snapshot(u"/p"_s, u"09:00:00"_s, 1));
         const auto opened = test::await(std::move(open));
         QVERIFY(opened.ok());
-        QCOMPARE(opened.value().state.lastOpenedAt, at(u"09:00:00"_s));
-        QCOMPARE(library.projects()[0].state.lastOpenedAt, at(u"12:00:00"_s));
+        QCOMPARE(opened.value().state.lastOpenedAt, libraryAt(u"09:00:00"_s));
+        QCOMPARE(library.projects()[0].state.lastOpenedAt, libraryAt(u"12:00:00"_s));
     }
 
     void aRefreshThatChangesNothingRedrawsNothing()
     {
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s));
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s));
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QVERIFY(test::await(library.openProject(dir)).ok());
         QSignalSpy changed(&library, &ProjectLibrary::projectsChanged);
@@ -501,7 +501,7 @@ private Q_SLOTS:
 
     void aMovedSourceIsHealedFromItsBookmark()
     {
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s), true);
         QVERIFY(test::writeFile(dir + u"/edit.edl.json"_s, cutNaming(u"talk.mov"_s)));
         QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"talk renamed.mov"_s)));
 
@@ -533,7 +533,7 @@ private Q_SLOTS:
         QFETCH(bool, withdrawn);
         const auto bookmarks = std::make_shared<test::FakeBookmarks>();
         const SandboxScope::ProviderOverride useFakes(bookmarks);
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s), true);
         QVERIFY(test::writeFile(dir + u"/edit.edl.json"_s, approvedCut(u"talk.mov"_s)));
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QVERIFY(test::await(library.openProject(dir)).ok());
@@ -570,7 +570,7 @@ private Q_SLOTS:
 
     void aSourceInPlaceIsLeftAlone()
     {
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s), true);
         const QByteArray sidecar = test::readFile(dir + u"/project.app.json"_s);
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QVERIFY(test::await(library.openProject(dir)).ok());
@@ -579,7 +579,7 @@ private Q_SLOTS:
 
     void aRefusedHealLeavesTheProjectAsLoaded()
     {
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s), true);
         QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"moved.mov"_s)));
         const QUuid run = QUuid::createUuid();
         project::EDLWriteGate::claim(dir, run);
@@ -606,7 +606,7 @@ private Q_SLOTS:
 
     void aCheckThatTurnsFalseStopsTheHeal()
     {
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s), true);
         QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"moved.mov"_s)));
         const QByteArray sidecar = test::readFile(dir + u"/project.app.json"_s);
         ControlledLoader loader;
@@ -647,13 +647,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, transcript);
         QFETCH(QByteArray, cleanTranscript);
         QFETCH(QString, language);
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s));
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s));
         if (!transcript.isEmpty())
             QVERIFY(test::writeFile(dir + u"/transcript.json"_s, transcript));
         if (!cleanTranscript.isEmpty())
             QVERIFY(test::writeFile(dir + u"/transcript.clean.json"_s, cleanTranscript));
         QCOMPARE(
-            m_index->save({IndexEntry(dir, u"talk"_s, at(u"10:00:00"_s), ProjectStatus::ready)}).result(),
+            m_index->save({IndexEntry(dir, u"talk"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)}).result(),
             std::nullopt);
 
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
@@ -680,7 +680,7 @@ private Q_SLOTS:
     // redraws the row, and asking the row reads nothing.
     void theLanguageFollowsTheAppliedRead()
     {
-        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s));
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s));
         QVERIFY(test::writeFile(dir + u"/transcript.json"_s, R"({"language": "en"})"));
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         int reads = 0;

@@ -11,7 +11,7 @@ using namespace lumvarde;
 using namespace lumvarde::publish;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
-using Kind = YouTubeAssetsModel::StateKind;
+using YouTubeAssetsModelKind = YouTubeAssetsModel::StateKind;
 
 class AssetsViewModelTest : public QObject
 {
@@ -32,7 +32,7 @@ private Q_SLOTS:
         QVERIFY(panel.warningsToShow().isEmpty());
         QVERIFY(!panel.showRunNote());
         f.release();
-        QTRY_COMPARE(f.model->stateKind(), Kind::Done);
+        QTRY_COMPARE(f.model->stateKind(), YouTubeAssetsModelKind::Done);
         QCOMPARE(produced.size(), 1);
         QVERIFY(panel.showResult());
         QCOMPARE(panel.resultFileName(), u"youtube.md"_s);
@@ -45,7 +45,7 @@ private Q_SLOTS:
         QTRY_VERIFY(panel.generating());
         QVERIFY(panel.warningsToShow().isEmpty());
         f.release();
-        QTRY_COMPARE(f.model->stateKind(), Kind::Done);
+        QTRY_COMPARE(f.model->stateKind(), YouTubeAssetsModelKind::Done);
         QCOMPARE(produced.size(), 2);
     }
 
@@ -54,7 +54,7 @@ private Q_SLOTS:
         AssetsFixture f;
         f.release();
         f.model->startGenerate();
-        QTRY_COMPARE(f.model->stateKind(), Kind::Done);
+        QTRY_COMPARE(f.model->stateKind(), YouTubeAssetsModelKind::Done);
         YouTubeAssetsViewModel panel;
         QSignalSpy produced(&panel, &YouTubeAssetsViewModel::produced);
         panel.setModel(f.model.get());
@@ -70,7 +70,7 @@ private Q_SLOTS:
         panel.generate();
         QTRY_VERIFY(panel.generating());
         panel.cancel();
-        QCOMPARE(f.model->stateKind(), Kind::Idle);
+        QCOMPARE(f.model->stateKind(), YouTubeAssetsModelKind::Idle);
         QVERIFY(!panel.generating());
         QVERIFY(panel.warningsToShow().isEmpty());
         QCOMPARE(panel.generateButtonTitle(), u"Create youtube.md"_s);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         YouTubeAssetsViewModel panel;
         panel.setModel(f.model.get());
         f.model->startGenerate();
-        QTRY_COMPARE(f.model->stateKind(), Kind::NotApproved);
+        QTRY_COMPARE(f.model->stateKind(), YouTubeAssetsModelKind::NotApproved);
         QVERIFY(panel.notApprovedLine());
         QVERIFY(!panel.failure().shown());
         f.approved = true;

@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
+const QString newUserEngineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
 
 preferences::PublishingPreferences *publishing()
 {
@@ -41,21 +41,6 @@ EngineClient standInEngine()
 {
     return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                         QString());
-}
-
-bool shown(const ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
-}
-
-void click(ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    QVERIFY2(item, qPrintable(name));
-    QVERIFY2(item->isVisible() && item->isEnabled(), qPrintable(name));
-    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, at);
 }
 
 } // namespace
@@ -82,7 +67,7 @@ private Q_SLOTS:
         if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         m_fake.setProgram(u"python3"_s);
-        m_fake.setArguments({engineTests + u"/fake_youtube.py"_s});
+        m_fake.setArguments({newUserEngineTests + u"/fake_youtube.py"_s});
         m_fake.start();
         QVERIFY(m_fake.waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(m_fake.canReadLine(), 60000);
@@ -101,7 +86,7 @@ private Q_SLOTS:
 
         m_savedBrowser = qgetenv("BROWSER");
         m_savedApiBase = qgetenv("LUMVARDE_YOUTUBE_API_BASE");
-        qputenv("BROWSER", QFile::encodeName(u"python3 "_s + engineTests + u"/follow_browser.py"_s));
+        qputenv("BROWSER", QFile::encodeName(u"python3 "_s + newUserEngineTests + u"/follow_browser.py"_s));
         qputenv("LUMVARDE_YOUTUBE_API_BASE", base().toUtf8());
     }
 

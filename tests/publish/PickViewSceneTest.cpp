@@ -12,11 +12,6 @@
 
 #include <algorithm>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PublishPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
@@ -26,13 +21,13 @@ using Kind = PublishModel::ThumbnailStepKind;
 
 namespace {
 
-constexpr SceneLayout kLayout{QSize(900, 1000), QPointF(12, 12), 860};
+constexpr SceneLayout kPickLayout{QSize(900, 1000), QPointF(12, 12), 860};
 
 std::unique_ptr<ViewScene> showView(PublishModel *model)
 {
     return std::make_unique<ViewScene>(
         "import QtQuick\nimport Lumvarde.Publish\n", "ThumbnailPickView {}",
-        QVariantMap{{u"model"_s, QVariant::fromValue(static_cast<QObject *>(model))}}, kLayout);
+        QVariantMap{{u"model"_s, QVariant::fromValue(static_cast<QObject *>(model))}}, kPickLayout);
 }
 
 // The named sections of a layout that are on screen, top to bottom.
@@ -48,12 +43,6 @@ QStringList shownSections(const ViewScene &scene, const QString &layout)
     for (QQuickItem *item : items)
         names.append(item->objectName());
     return names;
-}
-
-bool shown(const ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    return item && item->isVisible();
 }
 
 void collectPictures(QQuickItem *item, QList<QQuickItem *> &found)
@@ -74,15 +63,6 @@ bool picturesSettled(const ViewScene &scene)
     return std::all_of(pictures.cbegin(), pictures.cend(), [](QQuickItem *picture) {
         return picture->property("loaded").toBool() || picture->property("broken").toBool();
     });
-}
-
-void click(ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    QVERIFY2(item, qPrintable(name));
-    QVERIFY2(item->isVisible() && item->isEnabled(), qPrintable(name));
-    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, at);
 }
 
 } // namespace
@@ -315,7 +295,7 @@ private Q_SLOTS:
                 }
                 ThumbnailPickView { id: view; model: panel.model; Layout.fillWidth: true }
             })",
-            QVariantMap{{u"model"_s, QVariant::fromValue(static_cast<QObject *>(&model))}}, kLayout);
+            QVariantMap{{u"model"_s, QVariant::fromValue(static_cast<QObject *>(&model))}}, kPickLayout);
         QVERIFY(scene->root());
         auto *pick = scene->root()->property("pick").value<ThumbnailPickViewModel *>();
         QVERIFY(pick);

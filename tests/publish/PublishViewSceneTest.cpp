@@ -17,11 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PublishPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
@@ -33,7 +28,7 @@ namespace {
 
 constexpr SceneLayout kLayout{QSize(900, 1500), QPointF(12, 12), 860};
 const QByteArray kImports = "import QtQuick\nimport Lumvarde.Publish\n";
-const QString astronaut = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
+const QString sceneAstronaut = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/sceneAstronaut.png");
 
 std::unique_ptr<ViewScene> showForm(FormFixture &f, bool approved = true)
 {
@@ -54,15 +49,6 @@ std::unique_ptr<ViewScene> showAssets(AssetsFixture &f, bool approved = true)
                     {u"isApproved"_s, approved},
                     {u"hasJumpToApprove"_s, true}},
         SceneLayout{QSize(900, 420), QPointF(12, 12), 860});
-}
-
-bool shown(const ViewScene &scene, const QString &name)
-{
-    QQuickItem *item = scene.find(name);
-    if (!item)
-        return false;
-    // Visible on screen: the item and every ancestor.
-    return item->isVisible();
 }
 
 QQuickItem *within(const ViewScene &scene, const QString &parent, const QString &name)
@@ -366,7 +352,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<bool>("preview");
-        QTest::newRow("a picture") << astronaut << true;
+        QTest::newRow("a picture") << sceneAstronaut << true;
         QTest::newRow("not a picture") << u"broken.png"_s << false;
     }
     void thumbnailSection()

@@ -49,7 +49,7 @@ QStringList tokenFilesIn(const QString &folder)
     return QDir(folder).entryList({u"lumvarde-yt-token-*"_s}, QDir::Files);
 }
 
-preferences::YouTubeAccountDescriptor account(const QString &name)
+preferences::YouTubeAccountDescriptor youtubeAccount(const QString &name)
 {
     const QUuid id = QUuid::createUuid();
     return {id, name, YouTubeAccountModel::keychainAccountName(id), QDateTime::currentDateTimeUtc(), false};
@@ -100,7 +100,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, reported);
         QFETCH(QString, recorded);
-        const preferences::YouTubeAccountDescriptor earlier = account(u"Earlier"_s);
+        const preferences::YouTubeAccountDescriptor earlier = youtubeAccount(u"Earlier"_s);
         publishing()->setYoutubeAccounts({earlier});
         publishing()->setSelectedYouTubeAccountId(earlier.id);
         TempDir scratch;
@@ -195,8 +195,8 @@ private Q_SLOTS:
 
     void disconnectOfTheSelectedOneSelectsTheOther()
     {
-        const preferences::YouTubeAccountDescriptor first = account(u"One"_s);
-        const preferences::YouTubeAccountDescriptor second = account(u"Two"_s);
+        const preferences::YouTubeAccountDescriptor first = youtubeAccount(u"One"_s);
+        const preferences::YouTubeAccountDescriptor second = youtubeAccount(u"Two"_s);
         publishing()->setYoutubeAccounts({first, second});
         publishing()->setSelectedYouTubeAccountId(second.id);
         m_fixture.keychain->items.insert(second.keychainAccount, u"T"_s);
@@ -218,7 +218,7 @@ private Q_SLOTS:
 
     void failedTokenDeletionKeepsTheChannel()
     {
-        const preferences::YouTubeAccountDescriptor only = account(u"One"_s);
+        const preferences::YouTubeAccountDescriptor only = youtubeAccount(u"One"_s);
         publishing()->setYoutubeAccounts({only});
         publishing()->setSelectedYouTubeAccountId(only.id);
         FakeEngine engine("exit 1\n");
@@ -240,8 +240,8 @@ private Q_SLOTS:
 
     void markTokenInvalidFlagsOnlyThatAccount()
     {
-        const preferences::YouTubeAccountDescriptor first = account(u"One"_s);
-        const preferences::YouTubeAccountDescriptor second = account(u"Two"_s);
+        const preferences::YouTubeAccountDescriptor first = youtubeAccount(u"One"_s);
+        const preferences::YouTubeAccountDescriptor second = youtubeAccount(u"Two"_s);
         publishing()->setYoutubeAccounts({first, second});
         YouTubeAccountModel::markTokenInvalid(*publishing(), QUuid::createUuid());
         QCOMPARE(publishing()->youtubeAccounts(), (preferences::YouTubeAccounts{first, second}));

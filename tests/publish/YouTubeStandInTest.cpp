@@ -27,7 +27,7 @@ namespace {
 
 const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
 
-QStringList tokenFiles()
+QStringList standInTokenFiles()
 {
     return QDir(paths::privateTempDir().value_or(u"/nonexistent"_s))
         .entryList({u"lumvarde-yt-token-*"_s}, QDir::Files);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         const QJsonObject token =
             QJsonDocument::fromJson(keychain->items.value(added.keychainAccount).toUtf8()).object();
         QVERIFY(token.value(u"refresh_token"_s).toString().startsWith(u"1//fake-refresh-"_s));
-        QVERIFY(tokenFiles().isEmpty());
+        QVERIFY(standInTokenFiles().isEmpty());
         QCOMPARE(fakeState().value(u"unauthorised"_s).toInt(), 0);
     }
 
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(publishing()->youtubeAccounts().isEmpty());
         QCOMPARE(publishing()->selectedYouTubeAccountId(), std::nullopt);
         QVERIFY(keychain->items.isEmpty());
-        QVERIFY(tokenFiles().isEmpty());
+        QVERIFY(standInTokenFiles().isEmpty());
     }
 
     void uploadThenSetScheduleReachTheFake_data()
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(model.state().kind() != PublishModel::StateKind::Uploading, 120000);
         QVERIFY2(model.state().kind() == PublishModel::StateKind::Done,
                  qPrintable(model.state().error() ? model.state().error()->description() : QString()));
-        QVERIFY(tokenFiles().isEmpty());
+        QVERIFY(standInTokenFiles().isEmpty());
         QVERIFY(QDir(paths::privateTempDir().value_or(u"/nonexistent"_s))
                     .entryList({u"lumvarde-yt-fields*"_s}, QDir::Files)
                     .isEmpty());
@@ -299,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(update.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"private"_s);
         QCOMPARE(update.value(u"status"_s).toObject().value(u"publishAt"_s).toString(),
                  u"2026-07-04T07:30:00Z"_s);
-        QVERIFY(tokenFiles().isEmpty());
+        QVERIFY(standInTokenFiles().isEmpty());
     }
 
     // The folder records the upload in published.json: a form made afterwards (a restart) shows
@@ -402,7 +402,7 @@ private Q_SLOTS:
 
         QCOMPARE(upload(token), PublishModel::StateKind::Done);
         QVERIFY(!expired());
-        QVERIFY(tokenFiles().isEmpty());
+        QVERIFY(standInTokenFiles().isEmpty());
     }
 };
 

@@ -7,7 +7,7 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(lumvarde::readiness::ReadinessStatus)
+#include "ReadinessMetaTypes.h"
 
 // The rows of the "Get ready" list and when the assistant choice opens with its introduction.
 class ReadinessChecklistTest : public QObject

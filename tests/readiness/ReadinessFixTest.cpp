@@ -33,7 +33,7 @@ struct Window
 
 } // namespace
 
-Q_DECLARE_METATYPE(lumvarde::readiness::FixAction)
+#include "ReadinessMetaTypes.h"
 
 class ReadinessFixTest : public QObject
 {

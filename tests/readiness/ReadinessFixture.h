@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../execution/FakeEngine.h"
+#include "ReadinessMetaTypes.h"
 #include "TestSupport.h"
 
 #include "assistant/BrainProvider.h"
@@ -16,8 +17,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(lumvarde::readiness::ReadinessStatus)
-Q_DECLARE_METATYPE(lumvarde::readiness::FixAction)
 
 namespace lumvarde::test {
 

@@ -12,12 +12,6 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::execution;
 using namespace lumvarde::review;
@@ -39,7 +33,7 @@ EngineRunNotices run(int order, QList<EngineNotice> notices)
     return EngineRunNotices{order, std::move(notices)};
 }
 
-const QByteArray kImports = "import QtQuick\nimport Lumvarde.Review\n";
+const QByteArray kGateImports = "import QtQuick\nimport Lumvarde.Review\n";
 
 } // namespace
 
@@ -131,7 +125,7 @@ private Q_SLOTS:
         ReviewSession *session = f.make();
         auto recording = session->redactionWarnings()->record(
             {notice(u"legacy_redactions_not_carried"_s, u"Redactions were not carried over."_s)});
-        test::ViewScene scene(kImports, "ApprovalGate { width: 560 }",
+        test::ViewScene scene(kGateImports, "ApprovalGate { width: 560 }",
                               {{u"session"_s, QVariant::fromValue(session)}}, {{600, 700}, {12, 12}, 560});
         QVERIFY(scene.root());
         QTRY_VERIFY(scene.find(u"approvalGate.dismiss"_s)->isVisible());
@@ -151,7 +145,7 @@ private Q_SLOTS:
         test::SurfaceFixture f;
         ReviewSession *session = f.make();
         {
-            test::ViewScene scene(kImports, "ApprovalGate { width: 560 }",
+            test::ViewScene scene(kGateImports, "ApprovalGate { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue(session)}},
                                   {{600, 700}, {12, 12}, 560});
             QVERIFY(scene.root());
@@ -160,7 +154,7 @@ private Q_SLOTS:
             scene.save(u"approval-gate-clean.png"_s);
         }
         {
-            test::ViewScene scene(kImports, "ApprovalGate { width: 560 }",
+            test::ViewScene scene(kGateImports, "ApprovalGate { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},
                                   {{600, 560}, {12, 12}, 560});
             QVERIFY(scene.root());

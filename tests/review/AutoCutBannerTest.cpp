@@ -51,7 +51,7 @@ Phase finished()
         autocut::AutoCutRun::Outcome::of(autocut::AutoCutRun::Outcome::Kind::landedOnApproval));
 }
 
-const QByteArray kImports = "import QtQuick\nimport Lumvarde.Review\n";
+const QByteArray kBannerImports = "import QtQuick\nimport Lumvarde.Review\n";
 
 } // namespace
 
@@ -244,7 +244,7 @@ private Q_SLOTS:
                                                                  u"ffmpeg: No space left on device"_s)))},
         };
         for (const auto &[name, facts] : states) {
-            test::ViewScene scene(kImports, "AutoCutBanner { width: 560 }",
+            test::ViewScene scene(kBannerImports, "AutoCutBanner { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},
                                   {{600, 260}, {12, 12}, 560});
             QVERIFY(scene.root());

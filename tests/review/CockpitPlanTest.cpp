@@ -14,7 +14,7 @@ using Action = CockpitPrimaryAction;
 using Outcome = std::optional<CockpitPlan::VisionOutcome>;
 using Pauses = std::optional<project::PauseAnalysis>;
 
-CutPhaseInputs facts(bool approved, bool render, bool published, bool reapproval = false)
+CutPhaseInputs planFacts(bool approved, bool render, bool published, bool reapproval = false)
 {
     CutPhaseInputs inputs;
     inputs.cutGrade = u"standard"_s;
@@ -52,22 +52,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("landed");
         QTest::addColumn<Action>("expected");
         QTest::newRow("landed and needing re-approval: landed wins")
-            << facts(false, false, false, true) << false << true << Action::goToApproval(false);
+            << planFacts(false, false, false, true) << false << true << Action::goToApproval(false);
         QTest::newRow("older approval to renew")
-            << facts(false, false, false, true) << false << false << Action::goToApproval(true);
+            << planFacts(false, false, false, true) << false << false << Action::goToApproval(true);
         QTest::newRow("automatic approval on")
-            << facts(false, false, false) << true << false << Action::runToApproval(false);
+            << planFacts(false, false, false) << true << false << Action::runToApproval(false);
         QTest::newRow("automatic approval off")
-            << facts(false, false, false) << false << false << Action::runToApproval(true);
+            << planFacts(false, false, false) << false << false << Action::runToApproval(true);
         QTest::newRow("approved, rendered")
-            << facts(true, true, false) << false << false << Action::continueAt(CutPhase::publish);
+            << planFacts(true, true, false) << false << false << Action::continueAt(CutPhase::publish);
         QTest::newRow("approved, no render")
-            << facts(true, false, false) << false << false << Action::continueAt(CutPhase::exportPhase);
-        CutPhaseInputs noLevel = facts(true, true, false);
+            << planFacts(true, false, false) << false << false << Action::continueAt(CutPhase::exportPhase);
+        CutPhaseInputs noLevel = planFacts(true, true, false);
         noLevel.cutGrade.reset();
         QTest::newRow("approved without a level continues at the export")
             << noLevel << false << false << Action::continueAt(CutPhase::exportPhase);
-        QTest::newRow("published") << facts(true, true, true) << false << true << Action::reviewPublished();
+        QTest::newRow("published") << planFacts(true, true, true) << false << true << Action::reviewPublished();
     }
     void primaryAction()
     {

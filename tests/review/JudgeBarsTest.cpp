@@ -52,7 +52,7 @@ AnomalyFacts anomaly(AnomalyBarModel::JudgeState state, std::optional<EngineErro
     return facts;
 }
 
-const QByteArray kImports = "import QtQuick\nimport Lumvarde.Review\n";
+const QByteArray kJudgeImports = "import QtQuick\nimport Lumvarde.Review\n";
 
 } // namespace
 
@@ -257,7 +257,7 @@ private Q_SLOTS:
             {u"stopped"_s, judge(JudgeState::failed(stoppedByUs()))},
         };
         for (const auto &[name, facts] : judgeStates) {
-            test::ViewScene scene(kImports, "JudgeBar { width: 560 }",
+            test::ViewScene scene(kJudgeImports, "JudgeBar { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},
                                   {{600, 160}, {12, 12}, 560});
             QVERIFY(scene.root());
@@ -271,7 +271,7 @@ private Q_SLOTS:
             scene.save(u"judge-bar-%1.png"_s.arg(name));
         }
         {
-            test::ViewScene scene(kImports, "AnomalyBar { width: 560 }",
+            test::ViewScene scene(kJudgeImports, "AnomalyBar { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},
                                   {{600, 180}, {12, 12}, 560});
             QVERIFY(scene.root());
@@ -283,7 +283,7 @@ private Q_SLOTS:
             scene.save(u"anomaly-bar-failed.png"_s);
         }
         for (bool sourceAvailable : {true, false}) {
-            test::ViewScene scene(kImports, "AnomalyScanBar { width: 560 }",
+            test::ViewScene scene(kJudgeImports, "AnomalyScanBar { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},
                                   {{600, 120}, {12, 12}, 560});
             QVERIFY(scene.root());

@@ -20,16 +20,6 @@
 #include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PublishPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::execution;
 using namespace lumvarde::review;

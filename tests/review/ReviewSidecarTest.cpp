@@ -18,19 +18,19 @@ namespace cuts = lumvarde::test::cuts;
 
 namespace {
 
-struct Outcome
+struct SidecarOutcome
 {
     std::optional<QString> refusal;
     project::ProjectState state;
 };
 
 // The change as the store's worker runs it, off the test's thread.
-Outcome updated(project::ProjectState state, const QString &editDir, bool cutChanged)
+SidecarOutcome updated(project::ProjectState state, const QString &editDir, bool cutChanged)
 {
     return QtConcurrent::run([state, editDir, cutChanged]() mutable {
                const std::optional<project::ProjectChangeError> refused =
                    ReviewSidecar::update(state, editDir, cutChanged);
-               return Outcome{refused ? std::optional(refused->description()) : std::nullopt, state};
+               return SidecarOutcome{refused ? std::optional(refused->description()) : std::nullopt, state};
            })
         .result();
 }
@@ -73,7 +73,7 @@ private Q_SLOTS:
         failure.timestamp = written.addSecs(-failureSecondsBeforeCut);
         state.lastRenderError = failure;
 
-        const Outcome outcome = updated(state, dir.path(), cutChanged);
+        const SidecarOutcome outcome = updated(state, dir.path(), cutChanged);
         QCOMPARE(outcome.state.lastRenderError.has_value(), failureKept);
         // Nothing else differs: a kept failure leaves nothing to write.
         QCOMPARE(outcome.refusal.has_value(), failureKept);
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const support::EditFolder folder(dir.path());
         QVERIFY(cuts::write(folder.cut(), cuts::document(cuts::threeSegments())));
-        const Outcome first = updated(project::ProjectState(), dir.path(), false);
+        const SidecarOutcome first = updated(project::ProjectState(), dir.path(), false);
         QVERIFY(!first.refusal);
         QVERIFY(first.state.hasEDL);
         QVERIFY(!first.state.approved);
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const support::EditFolder folder(dir.path());
         QVERIFY(test::writeFile(folder.cut(), "{ not a cut"));
-        const Outcome outcome = updated(project::ProjectState(), dir.path(), true);
+        const SidecarOutcome outcome = updated(project::ProjectState(), dir.path(), true);
         QVERIFY(outcome.refusal);
         QVERIFY(!outcome.state.hasEDL);
     }

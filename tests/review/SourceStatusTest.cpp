@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Facts = SourceStatusModel::Facts;
+using SourceStatusModelFacts = SourceStatusModel::Facts;
 
 // The real files of the fixture, with a mount table that lists no volume; none when it could not
 // be written.
@@ -44,9 +44,9 @@ const QString kMoved = u"The original was probably renamed or moved. Link the ne
 const QString kOtherCard =
     u"This file belongs to a different card or version. Insert the original card or link the right file."_s;
 
-Facts facts(const QString &path, bool exists)
+SourceStatusModelFacts facts(const QString &path, bool exists)
 {
-    Facts made;
+    SourceStatusModelFacts made;
     made.sourcePath = path;
     made.fileExists = exists;
     return made;
@@ -82,7 +82,7 @@ struct FileWorld
     }
 };
 
-const QByteArray kImports = "import QtQuick\nimport Lumvarde.Review\n";
+const QByteArray kSourceImports = "import QtQuick\nimport Lumvarde.Review\n";
 
 } // namespace
 
@@ -93,7 +93,7 @@ class SourceStatusTest : public QObject
 private Q_SLOTS:
     void theBarNamesTheProblem_data()
     {
-        QTest::addColumn<Facts>("facts");
+        QTest::addColumn<SourceStatusModelFacts>("facts");
         QTest::addColumn<bool>("visible");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("status");
@@ -105,31 +105,31 @@ private Q_SLOTS:
                                        << u"Source file not found"_s << kMoved << kMoved + u' ' + kLock;
         QTest::newRow("gone") << facts(u"/videos/talk.mov"_s, false) << true << u"Source file not found"_s
                               << kMoved << kMoved + u' ' + kLock;
-        Facts other = facts(u"/videos/talk.mov"_s, true);
+        SourceStatusModelFacts other = facts(u"/videos/talk.mov"_s, true);
         other.sourceIsOtherFile = true;
         QTest::newRow("another file")
             << other << true << u"Different source file"_s << kOtherCard << kOtherCard + u' ' + kLock;
-        Facts healing = facts(u"/videos/talk.mov"_s, false);
+        SourceStatusModelFacts healing = facts(u"/videos/talk.mov"_s, false);
         healing.isAutoHealing = true;
         QTest::newRow("healing") << healing << true << u"Source file not found"_s
                                  << u"Checking whether the file was renamed…"_s
                                  << u"Checking whether the file was renamed…"_s;
-        Facts refused = facts(u"/videos/talk.mov"_s, true);
+        SourceStatusModelFacts refused = facts(u"/videos/talk.mov"_s, true);
         refused.exportNoticeNextStep = SourceStatusModel::refusalText();
         QTest::newRow("export refused the file")
             << refused << true << u"Different source file"_s << SourceStatusModel::refusalText() << QString();
-        Facts enhanceRefused = facts(u"/videos/talk.mov"_s, true);
+        SourceStatusModelFacts enhanceRefused = facts(u"/videos/talk.mov"_s, true);
         enhanceRefused.enhanceRefusal = SourceStatusModel::refusalText();
         QTest::newRow("enhance refused the file") << enhanceRefused << true << u"Different source file"_s
                                                   << SourceStatusModel::refusalText() << QString();
-        Facts relinked = refused;
+        SourceStatusModelFacts relinked = refused;
         relinked.relinkedSinceSourceRejection = true;
         QTest::newRow("relinked since") << relinked << false << u"Different source file"_s
                                         << SourceStatusModel::refusalText() << QString();
     }
     void theBarNamesTheProblem()
     {
-        QFETCH(Facts, facts);
+        QFETCH(SourceStatusModelFacts, facts);
         QFETCH(bool, visible);
         QFETCH(QString, title);
         QFETCH(QString, status);
@@ -274,19 +274,19 @@ private Q_SLOTS:
 
     void theBarIsShownInEachState()
     {
-        Facts missing = facts(u"/media/card/talk.mov"_s, false);
-        Facts other = facts(u"/media/card/talk.mov"_s, true);
+        SourceStatusModelFacts missing = facts(u"/media/card/talk.mov"_s, false);
+        SourceStatusModelFacts other = facts(u"/media/card/talk.mov"_s, true);
         other.sourceIsOtherFile = true;
-        Facts healing = missing;
+        SourceStatusModelFacts healing = missing;
         healing.isAutoHealing = true;
-        Facts failed = missing;
+        SourceStatusModelFacts failed = missing;
         failed.relinkErrorText = u"Relinking failed: an automatic cut is working on this project."_s;
-        const QList<QPair<QString, Facts>> states = {{u"missing"_s, missing},
+        const QList<QPair<QString, SourceStatusModelFacts>> states = {{u"missing"_s, missing},
                                                      {u"other-file"_s, other},
                                                      {u"healing"_s, healing},
                                                      {u"relink-failed"_s, failed}};
         for (const auto &[name, state] : states) {
-            test::ViewScene scene(kImports, "SourceStatusBar { width: 560 }",
+            test::ViewScene scene(kSourceImports, "SourceStatusBar { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},
                                   {{600, 140}, {12, 12}, 560});
             QVERIFY(scene.root());

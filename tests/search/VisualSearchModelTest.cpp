@@ -16,7 +16,7 @@ using namespace lumvarde;
 using namespace lumvarde::search;
 using namespace lumvarde::test::search;
 using namespace Qt::StringLiterals;
-using State = VisualSearchModel::State;
+using VisualSearchModelState = VisualSearchModel::State;
 using Hits = SearchIndexCoordinator::Hits;
 
 namespace {
@@ -85,14 +85,14 @@ private Q_SLOTS:
         SearchIndexCoordinator coordinator(&loader);
         VisualSearchModel model(&coordinator, &loader);
         model.runSearch(u" \n "_s);
-        QCOMPARE(model.state(), State::failed);
+        QCOMPARE(model.state(), VisualSearchModelState::failed);
         QCOMPARE(model.message(), u"Please enter a search term."_s);
         model.runSearch(u"blue sky"_s);
         QCOMPARE(model.message(), u"The search model isn’t ready yet."_s);
 
         // Not installed: preparing ends idle, and the download fails without a digest.
         model.prepareModelIfNeeded();
-        QCOMPARE(model.state(), State::idle);
+        QCOMPARE(model.state(), VisualSearchModelState::idle);
         QCOMPARE(loader.state(), VisualModelLoader::State::notInstalled);
         model.startDownload();
         // The request reaches the loader's download, which fails before any request.
@@ -106,8 +106,8 @@ private Q_SLOTS:
         InstalledModel installed;
         VisualSearchModel &model = installed.model;
         model.prepareModelIfNeeded();
-        QCOMPARE(model.state(), State::preparingModel);
-        QTRY_COMPARE_WITH_TIMEOUT(model.state(), State::idle, 60000);
+        QCOMPARE(model.state(), VisualSearchModelState::preparingModel);
+        QTRY_COMPARE_WITH_TIMEOUT(model.state(), VisualSearchModelState::idle, 60000);
         QCOMPARE(installed.loader.state(), VisualModelLoader::State::ready);
 
         Gate first, second;
@@ -119,10 +119,10 @@ private Q_SLOTS:
             co_return Hits{hit};
         });
         model.runSearch(u"first"_s);
-        QCOMPARE(model.state(), State::searching);
+        QCOMPARE(model.state(), VisualSearchModelState::searching);
         model.runSearch(u"second"_s);
         second.open();
-        QTRY_COMPARE(model.state(), State::results);
+        QTRY_COMPARE(model.state(), VisualSearchModelState::results);
         first.open();
         QCoreApplication::processEvents();
         QCOMPARE(model.hits().size(), std::size_t(1));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         InstalledModel installed;
         VisualSearchModel &model = installed.model;
         model.prepareModelIfNeeded();
-        QTRY_COMPARE_WITH_TIMEOUT(model.state(), State::idle, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.state(), VisualSearchModelState::idle, 60000);
 
         Gate gate;
         model.setSearchFunction([&](QString query, int) -> QCoro::Task<Hits> {
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
         model.runSearch(u"first"_s);
         gate.open();
-        QTRY_COMPARE(model.state(), State::results);
+        QTRY_COMPARE(model.state(), VisualSearchModelState::results);
         QCOMPARE(rows->rowCount(), 2);
         QVERIFY(!inserted.isEmpty());
         QCOMPARE(rows->get(1)[u"timeText"_s].toString(), u"0:11"_s);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(rows->rowCount(), 0);
         QVERIFY(!removed.isEmpty());
         gate.open();
-        QTRY_COMPARE(model.state(), State::results);
+        QTRY_COMPARE(model.state(), VisualSearchModelState::results);
         QCOMPARE(rows->get(0)[u"assetID"_s].toString(), u"/p/second.mp4"_s);
         QCOMPARE(reset.size(), 0);
     }

@@ -10,10 +10,6 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-
 using namespace lumvarde;
 using namespace lumvarde::assistant;
 using namespace lumvarde::settings;
@@ -22,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray kImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Settings\n";
+const QByteArray kBrainImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Settings\n";
 
-void click(ViewScene &scene, QQuickItem *item)
+void clickShown(ViewScene &scene, QQuickItem *item)
 {
     QVERIFY(item);
     QVERIFY(item->isVisible());
@@ -56,7 +52,7 @@ private Q_SLOTS:
         TabRig rig;
         rig.verdicts[u"codex"_s]->readiness = BrainReadiness::needsLogin(u"codex"_s);
         BrainSettingsTabModel &model = rig.make();
-        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 1100 }",
+        ViewScene scene(kBrainImports, "BrainSettingsTab { width: 620; height: 1100 }",
                         {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1120}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
@@ -64,9 +60,9 @@ private Q_SLOTS:
         QVERIFY(text(scene, u"overviewLine"_s).startsWith(u"Local assistant:"_s));
         QVERIFY(!scene.find(u"toolRow.codex"_s)->isVisible());
 
-        click(scene, scene.find(u"pickerHeader"_s));
+        clickShown(scene, scene.find(u"pickerHeader"_s));
         QTRY_VERIFY(scene.find(u"pickerRow.codex"_s));
-        click(scene, scene.find(u"pickerRow.codex"_s));
+        clickShown(scene, scene.find(u"pickerRow.codex"_s));
         QCOMPARE(rig.readiness.settings.assistant()->brainProvider(), u"codex"_s);
         QTRY_VERIFY(!scene.find(u"pickerRow.codex"_s));
         QTRY_COMPARE(text(scene, u"badgeText"_s), u"Not signed in"_s);
@@ -79,7 +75,7 @@ private Q_SLOTS:
         rig.tool(u"codex"_s, "echo codex-cli 0.9.0\n");
         QTRY_VERIFY(scene.find(u"toolRow.codex"_s));
         QQuickItem *codexRow = scene.find(u"toolRow.codex"_s);
-        click(scene, ViewScene::findItem(codexRow, u"verifyButton"_s));
+        clickShown(scene, ViewScene::findItem(codexRow, u"verifyButton"_s));
         QTRY_VERIFY(!ViewScene::findItem(codexRow, u"verifyButton"_s)->isVisible());
         QCOMPARE(ViewScene::findItem(codexRow, u"resultLine"_s)->property("text").toString(),
                  rig.tools.filePath(u"bin/codex"_s) + u": codex-cli 0.9.0"_s);
@@ -98,7 +94,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         TabRig rig;
         BrainSettingsTabModel &model = rig.make();
-        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 1100 }",
+        ViewScene scene(kBrainImports, "BrainSettingsTab { width: 620; height: 1100 }",
                         {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1120}});
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QQuickItem *header = scene.find(u"pickerHeader"_s);
@@ -124,15 +120,15 @@ private Q_SLOTS:
         rig.readiness.settings.assistant()->setBrainProvider(u"claude"_s);
         rig.verdicts[u"claude"_s]->readiness = BrainReadiness::ready();
         BrainSettingsTabModel &model = rig.make();
-        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 900 }",
+        ViewScene scene(kBrainImports, "BrainSettingsTab { width: 620; height: 900 }",
                         {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 920}});
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        click(scene, scene.find(u"settings.assistant.testConnection"_s));
+        clickShown(scene, scene.find(u"settings.assistant.testConnection"_s));
         QTRY_VERIFY(anywhere(scene, u"consentAllow"_s) && anywhere(scene, u"consentAllow"_s)->isVisible());
         QCOMPARE(model.connection()->testConsentTitle(),
                  u"Allow requests to %1?"_s.arg(model.connection()->testConsent()->displayLabel()));
         scene.save(u"assistant-tab-consent.png"_s);
-        click(scene, anywhere(scene, u"consentAllow"_s));
+        clickShown(scene, anywhere(scene, u"consentAllow"_s));
         QTRY_COMPARE(rig.readiness.verifyGate.entered, 1);
         QVERIFY(rig.readiness.settings.assistant()->copilotCloudConsent().contains(u"v4|claude|claude"_s));
     }
@@ -146,13 +142,13 @@ private Q_SLOTS:
         assistant->setBrainLocalBaseURL(QString::fromLatin1(server.url("/v1")));
         assistant->setBrainLocalModel(u"llama-custom"_s);
         BrainSettingsTabModel &model = rig.make();
-        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 1700 }",
+        ViewScene scene(kBrainImports, "BrainSettingsTab { width: 620; height: 1700 }",
                         {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1720}});
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QVERIFY(scene.find(u"brainLocalSection"_s)->isVisible());
         // Nothing is sent before the user allows it, and a loopback endpoint needs no permission.
         QVERIFY(!scene.find(u"permissionBlock"_s)->isVisible());
-        click(scene, scene.find(u"localTestButton"_s));
+        clickShown(scene, scene.find(u"localTestButton"_s));
         QTRY_COMPARE(text(scene, u"localConnectionResult"_s), u"Reachable"_s);
         QTRY_VERIFY(!model.local()->isTestingConnection());
         QQuickItem *field = scene.find(u"localModelField"_s);
@@ -174,7 +170,7 @@ private Q_SLOTS:
         assistant->setBrainClaudeModel(u"haiku"_s);
         assistant->setBrainClaudeUseAPIKey(true);
         BrainSettingsTabModel &model = rig.make();
-        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 2000 }",
+        ViewScene scene(kBrainImports, "BrainSettingsTab { width: 620; height: 2000 }",
                         {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 2020}});
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QTRY_VERIFY(scene.find(u"brainClaudeSection"_s));
@@ -195,18 +191,18 @@ private Q_SLOTS:
         QVERIFY(scene.find(u"connectAccentLine"_s)->isVisible());
         QCOMPARE(text(scene, u"connectStatus"_s), u"Not connected"_s);
         QVERIFY(!scene.find(u"connectDisconnect"_s)->isVisible());
-        click(scene, scene.find(u"connectButton"_s));
+        clickShown(scene, scene.find(u"connectButton"_s));
         QTRY_COMPARE(text(scene, u"connectStatus"_s), u"Connected"_s);
         QVERIFY(scene.find(u"connectDisconnect"_s)->isVisible());
         QVERIFY(!scene.find(u"connectButton"_s)->isVisible());
         QTRY_VERIFY(scene.find(u"connectPathNote"_s)->isVisible());
 
         QCOMPARE(text(scene, u"permissionStatus"_s), u"Not allowed yet. Nothing is sent to this service."_s);
-        click(scene, scene.find(u"permissionAllow"_s));
+        clickShown(scene, scene.find(u"permissionAllow"_s));
         QTRY_COMPARE(text(scene, u"permissionStatus"_s), u"This service is allowed."_s);
         QVERIFY(scene.find(u"permissionWithdraw"_s)->isVisible());
         QTRY_VERIFY(scene.find(u"allowedDestinationsSection"_s)->isVisible());
-        click(scene, scene.find(u"intensity.2"_s));
+        clickShown(scene, scene.find(u"intensity.2"_s));
         QCOMPARE(assistant->interviewIntensity(), preferences::InterviewIntensity::high);
         scene.save(u"assistant-tab-claude.png"_s);
     }

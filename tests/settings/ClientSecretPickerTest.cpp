@@ -22,14 +22,14 @@ using lumvarde::test::writeFile;
 
 namespace {
 
-struct Fixture
+struct SecretFixture
 {
     TempDir dir;
     const QString picked = dir.filePath(u"Downloads/client_secret_123.json"_s);
     const QString destination = dir.filePath(u"data/Lumvarde/client_secret.json"_s);
     std::unique_ptr<lumvarde::preferences::Settings> settings;
 
-    Fixture()
+    SecretFixture()
     {
         const QString store = dir.filePath(u"settings.json"_s);
         writeFile(store, "{}");
@@ -37,7 +37,7 @@ struct Fixture
                                                                      [] { return false; });
         writeFile(picked, R"({"installed":{"client_id":"a"}})");
     }
-    ~Fixture()
+    ~SecretFixture()
     {
         settings.reset();
         // The folder goes only after the settings' last write.
@@ -68,7 +68,7 @@ class ClientSecretPickerTest : public QObject
 private Q_SLOTS:
     void thePickedFileIsInstalledPrivatelyAndItsCopyStored()
     {
-        Fixture f;
+        SecretFixture f;
         QCOMPARE(ClientSecretPicker::install(f.picked, f.settings.get(), f.destination), std::nullopt);
         QCOMPARE(readFile(f.destination), readFile(f.picked));
         QCOMPARE(modeOf(f.destination), 0600);
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
     void aNewPickReplacesTheOldCopyAndTightensIt()
     {
-        Fixture f;
+        SecretFixture f;
         writeFile(f.destination, "old");
         QFile::setPermissions(f.destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -93,7 +93,7 @@ private Q_SLOTS:
 
     void pickingTheInstalledCopyKeepsIt()
     {
-        Fixture f;
+        SecretFixture f;
         QCOMPARE(ClientSecretPicker::install(f.picked, f.settings.get(), f.destination), std::nullopt);
         const QByteArray installed = readFile(f.destination);
         QCOMPARE(ClientSecretPicker::install(f.destination, f.settings.get(), f.destination), std::nullopt);
@@ -113,7 +113,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(QString, prefix);
-        Fixture f;
+        SecretFixture f;
         f.settings->publishing()->setYoutubeClientSecretPath(u"/earlier/client_secret.json"_s);
         std::optional<QString> destination = f.destination;
         QString picked = f.picked;
@@ -135,7 +135,7 @@ private Q_SLOTS:
 
     void aFailedCopyKeepsTheEarlierOne()
     {
-        Fixture f;
+        SecretFixture f;
         writeFile(f.destination, "earlier");
         const std::optional<QString> message =
             ClientSecretPicker::install(f.dir.filePath(u"missing.json"_s), f.settings.get(), f.destination);
@@ -145,7 +145,7 @@ private Q_SLOTS:
 
     void theMessageFollowsTheLastPanel()
     {
-        Fixture f;
+        SecretFixture f;
         ClientSecretPicker picker(f.settings.get(), std::nullopt);
         picker.use(QUrl::fromLocalFile(f.picked));
         QCOMPARE(picker.message(), u"Lumvarde's data folder is not reachable."_s);

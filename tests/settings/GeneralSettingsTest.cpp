@@ -16,21 +16,21 @@ using lumvarde::test::TempDir;
 
 namespace {
 
-struct Fixture
+struct GeneralFixture
 {
     TempDir dir;
     const QString store = dir.filePath(u"settings.json"_s);
     std::unique_ptr<lumvarde::preferences::Settings> settings;
     std::unique_ptr<GeneralSettingsModel> model;
 
-    Fixture()
+    GeneralFixture()
     {
         lumvarde::test::writeFile(store, "{}");
         settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
                                                                      [] { return false; });
         model = std::make_unique<GeneralSettingsModel>(settings.get(), nullptr);
     }
-    ~Fixture()
+    ~GeneralFixture()
     {
         model.reset();
         settings.reset();
@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void aVoiceOutsideTheListStaysUntilOneIsPicked()
     {
-        Fixture f;
+        GeneralFixture f;
         QCOMPARE(f.model->voiceIndex(), 0);
         f.settings->voice()->setVoiceRealtimeVoice(u"nova"_s);
         QCOMPARE(f.model->voiceIndex(), -1);
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(QString, caption);
-        Fixture f;
+        GeneralFixture f;
         QObject *const pickerObject = f.model->property(picker.toUtf8()).value<QObject *>();
         QVERIFY(pickerObject);
         const QStringList labels = pickerObject->property("labels").toStringList();
@@ -141,7 +141,7 @@ private Q_SLOTS:
 
     void switchesAndAppearanceStoreAtOnce()
     {
-        Fixture f;
+        GeneralFixture f;
         QSignalSpy appearance(f.model.get(), &GeneralSettingsModel::appearanceChanged);
         f.model->setAppearanceIndex(1);
         QCOMPARE(f.storedText(u"settings.appearance"_s), u"light"_s);
@@ -157,7 +157,7 @@ private Q_SLOTS:
 
     void aPickerIgnoresARowItDoesNotHave()
     {
-        Fixture f;
+        GeneralFixture f;
         lumvarde::settings::SettingPicker *autonomy = f.model->autonomy();
         autonomy->setIndex(0);
         QSignalSpy changed(autonomy, &lumvarde::settings::SettingPicker::changed);
@@ -170,7 +170,7 @@ private Q_SLOTS:
 
     void theInfoLinesLeadWithTheShortTerms()
     {
-        Fixture f;
+        GeneralFixture f;
         const QVariantList autonomy = f.model->autonomy()->infoLines();
         QCOMPARE(autonomy.size(), 4);
         QCOMPARE(autonomy.last().toMap().value(u"lead"_s).toString(), u"Autonomous"_s);

@@ -27,10 +27,10 @@ using lumvarde::test::ViewScene;
 
 namespace {
 
-const QByteArray kImports =
+const QByteArray kViewImports =
     "import QtQuick\nimport QtQuick.Controls\nimport Lumvarde.Ui\nimport Lumvarde.Settings\n";
 
-void click(ViewScene &scene, const QString &objectName)
+void clickItem(ViewScene &scene, const QString &objectName)
 {
     QQuickItem *item = scene.find(objectName);
     QVERIFY2(item, qPrintable(objectName));
@@ -90,7 +90,7 @@ private Q_SLOTS:
         hooks.openRouterBase = QString::fromUtf8(server.url("/api/v1"));
         SettingsViewModel window(lumvarde::test::sharedSettings(), std::move(hooks));
 
-        ViewScene scene(kImports, R"(SettingsView {
+        ViewScene scene(kViewImports, R"(SettingsView {
                 width: 900; height: 620
                 engineTab: Component { Text { objectName: "engineStub"; text: "Engine" } }
                 generalTab: Component { Text { objectName: "generalStub"; text: "General" } }
@@ -105,17 +105,17 @@ private Q_SLOTS:
         QVERIFY(request.isEmpty());
         QTRY_VERIFY(scene.find(u"imageGenSettingsTab"_s));
         QTRY_COMPARE(server.requests().size(), 1); // the automatic slug check
-        click(scene, u"imageGen.refreshPrices"_s);
+        clickItem(scene, u"imageGen.refreshPrices"_s);
         QTRY_COMPARE(server.requests().size(), 2);
         QTRY_VERIFY(!scene.find(u"imageGen.asOf"_s)->property("text").toString().contains(u"Baseline"_s));
         lumvarde::test::saveScreenshot(scene.window(), u"settingsview-imagegen.png"_s);
 
-        click(scene, u"settingsTab.engine"_s);
+        clickItem(scene, u"settingsTab.engine"_s);
         QTRY_VERIFY(scene.find(u"engineStub"_s));
         QVERIFY(!scene.find(u"imageGenSettingsTab"_s));
         lumvarde::test::saveScreenshot(scene.window(), u"settingsview-engine.png"_s);
 
-        click(scene, u"settingsTab.accounts"_s);
+        clickItem(scene, u"settingsTab.accounts"_s);
         QTRY_VERIFY(scene.find(u"accountsSettingsTab"_s));
         QTRY_VERIFY(scene.find(u"accounts.connect"_s));
         const bool enabled = scene.find(u"accounts.connect"_s)->isEnabled();
@@ -123,7 +123,7 @@ private Q_SLOTS:
         lumvarde::test::saveScreenshot(scene.window(), u"settingsview-youtube.png"_s);
 
         // Back on Image gen, the tab starts afresh and runs no second automatic check.
-        click(scene, u"settingsTab.imageGen"_s);
+        clickItem(scene, u"settingsTab.imageGen"_s);
         QTRY_VERIFY(scene.find(u"imageGenSettingsTab"_s));
         QVERIFY(scene.find(u"imageGen.asOf"_s)->property("text").toString().contains(u"Baseline"_s));
         QCOMPARE(server.requests().size(), 2);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         };
         hooks.clientSecretDestination = dir.filePath(u"data/client_secret.json"_s);
         SettingsViewModel window(lumvarde::test::sharedSettings(), std::move(hooks));
-        ViewScene scene(kImports, "SettingsView { width: 900; height: 620 }",
+        ViewScene scene(kViewImports, "SettingsView { width: 900; height: 620 }",
                         {{u"model"_s, QVariant::fromValue(&window)}}, {.windowSize = {900, 620}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
@@ -181,7 +181,7 @@ private Q_SLOTS:
                  u"client_secret.json found"_s);
         lumvarde::test::saveScreenshot(scene.window(), u"settingsview-youtube-secret.png"_s);
 
-        click(scene, u"accounts.connect"_s);
+        clickItem(scene, u"accounts.connect"_s);
         QTRY_VERIFY_WITH_TIMEOUT(scene.find(u"accounts.row.My Channel"_s), 20000);
         QTRY_VERIFY(!tab->isBusy());
         QCOMPARE(publishing->youtubeAccounts().size(), 2);

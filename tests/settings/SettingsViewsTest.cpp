@@ -19,9 +19,6 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
-
 using namespace Qt::StringLiterals;
 using lumvarde::preferences::Settings;
 using lumvarde::projects::FolderWatcher;
@@ -37,7 +34,7 @@ namespace {
 const QByteArray kImports =
     "import QtQuick\nimport QtQuick.Controls\nimport Lumvarde.Ui\nimport Lumvarde.Settings\n";
 
-struct Fixture
+struct ViewsFixture
 {
     TempDir dir;
     const QString home = dir.filePath(u"home"_s);
@@ -46,7 +43,7 @@ struct Fixture
     std::unique_ptr<WatchFolderModel> watchFolder;
     std::unique_ptr<GeneralSettingsModel> general;
 
-    Fixture()
+    ViewsFixture()
     {
         QDir().mkpath(home);
         const QString store = dir.filePath(u"settings.json"_s);
@@ -57,7 +54,7 @@ struct Fixture
         watchFolder = std::make_unique<WatchFolderModel>(watcher.get(), settings.get(), home);
         general = std::make_unique<GeneralSettingsModel>(settings.get(), watchFolder.get());
     }
-    ~Fixture()
+    ~ViewsFixture()
     {
         general.reset();
         watchFolder.reset();
@@ -151,7 +148,7 @@ private Q_SLOTS:
 
     void theWatchSwitchAsksForAFolderFirstAndStaysOff()
     {
-        Fixture f;
+        ViewsFixture f;
         ViewScene scene(kImports, "WatchFolderSettingsRow { width: 520 }",
                         {{u"model"_s, QVariant::fromValue(f.watchFolder.get())}}, {.windowSize = {560, 160}});
         QVERIFY(scene.root());
@@ -180,7 +177,7 @@ private Q_SLOTS:
 
     void theSidebarStripShowsOnlyWhileWatching()
     {
-        Fixture f;
+        ViewsFixture f;
         ViewScene scene(kImports, "WatchFolderSidebarStatus { width: 260 }",
                         {{u"model"_s, QVariant::fromValue(f.watchFolder.get())}}, {.windowSize = {280, 60}});
         QVERIFY(scene.root());
@@ -230,7 +227,7 @@ private Q_SLOTS:
 
     void theGeneralTabBindsItsPickersAndOffersUpdatesWhenThereAreAny()
     {
-        Fixture f;
+        ViewsFixture f;
         ViewScene scene(kImports, R"(GeneralSettingsTab {
                 width: 640; height: 1400
                 property int checks: 0

@@ -109,12 +109,12 @@ public:
     }
 };
 
-QStringList g_messages;
+QStringList g_keychainMessages;
 QtMessageHandler g_previousHandler = nullptr;
 
 void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    g_messages << message;
+    g_keychainMessages << message;
     g_previousHandler(type, context, message);
 }
 
@@ -291,7 +291,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Keychain write failed for account"_s));
         }
         qputenv("LUMVARDE_LOG_PRIVATE", "1");
-        g_messages.clear();
+        g_keychainMessages.clear();
         g_previousHandler = qInstallMessageHandler(recordMessage);
         const QString failure = errorOf([&] { KeychainHelper::set(u"second-secret"_s, name); });
         qInstallMessageHandler(g_previousHandler);
@@ -301,7 +301,7 @@ private Q_SLOTS:
 
         QCOMPARE(failure, u"unexpectedStatus(-25293)"_s);
         QCOMPARE(shown(KeychainHelper::get(name)), u"value:first-secret"_s);
-        for (const QString &message : std::as_const(g_messages))
+        for (const QString &message : std::as_const(g_keychainMessages))
             QVERIFY2(!message.contains(u"second-secret"_s), qPrintable(message));
     }
 

@@ -16,13 +16,13 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 namespace thumbs = lumvarde::test::thumbs;
-using Failure = thumbnails::PortraitCutout::Failure;
+using PortraitCutoutFailure = thumbnails::PortraitCutout::Failure;
 
 namespace {
 
 QString writtenOrFail(const thumbnails::PortraitCutout::Outcome &outcome)
 {
-    if (const auto *failure = std::get_if<Failure>(&outcome)) {
+    if (const auto *failure = std::get_if<PortraitCutoutFailure>(&outcome)) {
         qWarning() << "cut-out failed:" << failure->message();
         return {};
     }
@@ -107,8 +107,8 @@ private Q_SLOTS:
         const QString out = dir.filePath(u"thumb/thumbnail.cutout.png"_s);
 
         const thumbnails::PortraitCutout::Outcome outcome = thumbnails::PortraitCutout::cutout(portrait, out);
-        QVERIFY(std::holds_alternative<Failure>(outcome));
-        QCOMPARE(std::get<Failure>(outcome).message(), message);
+        QVERIFY(std::holds_alternative<PortraitCutoutFailure>(outcome));
+        QCOMPARE(std::get<PortraitCutoutFailure>(outcome).message(), message);
         QVERIFY(!QFileInfo::exists(out));
     }
 
@@ -124,9 +124,9 @@ private Q_SLOTS:
             thumbs::astronaut(), dir.filePath(u"locked/thumbnail.cutout.png"_s));
         QFile::setPermissions(dir.filePath(u"locked"_s),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QVERIFY(std::holds_alternative<Failure>(outcome));
-        QCOMPARE(std::get<Failure>(outcome).kind(), Failure::Kind::writeFailed);
-        QVERIFY(std::get<Failure>(outcome).message().startsWith(u"Cutout could not be saved ("_s));
+        QVERIFY(std::holds_alternative<PortraitCutoutFailure>(outcome));
+        QCOMPARE(std::get<PortraitCutoutFailure>(outcome).kind(), PortraitCutoutFailure::Kind::writeFailed);
+        QVERIFY(std::get<PortraitCutoutFailure>(outcome).message().startsWith(u"Cutout could not be saved ("_s));
     }
 
     void aFileInPlaceOfTheFolderIsAWriteFailure()
@@ -135,8 +135,8 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(dir.filePath(u"thumb"_s), "a file, not a folder"));
         const thumbnails::PortraitCutout::Outcome outcome = thumbnails::PortraitCutout::cutout(
             thumbs::astronaut(), dir.filePath(u"thumb/thumbnail.cutout.png"_s));
-        QVERIFY(std::holds_alternative<Failure>(outcome));
-        QCOMPARE(std::get<Failure>(outcome).kind(), Failure::Kind::writeFailed);
+        QVERIFY(std::holds_alternative<PortraitCutoutFailure>(outcome));
+        QCOMPARE(std::get<PortraitCutoutFailure>(outcome).kind(), PortraitCutoutFailure::Kind::writeFailed);
         QCOMPARE(test::readFile(dir.filePath(u"thumb"_s)), QByteArray("a file, not a folder"));
     }
 
@@ -161,10 +161,10 @@ private Q_SLOTS:
 
     void failuresCompareByCaseAndReason()
     {
-        QVERIFY(Failure::visionFailed(u"a"_s) != Failure::visionFailed(u"b"_s));
-        QVERIFY(Failure::visionFailed(u"a"_s) == Failure::visionFailed(u"a"_s));
-        QVERIFY(Failure::visionFailed(u"a"_s) != Failure::writeFailed(u"a"_s));
-        QCOMPARE(Failure::visionFailed(u"Mask could not be applied"_s).message(),
+        QVERIFY(PortraitCutoutFailure::visionFailed(u"a"_s) != PortraitCutoutFailure::visionFailed(u"b"_s));
+        QVERIFY(PortraitCutoutFailure::visionFailed(u"a"_s) == PortraitCutoutFailure::visionFailed(u"a"_s));
+        QVERIFY(PortraitCutoutFailure::visionFailed(u"a"_s) != PortraitCutoutFailure::writeFailed(u"a"_s));
+        QCOMPARE(PortraitCutoutFailure::visionFailed(u"Mask could not be applied"_s).message(),
                  u"Cutout failed (Mask could not be applied): thumbnail without cutout."_s);
     }
 

@@ -17,7 +17,7 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 namespace thumbs = lumvarde::test::thumbs;
-using Failure = thumbnails::ThumbnailBackground::Failure;
+using ThumbnailBackgroundFailure = thumbnails::ThumbnailBackground::Failure;
 
 namespace {
 
@@ -96,7 +96,7 @@ double contrast(const QImage &image, const QRect &region)
 
 QString writtenOrFail(const thumbnails::ThumbnailBackground::Outcome &outcome)
 {
-    if (const auto *failure = std::get_if<Failure>(&outcome)) {
+    if (const auto *failure = std::get_if<ThumbnailBackgroundFailure>(&outcome)) {
         qWarning() << "background failed:" << failure->message();
         return {};
     }
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(test::runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, plain, u"-c"_s, u"copy"_s,
                                              u"-metadata:s:v:0"_s, u"rotate=90"_s, turned}),
                  0);
-        const std::variant<QByteArray, Failure> frame =
+        const std::variant<QByteArray, ThumbnailBackgroundFailure> frame =
             test::await(thumbnails::ThumbnailBackground::readFrame(turned));
         QVERIFY(std::holds_alternative<QByteArray>(frame));
         QCOMPARE(QImage::fromData(std::get<QByteArray>(frame), "PNG").size(), QSize(180, 320));
@@ -270,8 +270,8 @@ private Q_SLOTS:
 
         const thumbnails::ThumbnailBackground::Outcome outcome =
             test::await(thumbnails::ThumbnailBackground::derive(input, out, false, tools));
-        QVERIFY(std::holds_alternative<Failure>(outcome));
-        QCOMPARE(std::get<Failure>(outcome).message(), message);
+        QVERIFY(std::holds_alternative<ThumbnailBackgroundFailure>(outcome));
+        QCOMPARE(std::get<ThumbnailBackgroundFailure>(outcome).message(), message);
         QVERIFY(!QFileInfo::exists(out));
     }
 
@@ -282,8 +282,8 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(video, "not a video"));
         const thumbnails::ThumbnailBackground::Outcome outcome =
             test::await(thumbnails::ThumbnailBackground::derive(video, dir.filePath(u"out.png"_s), false));
-        QVERIFY(std::holds_alternative<Failure>(outcome));
-        QCOMPARE(std::get<Failure>(outcome).kind(), Failure::Kind::unreadableVideo);
+        QVERIFY(std::holds_alternative<ThumbnailBackgroundFailure>(outcome));
+        QCOMPARE(std::get<ThumbnailBackgroundFailure>(outcome).kind(), ThumbnailBackgroundFailure::Kind::unreadableVideo);
     }
 
     void aFileInPlaceOfTheFolderIsAWriteFailure()
@@ -292,9 +292,9 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(dir.filePath(u"thumb"_s), "a file"));
         const thumbnails::ThumbnailBackground::Outcome outcome = thumbnails::ThumbnailBackground::render(
             QImage(thumbs::chelsea()), dir.filePath(u"thumb/background-auto.png"_s), false);
-        QVERIFY(std::holds_alternative<Failure>(outcome));
-        QCOMPARE(std::get<Failure>(outcome).kind(), Failure::Kind::writeFailed);
-        QVERIFY(std::get<Failure>(outcome).message().startsWith(u"Background could not be saved ("_s));
+        QVERIFY(std::holds_alternative<ThumbnailBackgroundFailure>(outcome));
+        QCOMPARE(std::get<ThumbnailBackgroundFailure>(outcome).kind(), ThumbnailBackgroundFailure::Kind::writeFailed);
+        QVERIFY(std::get<ThumbnailBackgroundFailure>(outcome).message().startsWith(u"Background could not be saved ("_s));
     }
 
     void frameTimes_data()

@@ -8,17 +8,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-
 using namespace Qt::StringLiterals;
 using lumvarde::ui::Guidance;
 
 namespace {
 
-class Scene : public lumvarde::test::ViewScene
+class GuidanceScene : public lumvarde::test::ViewScene
 {
 public:
-    explicit Scene(const QByteArray &qml, const QVariantMap &properties = {})
+    explicit GuidanceScene(const QByteArray &qml, const QVariantMap &properties = {})
         : ViewScene("import QtQuick\nimport Lumvarde.Ui\n", qml, properties, {{420, 260}, {10, 10}})
     {
     }
@@ -50,7 +48,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QFETCH(bool, hasAction);
         QFETCH(bool, shown);
-        Scene scene("GateCallout { width: 380; reason: \"Approve first\" }",
+        GuidanceScene scene("GateCallout { width: 380; reason: \"Approve first\" }",
                     {{u"actionLabel"_s, label}, {u"hasAction"_s, hasAction}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
@@ -68,7 +66,7 @@ private Q_SLOTS:
 
     void calloutReadsItsButtonWithTheHint()
     {
-        Scene scene(
+        GuidanceScene scene(
             "GateCallout { reason: \"Approve first\"; actionLabel: \"Go to approval\"; hasAction: true }");
         QVERIFY(scene.root());
         QVERIFY(scene.find(u"calloutAction"_s));
@@ -89,7 +87,7 @@ private Q_SLOTS:
     {
         QFETCH(int, lineLimit);
         QFETCH(bool, cut);
-        Scene scene("GateCallout { width: 220 }", {{u"reason"_s, kLong}, {u"lineLimit"_s, lineLimit}});
+        GuidanceScene scene("GateCallout { width: 220 }", {{u"reason"_s, kLong}, {u"lineLimit"_s, lineLimit}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QQuickItem *reason = scene.find(u"calloutReason"_s);
@@ -121,7 +119,7 @@ private Q_SLOTS:
 
     void infoButtonOpensAndClosesItsPopover()
     {
-        Scene scene(R"(
+        GuidanceScene scene(R"(
 Item {
     width: 400; height: 240
     property alias button: button

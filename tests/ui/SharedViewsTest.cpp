@@ -10,8 +10,6 @@
 #include <QQuickWindow>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-
 using namespace Qt::StringLiterals;
 using lumvarde::ui::stepper::StepState;
 

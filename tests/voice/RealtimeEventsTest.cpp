@@ -9,7 +9,7 @@
 using namespace lumvarde::voice;
 using namespace Qt::StringLiterals;
 using nlohmann::json;
-using Kind = RealtimeServerEvent::Kind;
+using RealtimeServerEventKind = RealtimeServerEvent::Kind;
 
 Q_DECLARE_METATYPE(RealtimeServerEvent)
 
@@ -62,57 +62,57 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<RealtimeServerEvent>("expected");
 
-        const auto of = [](Kind kind, const QString &text = {}) {
+        const auto of = [](RealtimeServerEventKind kind, const QString &text = {}) {
             return RealtimeServerEvent::of(kind, text);
         };
         QTest::newRow("session created")
-            << QByteArray(R"({"type":"session.created","session":{}})") << of(Kind::sessionCreated);
+            << QByteArray(R"({"type":"session.created","session":{}})") << of(RealtimeServerEventKind::sessionCreated);
         QTest::newRow("speech started")
-            << QByteArray(R"({"type":"input_audio_buffer.speech_started"})") << of(Kind::speechStarted);
+            << QByteArray(R"({"type":"input_audio_buffer.speech_started"})") << of(RealtimeServerEventKind::speechStarted);
         QTest::newRow("speech stopped")
-            << QByteArray(R"({"type":"input_audio_buffer.speech_stopped"})") << of(Kind::speechStopped);
+            << QByteArray(R"({"type":"input_audio_buffer.speech_stopped"})") << of(RealtimeServerEventKind::speechStopped);
         QTest::newRow("audio delta") << QByteArray(R"({"type":"response.audio.delta","delta":"AQIDBA=="})")
                                      << RealtimeServerEvent::audioDelta(QByteArray("\x01\x02\x03\x04", 4));
         QTest::newRow("output audio delta")
             << QByteArray(R"({"type":"response.output_audio.delta","delta":"AAD/fw=="})")
             << RealtimeServerEvent::audioDelta(QByteArray("\x00\x00\xff\x7f", 4));
         QTest::newRow("audio delta without delta") << QByteArray(R"({"type":"response.audio.delta"})")
-                                                   << of(Kind::unknown, u"response.audio.delta"_s);
+                                                   << of(RealtimeServerEventKind::unknown, u"response.audio.delta"_s);
         QTest::newRow("audio delta with a line break")
             << QByteArray(R"({"type":"response.output_audio.delta","delta":"AQID\nBA=="})")
-            << of(Kind::unknown, u"response.output_audio.delta"_s);
+            << of(RealtimeServerEventKind::unknown, u"response.output_audio.delta"_s);
         QTest::newRow("audio delta outside the alphabet")
             << QByteArray(R"({"type":"response.output_audio.delta","delta":"AQ*DBA=="})")
-            << of(Kind::unknown, u"response.output_audio.delta"_s);
+            << of(RealtimeServerEventKind::unknown, u"response.output_audio.delta"_s);
         QTest::newRow("audio delta without padding")
             << QByteArray(R"({"type":"response.output_audio.delta","delta":"AQIDBA"})")
-            << of(Kind::unknown, u"response.output_audio.delta"_s);
+            << of(RealtimeServerEventKind::unknown, u"response.output_audio.delta"_s);
         QTest::newRow("audio done") << QByteArray(R"({"type":"response.output_audio.done"})")
-                                    << of(Kind::audioDone);
+                                    << of(RealtimeServerEventKind::audioDone);
         QTest::newRow("transcript delta")
             << QByteArray(R"({"type":"response.audio_transcript.delta","delta":"Hal"})")
-            << of(Kind::assistantTranscriptDelta, u"Hal"_s);
+            << of(RealtimeServerEventKind::assistantTranscriptDelta, u"Hal"_s);
         QTest::newRow("numeric transcript delta")
             << QByteArray(R"({"type":"response.audio_transcript.delta","delta":7})")
-            << of(Kind::unknown, u"response.audio_transcript.delta"_s);
+            << of(RealtimeServerEventKind::unknown, u"response.audio_transcript.delta"_s);
         QTest::newRow("transcript done: transcript wins")
             << QByteArray(
                    R"({"type":"response.output_audio_transcript.done","transcript":"Ganz","delta":"Teil"})")
-            << of(Kind::assistantTranscriptDone, u"Ganz"_s);
+            << of(RealtimeServerEventKind::assistantTranscriptDone, u"Ganz"_s);
         QTest::newRow("transcript done from delta")
             << QByteArray(R"({"type":"response.audio_transcript.done","delta":"Teil"})")
-            << of(Kind::assistantTranscriptDone, u"Teil"_s);
+            << of(RealtimeServerEventKind::assistantTranscriptDone, u"Teil"_s);
         QTest::newRow("transcript done without text")
             << QByteArray(R"({"type":"response.audio_transcript.done","transcript":3})")
-            << of(Kind::unknown, u"response.audio_transcript.done"_s);
+            << of(RealtimeServerEventKind::unknown, u"response.audio_transcript.done"_s);
         QTest::newRow("user transcript")
             << QByteArray(
                    R"({"type":"conversation.item.input_audio_transcription.completed","transcript":"Hi"})")
-            << of(Kind::userTranscriptCompleted, u"Hi"_s);
+            << of(RealtimeServerEventKind::userTranscriptCompleted, u"Hi"_s);
         QTest::newRow("response done")
-            << QByteArray(R"({"type":"response.done","response":{}})") << of(Kind::responseDone);
+            << QByteArray(R"({"type":"response.done","response":{}})") << of(RealtimeServerEventKind::responseDone);
         QTest::newRow("case differs")
-            << QByteArray(R"({"type":"Response.done"})") << of(Kind::unknown, u"Response.done"_s);
+            << QByteArray(R"({"type":"Response.done"})") << of(RealtimeServerEventKind::unknown, u"Response.done"_s);
         QTest::newRow("error with code and message")
             << QByteArray(R"({"type":"error","error":{"code":"rate_limit","message":"Slow down"}})")
             << RealtimeServerEvent::error(u"rate_limit"_s, u"Slow down"_s);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QTest::newRow("error as a string") << QByteArray(R"({"type":"error","error":"boom"})")
                                            << RealtimeServerEvent::error(QString(), u"Unknown error"_s);
         QTest::newRow("other type") << QByteArray(R"({"type":"rate_limits.updated"})")
-                                    << of(Kind::unknown, u"rate_limits.updated"_s);
+                                    << of(RealtimeServerEventKind::unknown, u"rate_limits.updated"_s);
     }
 
     void decode()

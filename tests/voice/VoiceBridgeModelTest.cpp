@@ -29,19 +29,19 @@ using namespace lumvarde::test;
 using namespace lumvarde::voice;
 using namespace Qt::StringLiterals;
 using nlohmann::json;
-using Phase = VoiceBridgeModel::Phase;
+using VoiceBridgeModelPhase = VoiceBridgeModel::Phase;
 using Role = VoiceBridgeModel::TurnRole;
 
 namespace {
 
 // Not a real key; still never printed, as a real one must not be.
-const QString testKey = u"sk-test-0123456789abcdefSECRET"_s;
+const QString bridgeTestKey = u"sk-test-0123456789abcdefSECRET"_s;
 
 // The stored key, read off the GUI thread by the session.
 struct KeyStore
 {
     QMutex mutex;
-    std::optional<QString> key = testKey;
+    std::optional<QString> key = bridgeTestKey;
     int reads = 0;
 };
 
@@ -167,7 +167,7 @@ private:
         enableVoice();
         makeModel(options);
         await(m_model->start());
-        return m_model->phase() == Phase::listening;
+        return m_model->phase() == VoiceBridgeModelPhase::listening;
     }
 
     [[nodiscard]] int keyReads()
@@ -205,11 +205,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("voiceMode");
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("disclaimer");
-        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<VoiceBridgeModelPhase>("phase");
         QTest::addColumn<bool>("keyRead");
-        QTest::newRow("voice mode off") << false << testKey << true << Phase::idle << false;
-        QTest::newRow("key of white space") << true << u"  \n\t"_s << true << Phase::needsKey << true;
-        QTest::newRow("no disclaimer") << true << testKey << false << Phase::needsDisclaimer << true;
+        QTest::newRow("voice mode off") << false << bridgeTestKey << true << VoiceBridgeModelPhase::idle << false;
+        QTest::newRow("key of white space") << true << u"  \n\t"_s << true << VoiceBridgeModelPhase::needsKey << true;
+        QTest::newRow("no disclaimer") << true << bridgeTestKey << false << VoiceBridgeModelPhase::needsDisclaimer << true;
     }
 
     void startChecksVoiceModeKeyAndDisclaimer()
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QFETCH(bool, voiceMode);
         QFETCH(QString, key);
         QFETCH(bool, disclaimer);
-        QFETCH(Phase, phase);
+        QFETCH(VoiceBridgeModelPhase, phase);
         QFETCH(bool, keyRead);
         m_settings->voice()->setVoiceRealtimeEnabled(voiceMode);
         m_settings->voice()->setVoiceCloudDisclaimerAccepted(disclaimer);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(goLive());
         const QByteArray pcm("\x10\x00\x20\x00\x30\x00", 6);
         m_server->play(audioDelta(pcm));
-        QTRY_COMPARE(m_model->phase(), Phase::speaking);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::speaking);
         QCOMPARE(m_audio->played, pcm);
 
         m_server->play(R"({"type":"response.output_audio_transcript.delta","delta":"Hal"})");
@@ -272,10 +272,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_turns.size(), 1);
         QCOMPARE(m_turns.first(), qMakePair(Role::user, u"Warte"_s));
         QCOMPARE(m_model->liveTranscript(), u"Hallo"_s);
-        QCOMPARE(m_model->phase(), Phase::speaking);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::speaking);
 
         m_server->play(R"({"type":"input_audio_buffer.speech_started"})");
-        QTRY_COMPARE(m_model->phase(), Phase::listening);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::listening);
         QCOMPARE(m_audio->interrupts, 1);
 
         m_server->play("this is no JSON");
@@ -289,7 +289,7 @@ private Q_SLOTS:
         m_server->play(R"({"type":"response.output_audio.done"})");
         m_server->play(R"({"type":"response.done"})");
         QTRY_COMPARE(m_audio->played, pcm + pcm);
-        QTRY_COMPARE(m_model->phase(), Phase::listening);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::listening);
     }
 
     void serviceErrorEndsTheSession_data()
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(goLive());
         QTRY_COMPARE(m_server->received.size(), 1);
         m_server->play(event);
-        QTRY_COMPARE(m_model->phase(), Phase::failed);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::failed);
         QCOMPARE(m_model->failureMessage(), message);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);
@@ -319,7 +319,7 @@ private Q_SLOTS:
         // A new start opens a new session; nothing of the ended one went out meanwhile.
         m_audio->feed(QByteArray("\x01\x00", 2));
         await(m_model->start());
-        QCOMPARE(m_model->phase(), Phase::listening);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::listening);
         QTRY_COMPARE(m_server->received.size(), 2);
         QVERIFY(parsed(m_server->received.last())["type"] == "session.update");
     }
@@ -342,7 +342,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Realtime transport receive ended"_s));
             m_server->abortClient();
         }
-        QTRY_COMPARE(m_model->phase(), Phase::failed);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::failed);
         if (clean)
             QCOMPARE(m_model->failureMessage(), u"Connection ended"_s);
         else
@@ -365,12 +365,12 @@ private Q_SLOTS:
         QTRY_COMPARE(m_sends->attempts, afterFirst);
         const int afterSecond = feed(4, 4);
         QTRY_COMPARE(m_sends->attempts, afterSecond);
-        QCOMPARE(m_model->phase(), Phase::listening);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::listening);
         QCOMPARE(m_sends->sent.size(), 2);
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"5 consecutive mic sends failed"_s));
         feed(1, 1);
-        QTRY_COMPARE(m_model->phase(), Phase::failed);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::failed);
         QCOMPARE(m_model->failureMessage(), u"Connection lost"_s);
         QTRY_COMPARE(m_server->disconnections, 1);
     }
@@ -388,7 +388,7 @@ private Q_SLOTS:
 
         m_stand->stand = standWithMark(3);
         m_server->play(R"({"type":"session.created"})");
-        QTRY_COMPARE(m_model->phase(), Phase::endedForRedaction);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::endedForRedaction);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);
     }
@@ -408,12 +408,12 @@ private Q_SLOTS:
         m_server->play(R"({"type":"session.created"})");
         m_audio->feed(QByteArray("\x01\x00", 2));
         QTRY_COMPARE(m_server->received.size(), 2);
-        QCOMPARE(m_model->phase(), Phase::listening);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::listening);
 
         QVERIFY(cuts::write(
             edl, cuts::document(cuts::threeSegments(), Json::array(), Json::array({cuts::span(12, 14.5)}))));
         m_server->play(R"({"type":"session.created"})");
-        QTRY_COMPARE(m_model->phase(), Phase::endedForRedaction);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::endedForRedaction);
         QTRY_COMPARE(m_server->disconnections, 1);
     }
 
@@ -436,7 +436,7 @@ private Q_SLOTS:
         enableVoice();
         makeModel();
         await(m_model->start());
-        QCOMPARE(m_model->phase(), Phase::failed);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::failed);
         QCOMPARE(m_model->failureMessage(), u"Cancelled: voice mode may not send this."_s);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_server->received.size(), 0);
@@ -454,7 +454,7 @@ private Q_SLOTS:
         // Without the project's context a change of the marks means nothing.
         m_stand->stand = standWithMark(1);
         m_server->play(audioDelta(QByteArray("\x01\x00", 2)));
-        QTRY_COMPARE(m_model->phase(), Phase::speaking);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::speaking);
     }
 
     void withdrawnVoiceConsentEndsTheSession()
@@ -465,7 +465,7 @@ private Q_SLOTS:
         // The Copilot answers from the consent list, as the settings change it.
         m_contextAllowed = false;
         m_settings->assistant()->withdrawCopilotCloudConsent(u"voice"_s);
-        QCOMPARE(m_model->phase(), Phase::idle);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::idle);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);
     }
@@ -477,12 +477,12 @@ private Q_SLOTS:
         makeModel({.base = silent.base()});
         auto starting = m_model->start();
         QTRY_VERIFY(silent.request.contains("\r\n\r\n"));
-        QCOMPARE(m_model->phase(), Phase::connecting);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::connecting);
         m_model->stop();
-        QCOMPARE(m_model->phase(), Phase::idle);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::idle);
         QTRY_COMPARE(silent.disconnections, 1);
         await(std::move(starting));
-        QCOMPARE(m_model->phase(), Phase::idle);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::idle);
         QCOMPARE(m_audio->starts, 0);
     }
 
@@ -490,7 +490,7 @@ private Q_SLOTS:
     {
         QVERIFY(goLive());
         m_settings->voice()->setVoiceRealtimeEnabled(false);
-        QCOMPARE(m_model->phase(), Phase::idle);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::idle);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);
     }
@@ -500,15 +500,15 @@ private Q_SLOTS:
         auto keychain = std::make_shared<FakeKeychain>();
         KeychainHelper::setBackend(keychain);
         const auto restore = qScopeGuard([] { KeychainHelper::setBackend(nullptr); });
-        VoiceKey::save(u"  "_s + testKey + u"\n"_s);
-        QVERIFY(KeychainHelper::get(VoiceKey::account()) == testKey);
+        VoiceKey::save(u"  "_s + bridgeTestKey + u"\n"_s);
+        QVERIFY(KeychainHelper::get(VoiceKey::account()) == bridgeTestKey);
         QVERIFY(goLive({.keychain = keychain.get()}));
         VoiceKey::remove();
-        QTRY_COMPARE(m_model->phase(), Phase::needsKey);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::needsKey);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);
         await(m_model->start());
-        QCOMPARE(m_model->phase(), Phase::needsKey);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::needsKey);
 
         // Saving an emptied field removes the item, also when there is none.
         VoiceKey::save(u"  "_s);
@@ -518,20 +518,20 @@ private Q_SLOTS:
     void microphoneProblemsAtStart_data()
     {
         QTest::addColumn<RealtimeAudioError::Kind>("error");
-        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<VoiceBridgeModelPhase>("phase");
         QTest::addColumn<QString>("message");
         QTest::newRow("no microphone")
-            << RealtimeAudioError::Kind::unavailable << Phase::unavailable << QString();
-        QTest::newRow("refused") << RealtimeAudioError::Kind::permissionDenied << Phase::unavailable
+            << RealtimeAudioError::Kind::unavailable << VoiceBridgeModelPhase::unavailable << QString();
+        QTest::newRow("refused") << RealtimeAudioError::Kind::permissionDenied << VoiceBridgeModelPhase::unavailable
                                  << QString();
-        QTest::newRow("engine") << RealtimeAudioError::Kind::engineStart << Phase::failed
+        QTest::newRow("engine") << RealtimeAudioError::Kind::engineStart << VoiceBridgeModelPhase::failed
                                 << u"The audio engine could not start."_s;
     }
 
     void microphoneProblemsAtStart()
     {
         QFETCH(RealtimeAudioError::Kind, error);
-        QFETCH(Phase, phase);
+        QFETCH(VoiceBridgeModelPhase, phase);
         QFETCH(QString, message);
         m_audio->startError = error;
         enableVoice();
@@ -561,28 +561,28 @@ private Q_SLOTS:
         enableVoice();
         makeModel({.base = refusing.base()});
         await(m_model->start());
-        QCOMPARE(m_model->phase(), Phase::failed);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::failed);
         shown << m_model->failureMessage();
-        QVERIFY(refusing.request.contains(testKey.toUtf8()));
+        QVERIFY(refusing.request.contains(bridgeTestKey.toUtf8()));
 
         makeModel();
         await(m_model->start());
-        QCOMPARE(m_model->phase(), Phase::listening);
+        QCOMPARE(m_model->phase(), VoiceBridgeModelPhase::listening);
         m_server->play(R"({"type":"unknown.event"})");
         m_server->play(
             R"({"type":"error","error":{"code":"invalid_api_key","message":"Incorrect API key"}})");
-        QTRY_COMPARE(m_model->phase(), Phase::failed);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::failed);
         shown << m_model->failureMessage();
 
         await(m_model->start());
         QTRY_VERIFY(m_server->clientOpen());
         m_server->abortClient();
-        QTRY_COMPARE(m_model->phase(), Phase::failed);
+        QTRY_COMPARE(m_model->phase(), VoiceBridgeModelPhase::failed);
         shown << m_model->failureMessage();
 
         QVERIFY(!messages.isEmpty());
         for (const QString &line : std::as_const(messages) + shown)
-            QVERIFY2(!line.contains(testKey) && !line.contains(u"SECRET"_s),
+            QVERIFY2(!line.contains(bridgeTestKey) && !line.contains(u"SECRET"_s),
                      "a log line or message names the key");
     }
 };
