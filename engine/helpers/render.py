@@ -8,9 +8,11 @@ One decoding pass keeps the frames and the samples of the kept stretches (bounda
 source's frame grid, so that picture and sound stay together) and encodes H.264/AAC, or ProRes
 422 HQ with PCM sound for the master. The delivery file reaches its stated integrated loudness
 (YouTube -14 LUFS, podcast -16 LUFS; otherwise the cut's own target) with its peaks held under
-the true-peak ceiling: the kept sound is measured once and encoded with the gain and a limiter;
-the encoded sound is measured once, and made again with the gain corrected only when the limiter
-took it more than 0.5 LU off the stated loudness, or lowered when the encoder pushed its true peak over the ceiling. A cut that keeps
+the true-peak ceiling: the kept sound is decoded once, measured and written into the work folder;
+where its peaks reach the limiter, it is measured again from there through the gain and the
+limiter, so that the one encode lands on the stated loudness. The encoded sound is measured once,
+and made again only when it lies more than 0.5 LU off the stated loudness, or lowered when the
+encoder pushed its true peak over the ceiling. A cut that keeps
 the whole of an H.264 recording keeps its picture as it is and only renews the sound. The file is
 written under a temporary name beside the output and renamed into place only after its length
 and streams were checked, the source proved to be the approved clip and the cut proved unchanged
@@ -35,6 +37,9 @@ DEFAULT_PEAK_DB = -1.0
 SILENT_LUFS = -69.0
 # A measured miss smaller than this needs no second measurement.
 LOUDNESS_SLACK_LU = 0.2
+# How often the kept sound is measured through the limiter before its encode, at most.
+MAX_LIMITED_MEASUREMENTS = 3
+TRUSTED_CORRECTION_LU = 1.0
 # The delivered loudness may lie this far either side of the stated one: a file within it is
 # measured once and kept as it is; only one further off has its sound made again.
 LOUDNESS_TOLERANCE_LU = 0.5
@@ -374,12 +379,22 @@ class KeptSound:
         if before is None:
             return None
         gain = lufs - before
-        if peak is None or peak + gain > ceiling - TRUE_PEAK_MARGIN_DB:
+        if peak is not None and peak + gain <= ceiling - TRUE_PEAK_MARGIN_DB:
+            return gain
+        # More gain makes the limiter take more, never less: a correction lands between the
+        # measured miss and the stated loudness, on speech far nearer the latter. One of up to
+        # TRUSTED_CORRECTION_LU is kept as it is (the delivered file is measured in any case);
+        # after a larger one the sound is measured again.
+        for attempt in range(MAX_LIMITED_MEASUREMENTS):
             after = measure_loudness(
                 step, self.input_arguments() + ["-af", f"{DELIVERED_LAYOUT},{gain_filter(gain, ceiling)},ebur128"],
-                duration_s=duration_s, on_pct=(lambda f: on_pct(0.8 + 0.2 * f)) if on_pct else None)
-            if after is not None and abs(lufs - after) > LOUDNESS_SLACK_LU:
-                gain += lufs - after
+                duration_s=duration_s,
+                on_pct=(lambda f: on_pct(0.8 + 0.2 * (attempt + f) / MAX_LIMITED_MEASUREMENTS)) if on_pct else None)
+            if after is None or abs(lufs - after) <= LOUDNESS_SLACK_LU:
+                break
+            gain += lufs - after
+            if abs(lufs - after) <= TRUSTED_CORRECTION_LU:
+                break
         return gain
 
 
