@@ -37,7 +37,8 @@ DEFAULT_PEAK_DB = -1.0
 SILENT_LUFS = -69.0
 # A measured miss smaller than this needs no second measurement.
 LOUDNESS_SLACK_LU = 0.2
-# How often the kept sound is measured through the limiter before its encode, at most.
+# How often the kept sound is measured through the limiter before its encode, at most, and the
+# largest correction of its gain that is kept without measuring the sound once more.
 MAX_LIMITED_MEASUREMENTS = 3
 TRUSTED_CORRECTION_LU = 1.0
 # The delivered loudness may lie this far either side of the stated one: a file within it is
@@ -346,8 +347,9 @@ class KeptSound:
 
     One pass selects the kept stretches, measures their integrated loudness and sample peak as
     delivered, and writes them at AUDIO_RATE as 32-bit float samples into the work folder (one
-    channel for a mono source, else two): the encode, and any correction of the gain, read
-    them from there instead of decoding and selecting the source's sound again."""
+    channel for a mono source, else two; 11.5 MB a minute at most): the encode, and any
+    correction of the gain, read them from there instead of decoding and selecting the source's
+    sound again."""
 
     def __init__(self, work, source):
         self.path = os.path.join(work, "kept.f32")
