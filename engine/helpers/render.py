@@ -347,7 +347,7 @@ class KeptSound:
 
     One pass selects the kept stretches, measures their integrated loudness and sample peak as
     delivered, and writes them at AUDIO_RATE as 32-bit float samples into the work folder (one
-    channel for a mono source, else two; 11.5 MB a minute at most): the encode, and any
+    channel for a mono source, else two; 11.5 MB a minute each): the encode, and any
     correction of the gain, read them from there instead of decoding and selecting the source's
     sound again."""
 
