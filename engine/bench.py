@@ -20,7 +20,8 @@ The timed clips (--timed, by default the first espeak voice and the first flite 
 spoken --minutes long) are also measured for speed: each step's seconds, the proposal beside
 the recogniser's own time on the same audio (the same decoders decoding the same utterances,
 nothing else), and the render beside ffmpeg's own single pass of the same kept spans at the
-same x264 settings, the two run by turns, with the delivered loudness and true peak.
+same x264 settings, the two run by turns (wall clock and processor time), with the delivered
+loudness and true peak.
 Not a test: nothing is asserted; the acceptance line of each figure is printed beside it.
 """
 
