@@ -20,7 +20,8 @@ The timed clips (--timed, by default the first espeak voice and the first flite 
 spoken --minutes long) are also measured for speed: each step's seconds, the proposal beside
 the recogniser's own time on the same audio (the same decoders decoding the same utterances,
 nothing else), and the render beside ffmpeg's own single pass of the same kept spans at the
-same x264 settings, the two run by turns, with the delivered loudness and true peak.
+same x264 settings, the two run by turns (wall clock and processor time), with the delivered
+loudness and true peak.
 Not a test: nothing is asserted; the acceptance line of each figure is printed beside it.
 """
 
@@ -422,12 +423,15 @@ def single_pass(clip, cut, output):
         f.write(f"select='{select}',setpts=N/FRAME_RATE/TB")
     with open(script + ".a", "w") as f:
         f.write(f"aselect='{select}',asetpts=N/SR/TB")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     started = time.monotonic()
     tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", clip.video, "-map", "0:v:0", "-map", "0:a:0",
              "-filter_script:v", script + ".v", "-filter_script:a", script + ".a",
              "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
              "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart", "-f", "mp4", "-y", output)
-    return time.monotonic() - started
+    took = time.monotonic() - started
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return took, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def render_speed(engine, clip, cut, log, rounds=2):
@@ -436,25 +440,31 @@ def render_speed(engine, clip, cut, log, rounds=2):
     folder = os.path.dirname(cut)
     run_step(engine, "approve", ["--edl", cut, "--approver", "bench"], log)
     render = os.path.join(folder, "render.mp4")
-    renders, passes, ok = [], [], True
+    renders, passes, render_cpu, pass_cpu, ok = [], [], [], [], True
     for _ in range(rounds):
-        passes.append(single_pass(clip, cut, os.path.join(folder, "single.mp4")))
-        took, _, done, _, _ = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
+        took, cpu = single_pass(clip, cut, os.path.join(folder, "single.mp4"))
+        passes.append(took)
+        pass_cpu.append(cpu)
+        took, _, done, _, cpu = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
         renders.append(took)
+        render_cpu.append(cpu)
         ok = ok and done
     took, floor = sorted(renders)[len(renders) // 2], sorted(passes)[len(passes) // 2]
     ratio = took / floor
+    cpu, floor_cpu = sorted(render_cpu)[len(render_cpu) // 2], sorted(pass_cpu)[len(pass_cpu) // 2]
     loudness, peak = integrated_loudness(render), true_peak(render)
     print(f"{'render':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
           f"{took / floor:.2f} times ffmpeg's single pass of the kept spans ({floor:.2f} s; by turns, "
           f"medians of {rounds}; goal <= 1.10)")
+    print(f"{'':18s} processor time {cpu:.2f} s, the single pass's {floor_cpu:.2f} s: {cpu / floor_cpu:.2f} times "
+          f"(what the wall-clock ratio is on a machine whose other work leaves these cores alone)")
     print(f"{'':18s} integrated loudness {loudness:.1f} LUFS (goal -14 +- 0.5), true peak {peak:.1f} dBFS "
           f"(goal <= -1)")
     bedded = os.path.join(folder, "render.music.mp4")
     took, _, ok, _, _ = run_step(engine, "music_bed", ["--in", render, "--out", bedded], log)
     print(f"{'music bed':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
           f"integrated loudness {integrated_loudness(bedded):.1f} LUFS (stated -14)")
-    return {"render_ratio": ratio, "lufs": loudness, "peak": peak}
+    return {"render_ratio": ratio, "render_cpu_ratio": cpu / floor_cpu, "lufs": loudness, "peak": peak}
 
 
 RECOGNISER_FLOOR = r"""
@@ -704,7 +714,8 @@ def summary(results, speeds):
         print(f"real words cut as fillers: {len(as_filler)} clip-levels (goal 0)")
     for rendered, _ in speeds:
         print(f"timed: proposal {rendered['proposal_ratio']:.2f}x the recogniser (goal <= 1.15)"
-              + (f", render {rendered['render_ratio']:.2f}x ffmpeg's single pass (goal <= 1.10), "
+              + (f", render {rendered['render_ratio']:.2f}x ffmpeg's single pass (goal <= 1.10; processor time "
+                 f"{rendered['render_cpu_ratio']:.2f}x), "
                  f"{rendered['lufs']:.1f} LUFS, true peak {rendered['peak']:.1f} dBFS" if "lufs" in rendered else ""))
 
 

@@ -8,9 +8,11 @@ One decoding pass keeps the frames and the samples of the kept stretches (bounda
 source's frame grid, so that picture and sound stay together) and encodes H.264/AAC, or ProRes
 422 HQ with PCM sound for the master. The delivery file reaches its stated integrated loudness
 (YouTube -14 LUFS, podcast -16 LUFS; otherwise the cut's own target) with its peaks held under
-the true-peak ceiling: the kept sound is measured once and encoded with the gain and a limiter;
-the encoded sound is measured once, and made again with the gain corrected only when the limiter
-took it more than 0.5 LU off the stated loudness, or lowered when the encoder pushed its true peak over the ceiling. A cut that keeps
+the true-peak ceiling: the kept sound is decoded once, measured and written into the work folder;
+where its peaks reach the limiter, it is measured again from there through the gain and the
+limiter, so that the one encode lands on the stated loudness. The encoded sound is measured once,
+and made again only when it lies more than 0.5 LU off the stated loudness, or lowered when the
+encoder pushed its true peak over the ceiling. A cut that keeps
 the whole of an H.264 recording keeps its picture as it is and only renews the sound. The file is
 written under a temporary name beside the output and renamed into place only after its length
 and streams were checked, the source proved to be the approved clip and the cut proved unchanged
@@ -35,6 +37,10 @@ DEFAULT_PEAK_DB = -1.0
 SILENT_LUFS = -69.0
 # A measured miss smaller than this needs no second measurement.
 LOUDNESS_SLACK_LU = 0.2
+# How often the kept sound is measured through the limiter before its encode, at most, and the
+# largest correction of its gain that is kept without measuring the sound once more.
+MAX_LIMITED_MEASUREMENTS = 3
+TRUSTED_CORRECTION_LU = 1.0
 # The delivered loudness may lie this far either side of the stated one: a file within it is
 # measured once and kept as it is; only one further off has its sound made again.
 LOUDNESS_TOLERANCE_LU = 0.5
@@ -44,7 +50,13 @@ TRUE_PEAK_MARGIN_DB = 1.0
 # What the output's length may differ from the kept length, and picture from sound, in seconds.
 LENGTH_TOLERANCE_S = 0.1
 AV_TOLERANCE_S = 0.1
+# The delivery file's sound. The fast coder makes two channels for about what the default one
+# takes for one; at this rate speech loses nothing audible by it.
+AAC = ["-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k"]
 AUDIO_RATE = 48000
+# The delivered sound is stereo: a mono recording is heard on both sides, and its loudness is
+# measured as a player's two speakers give it.
+DELIVERED_LAYOUT = "aformat=channel_layouts=stereo"
 
 
 # --- what is kept -----------------------------------------------------------------------------
@@ -107,6 +119,7 @@ def streams(step, path):
                 "start": _number(stream.get("start_time")) or 0.0,
                 "fps": _rate(stream.get("avg_frame_rate")) or _rate(stream.get("r_frame_rate")),
                 "sample_rate": int(stream.get("sample_rate") or 0) or None,
+                "channels": int(stream.get("channels") or 0) or None,
                 "width": stream.get("width"),
                 "height": stream.get("height"),
                 "frames": int(stream["nb_frames"]) if str(stream.get("nb_frames", "")).isdigit() else None,
@@ -251,7 +264,7 @@ def encoder_arguments(args, copy_video=False):
                 "-c:a", "pcm_s24le", "-ar", str(AUDIO_RATE), "-f", "mov"]
     video = ["-c:v", "copy"] if copy_video else \
         ["-c:v", "libx264", "-preset", "veryfast", "-crf", str(args.crf), "-pix_fmt", "yuv420p"]
-    return video + ["-c:a", "aac", "-b:a", "192k", "-ar", str(AUDIO_RATE), "-movflags", "+faststart",
+    return video + [*AAC, "-ar", str(AUDIO_RATE), "-movflags", "+faststart",
                     "-avoid_negative_ts", "make_zero", "-f", "mp4"]
 
 
@@ -329,16 +342,62 @@ def loudness_gain(step, measure, target, on_pct=None):
     return gain
 
 
-def measured_gain(step, measure, target, on_pct=None):
-    """The gain (dB) that brings a sound to ``target`` = (LUFS, peak dBFS), from one measurement:
-    ``measure(on_pct)`` returns the integrated loudness of the sound as it is. What the limiter
-    takes off peaky speech is found on the encoded file (see _reach_the_target). None when the
-    sound is silent."""
-    step.progress(msg="measuring loudness", force=True)
-    before = measure(on_pct=on_pct)
-    if before is None:
-        return None
-    return target[0] - before
+class KeptSound:
+    """The kept sound of a delivery render, decoded from the source once.
+
+    One pass selects the kept stretches, measures their integrated loudness and sample peak as
+    delivered, and writes them at AUDIO_RATE as 32-bit float samples into the work folder (one
+    channel for a mono source, else two; 11.5 MB a minute each): the encode, and any
+    correction of the gain, read them from there instead of decoding and selecting the source's
+    sound again."""
+
+    def __init__(self, work, source):
+        self.path = os.path.join(work, "kept.f32")
+        self.work = work
+        self.channels = 1 if source["audio"].get("channels") == 1 else 2
+
+    def input_arguments(self):
+        return ["-f", "f32le", "-ar", str(AUDIO_RATE), "-ac", str(self.channels), "-i", self.path]
+
+    def gain(self, step, source_path, selection, target, duration_s, on_pct=None):
+        """The gain (dB) that brings the kept sound to ``target`` = (LUFS, peak dBFS) through the
+        limiter; None when the sound is silent.
+
+        Where the gain leaves every sample under the limiter, the one measurement is all;
+        otherwise the limiter takes a little off peaky speech, and the written sound is measured
+        once more through it, so that the encode lands on the stated loudness the first time."""
+        lufs, ceiling = target
+        layout = "mono" if self.channels == 1 else "stereo"
+        # The selection hands on millisecond frames; what follows takes them a tenth of a second
+        # at a time, which costs it far less.
+        graph = (f"[0:a:0]{selection},aresample={AUDIO_RATE},asetnsamples=n={AUDIO_RATE // 10}:p=0,"
+                 f"aformat=sample_fmts=flt:channel_layouts={layout},asplit=2[kept][measured];"
+                 f"[measured]{DELIVERED_LAYOUT},ebur128=peak=sample[out]")
+        step.progress(msg="measuring loudness", force=True)
+        before, peak = measure_loudness(
+            step, ["-i", source_path, "-filter_complex_script", write_filter_script(self.work, "measure.filter", graph),
+                   "-map", "[kept]", "-c:a", "pcm_f32le", "-f", "f32le", "-y", self.path, "-map", "[out]"],
+            duration_s=duration_s, on_pct=(lambda f: on_pct(0.8 * f)) if on_pct else None, with_peak=True)
+        if before is None:
+            return None
+        gain = lufs - before
+        if peak is not None and peak + gain <= ceiling - TRUE_PEAK_MARGIN_DB:
+            return gain
+        # More gain makes the limiter take more, never less: a correction lands between the
+        # measured miss and the stated loudness, on speech far nearer the latter. One of up to
+        # TRUSTED_CORRECTION_LU is kept as it is (the delivered file is measured in any case);
+        # after a larger one the sound is measured again.
+        for attempt in range(MAX_LIMITED_MEASUREMENTS):
+            after = measure_loudness(
+                step, self.input_arguments() + ["-af", f"{DELIVERED_LAYOUT},{gain_filter(gain, ceiling)},ebur128"],
+                duration_s=duration_s,
+                on_pct=(lambda f: on_pct(0.8 + 0.2 * (attempt + f) / MAX_LIMITED_MEASUREMENTS)) if on_pct else None)
+            if after is None or abs(lufs - after) <= LOUDNESS_SLACK_LU:
+                break
+            gain += lufs - after
+            if abs(lufs - after) <= TRUSTED_CORRECTION_LU:
+                break
+        return gain
 
 
 def delivered_loudness(step, path, duration_s):
@@ -381,20 +440,19 @@ def render(step, args):
     copy_video = can_copy_picture(args, source, whole)
     if copy_video:
         video = None
-    gain = target = None
+    gain = target = kept = None
     if audio is not None:
-        # Loudness is measured on the sound as it is delivered: two channels count twice.
-        selected = audio + f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo"
         target = loudness_target(args, document)
         if target is not None:
-            def measure(on_pct=None):
-                chain = selection_filters(spans, source, whole, exact=False)[1] + \
-                    f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo,ebur128"
-                return measure_loudness(step, ["-i", source_path, "-map", "0:a:0", "-vn", "-filter_script:a",
-                                               write_filter_script(work, "measure.filter", chain)],
-                                        duration_s=expected, on_pct=on_pct)
-
-            gain = measured_gain(step, measure, target, on_pct=lambda f: step.progress(pct=1 + 9 * f))
+            # Decoded once: the kept sound, measured as delivered, waits in the work folder for
+            # the encode (and for a correction of its gain).
+            kept = KeptSound(work, source)
+            gain = kept.gain(step, source_path, audio, target, expected,
+                             on_pct=lambda f: step.progress(pct=1 + 9 * f))
+            # Loudness is measured on the sound as it is delivered: two channels count twice.
+            selected = DELIVERED_LAYOUT
+        else:
+            selected = audio + f",aresample={AUDIO_RATE},{DELIVERED_LAYOUT}"
         tail, picture = missing_sound_tail(spans, source)
 
         def sound(gain):
@@ -406,23 +464,24 @@ def render(step, args):
             return chain
 
         audio = sound(gain)
-    ffmpeg_args = ["-i", source_path]
+    ffmpeg_args = ["-i", source_path] + (kept.input_arguments() if kept is not None else [])
     if copy_video:
         ffmpeg_args += ["-map", "0:v:0"]
     elif video is not None:
         ffmpeg_args += ["-map", "0:v:0", "-filter_script:v", write_filter_script(work, "video.filter", video)]
     if audio is not None:
-        ffmpeg_args += ["-map", "0:a:0", "-filter_script:a", write_filter_script(work, "audio.filter", audio)]
+        ffmpeg_args += ["-map", "1:a:0" if kept is not None else "0:a:0",
+                        "-filter_script:a", write_filter_script(work, "audio.filter", audio)]
     ffmpeg_args += ["-sn", "-dn", "-map_metadata", "-1"] + encoder_arguments(args, copy_video) + ["-y", temp]
     step.progress(pct=10, msg=f"rendering {len(spans)} kept stretches, {expected:.1f} s")
     media.run_ffmpeg(step, ffmpeg_args, duration_s=expected, on_pct=lambda f: step.progress(pct=10 + 84 * f),
                      what="The render")
     step.progress(pct=95, msg="checking the render")
     verify_output(step, temp, expected, source, check_sync=not args.master)
-    if audio is not None and target is not None and gain is not None:
+    if kept is not None and gain is not None:
         def resound(gain):
             again = os.path.join(work, "sound." + os.path.basename(temp))
-            media.run_ffmpeg(step, ["-i", temp, "-i", source_path, "-map", "0:v:0?", "-map", "1:a:0",
+            media.run_ffmpeg(step, ["-i", temp, *kept.input_arguments(), "-map", "0:v:0?", "-map", "1:a:0",
                                     "-filter_script:a", write_filter_script(work, "sound.filter", sound(gain)),
                                     "-sn", "-dn", "-map_metadata", "-1", *encoder_arguments(args, copy_video=True),
                                     "-y", again],
@@ -462,7 +521,7 @@ def _reach_the_target(step, path, work, expected, target, gain, resound):
         step.progress(msg=f"true peak {peak:.1f} dBFS over {ceiling:.1f}: lowering the sound", force=True)
         again = os.path.join(work, "ceiling." + os.path.basename(path))
         media.run_ffmpeg(step, ["-i", path, "-map", "0:v:0?", "-map", "0:a:0", "-c:v", "copy", "-af",
-                                f"volume={ceiling - peak - 0.1:.2f}dB", "-c:a", "aac", "-b:a", "192k", "-ar",
+                                f"volume={ceiling - peak - 0.1:.2f}dB", *AAC, "-ar",
                                 str(AUDIO_RATE), "-movflags", "+faststart", "-f", "mp4", "-y", again],
                          duration_s=expected, what="Lowering the sound")
         os.replace(again, path)

@@ -451,6 +451,29 @@ class LoudnessTest(unittest.TestCase):
         self.assertLessEqual(abs(integrated_loudness(bedded) - -14.0), 1.0)
 
 
+    def test_speech_under_loud_clicks_reaches_the_stated_loudness_with_one_encode_of_its_sound(self):
+        # Loud keyboard clicks over a soft voice: the limiter holds each click down and the speech
+        # around it with it, several LU in all. That is found before the encode, not on the
+        # encoded file.
+        folder = support.temp_folder(self)
+        source = os.path.join(folder, "clicks.mp4")
+        support.ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-i", self.clip.audio, "-f", "lavfi",
+                       "-i", "aevalsrc='0.9*lt(mod(t,0.2),0.0005)':s=22050", "-filter_complex",
+                       "[1:a]volume=-10dB[v];[v][2:a]amix=inputs=2:duration=first:normalize=0[a]", "-map", "0:v", "-map", "[a]",
+                       "-t", f"{self.clip.duration:.3f}", "-c:v", "libx264", "-preset", "ultrafast",
+                       "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", source)
+        end = round(self.clip.duration - 0.2, 3)
+        cut = make_cut(folder, source, duration=self.clip.duration, segments=[
+            dict(SEGMENTS[0], end_s=end, word_idx_range=[0, 3]),
+            dict(SEGMENTS[1], start_s=end, end_s=self.clip.duration)])
+        out = os.path.join(folder, "render.mp4")
+        run = run_step("render", cut, "-o", out, "--loudness-profile", "youtube")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertNotIn("making the sound again", run.stdout)
+        self.assertLessEqual(abs(integrated_loudness(out) - -14.0), 0.5)
+        self.assertLessEqual(true_peak(out), -1.0)
+
+
 class LoudnessToleranceTest(unittest.TestCase):
     """The delivered sound is measured once; it is made again only when it lies more than 0.5 LU
     from the stated loudness."""
