@@ -178,7 +178,7 @@ private Q_SLOTS:
         segments.push_back(cuts::segment(true, count * 2.0, count * 2.0 + 1, {count, count}));
         QVERIFY(cuts::write(editDir + u"/edit.edl.json"_s, cuts::document(segments)));
         CutListModel model{support::EditFolder(editDir)};
-        test::ViewScene scene(imports, "CutListSection { width: 520 }",
+        test::ViewScene scene(cutlevelImports, "CutListSection { width: 520 }",
                               {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 560}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));

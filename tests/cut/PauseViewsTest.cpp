@@ -296,7 +296,7 @@ private Q_SLOTS:
         cut["audit"]["removed_words_guard"] = guard;
         const auto m = model(cut);
         QVERIFY(m);
-        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 600 }",
+        ViewScene scene(pauseImports, "PauseAdjustPanel { width: 660; height: 600 }",
                         {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
