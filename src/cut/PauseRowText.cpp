@@ -127,21 +127,29 @@ std::optional<QString> PauseRowText::previewQuote(const project::AutoKeptSpan &s
         .arg(span.preview);
 }
 
+// An offered passage may be a sound the recogniser heard no word in: a hesitation standing alone.
+QString PauseRowText::wordCount(qint64 count)
+{
+    if (count == 0)
+        return tr("no words heard",
+                  "Offered passage in the content guard banner: a sound with no word in it");
+    return count == 1 ? tr("1 word") : tr("%1 words").arg(count);
+}
+
 QVariantList PauseRowText::bannerSpans(const project::RemovedWordsGuard &guard,
                                        const std::function<bool(const project::AutoKeptSpan &)> &cutsSpan)
 {
     QVariantList spans;
     for (const project::AutoKeptSpan &span : guard.autoKeptSpans) {
         const bool isCut = cutsSpan && cutsSpan(span);
-        QVariantMap value{
-            {u"id"_s, segmentId(span.startS, span.endS)},
-            {u"range"_s,
-             tr("%1 – %2").arg(support::formatTimecode(span.startS), support::formatTimecode(span.endS))},
-            {u"words"_s, span.wordCount == 1 ? tr("1 word") : tr("%1 words").arg(span.wordCount)},
-            {u"isCut"_s, isCut},
-            {u"keepLabel"_s, isCut ? tr("cut") : tr("kept")},
-            //: the button of a passage the engine kept: cuts it, or keeps it again
-            {u"actionLabel"_s, isCut ? tr("Keep") : tr("Cut")}};
+        QVariantMap value{{u"id"_s, segmentId(span.startS, span.endS)},
+                          {u"range"_s, tr("%1 – %2").arg(support::formatTimecode(span.startS),
+                                                         support::formatTimecode(span.endS))},
+                          {u"words"_s, wordCount(span.wordCount)},
+                          {u"isCut"_s, isCut},
+                          {u"keepLabel"_s, isCut ? tr("cut") : tr("kept")},
+                          //: the button of a passage the engine kept: cuts it, or keeps it again
+                          {u"actionLabel"_s, isCut ? tr("Keep") : tr("Cut")}};
         if (const auto quote = previewQuote(span))
             value.insert(u"quote"_s, *quote);
         spans.append(value);

@@ -31,6 +31,8 @@ public:
 
     [[nodiscard]] static QString bannerLabel(const project::RemovedWordsGuard &guard);
     [[nodiscard]] static std::optional<QString> previewQuote(const project::AutoKeptSpan &span);
+    // How many words an offered passage holds, as the banner says it.
+    [[nodiscard]] static QString wordCount(qint64 count);
     // Each span with its times as id, and whether `cutsSpan` finds it cut.
     [[nodiscard]] static QVariantList
     bannerSpans(const project::RemovedWordsGuard &guard,

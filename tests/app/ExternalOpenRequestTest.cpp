@@ -180,7 +180,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind"); // -1: refused
 
         QTest::newRow("confirmed") << u"%T/x.mov"_s << true << false << int(RequestKind::proposeCut);
-        QTest::newRow("not confirmed") << u"%T/x.mov"_s << false << false << int(RequestKind::importWithoutCut);
+        QTest::newRow("not confirmed")
+            << u"%T/x.mov"_s << false << false << int(RequestKind::importWithoutCut);
         QTest::newRow("expired") << u"%T/x.mov"_s << false << true << int(RequestKind::importWithoutCut);
         QTest::newRow("confirmed, names a text file") << u"%T/notes.txt"_s << true << false << -1;
         QTest::newRow("confirmed, relative path") << u"x.mov"_s << true << false << -1;

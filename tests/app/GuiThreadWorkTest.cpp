@@ -84,9 +84,10 @@ private Q_SLOTS:
         QVERIFY2(probed, "the import asks ffprobe whether the file is a video");
         for (const Sighting &sighting : seen) {
             QVERIFY2(!sighting.onGuiThread,
-                     qPrintable(u"the GUI thread did %1 on %2"_s.arg(
-                         sighting.kind == ProbeKind::processStart ? u"a process start"_s : u"a mount-table read"_s,
-                         sighting.subject)));
+                     qPrintable(u"the GUI thread did %1 on %2"_s.arg(sighting.kind == ProbeKind::processStart
+                                                                         ? u"a process start"_s
+                                                                         : u"a mount-table read"_s,
+                                                                     sighting.subject)));
         }
     }
 };

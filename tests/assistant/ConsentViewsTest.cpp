@@ -253,7 +253,7 @@ private Q_SLOTS:
         AllowedDestinationsModel model;
         model.setPermissions(&permissions);
         ConsentScene scene("AllowedDestinationsSection { width: 400 }",
-                        {{u"destinations"_s, QVariant::fromValue(&model)}}, {420, 140});
+                           {{u"destinations"_s, QVariant::fromValue(&model)}}, {420, 140});
         QVERIFY(scene.root());
         QVERIFY(scene.root()->isVisible());
         QTRY_VERIFY(scene.find(u"allowedDestination-v4|local|http://192.0.2.1:1234"_s));

@@ -73,7 +73,8 @@ inline Json threeSegments()
 // A fixture cut as the application decodes it; a fixture that does not decode ends the test run.
 inline ::lumvarde::project::EDL decoded(const Json &json)
 {
-    ::lumvarde::project::EDLResult<::lumvarde::project::EDL> edl = ::lumvarde::project::EDL::decode(bytes(json));
+    ::lumvarde::project::EDLResult<::lumvarde::project::EDL> edl =
+        ::lumvarde::project::EDL::decode(bytes(json));
     if (!edl)
         qFatal("fixture cut does not decode: %s", qPrintable(::lumvarde::project::describe(edl.error())));
     return std::move(edl).value();

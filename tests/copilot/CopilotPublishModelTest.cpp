@@ -230,12 +230,13 @@ private Q_SLOTS:
             << preferences::PublishPhaseMode::automatic << 0.6 << CopilotPublishModelPhase::Done
             << u"youtube.md + thumbnail created (applied automatically)."_s;
         QTest::newRow("full autonomy below it")
-            << preferences::PublishPhaseMode::automatic << 0.59 << CopilotPublishModelPhase::AwaitingImageConfirm
+            << preferences::PublishPhaseMode::automatic << 0.59
+            << CopilotPublishModelPhase::AwaitingImageConfirm
             << u"The face check is not confident enough to pick a thumbnail automatically: please choose one "
                u"yourself."_s;
-        QTest::newRow("confirm whatever the score")
-            << preferences::PublishPhaseMode::confirm << 0.99 << CopilotPublishModelPhase::AwaitingImageConfirm
-            << u"Thumbnail candidate ready: please confirm."_s;
+        QTest::newRow("confirm whatever the score") << preferences::PublishPhaseMode::confirm << 0.99
+                                                    << CopilotPublishModelPhase::AwaitingImageConfirm
+                                                    << u"Thumbnail candidate ready: please confirm."_s;
     }
     void automaticPick()
     {
@@ -332,7 +333,8 @@ private Q_SLOTS:
             << CopilotPublishModel::PublishPhaseState::failed(EngineError::launchFailed(
                    u"helpers.youtube_assets"_s, u"youtube_assets reached no final state"_s));
         QTest::newRow("not approved")
-            << int(Assets::NotApproved) << CopilotPublishModel::PublishPhaseState(CopilotPublishModelPhase::NotApproved);
+            << int(Assets::NotApproved)
+            << CopilotPublishModel::PublishPhaseState(CopilotPublishModelPhase::NotApproved);
         QTest::newRow("failed") << int(Assets::Failed)
                                 << CopilotPublishModel::PublishPhaseState::failed(error);
     }
@@ -401,8 +403,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("copyAge"); // seconds after the cut
         QTest::addColumn<CopilotPublishModelPhase>("phase");
         QTest::newRow("never produced") << false << qint64(60) << CopilotPublishModelPhase::Idle;
-        QTest::newRow("earlier copy still newer than the cut") << true << qint64(60) << CopilotPublishModelPhase::Done;
-        QTest::newRow("earlier copy older than the cut") << true << qint64(-60) << CopilotPublishModelPhase::Idle;
+        QTest::newRow("earlier copy still newer than the cut")
+            << true << qint64(60) << CopilotPublishModelPhase::Done;
+        QTest::newRow("earlier copy older than the cut")
+            << true << qint64(-60) << CopilotPublishModelPhase::Idle;
     }
     void cancelWhileGenerating()
     {

@@ -18,7 +18,7 @@ namespace {
 
 std::unique_ptr<ContentProfileModel>
 makeProfileModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry,
-          EngineClient::CutGrade grade = EngineClient::CutGrade::standard())
+                 EngineClient::CutGrade grade = EngineClient::CutGrade::standard())
 {
     return std::make_unique<ContentProfileModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                                                  grade, EngineClient::ContentProfile::ScreencastDemo, 0.02,

@@ -65,7 +65,8 @@ private Q_SLOTS:
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
 
-        QCOMPARE(itemText(scene, u"detectedLabel"_s), u"Screencast demo detected: pauses are kept more often"_s);
+        QCOMPARE(itemText(scene, u"detectedLabel"_s),
+                 u"Screencast demo detected: pauses are kept more often"_s);
         QVERIFY(shown(scene, u"keepMoreHint"_s));
         QCOMPARE(scene.find(u"profilePicker"_s)->property("currentText").toString(), u"Screencast-Demo"_s);
         QVERIFY(shown(scene, u"applyButton"_s));
@@ -96,7 +97,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(scene.find(u"applyButton"_s), "clicked");
         QTRY_VERIFY(shown(scene, u"failureNote"_s));
         QCOMPARE(itemText(scene, u"failureHeadline"_s), u"The content profile could not be applied."_s);
-        QCOMPARE(itemText(scene, u"failureNextStep"_s), u"Try again. The details below show what went wrong."_s);
+        QCOMPARE(itemText(scene, u"failureNextStep"_s),
+                 u"Try again. The details below show what went wrong."_s);
         scene.save(u"content-profile-banner-failed.png"_s);
     }
 
@@ -222,7 +224,8 @@ private Q_SLOTS:
             entry.value(u"accessibilityValue"_s).toString(),
             u"Before: … and then. Removed: x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 x10 x11 … · Words: 24. After: next …."_s);
 
-        test::ViewScene scene(cutlevelImports, "CutListRowView { width: 480 }", {{u"row"_s, entry}}, {{504, 120}});
+        test::ViewScene scene(cutlevelImports, "CutListRowView { width: 480 }", {{u"row"_s, entry}},
+                              {{504, 120}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));

@@ -28,7 +28,8 @@ Json redactedCut(double keptEnd, Json redact)
     return cut;
 }
 
-std::unique_ptr<ForceCutModel> makeForceCutModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
+std::unique_ptr<ForceCutModel> makeForceCutModel(const test::RerunFixture &fixture,
+                                                 ActiveJobRegistry &registry)
 {
     return std::make_unique<ForceCutModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                                            EngineClient::CutGrade::standard(), 0.02, registry);

@@ -147,7 +147,8 @@ private Q_SLOTS:
         auto model = makeForceCut(fixture, registry);
         model->addRange(65, 72);
         test::ViewScene scene(
-            forceCutImports, "ForceCutView { width: 460; player: QtObject { property real position: 12000 } }",
+            forceCutImports,
+            "ForceCutView { width: 460; player: QtObject { property real position: 12000 } }",
             {{u"model"_s, QVariant::fromValue(model.get())}}, {{484, 440}});
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);

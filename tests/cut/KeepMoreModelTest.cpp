@@ -16,7 +16,8 @@ namespace cuts = lumvarde::test::cuts;
 
 namespace {
 
-std::unique_ptr<KeepMoreModel> makeKeepMoreModel(const test::RerunFixture &fixture, ActiveJobRegistry &registry)
+std::unique_ptr<KeepMoreModel> makeKeepMoreModel(const test::RerunFixture &fixture,
+                                                 ActiveJobRegistry &registry)
 {
     return std::make_unique<KeepMoreModel>(fixture.client(), fixture.folder(), u"/videos/talk.mov"_s,
                                            EngineClient::CutGrade::standard(),

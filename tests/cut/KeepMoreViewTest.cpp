@@ -58,8 +58,8 @@ private Q_SLOTS:
             << u"3 of 4"_s << u"1:23"_s << u"of 1:40"_s << u"(83 % kept)"_s << 100.0;
         // Without a source length nothing is a share of it: no recommendation, 0 % kept.
         QTest::newRow("source of no length")
-            << viewPoolJson(0, "[30,20]", "[50,40,30]") << QString() << u"2 of 2"_s << u"0:30"_s << u"of 0:00"_s
-            << u"(0 % kept)"_s << 0.0001;
+            << viewPoolJson(0, "[30,20]", "[50,40,30]") << QString() << u"2 of 2"_s << u"0:30"_s
+            << u"of 0:00"_s << u"(0 % kept)"_s << 0.0001;
         QTest::newRow("an hour and more")
             << viewPoolJson(4000, "[200]", "[3725,3600]") << u"Recommended: N=1 → ~90 % kept"_s << u"1 of 1"_s
             << u"1:00:00"_s << u"of 1:06:40"_s << u"(90 % kept)"_s << 4000.0;

@@ -205,6 +205,29 @@ private Q_SLOTS:
         QVERIFY(reset.isEmpty() && changed.isEmpty());
     }
 
+    void anOfferedPassageSaysHowManyWordsItHolds_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a sound with no word heard") << 0 << u"no words heard"_s;
+        QTest::newRow("one") << 1 << u"1 word"_s;
+        QTest::newRow("several") << 4 << u"4 words"_s;
+    }
+    void anOfferedPassageSaysHowManyWordsItHolds()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, words);
+        project::RemovedWordsGuard guard;
+        project::AutoKeptSpan span;
+        span.startS = 5.0;
+        span.endS = 5.4;
+        span.wordCount = count;
+        guard.autoKeptSpans.append(span);
+        const QVariantList spans = PauseRowText::bannerSpans(guard);
+        QCOMPARE(spans.size(), 1);
+        QCOMPARE(spans.first().toMap().value(u"words"_s).toString(), words);
+    }
+
     // An offered passage is cut by its banner button as a removed retake of its own, shows as
     // cut, stays cut for a model made anew from the file, and is kept again by the same button.
     void anOfferedPassageIsCutAndKeptAgain()

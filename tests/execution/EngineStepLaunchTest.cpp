@@ -72,8 +72,9 @@ private Q_SLOTS:
             "echo '{\"event\":\"done\",\"step\":\"transcribe\",\"output\":\"/e/transcript.json\"}'\n"
             "echo 'a stray line after done'\n");
         const EngineClient client(engine.runner(), QString());
-        const auto job =
-            client.start(requests::TranscribeRequest{u"/v/a.mov"_s, u"/e/transcript.json"_s, std::nullopt, std::nullopt}.request());
+        const auto job = client.start(
+            requests::TranscribeRequest{u"/v/a.mov"_s, u"/e/transcript.json"_s, std::nullopt, std::nullopt}
+                .request());
         const Job::State state = finish(job);
         QCOMPARE(state.kind(), Job::StateKind::Succeeded);
         QCOMPARE(state.output(), std::optional<QUrl>(QUrl::fromLocalFile(u"/e/transcript.json"_s)));

@@ -107,8 +107,8 @@ private Q_SLOTS:
         auto progress = [](double pct) { return uR"({"event":"progress","step":"s","pct":%1})"_s.arg(pct); };
 
         QTest::newRow("pct above 100") << QStringList{start, progress(150)} << int(JobKind::Running) << 100.0;
-        QTest::newRow("pct below 0") << QStringList{start, progress(20), progress(-3)} << int(JobKind::Running)
-                                     << 0.0;
+        QTest::newRow("pct below 0") << QStringList{start, progress(20), progress(-3)}
+                                     << int(JobKind::Running) << 0.0;
         QTest::newRow("no pct keeps it")
             << QStringList{start, progress(20), uR"({"event":"progress","step":"s","msg":"x"})"_s}
             << int(JobKind::Running) << 20.0;
@@ -123,7 +123,8 @@ private Q_SLOTS:
         QTest::newRow("start after done does not revive")
             << QStringList{start, done, start} << int(JobKind::Succeeded) << 100.0;
         QTest::newRow("done after failure") << QStringList{start, fatal, done} << int(JobKind::Failed) << 0.0;
-        QTest::newRow("failure after done") << QStringList{start, done, fatal} << int(JobKind::Failed) << 100.0;
+        QTest::newRow("failure after done")
+            << QStringList{start, done, fatal} << int(JobKind::Failed) << 100.0;
         QTest::newRow("non-fatal keeps running")
             << QStringList{start, uR"({"event":"error","step":"s","fatal":false,"error":"meh"})"_s}
             << int(JobKind::Running) << 0.0;

@@ -25,8 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray subtitleDump = R"({"source_digest":"abc","languages":[{"code":"en","batches":[)"
-                        R"({"count":2,"prompt":"p1","schema":{}},{"count":1,"prompt":"p2","schema":{}}]}]})";
+const QByteArray subtitleDump =
+    R"({"source_digest":"abc","languages":[{"code":"en","batches":[)"
+    R"({"count":2,"prompt":"p1","schema":{}},{"count":1,"prompt":"p2","schema":{}}]}]})";
 
 // Prints the dump, or keeps the answers file beside the cut and writes the English subtitles.
 QByteArray subtitleTranslator()

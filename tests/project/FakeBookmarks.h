@@ -18,7 +18,8 @@ class FakeBookmarks final : public lumvarde::project::BookmarkProvider
 public:
     static QByteArray bookmarkFor(const QString &path) { return "fake:" + path.toUtf8(); }
 
-    std::optional<QByteArray> makeBookmark(const QString &path, lumvarde::project::BookmarkOptions options) override
+    std::optional<QByteArray> makeBookmark(const QString &path,
+                                           lumvarde::project::BookmarkOptions options) override
     {
         const std::lock_guard guard(lock);
         lastCreationOptions = options;
@@ -27,8 +28,8 @@ public:
         return bookmarkFor(path);
     }
 
-    std::optional<lumvarde::project::ResolvedBookmark> resolve(const QByteArray &bookmark,
-                                                     lumvarde::project::BookmarkOptions options) override
+    std::optional<lumvarde::project::ResolvedBookmark>
+    resolve(const QByteArray &bookmark, lumvarde::project::BookmarkOptions options) override
     {
         const std::lock_guard guard(lock);
         lastResolutionOptions = options;

@@ -121,9 +121,9 @@ private Q_SLOTS:
         const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         QVERIFY(holder >= 0);
         QCOMPARE(::flock(holder, LOCK_EX), 0);
-        QCOMPARE(
-            m_index->save({IndexEntry(edit, u"good"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)}).result(),
-            std::nullopt);
+        QCOMPARE(m_index->save({IndexEntry(edit, u"good"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)})
+                     .result(),
+                 std::nullopt);
 
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         test::await(library.loadFromCache());
@@ -141,12 +141,13 @@ private Q_SLOTS:
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
         const QString deleted = m_dir->filePath(u"deleted_edit"_s);
-        QCOMPARE(m_index
-                     ->save({IndexEntry(deleted, u"deleted"_s, libraryAt(u"12:00:00"_s), ProjectStatus::approved),
-                             IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::proposed),
-                             IndexEntry(good, u"good"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)})
-                     .result(),
-                 std::nullopt);
+        QCOMPARE(
+            m_index
+                ->save({IndexEntry(deleted, u"deleted"_s, libraryAt(u"12:00:00"_s), ProjectStatus::approved),
+                        IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::proposed),
+                        IndexEntry(good, u"good"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)})
+                .result(),
+            std::nullopt);
 
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QSignalSpy changed(&library, &ProjectLibrary::projectsChanged);
@@ -169,7 +170,8 @@ private Q_SLOTS:
 
         const QList<IndexEntry> rewritten = m_index->load().result();
         QCOMPARE(rewritten.size(), 2);
-        QCOMPARE(rewritten[0], IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::proposed));
+        QCOMPARE(rewritten[0],
+                 IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::proposed));
         QCOMPARE(rewritten[1].editDirPath, good);
     }
 
@@ -183,9 +185,10 @@ private Q_SLOTS:
         volumes.mediaRoots = {media};
         QVERIFY(test::writeFile(volumes.mountInfo, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"));
         m_store->setVolumeTables(volumes);
-        QCOMPARE(m_index->save({IndexEntry(absent, u"Talk"_s, libraryAt(u"12:00:00"_s), ProjectStatus::proposed)})
-                     .result(),
-                 std::nullopt);
+        QCOMPARE(
+            m_index->save({IndexEntry(absent, u"Talk"_s, libraryAt(u"12:00:00"_s), ProjectStatus::proposed)})
+                .result(),
+            std::nullopt);
         const QByteArray before = test::readFile(m_index->filePath());
 
         for (int start = 0; start < 2; ++start) {
@@ -217,7 +220,8 @@ private Q_SLOTS:
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
         QCOMPARE(
-            m_index->save({IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::ready)}).result(),
+            m_index->save({IndexEntry(empty, u"empty"_s, libraryAt(u"11:00:00"_s), ProjectStatus::ready)})
+                .result(),
             std::nullopt);
         const QByteArray before = test::readFile(m_index->filePath());
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
@@ -385,7 +389,8 @@ private Q_SLOTS:
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
         QCOMPARE(
-            m_index->save({IndexEntry(empty, u"empty"_s, libraryAt(u"12:00:00"_s), ProjectStatus::ready)}).result(),
+            m_index->save({IndexEntry(empty, u"empty"_s, libraryAt(u"12:00:00"_s), ProjectStatus::ready)})
+                .result(),
             std::nullopt);
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                {});
@@ -652,9 +657,9 @@ private Q_SLOTS:
             QVERIFY(test::writeFile(dir + u"/transcript.json"_s, transcript));
         if (!cleanTranscript.isEmpty())
             QVERIFY(test::writeFile(dir + u"/transcript.clean.json"_s, cleanTranscript));
-        QCOMPARE(
-            m_index->save({IndexEntry(dir, u"talk"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)}).result(),
-            std::nullopt);
+        QCOMPARE(m_index->save({IndexEntry(dir, u"talk"_s, libraryAt(u"10:00:00"_s), ProjectStatus::ready)})
+                     .result(),
+                 std::nullopt);
 
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QList<QThread *> readers;

@@ -28,7 +28,7 @@ namespace {
 
 constexpr SceneLayout kLayout{QSize(900, 1500), QPointF(12, 12), 860};
 const QByteArray kImports = "import QtQuick\nimport Lumvarde.Publish\n";
-const QString sceneAstronaut = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/sceneAstronaut.png");
+const QString sceneAstronaut = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
 
 std::unique_ptr<ViewScene> showForm(FormFixture &f, bool approved = true)
 {

@@ -17,7 +17,6 @@
 
 #include <memory>
 
-
 namespace lumvarde::test {
 
 using namespace Qt::StringLiterals;

@@ -67,7 +67,8 @@ private Q_SLOTS:
         noLevel.cutGrade.reset();
         QTest::newRow("approved without a level continues at the export")
             << noLevel << false << false << Action::continueAt(CutPhase::exportPhase);
-        QTest::newRow("published") << planFacts(true, true, true) << false << true << Action::reviewPublished();
+        QTest::newRow("published") << planFacts(true, true, true) << false << true
+                                   << Action::reviewPublished();
     }
     void primaryAction()
     {

@@ -282,9 +282,9 @@ private Q_SLOTS:
         SourceStatusModelFacts failed = missing;
         failed.relinkErrorText = u"Relinking failed: an automatic cut is working on this project."_s;
         const QList<QPair<QString, SourceStatusModelFacts>> states = {{u"missing"_s, missing},
-                                                     {u"other-file"_s, other},
-                                                     {u"healing"_s, healing},
-                                                     {u"relink-failed"_s, failed}};
+                                                                      {u"other-file"_s, other},
+                                                                      {u"healing"_s, healing},
+                                                                      {u"relink-failed"_s, failed}};
         for (const auto &[name, state] : states) {
             test::ViewScene scene(kSourceImports, "SourceStatusBar { width: 560 }",
                                   {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},

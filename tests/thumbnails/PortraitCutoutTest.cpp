@@ -126,7 +126,8 @@ private Q_SLOTS:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(std::holds_alternative<PortraitCutoutFailure>(outcome));
         QCOMPARE(std::get<PortraitCutoutFailure>(outcome).kind(), PortraitCutoutFailure::Kind::writeFailed);
-        QVERIFY(std::get<PortraitCutoutFailure>(outcome).message().startsWith(u"Cutout could not be saved ("_s));
+        QVERIFY(
+            std::get<PortraitCutoutFailure>(outcome).message().startsWith(u"Cutout could not be saved ("_s));
     }
 
     void aFileInPlaceOfTheFolderIsAWriteFailure()

@@ -283,7 +283,8 @@ private Q_SLOTS:
         const thumbnails::ThumbnailBackground::Outcome outcome =
             test::await(thumbnails::ThumbnailBackground::derive(video, dir.filePath(u"out.png"_s), false));
         QVERIFY(std::holds_alternative<ThumbnailBackgroundFailure>(outcome));
-        QCOMPARE(std::get<ThumbnailBackgroundFailure>(outcome).kind(), ThumbnailBackgroundFailure::Kind::unreadableVideo);
+        QCOMPARE(std::get<ThumbnailBackgroundFailure>(outcome).kind(),
+                 ThumbnailBackgroundFailure::Kind::unreadableVideo);
     }
 
     void aFileInPlaceOfTheFolderIsAWriteFailure()
@@ -293,8 +294,10 @@ private Q_SLOTS:
         const thumbnails::ThumbnailBackground::Outcome outcome = thumbnails::ThumbnailBackground::render(
             QImage(thumbs::chelsea()), dir.filePath(u"thumb/background-auto.png"_s), false);
         QVERIFY(std::holds_alternative<ThumbnailBackgroundFailure>(outcome));
-        QCOMPARE(std::get<ThumbnailBackgroundFailure>(outcome).kind(), ThumbnailBackgroundFailure::Kind::writeFailed);
-        QVERIFY(std::get<ThumbnailBackgroundFailure>(outcome).message().startsWith(u"Background could not be saved ("_s));
+        QCOMPARE(std::get<ThumbnailBackgroundFailure>(outcome).kind(),
+                 ThumbnailBackgroundFailure::Kind::writeFailed);
+        QVERIFY(std::get<ThumbnailBackgroundFailure>(outcome).message().startsWith(
+            u"Background could not be saved ("_s));
     }
 
     void frameTimes_data()

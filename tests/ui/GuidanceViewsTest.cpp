@@ -49,7 +49,7 @@ private Q_SLOTS:
         QFETCH(bool, hasAction);
         QFETCH(bool, shown);
         GuidanceScene scene("GateCallout { width: 380; reason: \"Approve first\" }",
-                    {{u"actionLabel"_s, label}, {u"hasAction"_s, hasAction}});
+                            {{u"actionLabel"_s, label}, {u"hasAction"_s, hasAction}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QQuickItem *action = scene.find(u"calloutAction"_s);
@@ -87,7 +87,8 @@ private Q_SLOTS:
     {
         QFETCH(int, lineLimit);
         QFETCH(bool, cut);
-        GuidanceScene scene("GateCallout { width: 220 }", {{u"reason"_s, kLong}, {u"lineLimit"_s, lineLimit}});
+        GuidanceScene scene("GateCallout { width: 220 }",
+                            {{u"reason"_s, kLong}, {u"lineLimit"_s, lineLimit}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QQuickItem *reason = scene.find(u"calloutReason"_s);

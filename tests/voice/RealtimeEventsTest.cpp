@@ -65,19 +65,20 @@ private Q_SLOTS:
         const auto of = [](RealtimeServerEventKind kind, const QString &text = {}) {
             return RealtimeServerEvent::of(kind, text);
         };
-        QTest::newRow("session created")
-            << QByteArray(R"({"type":"session.created","session":{}})") << of(RealtimeServerEventKind::sessionCreated);
-        QTest::newRow("speech started")
-            << QByteArray(R"({"type":"input_audio_buffer.speech_started"})") << of(RealtimeServerEventKind::speechStarted);
-        QTest::newRow("speech stopped")
-            << QByteArray(R"({"type":"input_audio_buffer.speech_stopped"})") << of(RealtimeServerEventKind::speechStopped);
+        QTest::newRow("session created") << QByteArray(R"({"type":"session.created","session":{}})")
+                                         << of(RealtimeServerEventKind::sessionCreated);
+        QTest::newRow("speech started") << QByteArray(R"({"type":"input_audio_buffer.speech_started"})")
+                                        << of(RealtimeServerEventKind::speechStarted);
+        QTest::newRow("speech stopped") << QByteArray(R"({"type":"input_audio_buffer.speech_stopped"})")
+                                        << of(RealtimeServerEventKind::speechStopped);
         QTest::newRow("audio delta") << QByteArray(R"({"type":"response.audio.delta","delta":"AQIDBA=="})")
                                      << RealtimeServerEvent::audioDelta(QByteArray("\x01\x02\x03\x04", 4));
         QTest::newRow("output audio delta")
             << QByteArray(R"({"type":"response.output_audio.delta","delta":"AAD/fw=="})")
             << RealtimeServerEvent::audioDelta(QByteArray("\x00\x00\xff\x7f", 4));
-        QTest::newRow("audio delta without delta") << QByteArray(R"({"type":"response.audio.delta"})")
-                                                   << of(RealtimeServerEventKind::unknown, u"response.audio.delta"_s);
+        QTest::newRow("audio delta without delta")
+            << QByteArray(R"({"type":"response.audio.delta"})")
+            << of(RealtimeServerEventKind::unknown, u"response.audio.delta"_s);
         QTest::newRow("audio delta with a line break")
             << QByteArray(R"({"type":"response.output_audio.delta","delta":"AQID\nBA=="})")
             << of(RealtimeServerEventKind::unknown, u"response.output_audio.delta"_s);
@@ -109,10 +110,10 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"type":"conversation.item.input_audio_transcription.completed","transcript":"Hi"})")
             << of(RealtimeServerEventKind::userTranscriptCompleted, u"Hi"_s);
-        QTest::newRow("response done")
-            << QByteArray(R"({"type":"response.done","response":{}})") << of(RealtimeServerEventKind::responseDone);
-        QTest::newRow("case differs")
-            << QByteArray(R"({"type":"Response.done"})") << of(RealtimeServerEventKind::unknown, u"Response.done"_s);
+        QTest::newRow("response done") << QByteArray(R"({"type":"response.done","response":{}})")
+                                       << of(RealtimeServerEventKind::responseDone);
+        QTest::newRow("case differs") << QByteArray(R"({"type":"Response.done"})")
+                                      << of(RealtimeServerEventKind::unknown, u"Response.done"_s);
         QTest::newRow("error with code and message")
             << QByteArray(R"({"type":"error","error":{"code":"rate_limit","message":"Slow down"}})")
             << RealtimeServerEvent::error(u"rate_limit"_s, u"Slow down"_s);

@@ -207,9 +207,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("disclaimer");
         QTest::addColumn<VoiceBridgeModelPhase>("phase");
         QTest::addColumn<bool>("keyRead");
-        QTest::newRow("voice mode off") << false << bridgeTestKey << true << VoiceBridgeModelPhase::idle << false;
-        QTest::newRow("key of white space") << true << u"  \n\t"_s << true << VoiceBridgeModelPhase::needsKey << true;
-        QTest::newRow("no disclaimer") << true << bridgeTestKey << false << VoiceBridgeModelPhase::needsDisclaimer << true;
+        QTest::newRow("voice mode off")
+            << false << bridgeTestKey << true << VoiceBridgeModelPhase::idle << false;
+        QTest::newRow("key of white space")
+            << true << u"  \n\t"_s << true << VoiceBridgeModelPhase::needsKey << true;
+        QTest::newRow("no disclaimer")
+            << true << bridgeTestKey << false << VoiceBridgeModelPhase::needsDisclaimer << true;
     }
 
     void startChecksVoiceModeKeyAndDisclaimer()
@@ -522,8 +525,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("no microphone")
             << RealtimeAudioError::Kind::unavailable << VoiceBridgeModelPhase::unavailable << QString();
-        QTest::newRow("refused") << RealtimeAudioError::Kind::permissionDenied << VoiceBridgeModelPhase::unavailable
-                                 << QString();
+        QTest::newRow("refused") << RealtimeAudioError::Kind::permissionDenied
+                                 << VoiceBridgeModelPhase::unavailable << QString();
         QTest::newRow("engine") << RealtimeAudioError::Kind::engineStart << VoiceBridgeModelPhase::failed
                                 << u"The audio engine could not start."_s;
     }
