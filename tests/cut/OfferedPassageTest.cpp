@@ -17,7 +17,7 @@ namespace {
 
 // Words 0-9 one a second from 0 s, word 10 alone in the kept second 11-12, words 11-17 one a
 // second from 13 s; each word sits 0.2-0.8 s into its second.
-QList<project::TranscriptWord> words()
+QList<project::TranscriptWord> passageWords()
 {
     QList<project::TranscriptWord> list;
     const auto add = [&list](double second) {
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const project::EDL before = talk();
         const OfferedPassage::Edit cut =
-            OfferedPassage::cut(before, start, end, timed ? std::optional(words()) : std::nullopt);
+            OfferedPassage::cut(before, start, end, timed ? std::optional(passageWords()) : std::nullopt);
         if (!expected.startsWith(u"kept"_s) && !expected.startsWith(u"retake"_s)) {
             QVERIFY(!cut.edl);
             QVERIFY2(cut.refusal.startsWith(expected), qPrintable(cut.refusal));
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY2(pause.refusal.startsWith(u"This passage is removed from the cut for another reason"_s),
                  qPrintable(pause.refusal));
 
-        project::EDL forced = *OfferedPassage::cut(kept, 11.2, 11.8, words()).edl;
+        project::EDL forced = *OfferedPassage::cut(kept, 11.2, 11.8, passageWords()).edl;
         forced.audit.forceCutSpans.append({11.0, 12.0});
         const OfferedPassage::Edit protectedKeep = OfferedPassage::keep(forced, 11.2, 11.8);
         QVERIFY(!protectedKeep.edl);
