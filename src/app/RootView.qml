@@ -43,14 +43,24 @@ Item {
     // shows, not of both.
     Loader {
         id: loader
+
+        // The file the loader was last given, so that the same view is never made twice.
+        property string shownFile
+
         anchors.top: banner.visible ? banner.bottom : parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
     }
 
+    // The binding of showsShell may announce its first value while the view is still being made,
+    // before it completes: either call shows the view, the other finds it shown.
     function showContent() {
-        loader.setSource(root.showsShell ? "MainShellView.qml" : "FirstRunGate.qml", {
+        const file = root.showsShell ? "MainShellView.qml" : "FirstRunGate.qml";
+        if (loader.shownFile === file)
+            return;
+        loader.shownFile = file;
+        loader.setSource(file, {
                 "app": root.app
             });
     }

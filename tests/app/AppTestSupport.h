@@ -57,10 +57,10 @@ public:
         std::function<int()> cancelAll = [] { return 0; };
         std::function<bool()> renderRunning = [] { return false; };
         app::ChildShutdown::Groups groups{[] {}, [] { return false; }, [] {}};
-        // The projects index as the application finds it at start, and how a listed folder is
-        // loaded (the project store's own load when none is given).
+        // The projects index as the application finds it at start, and how the start-up read
+        // loads a listed folder on the store's worker (the project store's own read when none).
         QList<projects::IndexEntry> indexEntries;
-        projects::ProjectLibrary::Loader loadProject;
+        projects::ProjectLibrary::StartUpReader readAtStartUp;
         // When the first automatic cut's guide has stood in view long enough; none: 1.5 s.
         review::FirstAutoCutGuideModel::Scheduler guideScheduler;
         // Whether a retired assistant choice is replaced at start, asking this probe whether an
@@ -95,14 +95,10 @@ public:
         auto index = std::make_unique<projects::IndexCache>(path(u"support"_s));
         if (!options.indexEntries.isEmpty())
             index->save(options.indexEntries).waitForFinished();
-        auto library =
-            options.loadProject
-                ? std::make_unique<projects::ProjectLibrary>(
-                      project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(),
-                      m_grants, projects::ProjectLibrary::IndexSaver(), options.loadProject)
-                : std::make_unique<projects::ProjectLibrary>(project::ProjectStore::shared(), *index,
-                                                             project::ProjectSourceScopes::shared(),
-                                                             m_grants);
+        auto library = std::make_unique<projects::ProjectLibrary>(
+            project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(), m_grants);
+        if (options.readAtStartUp)
+            library->setStartUpReader(options.readAtStartUp);
         app::AppStore::Inputs inputs;
         inputs.settings = m_settings.get();
         inputs.library = library.get();

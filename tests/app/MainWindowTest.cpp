@@ -20,12 +20,12 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPointer>
-#include <QPromise>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -360,14 +360,22 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(editDir));
         const auto state = lumvarde::project::ProjectState::imported(
             u"Talk"_s, footage.filePath(u"Talk.mov"_s), editDir, QDateTime::currentDateTimeUtc());
-        QPromise<lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot>> loading;
+        // The read of the folder waits on the store's worker until the test lets it go on.
+        QSemaphore goOn;
+        std::atomic<int> reads = 0;
         TestApp::Options options = TestApp::configured();
         options.indexEntries = {lumvarde::projects::IndexEntry(state)};
-        options.loadProject = [&loading](const QString &) {
-            loading.start();
-            return loading.future();
+        options.readAtStartUp = [&goOn, &reads, state](const QString &)
+            -> lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot> {
+            ++reads;
+            // Once open, the gate stays open for every later read.
+            goOn.acquire();
+            goOn.release();
+            return lumvarde::project::ProjectSnapshot{
+                lumvarde::project::Project{state, std::nullopt, std::nullopt}, std::nullopt};
         };
         TestApp app(options);
+        const auto letTheReadEnd = qScopeGuard([&] { goOn.release(); });
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
 
@@ -378,12 +386,15 @@ private Q_SLOTS:
         QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
         saveScreenshot(window, u"shell-loading.png"_s);
 
-        loading.addResult(lumvarde::project::ProjectSnapshot{
-            lumvarde::project::Project{state, std::nullopt, std::nullopt}, std::nullopt});
-        loading.finish();
+        goOn.release();
         QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + editDir)));
         QVERIFY(!isShown(spinner));
         QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
+        // The library was read once: a second start of the shell would have queued its own read
+        // on the same worker before the first one ended.
+        QFuture<bool> afterQueuedReads = lumvarde::project::ProjectStore::shared().runInOrder([] { return true; });
+        QTRY_VERIFY(afterQueuedReads.isFinished());
+        QCOMPARE(reads.load(), 1);
     }
 
     void anImportedProjectIsListedSelectedAndSearchable()
