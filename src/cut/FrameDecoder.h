@@ -9,11 +9,14 @@
 
 namespace lumvarde::cut {
 
+class FrameReading;
+
 // One video decoder over a whole source for one run of frame sampling: it seeks to each asked
 // time, stands the picture upright as it is shown and scales it down to fit a box; frameAt()
 // fits it into 640 × 360, encodes it as JPEG and tells the time of the frame it actually
-// returned. Only a real file is opened, never a protocol or a pattern. Decoding blocks: use it on
-// a worker thread, one thread at a time.
+// returned. Only a real file is opened, never a protocol or a pattern. Decoding blocks, and the
+// first decoder of the program loads the video libraries: use it on a worker thread, one thread
+// at a time.
 class FrameDecoder
 {
 public:
@@ -43,8 +46,7 @@ public:
     [[nodiscard]] std::optional<QImage> imageAt(double timeS, int fitWidth, int fitHeight);
 
 private:
-    struct Capture;
-    std::unique_ptr<Capture> m_capture;
+    std::unique_ptr<FrameReading> m_reading;
     int m_jpegQuality;
 };
 
