@@ -15,6 +15,7 @@
 #include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
+#include "ui/StepState.h"
 
 #include <QDir>
 #include <QFile>
@@ -376,12 +377,19 @@ private:
 // Opens the adjust sheet of a step from its row in the stack.
 inline bool openSheet(QQuickWindow *window, int phase)
 {
-    QQuickItem *row = nullptr;
     const QString name = u"adjustRow."_s + QString::number(phase);
-    // A finished step is folded away: its header opens it.
-    if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
-        QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
-        QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
+    QQuickItem *row = nullptr;
+    QQuickItem *section = nullptr;
+    // The step's row, or the step folded away, as a finished step is: its header opens it.
+    const auto folded = [&] {
+        section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
+        return section && section->property("stepState").toInt() == int(ui::stepper::StepState::Done) &&
+               !section->property("expanded").toBool();
+    };
+    if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr || folded(); }))
+        return false;
+    if (!row) {
+        QQuickItem *header = findItem(section, u"stepHeader"_s);
         if (!header)
             return false;
         press(header);

@@ -190,15 +190,22 @@ class PublishRoadTest : public QObject
     QQuickItem *openPublishForm()
     {
         QQuickItem *row = nullptr;
-        if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 5000)) {
-            // The cockpit shows one action; the steps are one click away.
-            if (QQuickItem *all = shown(m_window, u"cockpit.allSteps"_s))
-                test::click(all);
-            if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; },
-                                 20000)) {
-                shoot(u"publish-road-no-publish-step.png"_s);
-                return nullptr;
-            }
+        QQuickItem *all = nullptr;
+        // The step's row, or the cockpit's one action: the steps are then one click away.
+        if (QTest::qWaitFor(
+                [&] {
+                    return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr ||
+                           (all = shown(m_window, u"cockpit.allSteps"_s)) != nullptr;
+                },
+                20000) &&
+            !row) {
+            test::click(all);
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 20000));
+        }
+        if (!row) {
+            shoot(u"publish-road-no-publish-step.png"_s);
+            return nullptr;
         }
         test::click(row);
         QQuickItem *form = nullptr;
