@@ -347,7 +347,7 @@ public:
                                   : saveFailure(project::describe(written.error()));
             return;
         }
-        project::EDLResult<project::EDL> reread = project::EDL::decode(*written);
+        project::EDLResult<project::EDL> reread = project::CutDocument::decode(*written);
         if (!reread) {
             state.lastError = saveFailure(project::describe(reread.error()));
             return;

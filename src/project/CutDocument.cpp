@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <cerrno>
 
@@ -67,12 +68,31 @@ CutRead CutDocument::readNow(const support::EditFolder &folder)
     }
     result.bytes = *file.bytes;
     result.revision = revisionOf(*file.bytes);
-    EDLResult<EDL> decoded = EDL::decode(*file.bytes);
+    EDLResult<EDL> decoded = decode(*file.bytes, result.revision);
     if (decoded)
         result.edl = std::move(decoded).value();
     else
         result.failure = decoded.error();
     return result;
+}
+
+EDLResult<EDL> CutDocument::decode(const QByteArray &bytes, const QString &revision)
+{
+    static QMutex mutex;
+    static QString lastRevision;
+    static std::optional<EDL> last;
+    {
+        const QMutexLocker lock(&mutex);
+        if (last && lastRevision == revision)
+            return *last;
+    }
+    EDLResult<EDL> decoded = EDL::decode(bytes);
+    if (decoded) {
+        const QMutexLocker lock(&mutex);
+        lastRevision = revision;
+        last = decoded.value();
+    }
+    return decoded;
 }
 
 QFuture<CutRead> CutDocument::read(const support::EditFolder &folder)

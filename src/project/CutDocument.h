@@ -163,6 +163,11 @@ public:
 
     // The revision the bytes would have: the same digest refresh() takes.
     [[nodiscard]] static QString revisionOf(const QByteArray &bytes);
+    // The cut the bytes hold, as EDL::decode() gives it. The last cut decoded is kept by its
+    // revision: an edit reads the file it is about to write twice and its own bytes once more, and
+    // a long cut takes a tenth of a second to decode.
+    [[nodiscard]] static EDLResult<EDL> decode(const QByteArray &bytes, const QString &revision);
+    [[nodiscard]] static EDLResult<EDL> decode(const QByteArray &bytes) { return decode(bytes, revisionOf(bytes)); }
 
 Q_SIGNALS:
     // The cut on disk is another one than before; `edl()` and `revision()` already tell it.

@@ -77,6 +77,24 @@ private Q_SLOTS:
         QCOMPARE(document->revision(), CutDocument::revisionOf(test::readFile(m_edit + u"/edit.edl.json"_s)));
     }
 
+    // Reads in turn of one cut, another, the first again and a broken file: each read gives the
+    // cut the file holds now, never the one read before it.
+    void eachReadGivesTheCutTheFileHoldsNow()
+    {
+        const support::EditFolder folder(m_edit);
+        const QString path = m_edit + u"/edit.edl.json"_s;
+        const QByteArray three = test::readFile(path);
+        QCOMPARE(CutDocument::readNow(folder).edl->segments.size(), 3);
+        QVERIFY(cuts::write(path, shorterCut()));
+        QCOMPARE(CutDocument::readNow(folder).edl->segments.size(), 2);
+        QVERIFY(test::writeFile(path, three));
+        QCOMPARE(CutDocument::readNow(folder).edl->segments.size(), 3);
+        QVERIFY(test::writeFile(path, three.left(three.size() / 2)));
+        const CutRead broken = CutDocument::readNow(folder);
+        QVERIFY(!broken.edl);
+        QVERIFY(!broken.error().isEmpty());
+    }
+
     void everySpellingOfTheFolderSharesOneDocument()
     {
         const std::shared_ptr<CutDocument> a = CutDocument::forEditDir(m_edit);
