@@ -9,6 +9,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import threading
 from collections import deque
@@ -136,6 +137,61 @@ def run_ffmpeg(step, args, duration_s=None, on_pct=None, on_stderr_line=None, wh
     reader.join()
     if status != 0:
         raise StepError(f"{what} failed: {_last_line(reader.tail)}")
+
+
+class BackgroundFfmpeg:
+    """An ffmpeg run started now and awaited later, while the step does other work meanwhile.
+
+    It is started from the calling (main) thread like every tool (see step.popen); only its
+    progress and its messages are read on threads of their own."""
+
+    def __init__(self, step, args, what="ffmpeg"):
+        self.step = step
+        self.what = what
+        self.done_s = 0.0
+        argv = [tool("ffmpeg"), "-hide_banner", "-nostdin", "-nostats", "-v", "info",
+                "-progress", "pipe:1"] + list(args)
+        self.proc = step.popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.messages = _StderrReader(self.proc.stderr)
+        self.messages.start()
+        self.follower = threading.Thread(target=self._follow, name="ffmpeg-progress", daemon=True)
+        self.follower.start()
+        self.ended = False
+
+    def _follow(self):
+        for raw in self.proc.stdout:
+            key, _, value = raw.decode("utf-8", "replace").strip().partition("=")
+            if key in ("out_time_us", "out_time_ms"):
+                try:
+                    self.done_s = int(value) / 1e6  # both keys carry microseconds
+                except ValueError:
+                    pass
+
+    def finish(self, duration_s=None, on_pct=None):
+        """Waits for the run's end, reporting the share done; raises when it failed."""
+        while self.follower.is_alive():
+            self.follower.join(0.5)
+            if on_pct is not None and duration_s:
+                on_pct(max(0.0, min(1.0, self.done_s / duration_s)))
+        status = self.step.reap(self.proc)
+        self.messages.join()
+        self.ended = True
+        if status != 0:
+            raise StepError(f"{self.what} failed: {_last_line(self.messages.tail)}")
+
+    def stop(self):
+        """Ends the run if it has not ended (the step failed meanwhile)."""
+        if self.ended:
+            return
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        self.step.reap(self.proc)
+        self.follower.join()
+        self.messages.join()
+        self.ended = True
 
 
 def stream_pcm(step, path, stream_index, rate=16000, chunk_bytes=1 << 16):

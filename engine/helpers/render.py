@@ -53,6 +53,7 @@ AV_TOLERANCE_S = 0.1
 # The delivery file's sound. The fast coder makes two channels for about what the default one
 # takes for one; at this rate speech loses nothing audible by it.
 AAC = ["-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k"]
+DELIVERY_CONTAINER = ["-movflags", "+faststart", "-avoid_negative_ts", "make_zero", "-f", "mp4"]
 AUDIO_RATE = 48000
 # The delivered sound is stereo: a mono recording is heard on both sides, and its loudness is
 # measured as a player's two speakers give it.
@@ -262,10 +263,12 @@ def encoder_arguments(args, copy_video=False):
     if args.master:
         return ["-c:v", "prores", "-profile:v", "3", "-pix_fmt", "yuv422p10le",
                 "-c:a", "pcm_s24le", "-ar", str(AUDIO_RATE), "-f", "mov"]
-    video = ["-c:v", "copy"] if copy_video else \
-        ["-c:v", "libx264", "-preset", "veryfast", "-crf", str(args.crf), "-pix_fmt", "yuv420p"]
-    return video + [*AAC, "-ar", str(AUDIO_RATE), "-movflags", "+faststart",
-                    "-avoid_negative_ts", "make_zero", "-f", "mp4"]
+    video = ["-c:v", "copy"] if copy_video else picture_encoder(args)
+    return video + [*AAC, "-ar", str(AUDIO_RATE), *DELIVERY_CONTAINER]
+
+
+def picture_encoder(args):
+    return ["-c:v", "libx264", "-preset", "veryfast", "-crf", str(args.crf), "-pix_fmt", "yuv420p"]
 
 
 def can_copy_picture(args, source, whole):
@@ -440,9 +443,72 @@ def render(step, args):
     copy_video = can_copy_picture(args, source, whole)
     if copy_video:
         video = None
-    gain = target = kept = None
+    target = loudness_target(args, document) if audio is not None else None
+    if video is not None and target is not None:
+        _render_apart(step, source_path, source, spans, video, audio, target, work, temp, expected,
+                      picture_encoder(args))
+    else:
+        _render_at_once(step, args, source_path, source, spans, video, audio, target, copy_video, work, temp,
+                        expected)
+    if check is not None:
+        check.verdict(step)
+    if read_bytes(edl_path) != original:
+        raise StepError(f"The cut {os.path.basename(edl_path)} changed after it was read; the render was discarded.")
+    publish(temp, output)
+    step.remove_temp_dir(work)
+    # This engine places no b-roll; a planned insert is reported as left out, never as shown.
+    inserts = (document.get("broll") or {}).get("inserts") or []
+    counts = {"broll_applied": 0, "broll_dropped": len(inserts)} if inserts and not args.master else {}
+    step.done(output=output, msg=f"done -> {output}", projected_s=round(expected, 3), **counts)
+
+
+def _render_apart(step, source_path, source, spans, video, selection, target, work, temp, expected, encoder):
+    """A delivery render whose picture is encoded anew: the picture is encoded while the kept sound
+    is measured, brought to the stated loudness and encoded, and the two files are then put
+    together. The sound's passes each keep one processor busy; beside the picture's encode they
+    leave none idle."""
+    picture_path = os.path.join(work, "picture.mp4")
+    sound_path = os.path.join(work, "sound.m4a")
+    step.progress(pct=1, msg=f"rendering {len(spans)} kept stretches, {expected:.1f} s")
+    picture = media.BackgroundFfmpeg(
+        step, ["-i", source_path, "-map", "0:v:0", "-filter_script:v", write_filter_script(work, "video.filter", video),
+               "-an", "-sn", "-dn", "-map_metadata", "-1", *encoder, "-f", "mp4", "-y", picture_path],
+        what="The render")
+    try:
+        kept = KeptSound(work, source)
+        gain = kept.gain(step, source_path, selection, target, expected, on_pct=lambda f: step.progress(pct=1 + 9 * f))
+        tail, length = missing_sound_tail(spans, source)
+
+        def encode_sound(gain):
+            chain = DELIVERED_LAYOUT + ("," + gain_filter(gain, target[1]) if gain is not None else "")
+            if tail > 0.0:
+                # The limiter may hand back a little more than it took; the padded sound ends with
+                # the picture.
+                chain += f",apad=pad_dur={tail:.6f},atrim=end={length:.6f}"
+            media.run_ffmpeg(step, [*kept.input_arguments(), "-map", "0:a:0",
+                                    "-filter_script:a", write_filter_script(work, "audio.filter", chain),
+                                    "-sn", "-dn", "-map_metadata", "-1", *AAC, "-ar", str(AUDIO_RATE),
+                                    "-f", "mp4", "-y", sound_path],
+                             duration_s=expected, what="The render's sound")
+
+        encode_sound(gain)
+        if gain is not None:
+            _reach_the_target(step, sound_path, work, expected, target, gain, encode_sound)
+        picture.finish(expected, on_pct=lambda f: step.progress(pct=10 + 84 * f))
+    finally:
+        picture.stop()
+    media.run_ffmpeg(step, ["-i", picture_path, "-i", sound_path, "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
+                            "-map_metadata", "-1", *DELIVERY_CONTAINER, "-y", temp],
+                     duration_s=expected, what="Putting the picture and the sound together")
+    step.progress(pct=95, msg="checking the render")
+    verify_output(step, temp, expected, source)
+
+
+def _render_at_once(step, args, source_path, source, spans, video, audio, target, copy_video, work, temp, expected):
+    """A render in one encode of picture and sound: the master, a picture copied as it is, or a
+    file with no picture or no sound."""
+    gain = kept = None
     if audio is not None:
-        target = loudness_target(args, document)
         if target is not None:
             # Decoded once: the kept sound, measured as delivered, waits in the work folder for
             # the encode (and for a correction of its gain).
@@ -489,16 +555,6 @@ def render(step, args):
             os.replace(again, temp)
 
         _reach_the_target(step, temp, work, expected, target, gain, resound)
-    if check is not None:
-        check.verdict(step)
-    if read_bytes(edl_path) != original:
-        raise StepError(f"The cut {os.path.basename(edl_path)} changed after it was read; the render was discarded.")
-    publish(temp, output)
-    step.remove_temp_dir(work)
-    # This engine places no b-roll; a planned insert is reported as left out, never as shown.
-    inserts = (document.get("broll") or {}).get("inserts") or []
-    counts = {"broll_applied": 0, "broll_dropped": len(inserts)} if inserts and not args.master else {}
-    step.done(output=output, msg=f"done -> {output}", projected_s=round(expected, 3), **counts)
 
 
 def _reach_the_target(step, path, work, expected, target, gain, resound):
