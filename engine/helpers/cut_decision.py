@@ -104,8 +104,10 @@ MIN_WHOLE_SAYING_S = 1.0
 # phrase begun again and carried on, which only the words may prove) ...
 WHOLE_SAYING_LENGTH_SHARE = 0.8
 # ... and the first sounds like the second at most this share of how unlike the recording's
-# usual neighbouring sayings sound (a glance, on average over the saying) ...
-SAID_AGAIN_RATIO = 0.5
+# usual neighbouring sayings sound (a glance, on average over the saying; different sentences
+# glance near 1, a sentence said again at a third to a half, and the word by word comparison
+# below decides) ...
+SAID_AGAIN_RATIO = 0.6
 # ... and every word's length of the first sounds like the second at most this share of how unlike
 # the first sounds, on average, to a different saying of the same recording beside them: a word
 # that differs ("press the left button", "press the right button") sounds about as unlike as
