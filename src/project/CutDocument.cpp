@@ -78,19 +78,24 @@ CutRead CutDocument::readNow(const support::EditFolder &folder)
 
 EDLResult<EDL> CutDocument::decode(const QByteArray &bytes, const QString &revision)
 {
-    static QMutex mutex;
-    static QString lastRevision;
-    static std::optional<EDL> last;
+    struct Last
     {
-        const QMutexLocker lock(&mutex);
-        if (last && lastRevision == revision)
-            return *last;
+        QMutex mutex;
+        QString revision;
+        std::optional<EDL> edl;
+    };
+    // Never destroyed: a worker may still decode while the program's statics go.
+    static Last *const last = new Last;
+    {
+        const QMutexLocker lock(&last->mutex);
+        if (last->edl && last->revision == revision)
+            return *last->edl;
     }
     EDLResult<EDL> decoded = EDL::decode(bytes);
     if (decoded) {
-        const QMutexLocker lock(&mutex);
-        lastRevision = revision;
-        last = decoded.value();
+        const QMutexLocker lock(&last->mutex);
+        last->revision = revision;
+        last->edl = decoded.value();
     }
     return decoded;
 }
