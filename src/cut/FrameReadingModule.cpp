@@ -66,7 +66,8 @@ public:
                 jpeg.empty())
                 return std::nullopt;
             return FrameDecoder::Frame{
-                QByteArray(reinterpret_cast<const char *>(jpeg.data()), qsizetype(jpeg.size())), decoded->actualS};
+                QByteArray(reinterpret_cast<const char *>(jpeg.data()), qsizetype(jpeg.size())),
+                decoded->actualS};
         } catch (const cv::Exception &) {
             return std::nullopt;
         }

@@ -167,7 +167,10 @@ public:
     // revision: an edit reads the file it is about to write twice and its own bytes once more, and
     // a long cut takes a tenth of a second to decode.
     [[nodiscard]] static EDLResult<EDL> decode(const QByteArray &bytes, const QString &revision);
-    [[nodiscard]] static EDLResult<EDL> decode(const QByteArray &bytes) { return decode(bytes, revisionOf(bytes)); }
+    [[nodiscard]] static EDLResult<EDL> decode(const QByteArray &bytes)
+    {
+        return decode(bytes, revisionOf(bytes));
+    }
 
 Q_SIGNALS:
     // The cut on disk is another one than before; `edl()` and `revision()` already tell it.

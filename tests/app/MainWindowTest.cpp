@@ -365,8 +365,9 @@ private Q_SLOTS:
         std::atomic<int> reads = 0;
         TestApp::Options options = TestApp::configured();
         options.indexEntries = {lumvarde::projects::IndexEntry(state)};
-        options.readAtStartUp = [&goOn, &reads, state](const QString &)
-            -> lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot> {
+        options.readAtStartUp =
+            [&goOn, &reads,
+             state](const QString &) -> lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot> {
             ++reads;
             // Once open, the gate stays open for every later read.
             goOn.acquire();
@@ -392,7 +393,8 @@ private Q_SLOTS:
         QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
         // The library was read once: a second start of the shell would have queued its own read
         // on the same worker before the first one ended.
-        QFuture<bool> afterQueuedReads = lumvarde::project::ProjectStore::shared().runInOrder([] { return true; });
+        QFuture<bool> afterQueuedReads =
+            lumvarde::project::ProjectStore::shared().runInOrder([] { return true; });
         QTRY_VERIFY(afterQueuedReads.isFinished());
         QCOMPARE(reads.load(), 1);
     }

@@ -200,8 +200,8 @@ class PublishRoadTest : public QObject
                 20000) &&
             !row) {
             test::click(all);
-            static_cast<void>(QTest::qWaitFor(
-                [&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 20000));
+            static_cast<void>(
+                QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 20000));
         }
         if (!row) {
             shoot(u"publish-road-no-publish-step.png"_s);
