@@ -295,6 +295,17 @@ def gain_filter(gain_db, peak_db):
     return f"volume={gain_db:.2f}dB,alimiter=limit={10 ** (limit / 20):.4f}:level=disabled"
 
 
+def sound_chain(selected, gain, target, tail, length):
+    """The filters after ``selected``: the gain through the limiter (none without a gain), and where
+    the sound ends before the picture, silence up to ``length``."""
+    chain = selected + ("," + gain_filter(gain, target[1]) if gain is not None else "")
+    if tail > 0.0:
+        # The limiter may hand back a little more than it took; the padded sound ends with the
+        # picture.
+        chain += f",apad=pad_dur={tail:.6f},atrim=end={length:.6f}"
+    return chain
+
+
 _INTEGRATED = re.compile(r"^\s*I:\s*(-?[0-9.]+|-?inf|nan)\s+LUFS")
 _PEAK = re.compile(r"^\s*Peak:\s*(-?[0-9.]+|-?inf|nan)\s+dBFS")
 
@@ -480,11 +491,7 @@ def _render_apart(step, source_path, source, spans, video, selection, target, wo
         tail, length = missing_sound_tail(spans, source)
 
         def encode_sound(gain):
-            chain = DELIVERED_LAYOUT + ("," + gain_filter(gain, target[1]) if gain is not None else "")
-            if tail > 0.0:
-                # The limiter may hand back a little more than it took; the padded sound ends with
-                # the picture.
-                chain += f",apad=pad_dur={tail:.6f},atrim=end={length:.6f}"
+            chain = sound_chain(DELIVERED_LAYOUT, gain, target, tail, length)
             media.run_ffmpeg(step, [*kept.input_arguments(), "-map", "0:a:0",
                                     "-filter_script:a", write_filter_script(work, "audio.filter", chain),
                                     "-sn", "-dn", "-map_metadata", "-1", *AAC, "-ar", str(AUDIO_RATE),
@@ -522,12 +529,7 @@ def _render_at_once(step, args, source_path, source, spans, video, audio, target
         tail, picture = missing_sound_tail(spans, source)
 
         def sound(gain):
-            chain = selected + ("," + gain_filter(gain, target[1]) if gain is not None else "")
-            if tail > 0.0:
-                # The limiter may hand back a little more than it took; the padded sound ends with
-                # the picture.
-                chain += f",apad=pad_dur={tail:.6f},atrim=end={picture:.6f}"
-            return chain
+            return sound_chain(selected, gain, target, tail, picture)
 
         audio = sound(gain)
     ffmpeg_args = ["-i", source_path] + (kept.input_arguments() if kept is not None else [])

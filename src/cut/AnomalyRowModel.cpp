@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QSet>
 
 #include <cmath>
 
@@ -134,11 +133,7 @@ QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const
 {
     QList<AnomalyRow> rows;
     const project::EDL &cut = edl();
-    QSet<QString> removed;
-    for (const project::Segment &s : cut.segments) {
-        if (!s.keep)
-            removed.insert(segmentId(s.startS, s.endS));
-    }
+    const QSet<QString> removed = removedSegmentIds(cut);
     for (const EditWindow &window : windows()) {
         AnomalyRow row;
         row.id = window.id;

@@ -255,11 +255,7 @@ QList<PauseMapModel::PauseRow> PauseMapModel::pauses() const
                                                    ? matchPauseEntries(windows(), cut.pauseAnalysis->pauses)
                                                    : QHash<QString, EntryMatch>();
     // A window is kept once no removed segment carries its id any more.
-    QSet<QString> removed;
-    for (const project::Segment &s : cut.segments) {
-        if (!s.keep)
-            removed.insert(segmentId(s.startS, s.endS));
-    }
+    const QSet<QString> removed = removedSegmentIds(cut);
     QList<PauseRow> rows;
     rows.reserve(windows().size());
     for (const EditWindow &window : windows()) {

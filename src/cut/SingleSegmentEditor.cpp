@@ -50,6 +50,16 @@ QString segmentId(double startS, double endS)
            QString::number(std::llround(endS * 1000.0));
 }
 
+QSet<QString> removedSegmentIds(const project::EDL &edl)
+{
+    QSet<QString> removed;
+    for (const project::Segment &s : edl.segments) {
+        if (!s.keep)
+            removed.insert(segmentId(s.startS, s.endS));
+    }
+    return removed;
+}
+
 // The operations of one editor on a copy of its state, run on the worker.
 class SingleSegmentEditor::Engine
 {
@@ -450,14 +460,9 @@ SingleSegmentEditor::SingleSegmentEditor(std::shared_ptr<const EditorRules> rule
     m_state.edl = std::move(edl);
     // A window listed only because the analysis records it as kept may be of a kind the cut no
     // longer says (a kept filler): the words tell, read on the worker before any change.
-    // The removed segments' ids are gathered once: a long cut holds thousands of both.
     if (!m_rules->kindWords)
         return;
-    QSet<QString> removed;
-    for (const project::Segment &s : m_state.edl.segments) {
-        if (!s.keep)
-            removed.insert(segmentId(s.startS, s.endS));
-    }
+    const QSet<QString> removed = removedSegmentIds(m_state.edl);
     const auto listedAsKept = [&removed](const EditWindow &window) { return !removed.contains(window.id); };
     if (std::any_of(m_state.windows.cbegin(), m_state.windows.cend(), listedAsKept))
         support::detach(run([](Engine &engine) { engine.learnKinds(); }));

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,6 +27,8 @@ namespace lumvarde::cut {
 // The id of a pause or anomaly: start and end in milliseconds, rounded half away from zero,
 // joined by "-" (12.3456 s to 13.0 s gives "12346-13000").
 [[nodiscard]] QString segmentId(double startS, double endS);
+// The ids of the cut's removed segments; a long cut holds thousands, looked up once each.
+[[nodiscard]] QSet<QString> removedSegmentIds(const project::EDL &edl);
 
 // One removed stretch of the cut that an editor lists and toggles.
 struct EditWindow
