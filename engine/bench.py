@@ -14,7 +14,11 @@ words, and a sentence a recogniser hears as "it's it's" ("once it sits evenly").
 the four steps run as the application runs them, the cut at each cut level (gentle, standard,
 aggressive), and the bench prints how many milliseconds of correctly spoken words lie inside a
 cut, how many sentences said twice lost one saying, how many fillers were cut or offered (and
-which real words were offered or cut as fillers), and the restarts and short repeats.
+which real words were offered or cut as fillers, and how many offers stand on correct speech per
+ten minutes), and the restarts and short repeats. Two voices (EXTRA_VOICES) also speak a hesitant
+speaker's tutorial, whose "er" is said in 0.14 s and whose "hmm" at -50.7 dBFS, three short
+clips whose sentence said twice stands between a phrase broken off and an "uh", and a reading
+without a slip, where every offer stands on correct speech.
 
 The timed clips (--timed, by default the first espeak voice and the first flite voice, each
 spoken --minutes long) are also measured for speed: each step's seconds, the proposal beside
@@ -153,7 +157,58 @@ BREAD = [
     (0.6, "Er", "filler"),
     (0.3, "Goodbye.", "keep"),
 ]
-TEXTS = {"tyre": TYRE, "bread": BREAD}
+TUTORIALS = {"tyre": TYRE, "bread": BREAD}
+# The bread tutorial as a hesitant speaker says it: three of its fillers an "er" of 0.14 s, three
+# a "hmm" at -50.7 dBFS (SHAPED), each where the recording around it is silent.
+HESITANT = [(pause, "Hmm" if (kind, text) == ("filler", "Ah") and index < 25 else text, kind)
+            for index, (pause, text, kind) in enumerate(BREAD)]
+# How a filler of the hesitant speaker sounds: said in this many seconds, or at this RMS level.
+SHAPED = {"Er": ("short", 0.14), "Hmm": ("soft", -50.7)}
+# Short read clips of 30 to 45 s with a sentence said twice whose neighbours are short: a phrase
+# broken off and an "uh"; the sentences that tell how unlike different sentences sound lie further off.
+SHORT_WATER = [
+    (0.6, "This is a quick tip about watering plants in the summer.", "keep"),
+    (0.8, "Water them early in the morning before the day gets hot.", "keep"),
+    (0.9, "Fill the", "restart"),
+    (0.6, "Fill the can at the tap and let the water settle.", "twice"),
+    (0.7, "Fill the can at the tap and let the water settle.", "keep"),
+    (0.5, "Uh", "filler"),
+    (0.3, "Pour slowly around the roots and never over the leaves.", "keep"),
+    (1.0, "Wet leaves in strong sunshine can burn.", "keep"),
+    (0.8, "Check the soil with a finger on the next day.", "keep"),
+    (0.6, "That is all for now, see you soon.", "keep"),
+]
+SHORT_DESK = [
+    (0.6, "Let us tidy a messy desk in five minutes.", "keep"),
+    (0.8, "Clear everything off the top of it first.", "keep"),
+    (0.5, "Um", "filler"),
+    (0.4, "Sort the papers into three small piles on the floor.", "twice"),
+    (0.7, "Sort the papers into three small piles on the floor.", "keep"),
+    (0.8, "Throw the", "restart"),
+    (0.6, "Throw the old ones straight into the recycling box.", "keep"),
+    (1.1, "Wipe the top with a damp cloth and let it dry.", "keep"),
+    (0.7, "Put back only what you use every day.", "keep"),
+    (0.6, "The rest goes into a drawer.", "keep"),
+]
+SHORT_LAMP = [
+    (0.6, "Here is how to change the bulb of a desk lamp.", "keep"),
+    (0.9, "Unplug the lamp and let the old bulb cool down completely.", "keep"),
+    (0.5, "Uh", "filler"),
+    (0.3, "Turn it", "restart"),
+    (0.5, "Turn the bulb to the left until it comes out.", "twice"),
+    (0.7, "Turn the bulb to the left until it comes out.", "keep"),
+    (0.5, "Hmm", "filler"),
+    (0.4, "Screw the new one in", "restart"),
+    (0.6, "Screw the new one in gently and plug the lamp back in.", "keep"),
+    (1.0, "Switch it on to see that it works.", "keep"),
+]
+# A reading without a slip: the correctly spoken sentences of both tutorials, where every
+# offer stands on correct speech.
+CLEAN = [(pause, text, kind) for pause, text, kind in TYRE + BREAD if kind == "keep"]
+TEXTS = dict(TUTORIALS, hesitant=HESITANT, short_water=SHORT_WATER, short_desk=SHORT_DESK, short_lamp=SHORT_LAMP,
+             clean=CLEAN)
+# The voices that also speak the texts beyond the tutorials, each text in each.
+EXTRA_VOICES = ["espeak:en-us", "flite:slt"]
 FLITE_NOISE = True
 # Later rounds of a timed clip take the pauses before their kept sentences from a rotation the
 # seed shuffles, so that no two rounds are alike.
@@ -177,6 +232,7 @@ def all_voices():
     flite = subprocess.run(["flite", "-lv"], capture_output=True, text=True).stdout.split(":", 1)[-1].split()
     # awb_time speaks the time of day only.
     voices += [f"flite:{v}" for v in flite if v != "awb_time"]
+    voices += [f"{voice}@{text}" for text in TEXTS if text not in TUTORIALS for voice in EXTRA_VOICES]
     return voices + ["book"]
 
 
@@ -209,8 +265,8 @@ class Clip:
         self.frames = []
         self.position = 0
 
-    def add(self, pause, text, kind, data):
-        first, last = voiced_extent(data)
+    def add(self, pause, text, kind, data, extent=None):
+        first, last = extent or voiced_extent(data)
         silence = int(pause * self.rate)
         self.frames.append(b"\0\0" * silence)
         self.position += silence
@@ -272,6 +328,33 @@ def speak(voice, text, path, other_take=False):
     return read_wav(path)
 
 
+def shaped(data, path, how):
+    """A filler said shorter (("short", seconds): its voiced part sped up to that length) or softer
+    (("soft", dBFS): its voiced part at that RMS level); with where its voice is heard, measured
+    before it was made soft."""
+    import array
+    import math
+    first, last = voiced_extent(data)
+    kind, value = how
+    if kind == "short":
+        tempo = (last - first) / RATE / value
+        filters = []
+        while tempo > 2.0:
+            filters.append("atempo=2.0")
+            tempo /= 2.0
+        filters.append(f"atempo={tempo:.4f}")
+        tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", path, "-af",
+                 f"atrim=start_sample={first}:end_sample={last},{','.join(filters)}", "-ar", str(RATE),
+                 "-c:a", "pcm_s16le", path + ".short.wav")
+        data = read_wav(path + ".short.wav")
+        return data, voiced_extent(data)
+    values = array.array("h", data)
+    voiced = values[first:last]
+    rms = math.sqrt(sum(v * v for v in voiced) / max(1, len(voiced)))
+    gain = 32768 * 10 ** (value / 20) / rms if rms else 0.0
+    return array.array("h", (int(round(v * gain)) for v in values)).tobytes(), (first, last)
+
+
 def spoken_clip(folder, name, voice, block, seed, minutes=0.0, picture="testsrc2=size=320x180:rate=10"):
     """The block spoken once, or again and again with shuffled pauses until ``minutes`` are full."""
     clip = Clip(folder, name)
@@ -288,9 +371,11 @@ def spoken_clip(folder, name, voice, block, seed, minutes=0.0, picture="testsrc2
                 pause = rotation[index % len(rotation)]
             key = (text, kind == "twice")
             if key not in spoken:
-                spoken[key] = speak(voice, text, os.path.join(clip.folder, f"piece{len(spoken)}.wav"),
-                                    other_take=kind == "twice")
-            clip.add(pause, text, kind, spoken[key])
+                path = os.path.join(clip.folder, f"piece{len(spoken)}.wav")
+                data = speak(voice, text, path, other_take=kind == "twice")
+                spoken[key] = shaped(data, path, SHAPED[text]) if block is HESITANT and text in SHAPED \
+                    else (data, None)
+            clip.add(pause, text, kind, *spoken[key])
         number += 1
     return clip.finish(noise=voice.startswith("flite:"), picture=picture)
 
@@ -529,13 +614,17 @@ def propose(engine, clip, log, timed):
                   f"{'' if ok else '  FAILED'}")
         elif not ok:
             print(f"{clip.name}: {module} FAILED")
-    cuts = {}
+    # The cut of the first level is read before the other levels' re-runs replace it.
+    with open(cut) as f:
+        cuts = {first_level[0]: json.load(f)}
+    shutil.copy(cut, os.path.join(edit, f"edit.{first_level[0]}.edl.json"))
     for level in LEVELS:
-        if level is not first_level:
-            took, _, ok, decodes, _ = run_step(engine, "cut_decision", decision(level), log)
-            if timed:
-                print(f"{'re-run ' + level[0]:18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "
-                      f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
+        if level is first_level:
+            continue
+        took, _, ok, decodes, _ = run_step(engine, "cut_decision", decision(level), log)
+        if timed:
+            print(f"{'re-run ' + level[0]:18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "
+                  f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
         with open(cut) as f:
             cuts[level[0]] = json.load(f)
         shutil.copy(cut, os.path.join(edit, f"edit.{level[0]}.edl.json"))
@@ -583,6 +672,7 @@ def judged(clip, document, min_silence, breathing_room):
             result["repeat_total"] += 1
             result["repeats_cut"] += whole
             result["repeats_offered"] += (not whole) and touched
+    result["offers_per_10_min"] = result["real_offered"] * 600 / clip.duration
     long_pauses = clip.pauses(min_silence)
     result["pauses"] = sum(1 for p in long_pauses if gone(p) >= (p[1] - p[0]) - breathing_room - 0.25)
     result["pause_total"] = len(long_pauses)
@@ -602,7 +692,8 @@ def report(clip, transcript, cuts):
                 f"twice {r['twice']}+{r['twice_offered']}/{r['twice_total']}  restarts {r['restarts']}/{r['restart_total']}  "
                 f"fillers {r['fillers']}+{r['fillers_offered']}/{r['filler_total']}  "
                 f"short repeats cut {r['repeats_cut']} offered {r['repeats_offered']}/{r['repeat_total']}  "
-                f"real words offered {r['real_offered']} cut as filler {r['real_cut_as_filler']}  "
+                f"real words offered {r['real_offered']} ({r['offers_per_10_min']:.1f} per 10 min, goal <= 3) "
+                f"cut as filler {r['real_cut_as_filler']}  "
                 f"pauses {r['pauses']}/{r['pause_total']}")
         print(line, flush=True)
         for start, ms, text in r["lost"][:4]:
@@ -615,7 +706,7 @@ def clip_for(folder, voice, index, minutes=0.0, picture="testsrc2=size=320x180:r
         return read_book_clip(folder)
     voice, _, text = voice.partition("@")
     name = voice.replace(":", "-").replace("+", "-")
-    text = text or list(TEXTS)[index % len(TEXTS)]
+    text = text or list(TUTORIALS)[index % len(TUTORIALS)]
     return spoken_clip(folder, f"{name}-{text}", voice, TEXTS[text], seed=index, minutes=minutes, picture=picture)
 
 
@@ -677,7 +768,8 @@ def main():
         speeds = []
         for index, voice in enumerate(timed):
             speeds.append(measure_timed(engine, folder, voice, index + 1, args.minutes, log, not args.no_render))
-        print(f"\n== {len(voices)} voices, one tutorial each ({', '.join(TEXTS)} by turns), every cut level")
+        print(f"\n== {len(voices)} voices, one tutorial each ({', '.join(TUTORIALS)} by turns, or the text named "
+              f"after @), every cut level")
         results = {}
         for index, voice in enumerate(voices):
             if voice == "book" and not os.path.isdir(LIBRIVOX):
@@ -701,17 +793,23 @@ def summary(results, speeds):
     if judgements:
         lost = [(v, l, r["lost_ms"]) for v, l, r in judgements if r["lost_ms"] > 0]
         twice = [(v, l) for v, l, r in judgements if l != "gentle" and r["twice"] < r["twice_total"]]
-        fillers = [(v, l, r["fillers"] + r["fillers_offered"]) for v, l, r in judgements
-                   if r["filler_total"] and r["fillers"] + r["fillers_offered"] < 10]
+        fillers = [(v, l, f"{r['fillers'] + r['fillers_offered']} of {r['filler_total']}") for v, l, r in judgements
+                   if r["filler_total"] and 12 * (r["fillers"] + r["fillers_offered"]) < 10 * r["filler_total"]]
+        offers = [(v, l, r["offers_per_10_min"]) for v, l, r in judgements if r["offers_per_10_min"] > 3]
+        rates = sorted(r["offers_per_10_min"] for _, _, r in judgements)
         as_filler = [(v, l) for v, l, r in judgements if r["real_cut_as_filler"]]
         print(f"\n== summary over {len(results)} voices x {len(LEVELS)} cut levels")
         print(f"correctly spoken words inside a cut: {sum(x[2] for x in lost):.0f} ms in {len(lost)} clip-levels "
               f"(goal 0)" + "".join(f"\n    {v} {l}: {ms:.0f} ms" for v, l, ms in lost))
         print(f"sentences said twice not losing one saying (standard, aggressive): {len(twice)} clip-levels (goal 0)"
               + "".join(f"\n    {v} {l}" for v, l in twice))
-        print(f"voices with fewer than 10 of 12 fillers cut or offered: {len(fillers)} clip-levels (goal 0)"
+        print(f"voices with fewer than 10 of 12 fillers (or that share) cut or offered: {len(fillers)} clip-levels "
+              f"(goal 0)"
               + "".join(f"\n    {v} {l}: {n}" for v, l, n in fillers))
         print(f"real words cut as fillers: {len(as_filler)} clip-levels (goal 0)")
+        print(f"offers on correct speech per 10 minutes: median {rates[len(rates) // 2]:.1f}, most {rates[-1]:.1f}; "
+              f"more than 3 in {len(offers)} clip-levels (goal 0)"
+              + "".join(f"\n    {v} {l}: {n:.1f}" for v, l, n in offers))
     for rendered, _ in speeds:
         print(f"timed: proposal {rendered['proposal_ratio']:.2f}x the recogniser (goal <= 1.15)"
               + (f", render {rendered['render_ratio']:.2f}x ffmpeg's single pass (goal <= 1.10; processor time "

@@ -84,6 +84,33 @@ def _steadiness(frames):
 
 
 
+# A voiced sound (a vowel, a hum) repeats with the pitch of the voice: its 30 ms frames, the
+# rumble of the room taken out, correlate with themselves one pitch period on (80 to 400 Hz) at
+# least this much; breath, clicks and room noise do not.
+PITCH_FRAME = 480
+MIN_PITCH_HZ, MAX_PITCH_HZ = 80, 400
+VOICED_CORRELATION = 0.5
+
+
+def voiced_share(samples):
+    """The share of a stretch's 30 ms frames (10 ms apart) that are voiced: 0 for noise or breath,
+    most of them for a vowel or a hum, at any loudness."""
+    signal = numpy.asarray(samples, dtype=numpy.float64)
+    if len(signal) < PITCH_FRAME:
+        return 0.0
+    signal = numpy.append(signal[0], signal[1:] - 0.97 * signal[:-1])
+    frames = numpy.lib.stride_tricks.sliding_window_view(signal, PITCH_FRAME)[::HOP]
+    frames = frames - frames.mean(axis=1, keepdims=True)
+    spectrum = numpy.fft.rfft(frames, 2 * PITCH_FRAME)
+    correlation = numpy.fft.irfft(numpy.abs(spectrum) ** 2)[:, :PITCH_FRAME]
+    energy = correlation[:, 0]
+    lags = numpy.arange(RATE // MAX_PITCH_HZ, RATE // MIN_PITCH_HZ)
+    # Each lag's correlation scaled to the frame's length it spans.
+    normalised = correlation[:, lags] * (PITCH_FRAME / (PITCH_FRAME - lags))[None, :]
+    best = numpy.where(energy > 0, normalised.max(axis=1) / numpy.maximum(energy, 1e-9), 0.0)
+    return float((best >= VOICED_CORRELATION).mean())
+
+
 def _pooled(frames, size):
     count = len(frames) // size
     return frames[:count * size].reshape(count, size, frames.shape[1]).mean(axis=1)

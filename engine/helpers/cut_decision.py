@@ -7,15 +7,16 @@
 
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
 each side). Inside speech the cut removes only what holds in any voice: a filler the recogniser
-itself heard with confidence, and, unless the policy is gentle, an abandoned attempt of several
-words that the transcript shows said again after a pause, the second saying complete (where a
-word of it is not shown again, only when the sound finds every word again), and a sentence said
-twice whole between measured silences, however the recogniser heard it, when every word's length
-of the first saying sounds like the second far closer than the first sounds like a different
-saying beside them. Everything else that only may be a slip (a repeat of one or two words, a
-filler heard as a real word or found by the sound alone, a short sound alone between silences, a
-phrase the sound alone says was said again, words heard without confidence) is kept and offered
-in the review (the audit's auto_kept_spans). Loud audio events outside
+itself heard with confidence that sounds as one sound held, and, unless the policy is gentle, an
+abandoned attempt of several words that the transcript shows said again after a pause, the
+second saying complete (where a word of it is not shown again, only when the sound finds every
+word again), and a sentence said twice whole between measured silences, however the recogniser
+heard it, when every word's length of the first saying sounds like the second far closer than
+the first sounds like other sentences of the same recording. Everything else that only may be
+a slip (a repeat of one or two words, a filler heard as a real word or found by the sound alone
+where the recording bears it out, a short sound alone between silences, a brief or soft voiced
+one too, a phrase the sound alone says was said again, words heard without confidence) is kept
+and offered in the review (the audit's auto_kept_spans). Loud audio events outside
 speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
@@ -115,8 +116,31 @@ SAID_AGAIN_RATIO = 0.6
 # distance of the same words depends on the voice, the microphone and the room, but so does that
 # of different words: their ratio does not.
 EVERY_WORD_RATIO = 0.6
+# How unlike a saying sounds to a different sentence is measured on up to this many other sayings
+# of the recording, each at least this share of its length (a shorter one is laid over part of
+# it only), and their median counts.
+UNLIKE_SAMPLES = 3
+UNLIKE_LENGTH_SHARE = 0.6
 # With this many pairs of like sayings compared, the median pair stands for different sentences.
 MIN_USUAL_PAIRS = 5
+# A filler the sound alone suggests is offered only where the recording bears it out: it stands
+# alone (between measured silences, no longer than fillers.ALONE_MAX_S, or inside a silence,
+# softer than the silence measure hears), or it opens or closes a stretch of speech, within this
+# of its edge, as one sound held at least this still (mean cepstral change per frame; the
+# bench's fillers beside speech lie at 4.4 to 7.9, the real words a voice the recogniser
+# mishears was taken for fillers in at 9 and above, most from 13). Inside a sentence the measures
+# take a held vowel for a filler: nothing is offered there.
+FILLER_EDGE_S = 0.1
+FILLER_HELD = 8.5
+# A sound alone between silences briefer than a filler the recogniser hears (a quick "er"), down
+# to this long, is offered when it is voiced; so is a voiced sound inside a silence, too soft for
+# the silence measure (a "hmm" under its level), at least SOFT_RISE_DB over the silence's own
+# floor and at least fillers.ALONE_PAUSE_S from its edges. Voiced: at least this share of its
+# frames repeat with a voice's pitch (see acoustic.voiced_share), which breath and noise never do.
+BRIEF_MIN_S = 0.08
+SOFT_RISE_DB = 8.0
+SOFT_MIN_DBFS = -66.0
+MIN_VOICED_SHARE = 0.5
 # How far a removed word run's cut reaches beyond its words into the gaps beside it.
 RUN_MARGIN_S = 0.1
 # A loud event is cut only with silence reaching to within this of it on both sides.
@@ -132,7 +156,7 @@ def _utc_now():
 # --- the plan ---------------------------------------------------------------------------------
 
 class Word:
-    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence")
+    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence", "by_sound")
 
     def __init__(self, index, record, previous_mid, duration):
         self.index = index
@@ -146,6 +170,8 @@ class Word:
         confidence = record.get("confidence")
         self.confidence = float(confidence) if isinstance(confidence, (int, float)) \
             and not isinstance(confidence, bool) and math.isfinite(confidence) else None
+        # A filler that listening again found in the sound, not one the recogniser heard itself.
+        self.by_sound = self.filler and ("heard_as" in record or self.confidence == fillers.UNSURE)
 
     def sure(self, threshold):
         return self.confidence is None or self.confidence >= threshold
@@ -334,13 +360,83 @@ class Planner:
         self._find_sayings()
         out = []
         for before, (start, end), after in self.sayings:
-            if not (fillers.MIN_FRAMES / 100 <= end - start <= fillers.ALONE_MAX_S
+            if not (BRIEF_MIN_S <= end - start <= fillers.ALONE_MAX_S
                     and min(before[1] - before[0], after[1] - after[0]) >= fillers.ALONE_PAUSE_S):
                 continue
             if any(c0 < end and c1 > start for c0, c1 in cuts + offered):
                 continue
+            # Briefer than a filler the recogniser hears: only a voiced sound (a quick "er").
+            if end - start < fillers.MIN_FRAMES / 100 and not self._voiced(start, end):
+                continue
             out.append((start, end, self.words_in(start, end)))
+        soft = self._soft_sounds(cuts + offered + [(s, e) for s, e, _ in out])
+        return sorted(out + soft, key=lambda found: found[:2])
+
+    def _voiced(self, start, end):
+        recording = self.recording()
+        return recording is not None and acoustic.voiced_share(recording.samples(start, end)) >= MIN_VOICED_SHARE
+
+    def _soft_sounds(self, taken):
+        """Voiced sounds inside measured silences, too soft for the silence measure and no cut or
+        offer holds yet (see SOFT_RISE_DB), as (start, end, words heard in them)."""
+        if not self.silences_measured:
+            return []
+        recording = self.recording()
+        if recording is None:
+            return []
+        edge = fillers.ALONE_PAUSE_S
+        least = 32768 * 10 ** (SOFT_MIN_DBFS / 20)
+        out = []
+        for s0, s1 in self.silences:
+            if s1 - s0 < 2 * edge + BRIEF_MIN_S:
+                continue
+            samples = recording.samples(s0, s1)
+            count = len(samples) // acoustic.HOP
+            if count < 3:
+                continue
+            frames = samples[:count * acoustic.HOP].astype(float).reshape(count, acoustic.HOP)
+            rms = (frames ** 2).mean(axis=1) ** 0.5
+            floor = sorted(rms)[count // 5]
+            loud = [r >= max(least, floor * 10 ** (SOFT_RISE_DB / 20)) for r in rms] + [False]
+            first = None
+            for frame, on in enumerate(loud):
+                if on and first is None:
+                    first = frame
+                elif not on and first is not None:
+                    start, end = (s0 + f * acoustic.HOP / acoustic.RATE for f in (first, frame))
+                    first = None
+                    if not (BRIEF_MIN_S <= end - start <= fillers.ALONE_MAX_S
+                            and start - s0 >= edge and s1 - end >= edge):
+                        continue
+                    if any(t0 < end and t1 > start for t0, t1 in taken) or not self._voiced(start, end):
+                        continue
+                    out.append((round(start, 3), round(end, 3), self.words_in(start, end)))
         return out
+
+    def _held(self, run):
+        """Whether a filler's sound is one sound held (see FILLER_HELD), as a filler the cut removes
+        must be: the recogniser hears the end of a word ("box") as a sure "ah" too. True where
+        nothing was measured."""
+        recording = self.recording() if self.silences_measured else None
+        if recording is None:
+            return True
+        held = acoustic.steadiness(recording.samples(run[0].start, run[-1].end))
+        return held is None or held <= FILLER_HELD
+
+    def _filler_borne_out(self, word):
+        """Whether the recording bears out a filler the sound alone suggested (see FILLER_HELD);
+        True where nothing was measured."""
+        recording = self.recording() if self.silences_measured else None
+        if recording is None:
+            return True
+        self._find_sayings()
+        start, end = word.start, word.end
+        around = [saying for _, saying, _ in self.sayings if saying[0] < end and saying[1] > start]
+        if all(s1 - s0 <= fillers.ALONE_MAX_S for s0, s1 in around):
+            return True
+        at_edge = any(start - s0 <= FILLER_EDGE_S or s1 - end <= FILLER_EDGE_S for s0, s1 in around)
+        held = acoustic.steadiness(recording.samples(start, end))
+        return at_edge and held is not None and held <= FILLER_HELD
 
     def _like_sayings(self, a, b):
         """Whether two stretches of speech could be one sentence said twice whole: both long
@@ -448,16 +544,28 @@ class Planner:
                                          for apart in self._unlike_beside(recording, a, b))
 
     def _unlike_beside(self, recording, a, b):
-        """How unlike the stretch a sounds to a different saying of the recording beside the
-        stretches a and b (the first after b, else the last before a), at most one value."""
+        """How unlike the stretch a sounds to a different sentence of the recording, at most one
+        value: the median over the UNLIKE_SAMPLES sayings nearest to the stretches a and b (before
+        a or after b) that can serve, those long enough for a to be laid over whole. The sayings
+        right beside a pair may be an "uh" or a phrase broken off (maybe the same words begun),
+        which tell nothing of how unlike different sentences sound; with two, the lower counts."""
         self._find_sayings()
-        after = [s for _, s, _ in self.sayings if s[0] >= b[1]][:1]
-        before = [s for _, s, _ in self.sayings if s[1] <= a[0]][-1:]
-        for other in after + before:
-            found = recording.alignment(*a, *other)
-            if found is not None:
-                return [found[0]]
-        return []
+        length = a[1] - a[0]
+        least = max(MIN_WHOLE_SAYING_S, UNLIKE_LENGTH_SHARE * length)
+        serving = [s for _, s, _ in self.sayings if (s[1] <= a[0] or s[0] >= b[1]) and s[1] - s[0] >= least]
+        serving.sort(key=lambda s: a[0] - s[1] if s[1] <= a[0] else s[0] - b[1])
+        found = []
+        # A stretch without speech aligns with none: a few tries tell.
+        for other in serving[:2 * UNLIKE_SAMPLES + 2]:
+            measured = recording.alignment(*a, *other)
+            if measured is not None:
+                found.append(measured[0])
+                if len(found) == UNLIKE_SAMPLES:
+                    break
+        if not found:
+            return []
+        found.sort()
+        return [found[(len(found) - 1) // 2]]
 
     def _pause_between(self, before, after):
         """The longest silence between two words: measured in the sound where it was, else the
@@ -590,8 +698,12 @@ class Planner:
             unsure = [run for run in unsure if not all(w.index in said_again for w in run)]
             guarded = [run for run in guarded if not all(w.index in said_again for w in run)]
         removed = {w.index for run in retake_cuts for w in run} | said_again
-        filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
-        sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)]
+        # A filler the sound alone suggested where the recording does not bear it out stays a word.
+        doubted = set() if demo else {w.index for w in self.words if w.filler and w.by_sound
+                                      and w.index not in removed and not self._filler_borne_out(w)}
+        filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed | doubted)
+        sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)
+                and self._held(run)]
         unsure += [run for run in filler_runs if run not in sure]
         filler_runs = sure
         # A filler the user or a judge kept stays, at every level.

@@ -534,6 +534,13 @@ class SaidTwiceWholeTest(unittest.TestCase):
         cls.differ = {voice: support.SpokenClip(
             support.temp_folder_for_class(cls), ["Press the left button twice.", "Press the right button twice.", "Then wait a moment."],
             (0.5, 0.7, 0.8), voice=voice) for voice in cls.VOICES}
+        # The sayings right beside the pair are short: a phrase broken off before it, an "uh"
+        # after it; the sentence that tells how unlike different sentences sound lies further on.
+        cls.short_beside = {voice: support.SpokenClip(
+            support.temp_folder_for_class(cls), ["Check the", "Check the chain before every ride.",
+                                                 "Check the chain before every ride.", "Uh",
+                                                 "Then oil it once a month with a few drops."],
+            (0.5, 0.6, 0.7, 0.5, 0.6), voice=voice) for voice in cls.VOICES}
 
     def test_a_sentence_said_twice_loses_its_first_saying_however_it_was_heard(self):
         heard = ["jack the chin be for every right", "check to change before very ride", "oil it once a month"]
@@ -547,6 +554,19 @@ class SaidTwiceWholeTest(unittest.TestCase):
                     first, second, third = clip.spoken
                     self.assertGreater(inside_cuts(document, first), 0.95 * (first[1] - first[0]))
                     self.assertEqual(inside_cuts(document, second) + inside_cuts(document, third), 0.0)
+
+    def test_a_sentence_said_twice_between_short_sayings_loses_its_first_saying(self):
+        heard = ["check the", "jack the chin be for every right", "check to change before very ride", "uh",
+                 "then oil it once a month with a few drops"]
+        for voice in self.VOICES:
+            clip = self.short_beside[voice]
+            with self.subTest(voice=voice):
+                document = decided_on_sound(self, support.temp_folder(self), heard_as(heard, clip.spoken, 0.3),
+                                            clip.video, "standard")
+                broken, first, second, uh, last = clip.spoken
+                self.assertGreater(inside_cuts(document, first), 0.95 * (first[1] - first[0]))
+                for span in (broken, second, last):
+                    self.assertEqual(inside_cuts(document, span), 0.0)
 
     def test_sentences_that_differ_in_a_word_both_stay(self):
         cases = [
@@ -614,6 +634,89 @@ class SoundStandingAloneTest(unittest.TestCase):
         again = decided_on_sound(self, folder, words, self.clip.video)
         self.assertEqual([s for s in again["segments"] if not s["keep"] and s["reason"] == "filler"], [])
         self.assertEqual(again["audit"]["removed_words_guard"]["auto_kept_spans"], [])
+
+
+    def test_a_filler_the_sound_suggests_inside_a_sentence_is_not_offered(self):
+        # Listening again took a word in the middle of the sentence for a filler, and the "um"
+        # alone between silences: only the "um" stands where the recording bears a filler out.
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        middle = c0 + 0.45 * (c1 - c0)
+        heard = [("open", a0, a0 + 0.3, {}), ("the", a0 + 0.3, a0 + 0.45, {}), ("box", a0 + 0.45, a1, {}),
+                 ("uh", b0, b1, {"heard_as": "and", "confidence": 0.3}),
+                 ("take", c0, c0 + 0.3, {}), ("out", c0 + 0.3, c0 + 0.5, {}), ("the", c0 + 0.5, middle - 0.3, {}),
+                 ("uh", middle - 0.3, middle, {"heard_as": "cable", "confidence": 0.3}),
+                 ("and", middle, c1 - 0.7, {}), ("plug", c1 - 0.7, c1 - 0.4, {}), ("it", c1 - 0.4, c1 - 0.25, {}),
+                 ("in", c1 - 0.25, c1, {})]
+        words = [dict({"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95}, **extra)
+                 for w, s, e, extra in heard]
+        clean_transcript.mark(words)
+        for policy in ("gentle", "aggressive"):
+            with self.subTest(policy=policy):
+                document = decided_on_sound(self, support.temp_folder(self), [dict(w) for w in words],
+                                            self.clip.video, policy)
+                self.assertEqual(kept_indices(document) | {3}, set(range(len(words))))
+                self.assertEqual(inside_cuts(document, (c0, c1)), 0.0)
+                offered = [(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]
+                           ["auto_kept_spans"]]
+                self.assertEqual(len(offered), 1, offered)
+                self.assertTrue(support.overlap(offered[0], (b0, b1)) > 0, offered)
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class FaintFillerTest(unittest.TestCase):
+    """A filler too brief for the recogniser (an "er" of 0.14 s) or too soft for the silence
+    measure (a "hmm" at -50 dBFS) stands alone between pauses: offered, never cut; breath and
+    room noise as soft in a pause are not."""
+
+    def test_a_brief_or_soft_voiced_sound_between_pauses_is_offered(self):
+        # A voice's hum: a pitch of 120 Hz with its overtones.
+        hum = "(sin(2*PI*120*t)+0.6*sin(2*PI*240*t)+0.4*sin(2*PI*360*t)+0.3*sin(2*PI*480*t))"
+        words_on = "between(t,0.3,1.8)+between(t,3.0,4.5)+between(t,5.5,7.0)"
+        cases = [
+            # (name, the sound between the sentences, the filler's span or None)
+            ("a brief er", f"0.15*{hum}*between(t,2.3,2.44)", (2.3, 2.44)),
+            ("a soft hmm", f"0.0032*{hum}*between(t,4.8,5.2)", (4.8, 5.2)),
+            ("a soft breath", "0.006*(random(1)-0.5)*between(t,4.8,5.2)", None),
+        ]
+        for name, sound, filler in cases:
+            with self.subTest(name):
+                folder = support.temp_folder(self)
+                audio = os.path.join(folder, "sound.wav")
+                support.ffmpeg("-f", "lavfi", "-i",
+                               f"aevalsrc='0.2*sin(2*PI*330*t)*({words_on})+{sound}':s=16000:d=7.5",
+                               "-c:a", "pcm_s16le", audio)
+                words = [{"word": w, "start": s, "end": e, "confidence": 0.95} for w, s, e in
+                         (("good", 0.3, 1.0), ("morning", 1.1, 1.8), ("open", 3.0, 3.6), ("it", 3.7, 4.5),
+                          ("close", 5.5, 6.2), ("it", 6.3, 7.0))]
+                document = decided_on_sound(self, folder, words, audio, "standard")
+                self.assertEqual(kept_indices(document), set(range(6)))
+                spans = [(s["start_s"], s["end_s"])
+                         for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+                if filler is None:
+                    self.assertEqual(spans, [])
+                    continue
+                self.assertEqual(len(spans), 1, spans)
+                self.assertGreater(support.overlap(spans[0], filler), 0.8 * (filler[1] - filler[0]), spans)
+                self.assertTrue(1.8 <= spans[0][0] and spans[0][1] <= 5.5, spans)
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class SureFillerOverAWordTest(unittest.TestCase):
+    """The recogniser hears the end of a word as a filler it is sure of ("box" as "ah"): the
+    sound moves through the word, where a filler is one sound held, so it is offered, not cut."""
+
+    def test_the_word_end_stays(self):
+        clip = support.SpokenClip(support.temp_folder(self), ["Throw the old ones into the box.", "Then wipe the top."],
+                                  (0.5, 0.8))
+        (a0, a1), (b0, b1) = clip.spoken
+        words = heard_as(["throw the old ones into the recycling", "then wipe the top"],
+                         [(a0, a1 - 0.3), (b0, b1)], 0.9)
+        words.insert(7, {"word": "ah", "start": round(a1 - 0.25, 3), "end": round(a1, 3), "confidence": 0.9})
+        clean_transcript.mark(words)
+        document = decided_on_sound(self, support.temp_folder(self), words, clip.video, "aggressive")
+        self.assertEqual(inside_cuts(document, (a0, a1)), 0.0)
+        spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+        self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [("ah", 1)])
 
 
 @unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
