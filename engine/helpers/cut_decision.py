@@ -245,6 +245,8 @@ class Planner:
         # The stretches of speech between measured silences, each with the silences around it:
         # (silence before, saying, silence after).
         self.sayings = []
+        # The steadiness of stretches measured for fillers: (start, end) to the measure.
+        self._steady = {}
 
     # Word runs -------------------------------------------------------------------------------
 
@@ -417,11 +419,19 @@ class Planner:
         """Whether a filler's sound is one sound held (see FILLER_HELD), as a filler the cut removes
         must be: the recogniser hears the end of a word ("box") as a sure "ah" too. True where
         nothing was measured."""
+        held = self._steadiness(run[0].start, run[-1].end)
+        return held is None or held <= FILLER_HELD
+
+    def _steadiness(self, start, end):
+        """The steadiness of a stretch's sound (acoustic.steadiness), measured once for all the
+        plans of a run; None where nothing was measured."""
         recording = self.recording() if self.silences_measured else None
         if recording is None:
-            return True
-        held = acoustic.steadiness(recording.samples(run[0].start, run[-1].end))
-        return held is None or held <= FILLER_HELD
+            return None
+        key = (start, end)
+        if key not in self._steady:
+            self._steady[key] = acoustic.steadiness(recording.samples(start, end))
+        return self._steady[key]
 
     def _filler_borne_out(self, word):
         """Whether the recording bears out a filler the sound alone suggested (see FILLER_HELD);
@@ -435,7 +445,7 @@ class Planner:
         if all(s1 - s0 <= fillers.ALONE_MAX_S for s0, s1 in around):
             return True
         at_edge = any(start - s0 <= FILLER_EDGE_S or s1 - end <= FILLER_EDGE_S for s0, s1 in around)
-        held = acoustic.steadiness(recording.samples(start, end))
+        held = self._steadiness(start, end)
         return at_edge and held is not None and held <= FILLER_HELD
 
     def _like_sayings(self, a, b):
@@ -701,7 +711,8 @@ class Planner:
         # A filler the sound alone suggested where the recording does not bear it out stays a word.
         doubted = set() if demo else {w.index for w in self.words if w.filler and w.by_sound
                                       and w.index not in removed and not self._filler_borne_out(w)}
-        filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed | doubted)
+        skipped = removed | doubted
+        filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in skipped)
         sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)
                 and self._held(run)]
         unsure += [run for run in filler_runs if run not in sure]
