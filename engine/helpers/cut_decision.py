@@ -20,7 +20,8 @@ and offered in the review (the audit's auto_kept_spans). Loud audio events outsi
 speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
-anomaly decisions that the user or a judge made on it. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
+anomaly decisions that the user or a judge made on it: words they cut (an offered passage, a kept
+filler cut again) stay cut, and offered, at every level. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
 screencast demo the table of its long waiting pauses, marathon_pool.json, beside it.
 
 The picture of the recording (--video, or with --pause-vision the transcript's own recording)
@@ -222,7 +223,7 @@ class Settings:
 
 class Planner:
     def __init__(self, duration, words, silences, protected, anomaly_cuts, motion, pause_map,
-                 silences_measured, recording=None, filler_map=None):
+                 silences_measured, recording=None, filler_map=None, cut_by_hand=()):
         self.duration = duration
         # The sound of the recording (acoustic.Recording, or a function that opens it), where
         # phrases said again are looked for that the words do not show; None looks for none.
@@ -237,6 +238,9 @@ class Planner:
         # The keep the user or a judge gave a filler on the earlier cut: (start, end) of the
         # filler's cut to (decision, decided_by), or None.
         self.filler_map = filler_map
+        # The stretches the user or a judge cut on the earlier cut: (start, end, decided_by). Those
+        # that hold words (an offered passage cut by hand, a kept filler cut again) stay cut.
+        self.cut_by_hand = list(cut_by_hand)
         self.silences_measured = silences_measured
         self.mids = [w.mid for w in words]
         # Sentences said twice whole, the first saying to cut: (silence before it, the saying,
@@ -726,6 +730,12 @@ class Planner:
                 filler_runs.remove(run)
                 kept_fillers.append((round(start, 3), round(end, 3), decided[1]))
         removed |= {w.index for run in filler_runs for w in run}
+        # Words the user or a judge cut stay cut, at every level, and stay offered, so the review
+        # shows them cut and can keep them again.
+        by_hand = self.words_cut_by_hand()
+        removed |= {w.index for run in by_hand for w in run}
+        unsure += [run for run in by_hand
+                   if not any(o[0].start < run[-1].end and run[0].start < o[-1].end for o in guarded + unsure)]
         anchors = [w for w in self.words if w.index not in removed]
 
         pauses = self.pauses(anchors, settings)
@@ -741,6 +751,9 @@ class Planner:
             cuts.append(Cut(*self._edges(run), "retake"))
         for start, end in saying_cuts:
             cuts.append(Cut(start, end, "retake"))
+        for run in by_hand:
+            # As the review cuts an offered passage: a retake, the user's own choice.
+            cuts.append(Cut(*self._edges(run), "retake", mandatory=True))
         if not demo:
             for start, end in self.anomaly_cuts:
                 clipped = self._clip_to_gap(start, end, anchors)
@@ -760,6 +773,16 @@ class Planner:
             sounds = self._sounds_alone([(s, e) for kind, s, e, _ in timeline if kind == "cut"], offered)
         return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index),
                     kept_fillers, sounds)
+
+    def words_cut_by_hand(self):
+        """The word runs of the stretches cut by hand; a stretch without words (a pause) is the
+        pauses' to decide."""
+        runs = []
+        for start, end, _ in self.cut_by_hand:
+            run = self.words_in(start, end)
+            if run:
+                runs.append(run)
+        return runs
 
     def _clip_to_gap(self, start, end, anchors):
         """An event's cut, a little wider than the event but never into a word that stays."""
@@ -1035,16 +1058,19 @@ def _mostly_within(start, end, other_start, other_end):
     return span > 0 and min(end, other_end) - max(start, other_start) >= 0.5 * span
 
 
-def carried_pause_map(carried, explicit):
-    """A given pause map first, then the pauses the user or a judge decided on the earlier cut."""
-    if not carried.pauses:
+def carried_pause_map(carried, explicit, holds_words=lambda start, end: False):
+    """A given pause map first, then the pauses the user or a judge decided on the earlier cut. A
+    decided stretch that holds words is a filler's or a passage's, not a pause's: the pauses
+    beside its words follow the level."""
+    pauses = [(start, end, earlier) for start, end, earlier, _ in carried.pauses if not holds_words(start, end)]
+    if not pauses:
         return explicit
 
     def decide(pause):
         decision = explicit(pause) if explicit else None
         if decision is not None:
             return decision
-        for start, end, earlier, _ in carried.pauses:
+        for start, end, earlier in pauses:
             if _mostly_within(pause.cut_start, pause.cut_end, start, end):
                 return earlier
         return None
@@ -1268,7 +1294,7 @@ def decide(step, args):
         previous_mid = word.mid
         words.append(word)
     if not words:
-        raise StepError("The transcript holds no words, so no cut can be proposed.")
+        raise StepError("The transcript holds no words, so no cut can be proposed.", code="no_speech")
 
     silences, measured = load_silences(step, transcript_path, media_path, info,
                                        on_pct=lambda f: step.progress(pct=30 * f))
@@ -1298,7 +1324,9 @@ def decide(step, args):
         anomaly_entries, anomaly_cuts = carry_anomaly_decisions(anomaly_entries, carried)
     step.progress(pct=50)
 
-    pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
+    mids = [w.mid for w in words]
+    pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None,
+                                  lambda start, end: bisect.bisect_left(mids, start) < bisect.bisect_left(mids, end))
     protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
 
     def recording():
@@ -1306,7 +1334,8 @@ def decide(step, args):
         return recording_of(edit_dir, media_path, info) if media_path else None
 
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, None, pause_map,
-                      silences_measured=measured, recording=recording, filler_map=carried_filler_map(carried))
+                      silences_measured=measured, recording=recording, filler_map=carried_filler_map(carried),
+                      cut_by_hand=[(start, end, by) for start, end, decision, by in carried.pauses if decision == "cut"])
     if args.policy in RETAKE_POLICIES and args.keep_demo_trim_marathons is None:
         step.progress(msg="comparing repeated phrases", force=True)
         planner.mark_repeated_phrases()
@@ -1466,9 +1495,15 @@ def _pause_entries(plan, segments, motion):
                 "class": analysis.pause_class(measures), "decision": decision, "decided_by": decided_by}
 
     cut_segments = [s for s in segments if not s["keep"]]
+    # What was cut by hand keeps its entry, so the decision carries over to the next run.
+    by_hand = {(round(start, 3), round(end, 3)): by for start, end, by in plan.planner.cut_by_hand
+               if plan.planner.words_in(start, end)}
     for segment in cut_segments:
-        if segment["reason"] in ("silence", "filler"):
+        if segment["reason"] in ("silence", "filler") and (segment["start_s"], segment["end_s"]) not in by_hand:
             entries.append(entry(segment["start_s"], segment["end_s"], "cut", "mechanical"))
+    for (start, end), decided_by in by_hand.items():
+        # Words, not a pause: no picture to judge.
+        entries.append(dict(entry(start, end, "cut", decided_by), **{"class": "dead-air"}))
     # A kept filler keeps its entry, so the decision carries over to the next run and the review
     # lists it.
     for start, end, decided_by in plan.kept_fillers:

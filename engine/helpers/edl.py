@@ -15,25 +15,19 @@ import os
 import re
 import sys
 import tempfile
-import threading
 
 from . import folder_file
+from .step import track_temporary, untrack_temporary
 
 EDL_VERSION = 1
 CONTRACT_VERSION = "1.6"
 DECODE_PREFIX = "EDL schema validation failed: "
 
-# Re-entrant: an interrupted step removes these from its signal handler on the main thread.
-_pending_lock = threading.RLock()
-_pending = set()
-
-
 def write_json_atomically(path, document):
     """Writes JSON through a temporary file in the same folder, then renames it into place."""
     folder = os.path.dirname(os.path.abspath(path))
     fd, temp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
-    with _pending_lock:
-        _pending.add(temp)
+    track_temporary(temp)
     try:
         # Locked until the rename: the app's start-up sweep removes only temporaries nobody holds,
         # which is what a write killed outright leaves.
@@ -52,25 +46,13 @@ def write_json_atomically(path, document):
             pass
         raise
     finally:
-        with _pending_lock:
-            _pending.discard(temp)
+        untrack_temporary(temp)
 
 
 def _umask():
     mask = os.umask(0)
     os.umask(mask)
     return mask
-
-
-def remove_pending_temporaries():
-    """Removes temporary files of writes that an interruption cut short."""
-    with _pending_lock:
-        paths = list(_pending)
-    for temp in paths:
-        try:
-            os.unlink(temp)
-        except OSError:
-            pass
 
 
 def _refuse_constant(name):

@@ -7,12 +7,14 @@ reads the folder's files through this module: a file is opened without following
 name and without waiting on a pipe, must be a regular file, and is read only up to a cap. What is
 refused is refused by the file's name, in a message the application shows as it is.
 
-Nothing here imports the rest of the engine: ``edl`` and ``step`` read through it.
+Of the rest of the engine this needs only the step's error class: ``edl`` reads through it.
 """
 
 import errno
 import os
 import stat
+
+from .step import StepError
 
 # A document the engine writes (a cut, a transcript of hours, the copy) stays far below this.
 DOCUMENT_CAP = 64 * 1024 * 1024
@@ -34,41 +36,31 @@ _READ_TEXTS = {
 }
 
 
-def _refusal_class():
-    # The step's own error class, so that an unhandled refusal becomes the step's fatal error line
-    # with its text, not an engine fault; and an OSError, so that callers which handle an
-    # unreadable file handle this one too. Imported late: step imports edl, which reads here.
-    from .step import StepError
+class FileRefused(StepError, OSError):
+    """A folder file that is not read: ``kind`` says why, ``name`` is the file's name.
 
-    class FileRefused(StepError, OSError):
-        """A folder file that is not read: ``kind`` says why, ``name`` is the file's name."""
+    The step's own error class, so that an unhandled refusal becomes the step's fatal error line
+    with its text, not an engine fault; and an OSError, so that callers which handle an unreadable
+    file handle this one too."""
 
-        def __init__(self, kind, name, detail=None):
-            text = _READ_TEXTS[kind].format(name=name, detail=detail)
-            StepError.__init__(self, text)
-            self.kind, self.name, self.detail = kind, name, detail
-            self.errno = errno.EINVAL
-            self.strerror = text
-            self.filename = None
+    def __init__(self, kind, name, detail=None):
+        text = _READ_TEXTS[kind].format(name=name, detail=detail)
+        StepError.__init__(self, text)
+        self.kind, self.name, self.detail = kind, name, detail
+        self.errno = errno.EINVAL
+        self.strerror = text
+        self.filename = None
 
-        def __str__(self):
-            return self.strerror
-
-    return FileRefused
-
-
-_refused_class = None
+    def __str__(self):
+        return self.strerror
 
 
 def refused(kind, name, detail=None):
-    global _refused_class
-    if _refused_class is None:
-        _refused_class = _refusal_class()
-    return _refused_class(kind, name, detail)
+    return FileRefused(kind, name, detail)
 
 
 def is_refusal(error):
-    return _refused_class is not None and isinstance(error, _refused_class)
+    return isinstance(error, FileRefused)
 
 
 def reason(error, what):

@@ -21,6 +21,7 @@ import warnings
 from collections import deque
 
 from . import analysis, edl, folder_file, media
+from . import step as step_module
 from .step import StepError
 
 with warnings.catch_warnings():
@@ -72,14 +73,12 @@ def _drop_stale(edit_dir, kind, keep):
 
 
 def _track(temp):
-    # An interrupted step removes the files that edl's pending set holds (see step.py).
-    with edl._pending_lock:
-        edl._pending.add(temp)
+    # An interrupted step removes the temporary files it knows of.
+    step_module.track_temporary(temp)
 
 
 def _untrack(temp):
-    with edl._pending_lock:
-        edl._pending.discard(temp)
+    step_module.untrack_temporary(temp)
 
 
 def _probe_entry(edit_dir, path, size, mtime_ns):

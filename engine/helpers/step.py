@@ -26,8 +26,6 @@ import threading
 import time
 import traceback
 
-from . import edl
-
 # How often a running step says it is alive; LUMVARDE_HEARTBEAT_SECONDS overrides it.
 HEARTBEAT_SECONDS = 5.0
 
@@ -52,16 +50,74 @@ def _child_setup(parent):
 
 def is_secret_name(name):
     """Whether an environment variable's name is that of a secret, by the application's rule: it
-    holds TOKEN, SECRET, PASSWORD or PASSWD, ends in KEY, or begins with AWS_."""
+    holds TOKEN, SECRET, PASSWORD or PASSWD, ends in KEY, or begins with AWS_. Such a name is never
+    passed on by the list below, whatever it begins with."""
     upper = name.upper()
     return (any(word in upper for word in ("TOKEN", "SECRET", "PASSWORD", "PASSWD"))
             or upper.endswith("KEY") or upper.startswith("AWS_"))
 
 
+# What a tool may get of the step's environment: the list the application gives its own children
+# by (support/ProcessEnvironment.cpp), with the engine's own settings. Any other variable (the keys
+# the step was handed by name above all) stays with the step.
+_LISTED_NAMES = frozenset({
+    "PATH", "HOME", "USER", "LOGNAME", "SHELL", "LANG", "LANGUAGE", "TZ", "TMPDIR", "TERM",
+    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "DESKTOP_SESSION",
+    "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "XMODIFIERS", "NO_AT_BRIDGE",
+    "AT_SPI_BUS_ADDRESS", "DESKTOP_STARTUP_ID",
+    "BROWSER", "PYTHONPATH", "PYTHONDONTWRITEBYTECODE", "NUMBA_CACHE_DIR", "LD_LIBRARY_PATH",
+    "SSL_CERT_FILE", "SSL_CERT_DIR", "http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+    "NO_PROXY",
+    "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS",
+})
+_LISTED_PREFIXES = (
+    "XDG_", "LC_", "LUMVARDE_", "QT_", "QML_", "QML2_", "QSG_", "QV4_", "GST_", "PULSE_", "PIPEWIRE_", "ALSA_",
+    "MESA_", "LIBGL_", "GALLIUM_", "__GLX_", "__EGL_", "LIBVA_", "VDPAU_", "VK_", "FONTCONFIG_", "XCURSOR_",
+    "GTK_", "GDK_", "GIO_", "GSETTINGS_",
+)
+
+
+def is_listed(name):
+    """Whether a variable may stand in a tool's environment."""
+    if is_secret_name(name):
+        return False
+    return name in _LISTED_NAMES or any(name.startswith(p) and len(name) > len(p) for p in _LISTED_PREFIXES)
+
+
 def tool_environment():
-    """The step's environment without its secrets: a tool (ffmpeg, a browser) needs none of the
-    keys the step itself was handed."""
-    return {name: value for name, value in os.environ.items() if not is_secret_name(name)}
+    """The step's environment as a tool (ffmpeg, a browser) gets it: only the listed names, none of
+    the keys the step itself was handed."""
+    return {name: value for name, value in os.environ.items() if is_listed(name)}
+
+
+# Temporary files that a write is filling right now, each renamed into place once complete: an
+# interrupted step removes them. Re-entrant: the signal handler runs on the main thread, perhaps
+# while it holds the lock. The step stands below every module it runs, which register here.
+_pending_lock = threading.RLock()
+_pending = set()
+
+
+def track_temporary(path):
+    """Marks ``path`` as a temporary file being written, removed should the step be interrupted."""
+    with _pending_lock:
+        _pending.add(path)
+
+
+def untrack_temporary(path):
+    """The temporary file ``path`` has been renamed into place or removed."""
+    with _pending_lock:
+        _pending.discard(path)
+
+
+def remove_pending_temporaries():
+    """Removes temporary files of writes that an interruption cut short."""
+    with _pending_lock:
+        paths = list(_pending)
+    for temp in paths:
+        try:
+            os.unlink(temp)
+        except OSError:
+            pass
 
 
 class StepError(Exception):
@@ -261,7 +317,7 @@ class Step:
         for path in list(self._temp_dirs):
             shutil.rmtree(path, ignore_errors=True)
         self._remove_emptied_parents()
-        edl.remove_pending_temporaries()
+        remove_pending_temporaries()
 
     def _on_signal(self, signum, _frame):
         if self._starting:

@@ -33,6 +33,8 @@ STEP = "thumbnail"
 CANDIDATES = 3
 DEFAULT_MODEL = "google/gemini-2.5-flash-image-preview"
 REQUEST_TIMEOUT_S = 120
+# An answer carries one picture as base64 text: a few megabytes, tens for a very large picture.
+ANSWER_CAP = 64 * 1024 * 1024
 PORTRAIT_SIDE = 1024
 LAYOUTS = ("portrait-right", "portrait-left", "portrait-center")
 RECORD = "thumbnail.json"
@@ -218,8 +220,11 @@ def ask(base_url, key, model, prompt, portrait_url):
     headers = {"Content-Type": "application/json"}
     if key:
         headers["Authorization"] = "Bearer " + key
-    answer = secure_http.request("POST", base_url + "/chat/completions", json.dumps(body).encode("utf-8"), headers,
-                                 timeout=REQUEST_TIMEOUT_S)
+    try:
+        answer = secure_http.request("POST", base_url + "/chat/completions", json.dumps(body).encode("utf-8"),
+                                     headers, timeout=REQUEST_TIMEOUT_S, cap=ANSWER_CAP)
+    except secure_http.AnswerTooLarge as error:
+        raise StepError(f"The image endpoint's answer was refused: {error}.") from None
     if answer.status != 200:
         raise StepError(secure_http.describe_failure("The image endpoint refused the request", answer))
     reply = answer.json()

@@ -18,11 +18,9 @@ import ipaddress
 import json
 import os
 import sys
-import urllib.error
 import urllib.parse
-import urllib.request
 
-from . import approve, edl, export_captions, folder_file
+from . import approve, edl, export_captions, folder_file, secure_http
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "translate_captions"
@@ -116,16 +114,18 @@ def ask(base_url, model, text, answer_schema, count):
                                 "json_schema": {"name": "translations", "strict": True, "schema": answer_schema}}}
     if model:
         body["model"] = model
-    request = urllib.request.Request(base_url + "/chat/completions", data=json.dumps(body).encode("utf-8"),
-                                     headers={"Content-Type": "application/json"}, method="POST")
     try:
-        with urllib.request.urlopen(request, timeout=REQUEST_TIMEOUT_S) as response:
-            reply = json.loads(response.read().decode("utf-8"))
-    except urllib.error.HTTPError as error:
-        raise StepError(f"The translation endpoint refused the request: HTTP {error.code}")
-    except (urllib.error.URLError, OSError) as error:
-        raise StepError(f"The translation endpoint could not be reached: {getattr(error, 'reason', error)}")
-    except ValueError:
+        # No redirect is followed: an endpoint on this computer could otherwise send the captions on.
+        answer = secure_http.request("POST", base_url + "/chat/completions", json.dumps(body).encode("utf-8"),
+                                     {"Content-Type": "application/json"}, timeout=REQUEST_TIMEOUT_S)
+    except secure_http.AnswerTooLarge as error:
+        raise StepError(f"The translation endpoint's answer was refused: {error}.") from None
+    except OSError as error:
+        raise StepError(secure_http.transport_failure("The translation endpoint could not be reached", error))
+    if answer.status != 200:
+        raise StepError(f"The translation endpoint refused the request: HTTP {answer.status}")
+    reply = answer.json()
+    if reply is None:
         return None
     try:
         content = reply["choices"][0]["message"]["content"]

@@ -184,6 +184,8 @@ def post_form(url, form, what):
                                     "Accept": "application/json"})
     except OSError as error:
         raise StepError(secure_http.transport_failure(what, error))
+    except secure_http.AnswerTooLarge as error:
+        raise StepError(f"{what}: {error}.") from None
 
 
 # --- the API --------------------------------------------------------------------------------------
@@ -220,6 +222,8 @@ class Api:
                 answer = secure_http.request(method, url, data, all_headers, timeout=timeout)
             except OSError as error:
                 raise TransportError(secure_http.transport_failure(what, error), _timed_out(error))
+            except secure_http.AnswerTooLarge as error:
+                raise StepError(f"{what}: {error}.") from None
             if answer.status != 401:
                 break
         if ok is not None and answer.status not in ok:

@@ -67,6 +67,10 @@ class State:
         self.losses = 0
         # Never answer a chunk (until the fake stops), as a service that hangs.
         self.silent = False
+        # Answer each chunk with a body that never ends: "endless" as fast as it goes, "trickle" a
+        # byte every half second (until the fake stops or the client goes).
+        self.endless_answers = None
+        self.endless_bytes = 0
         self.silenced = threading.Event()
         self.puts = 0
         self.range_requests = 0
@@ -284,6 +288,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.state.silent:
             self.state.silenced.wait(120)
             return
+        if self.state.endless_answers:
+            self.endless_answer(self.state.endless_answers)
+            return
         if self.state.take_nothing:
             with self.state.lock:
                 self.state.untaken_chunks += 1
@@ -329,6 +336,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.reply(308, None, {"Range": f"bytes=0-{session['received'] - 1}"})
 
+
+    def endless_answer(self, shape):
+        # No length: the body would end with the connection, which this end never closes.
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.end_headers()
+        self.close_connection = True
+        piece = b" " * 65536 if shape == "endless" else b" "
+        try:
+            while not self.state.silenced.is_set():
+                self.wfile.write(piece)
+                self.wfile.flush()
+                with self.state.lock:
+                    self.state.endless_bytes += len(piece)
+                if shape == "trickle":
+                    self.state.silenced.wait(0.5)
+        except OSError:
+            pass  # the client went
 
     def misleading_range(self, session, body):
         with self.state.lock:

@@ -71,6 +71,34 @@ def keep_filler(document, filler, decided_by, output):
         json.dump(document, f)
 
 
+def cut_by_hand(document, span, words, output):
+    """Cuts an offered passage as the app's one press on "Cut" does: a removed segment of its own in
+    the kept segment it lies in (each word going where its middle lies), and the decision recorded
+    in the pause analysis; writes the cut to output."""
+    segments = []
+    for segment in document["segments"]:
+        if not (segment["keep"] and segment["start_s"] < span["end_s"] and span["start_s"] < segment["end_s"]):
+            segments.append(segment)
+            continue
+        first, last = segment["word_idx_range"]
+        inside = [i for i in range(first, last + 1)
+                  if span["start_s"] <= (words[i]["start"] + words[i]["end"]) / 2 <= span["end_s"]]
+        if inside[0] > first:
+            segments.append(dict(segment, end_s=span["start_s"], word_idx_range=[first, inside[0] - 1]))
+        segments.append({"keep": False, "start_s": span["start_s"] if inside[0] > first else segment["start_s"],
+                         "end_s": span["end_s"] if inside[-1] < last else segment["end_s"],
+                         "word_idx_range": [inside[0], inside[-1]], "reason": "retake", "snapped_to_silence": True})
+        if inside[-1] < last:
+            segments.append(dict(segment, start_s=span["end_s"], word_idx_range=[inside[-1] + 1, last]))
+    document["segments"] = segments
+    document.setdefault("pause_analysis", {"pauses": []})["pauses"].append(
+        {"start_s": span["start_s"], "end_s": span["end_s"], "freeze_ratio": 1.0, "motion_score": 0.0,
+         "class": "dead-air", "decision": "cut", "decided_by": "app"})
+    edl.validate(document)
+    with open(output, "w") as f:
+        json.dump(document, f)
+
+
 def kept_indices(document):
     kept = set()
     for segment in document["segments"]:
@@ -582,6 +610,75 @@ class SaidTwiceWholeTest(unittest.TestCase):
                     self.assertEqual(kept_indices(document), set(range(14)))
                     for span in clip.spoken:
                         self.assertEqual(inside_cuts(document, span), 0.0)
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class CutByHandTest(unittest.TestCase):
+    """What the user cut of the passages the cut offers stays cut when the cut is made again."""
+
+    def test_offered_fillers_cut_by_hand_stay_cut_at_every_level(self):
+        folder = support.temp_folder(self)
+        # Twelve sentences, each with an "um" the recogniser was unsure of: kept, and offered.
+        numbers = "one two three four five six seven eight nine ten eleven twelve".split()
+        words = timed_words(" | ".join(f"we um build part {n}" for n in numbers))
+        fillers = [i for i, w in enumerate(words) if w["word"] == "um"]
+        for index in fillers:
+            words[index]["confidence"] = 0.2
+        transcript = write_transcript(folder, words)
+        output = os.path.join(folder, "edit.edl.json")
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            document = json.load(f)
+        offered = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+        self.assertEqual([s["preview"] for s in offered], ["um"] * 12)
+        self.assertTrue(set(fillers) <= kept_indices(document))
+        for span in offered:
+            cut_by_hand(document, span, words, output)
+
+        # Each level in turn, each re-run over the cut the one before wrote.
+        for policy in edl.POLICIES + ("standard",):
+            with self.subTest(policy=policy):
+                run = run_step("cut_decision", transcript, "-o", output, "--policy", policy)
+                self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+                with open(output) as f:
+                    document = json.load(f)
+                edl.validate(document)
+                self.assertEqual(kept_indices(document) & set(fillers), set())
+                self.assertEqual(len(kept_indices(document)), len(words) - 12)
+                # Still offered, so the review shows them cut and can keep them again, and the
+                # decisions are recorded for the next run.
+                self.assertEqual([(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]
+                                  ["auto_kept_spans"]], [(s["start_s"], s["end_s"]) for s in offered])
+                recorded = [(p["start_s"], p["end_s"]) for p in document["pause_analysis"]["pauses"]
+                            if (p["decision"], p["decided_by"]) == ("cut", "app")]
+                self.assertEqual(recorded, [(s["start_s"], s["end_s"]) for s in offered])
+
+
+    def test_the_pauses_beside_a_kept_filler_follow_the_level(self):
+        folder = support.temp_folder(self)
+        words = timed_words("one two | um | three four")
+        transcript = write_transcript(folder, words)
+        output = os.path.join(folder, "edit.edl.json")
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            document = json.load(f)
+        # The filler is cut with the pauses about it, as one stretch; the user keeps it.
+        filler = next(s for s in document["segments"] if not s["keep"] and s["reason"] == "filler")
+        self.assertLess(filler["start_s"], words[2]["start"] - 1)
+        keep_filler(document, filler, "app", output)
+
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--min-silence", "1.3")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            again = json.load(f)
+        self.assertIn(2, kept_indices(again))
+        # One decision of the user's: the filler's. The pauses beside it are the level's again.
+        decided = [p for p in again["pause_analysis"]["pauses"] if p["decided_by"] == "app"]
+        self.assertEqual(len(decided), 1, decided)
+        self.assertTrue(decided[0]["start_s"] <= words[2]["start"] and words[2]["end"] <= decided[0]["end_s"])
+        self.assertTrue(any(not s["keep"] and s["reason"] == "silence" for s in again["segments"]))
 
 
 class SoundStandingAloneTest(unittest.TestCase):

@@ -1,14 +1,17 @@
 """How steps end: interrupted, refused, misused."""
 
+import ast
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
 import threading
 import time
 import unittest
+import unittest.mock
 
 from . import support
 from .support import ENGINE, run_step
@@ -211,3 +214,79 @@ class FinalLineTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         events = [json.loads(line)["event"] for line in result.stdout.splitlines()]
         self.assertEqual(events, ["start", "done"])
+
+
+HELPERS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "helpers")
+
+
+class ImportOrderTest(unittest.TestCase):
+    def engine_imports(self):
+        """Which engine module imports which, at the top or late inside a function."""
+        modules = {name[:-3] for name in os.listdir(HELPERS) if name.endswith(".py")}
+        graph = {}
+        for module in modules:
+            with open(os.path.join(HELPERS, module + ".py"), encoding="utf-8") as f:
+                tree = ast.parse(f.read())
+            found = set()
+            for node in ast.walk(tree):
+                if isinstance(node, ast.ImportFrom) and node.level == 1:
+                    found.update([node.module.split(".")[0]] if node.module else [a.name for a in node.names])
+                elif isinstance(node, ast.ImportFrom) and (node.module or "").startswith("helpers"):
+                    parts = node.module.split(".")
+                    found.update([parts[1]] if len(parts) > 1 else [a.name for a in node.names])
+                elif isinstance(node, ast.Import):
+                    found.update(a.name.split(".")[1] for a in node.names if a.name.startswith("helpers."))
+            graph[module] = found & modules - {module}
+        return graph
+
+    def test_no_engine_module_imports_itself_through_others(self):
+        graph = self.engine_imports()
+        state = {}
+
+        def circle_from(module, path):
+            state[module] = "open"
+            for used in sorted(graph[module]):
+                if state.get(used) == "open":
+                    return path[path.index(used):] + [used]
+                if used not in state:
+                    found = circle_from(used, path + [used])
+                    if found:
+                        return found
+            state[module] = "done"
+            return None
+
+        for module in sorted(graph):
+            if module not in state:
+                circle = circle_from(module, [module])
+                self.assertIsNone(circle, " imports ".join(circle or []))
+
+
+APPLICATION_LIST = os.path.join(os.path.dirname(HELPERS), "..", "src", "support", "ProcessEnvironment.cpp")
+
+
+class ToolEnvironmentListTest(unittest.TestCase):
+    def test_a_tool_gets_only_listed_names(self):
+        from helpers import step
+        given = {"PATH": "/usr/bin", "HOME": "/home/u", "LC_ALL": "C.UTF-8", "LUMVARDE_PROGRESS": "1",
+                 "XDG_RUNTIME_DIR": "/run/user/1", "OPENROUTER_API_KEY": "sk-or-given",
+                 "YOUTUBE_CLIENT_SECRET": "/tmp/client.json", "OPENAI_API_KEY_BACKUP": "sk-backup",
+                 "GH_PAT": "ghp_pat", "DATABASE_URL": "postgres://app:pw@db/app", "SENTRY_DSN": "https://k@s/1",
+                 "GOOGLE_APPLICATION_CREDENTIALS": "/home/u/creds.json", "XDG_SESSION_TOKEN": "t"}
+        with unittest.mock.patch.dict(os.environ, given, clear=True):
+            self.assertEqual(step.tool_environment(),
+                             {"PATH": "/usr/bin", "HOME": "/home/u", "LC_ALL": "C.UTF-8", "LUMVARDE_PROGRESS": "1",
+                              "XDG_RUNTIME_DIR": "/run/user/1"})
+
+    def test_the_list_is_the_applications(self):
+        # The application gives its children the same list (src/support/ProcessEnvironment.cpp).
+        from helpers import step
+        with open(APPLICATION_LIST, encoding="utf-8") as f:
+            source = f.read()
+
+        def strings_of(function):
+            body = source[source.index(function):]
+            body = body[:body.index("return ")]
+            return re.findall(r'u"([^"]+)"_s', body)
+
+        self.assertEqual(set(strings_of("listedNames()")), set(step._LISTED_NAMES))
+        self.assertEqual(set(strings_of("listedPrefixes()")), set(step._LISTED_PREFIXES))

@@ -228,6 +228,45 @@ class CaptionsTest(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertIn("--zero-cloud", run.last()["error"])
 
+    def test_an_endless_answer_of_the_endpoint_is_refused(self):
+        folder = support.temp_folder(self)
+        _, _, base = self.export(folder)
+        stop = threading.Event()
+        self.addCleanup(stop.set)
+
+        class Endless(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers["Content-Length"]))
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.end_headers()
+                self.close_connection = True
+                # Far more than an answer holds, yet bounded: a step that read it all would not take
+                # the machine's memory.
+                try:
+                    for _ in range(1024):
+                        if stop.is_set():
+                            break
+                        self.wfile.write(b" " * 65536)
+                except OSError:
+                    pass  # the step went
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Endless)
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        run = run_step("translate_captions", base + ".srt", "--to", "en",
+                       "--base-url", f"http://127.0.0.1:{server.server_port}/v1", timeout=120)
+        self.assertEqual(run.returncode, 1, run.stderr + run.stdout)
+        self.assertIn("The translation endpoint's answer was refused: the service at 127.0.0.1 sent an answer of "
+                      "more than 4 MB", run.last()["error"])
+
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class ProjectNotesTest(unittest.TestCase):

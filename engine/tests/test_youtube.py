@@ -4,6 +4,7 @@ import hashlib
 import http.server
 import json
 import os
+import resource
 import signal
 import socket
 import stat
@@ -402,6 +403,31 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
         self.assertIn("the service did not answer", run.last()["error"])
         self.assertLessEqual(self.fake.state.puts, 2 * 2)
+
+    def test_an_answer_without_end_ends_the_upload_with_a_clear_error(self):
+        # A body as fast as it comes, or a byte every half second; the step's memory is bounded
+        # so that a step reading the whole answer fails here instead of taking the machine's.
+        for shape, said in (("endless", "the service at 127.0.0.1 sent an answer of more than 4 MB"),
+                            ("trickle", "the service did not answer (2 tries of 1 s each)")):
+            with self.subTest(shape=shape):
+                self.fake.state.endless_answers = shape
+                self.store_token()
+                video = os.path.join(self.folder, "render.mp4")
+                with open(video, "wb") as f:
+                    f.write(os.urandom(300 * 1024))
+                argv = engine_argv("youtube_upload", ["--upload", "--video", video, "--edl",
+                                                      os.path.join(self.folder, "e.json"), "--privacy", "unlisted",
+                                                      "--fields-json", self.upload_fields()])
+                env = self.env(LUMVARDE_YOUTUBE_BACKOFF_S="0", LUMVARDE_YOUTUBE_CHUNK_BYTES=str(256 * 1024),
+                               LUMVARDE_YOUTUBE_CHUNK_TIMEOUT_S="1")
+                limit = 300 * 1024 * 1024
+                proc = subprocess.run(argv, cwd=ENGINE, env=env, capture_output=True, text=True, timeout=120,
+                                      stdin=subprocess.DEVNULL,
+                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+                run = support.StepRun(proc.returncode, proc.stdout, proc.stderr)
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                self.assertIn("The upload failed: " + said, run.last()["error"])
+                self.assertEqual(self.fake.state.snapshot()["videos"], {})
 
     def test_only_regular_files_of_the_project_folder_are_sent(self):
         self.store_token()

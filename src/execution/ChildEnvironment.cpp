@@ -1,14 +1,12 @@
 #include "execution/ChildEnvironment.h"
 
-using namespace Qt::StringLiterals;
+#include "support/ProcessEnvironment.h"
 
 namespace lumvarde::execution::childenv {
 
 bool isSecretName(const QString &name)
 {
-    const QString upper = name.toUpper();
-    return upper.contains(u"TOKEN"_s) || upper.contains(u"SECRET"_s) || upper.contains(u"PASSWORD"_s) ||
-           upper.contains(u"PASSWD"_s) || upper.endsWith(u"KEY"_s) || upper.startsWith(u"AWS_"_s);
+    return support::environment::isSecretName(name);
 }
 
 namespace {
@@ -24,11 +22,11 @@ bool kept(const QString &name, const QStringList &keep)
 
 } // namespace
 
-QProcessEnvironment withoutSecrets(QProcessEnvironment environment, const QStringList &keep)
+QProcessEnvironment listedOnly(QProcessEnvironment environment, const QStringList &keep)
 {
     const QStringList names = environment.keys();
     for (const QString &name : names) {
-        if (isSecretName(name) && !kept(name, keep))
+        if (!support::environment::isListed(name) && !kept(name, keep))
             environment.remove(name);
     }
     return environment;
@@ -36,7 +34,9 @@ QProcessEnvironment withoutSecrets(QProcessEnvironment environment, const QStrin
 
 QProcessEnvironment inherited(const QStringList &keep)
 {
-    return withoutSecrets(QProcessEnvironment::systemEnvironment(), keep);
+    // The whole environment, as the application was started with it: the process's own holds no
+    // more than the listed names once main() has sealed it.
+    return listedOnly(support::environment::whole(), keep);
 }
 
 } // namespace lumvarde::execution::childenv

@@ -3,23 +3,24 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
-// What of the application's own environment a child process gets. The secrets it was started with
-// (API keys, tokens, passwords, cloud credentials) reach no child by themselves, whatever the child:
-// an engine step and its ffmpeg, a tool probe, the login shell, an assistant's command-line tool.
-// A child is handed back by name only the keys its own step needs. The names are those the log
-// redaction hides and the sign-in's browser never gets.
+// What of the application's own environment a child process gets: the names on the list of what
+// children need (support::environment::isListed: the path, home, locale, display and runtime
+// folders, the libraries' and the application's own settings), whatever the child: an engine step
+// and its ffmpeg, a tool probe, the login shell, an assistant's command-line tool. Any other
+// variable the application was started with (API keys, tokens, passwords, cloud credentials,
+// whatever their names) reaches a child only when its step names it.
 namespace lumvarde::execution::childenv {
 
-// Whether a variable's name is that of a secret: it holds TOKEN, SECRET, PASSWORD or PASSWD, ends
-// in KEY ("OPENAI_API_KEY", "STRIPE_KEY"), or begins with AWS_ (the cloud's whole sign-in).
+// Whether a variable's name is that of a secret (support::environment::isSecretName): such a name
+// is never on the list.
 [[nodiscard]] bool isSecretName(const QString &name);
 
-// `environment` without the secrets isSecretName() names, except those `keep` names: a name, or a
-// prefix ending in '*' ("AWS_*").
-[[nodiscard]] QProcessEnvironment withoutSecrets(QProcessEnvironment environment,
-                                                 const QStringList &keep = {});
+// `environment` with only the listed names and those `keep` names: a name, or a prefix ending in
+// '*' ("AWS_*").
+[[nodiscard]] QProcessEnvironment listedOnly(QProcessEnvironment environment, const QStringList &keep = {});
 
-// The application's own environment without its secrets, except those `keep` names.
+// The application's own environment with only the listed names, and the variables `keep` names
+// as the application was started with them.
 [[nodiscard]] QProcessEnvironment inherited(const QStringList &keep = {});
 
 } // namespace lumvarde::execution::childenv

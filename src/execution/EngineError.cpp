@@ -220,6 +220,11 @@ QString EngineError::reason() const
         m_value);
 }
 
+QString EngineError::detail() const
+{
+    return as<Helper>() ? reason() : description();
+}
+
 EngineFailurePresentation EngineError::presentation(EngineFailureContext context, bool detailBelow) const
 {
     if (isCancellation()) {
@@ -231,7 +236,7 @@ EngineFailurePresentation EngineError::presentation(EngineFailureContext context
         return {headline, refusal->text, refusal->detail};
     if (as<ContractMismatch>())
         return {headline, reason(), description()};
-    return {headline, EngineFailurePresentation::retryStep(context, detailBelow), description()};
+    return {headline, EngineFailurePresentation::retryStep(context, detailBelow), detail()};
 }
 
 } // namespace lumvarde::execution

@@ -106,6 +106,9 @@ public:
 
     [[nodiscard]] QString description() const;
     [[nodiscard]] QString reason() const;
+    // The text a surface shows as the failure's detail: for an error the step reported itself,
+    // its own sentence (which step it was and how it ended are for the log); else description().
+    [[nodiscard]] QString detail() const;
 
     // How a surface shows this error for what the user was doing. `detailBelow` says whether the
     // surface shows the detail under the next step, which then points at it.

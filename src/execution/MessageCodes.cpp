@@ -29,11 +29,11 @@ struct Entry
 // clang-format off
 const Entry kCatalogue[] = {
     {MessageCode::CopyPlaceholderNoBrainEndpoint, "copy_placeholder_no_brain_endpoint", NoticeClass::Warning,
-     QT_TRANSLATE_NOOP("MessageCodes", "No assistant is set up: title, description and tags are placeholders.")},
+     QT_TRANSLATE_NOOP("MessageCodes", "No assistant is set up, so no title, description or tags were written. Type them, or set up an assistant in Settings \u203a Assistant and generate the YouTube texts again.")},
     {MessageCode::CopyPlaceholderBrainParseFailed, "copy_placeholder_brain_parse_failed", NoticeClass::Warning,
-     QT_TRANSLATE_NOOP("MessageCodes", "The assistant answered but the copy could not be read. Title, description and tags are placeholders. Check the assistant's JSON mode.")},
+     QT_TRANSLATE_NOOP("MessageCodes", "The assistant answered but the copy could not be read, so no title, description or tags were written. Check the assistant's JSON mode.")},
     {MessageCode::CopyPlaceholderAssistantUnreachable, "copy_placeholder_assistant_unreachable", NoticeClass::Warning,
-     QT_TRANSLATE_NOOP("MessageCodes", "The assistant did not answer. Title, description and tags are placeholders, and the chapter titles are plain pieces of the transcript. Start LM Studio or choose another assistant in Settings \u203a Assistant, then generate the YouTube texts again.")},
+     QT_TRANSLATE_NOOP("MessageCodes", "The assistant did not answer, so no title, description or tags were written, and the chapter titles are plain pieces of the transcript. Start LM Studio or choose another assistant in Settings \u203a Assistant, then generate the YouTube texts again.")},
     {MessageCode::EpisodeBadgeSanitizeFailed, "episode_badge_sanitize_failed", NoticeClass::Warning,
      QT_TRANSLATE_NOOP("MessageCodes", "Episode-badge cleanup produced invalid copy: please check title and tags manually.")},
     {MessageCode::EpisodeNumberCorrected, "episode_number_corrected", NoticeClass::Warning,
@@ -88,6 +88,8 @@ const Entry kCatalogue[] = {
      QT_TRANSLATE_NOOP("MessageCodes", "A kept segment overlaps a redaction. Check the redaction or the cut.")},
     {MessageCode::TimelapseNothingToSpeedUp, "timelapse_nothing_to_speed_up", NoticeClass::NoticeOnly,
      QT_TRANSLATE_NOOP("MessageCodes", "No pause in the cut was long enough (8 seconds or more) to speed up, so the timelapse changed nothing: the enhanced video runs as the cut does.")},
+    {MessageCode::NoSpeech, "no_speech", NoticeClass::Warning,
+     QT_TRANSLATE_NOOP("MessageCodes", "No speech was heard in this video, so there is nothing to cut.")},
     {MessageCode::UntranscribedSpeechKept, "untranscribed_speech_kept", NoticeClass::NoticeOnly,
      QT_TRANSLATE_NOOP("MessageCodes", "Someone speaks in a passage the transcript has no words for. The passage stays in the cut; the transcript and the captions are missing it.")},
     {MessageCode::UntranscribedSpeechLost, "untranscribed_speech_lost", NoticeClass::Warning,
@@ -243,6 +245,7 @@ bool isRefusal(MessageCode code)
     case MessageCode::CopyEdlMismatch:
     case MessageCode::CaptionEdlMismatch:
     case MessageCode::EdlRedactionOverlap:
+    case MessageCode::NoSpeech:
         return true;
     default:
         return false;

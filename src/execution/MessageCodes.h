@@ -44,6 +44,7 @@ enum class MessageCode {
     CaptionEdlMismatch,
     EdlRedactionOverlap,
     TimelapseNothingToSpeedUp,
+    NoSpeech,
     // Texts that name a passage of the source video when the parameters give one.
     UntranscribedSpeechKept,
     UntranscribedSpeechLost,

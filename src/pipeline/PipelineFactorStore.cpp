@@ -4,6 +4,7 @@
 #include "support/UserDefaults.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -66,7 +67,10 @@ QHash<PipelineStage, double> PipelineFactorStore::allFactors()
 
 void PipelineFactorStore::record(PipelineStage stage, double duration, std::optional<double> sourceDuration)
 {
-    if (!sourceDuration || !(*sourceDuration > 0) || !(duration > 0))
+    // Only a finite, positive run over a finite, positive source teaches: an endless source would
+    // read as no work at all and pull every later estimate short.
+    if (!sourceDuration || !std::isfinite(*sourceDuration) || !(*sourceDuration > 0) ||
+        !std::isfinite(duration) || !(duration > 0))
         return;
     // The start-up costs the same for every length; only the rest grows with the video. A run
     // quicker than the start-up assumed still did some work of its own: a twentieth of its time.

@@ -45,8 +45,8 @@ public:
     [[nodiscard]] QHash<PipelineStage, double> allFactors();
     // Folds one finished run into the stage's factor: the seconds it took beyond the stage's
     // start-up (at least a twentieth of them) per second of base duration, never less than the
-    // stage's lowest plausible factor. Without a positive base duration and a positive duration
-    // nothing changes.
+    // stage's lowest plausible factor. Without a finite, positive base duration and a finite,
+    // positive duration nothing changes.
     void record(PipelineStage stage, double duration, std::optional<double> sourceDuration);
 
     [[nodiscard]] const std::shared_ptr<support::UserDefaults> &defaults() const { return m_defaults; }

@@ -46,9 +46,9 @@ StageFacts facts(PipelineStage stage)
     case PipelineStage::PackTranscripts:
         return {0.0003, 0.4, 0.00005, 0.05,
                 //: Pipeline stage label
-                QT_TRANSLATE_NOOP("PipelineStage", "Pack transcript"),
-                //: Sidebar label for a project whose pack-transcript stage is running
-                QT_TRANSLATE_NOOP("PipelineStage", "packing transcript\u2026")};
+                QT_TRANSLATE_NOOP("PipelineStage", "Prepare transcript"),
+                //: Sidebar label for a project whose transcript is being prepared for the cut
+                QT_TRANSLATE_NOOP("PipelineStage", "preparing transcript\u2026")};
     case PipelineStage::CutDecision:
         // The sound scans read the whole soundtrack once and the picture only at its key frames:
         // 3.4 to 4.5 s for a ten-minute talk on two cores, about a second for the sample clip.

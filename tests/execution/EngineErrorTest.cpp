@@ -157,11 +157,12 @@ private Q_SLOTS:
                      u"The upload failed."_s,
                      u"Check in YouTube Studio whether the video arrived. If it did not, upload "
                      u"it again. The details below show what went wrong."_s,
-                     helper.description()}));
+                     u"quota"_s}));
         const auto withoutDetailRow = helper.presentation(EngineFailureContext::Upload, false);
         QCOMPARE(withoutDetailRow.nextStep,
                  u"Check in YouTube Studio whether the video arrived. If it did not, upload it again."_s);
-        QCOMPARE(withoutDetailRow.detail, std::optional<QString>(helper.description()));
+        // The step's own sentence, never the technical line.
+        QCOMPARE(withoutDetailRow.detail, std::optional<QString>(u"quota"_s));
 
         const auto refusal = EngineError::appRefusal(u"approve"_s, u"Close the other window first."_s);
         for (auto context : allEngineFailureContexts()) {
@@ -210,7 +211,7 @@ private Q_SLOTS:
                    {u"headline"_s, u"The export failed."_s},
                    {u"nextStep"_s, u"Start the export again. The details below show what went wrong."_s},
                    {u"hasDetail"_s, true},
-                   {u"detail"_s, helper.description()}};
+                   {u"detail"_s, u"encoder crashed"_s}};
         QTest::newRow("stopped, no detail")
             << failureCard(EngineError::nonZeroExit(u"helpers.render"_s, 137, u"killed"_s),
                            EngineFailureContext::Export)

@@ -200,6 +200,11 @@ private Q_SLOTS:
         QTest::newRow("refusal keeps the engine's text")
             << uR"({"event":"error","step":"copy_gen","msg_code":"text_source_changed","error":" marks moved\n"})"_s
             << EngineError::appRefusal(u"copy_gen"_s, changed, u"marks moved"_s) << changed;
+        QTest::newRow("a recording without speech")
+            << uR"({"event":"error","step":"cut_decision","msg_code":"no_speech","error":"no words"})"_s
+            << EngineError::appRefusal(u"cut_decision"_s,
+                                       u"No speech was heard in this video, so there is nothing to cut."_s)
+            << u"No speech was heard in this video, so there is nothing to cut."_s;
         QTest::newRow("catalogue code that is no refusal")
             << uR"({"event":"error","step":"cut_decision","msg_code":"untranscribed_speech_kept","error":"raw"})"_s
             << EngineError::helper(u"cut_decision"_s, u"raw"_s, true)

@@ -35,7 +35,7 @@ private Q_SLOTS:
     void catalogueIsComplete()
     {
         const auto &codes = MessageCodes::all();
-        QCOMPARE(codes.size(), 35);
+        QCOMPARE(codes.size(), 36);
         QSet<QString> raws;
         QSet<QString> texts;
         int sticky = 0;
@@ -49,8 +49,8 @@ private Q_SLOTS:
             sticky += MessageCodes::noticeClass(codes[i]) == MessageCodes::NoticeClass::Sticky;
             noticeOnly += MessageCodes::noticeClass(codes[i]) == MessageCodes::NoticeClass::NoticeOnly;
         }
-        QCOMPARE(raws.size(), 35);
-        QCOMPARE(texts.size(), 35);
+        QCOMPARE(raws.size(), 36);
+        QCOMPARE(texts.size(), 36);
         QCOMPARE(sticky, 2);
         QCOMPARE(noticeOnly, 3);
         QCOMPARE(MessageCodes::rawValue(MessageCode::CopyPlaceholderNoBrainEndpoint),

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace Qt::StringLiterals;
@@ -203,7 +205,7 @@ private Q_SLOTS:
         QVERIFY2(qFuzzyCompare(*factor, learned), qPrintable(QString::number(*factor)));
     }
 
-    void runsWithoutABaseChangeNothing_data()
+    void runsWithoutAFiniteBaseOrDurationChangeNothing_data()
     {
         QTest::addColumn<double>("duration");
         QTest::addColumn<std::optional<double>>("base");
@@ -211,9 +213,13 @@ private Q_SLOTS:
         QTest::newRow("zero base") << 10.0 << std::optional<double>(0);
         QTest::newRow("negative base") << 10.0 << std::optional<double>(-5);
         QTest::newRow("zero duration") << 0.0 << std::optional<double>(100);
+        // A run that can teach nothing true: it would read as work/infinity, or infinite work.
+        const double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("infinite base") << 10.0 << std::optional<double>(infinity);
+        QTest::newRow("infinite duration") << infinity << std::optional<double>(100);
     }
 
-    void runsWithoutABaseChangeNothing()
+    void runsWithoutAFiniteBaseOrDurationChangeNothing()
     {
         QFETCH(double, duration);
         QFETCH(std::optional<double>, base);
