@@ -1,29 +1,40 @@
 #!/usr/bin/env python3
-"""Launches Lumvarde once and watches it from outside.
+"""Launches Lumvarde once and watches it.
 
-The GUI thread (the process's main thread) is read from /proc/<pid>/task/<pid>/schedstat every
-10 ms: its own CPU time and its wait to be scheduled. A stretch is a run of samples in which the
-thread was on the CPU or waiting for it at least half the time, broken by two samples in a row
-that were not; its length is the CPU time it used in that run. Prints one JSON object: the milliseconds from launch to a visible window and to each
-awaited log line, the longest stretch before and after the window, and the resident memory.
+What a user feels is how long the window goes without answering: the wall time the GUI thread
+stays away from its event loop, whether it computes, loads a library or waits for the render
+thread. Lumvarde writes every such stretch into a file this meter names
+(LUMVARDE_EVENT_LOOP_MARKS, read by loop_marks.py): "away" ends at every look of the loop for
+events, "without rest" only when the loop sleeps with nothing to do. Beside them the GUI thread's
+own CPU time is read from /proc/<pid>/task/<pid>/schedstat every 10 ms. Prints one JSON object: the
+milliseconds from launch to a visible window, to its first frame and to each awaited log line, the
+longest stretches (wall ms, CPU ms) before and after the window, and the resident memory.
 
     gui_meter.py --display :N [--await-line TEXT]... [--settle-ms MS] [--actions FILE] -- APP ARGS...
     gui_meter.py --until-exit [--log FILE] -- PROGRAM ARGS...
 
---until-exit watches a program without a window (a test host) until it ends and prints its longest
-stretch and its exit status.
+--until-exit watches a program without a window (a test host), which writes no marks, until it
+ends and prints its longest on-CPU stretch (a run of samples in which the thread was on the CPU or
+waiting for it at least half the time, broken by two samples in a row that were not) and its exit
+status.
 
---actions names a Python file defining act(pid, window_id, sample), called once the awaited lines
-have come; it may drive the window (xdotool) and returns a dict that is merged into the result.
+--actions names a Python file defining act(pid, window_id, resident, stretches), called once the
+awaited lines have come: resident(pid) reads the memory in MB, stretches(since_ns, until_ns) the
+longest stretches between two times of time.monotonic_ns(). It may drive the window (xdotool) and
+returns a dict that is merged into the result.
 """
 import argparse
 import json
 import os
 import queue
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
+
+from loop_marks import AWAY, WITHOUT_REST, Marks  # noqa: E402
 
 # The engine's benchmark reads a process's memory the same way.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine"))
@@ -66,7 +77,8 @@ class Meter:
             time.sleep(max(0.0, next_at - time.monotonic()))
 
     def longest(self, since_ns=0, until_ns=None):
-        """The longest stretch (CPU ms) and its wall length (ms) between the two times."""
+        """The longest on-CPU stretch (CPU ms) and its wall length (ms) between the two times: only
+        an estimate from outside, for a program that writes no marks."""
         best, best_wall = 0.0, 0.0
         run_cpu, run_wall, idle = 0.0, 0.0, 0
         for (w0, c0, q0), (w1, c1, q1) in zip(self.samples, self.samples[1:]):
@@ -122,10 +134,17 @@ def main():
         meter.stop.set()
         print(json.dumps({"status": status, "longest": meter.longest(), "gui_cpu_ms": meter.cpu_ms()}))
         return status
-    env = dict(os.environ, DISPLAY=args.display)
+    marks_dir = tempfile.mkdtemp(prefix="lumvarde-marks-")
+    marks = Marks(os.path.join(marks_dir, "loop"))
+    env = dict(os.environ, DISPLAY=args.display, LUMVARDE_EVENT_LOOP_MARKS=marks.path)
     start = time.monotonic_ns()
     app = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     meter = Meter(app.pid)
+
+    def stretches(since_ns, until_ns):
+        return {"away": marks.longest(AWAY, since_ns, until_ns),
+                "without_rest": marks.longest(WITHOUT_REST, since_ns, until_ns),
+                "on_cpu": meter.longest(since_ns, until_ns)}
     lines = queue.Queue()
     log = open(args.log, "w") if args.log else None
 
@@ -163,12 +182,16 @@ def main():
         time.sleep(0.005)
     if window_at is None or pending:
         result["error"] = "no window" if window_at is None else "never logged: " + ", ".join(pending)
+    elif not marks.open(timeout_s=5):
+        result["error"] = "the program wrote no marks of its event loop"
     else:
         result["window_ms"] = (window_at - start) / 1e6
         time.sleep(args.settle_ms / 1000.0)
         settled = time.monotonic_ns()
-        result["before_window"] = meter.longest(0, window_at)
-        result["after_window"] = meter.longest(window_at, settled)
+        first_frame = marks.first_frame_ns()
+        result["first_frame_ms"] = (first_frame - start) / 1e6 if first_frame else None
+        result["before_window"] = stretches(0, window_at)
+        result["after_window"] = stretches(window_at, settled)
         result["gui_cpu_ms"] = meter.cpu_ms()
         result["resident_mb"] = resident_mb(app.pid)
         if args.actions:
@@ -176,8 +199,8 @@ def main():
             with open(args.actions) as f:
                 exec(f.read(), scope)
             acted_from = time.monotonic_ns()
-            result.update(scope["act"](app.pid, window_id, resident_mb))
-            result["while_acting"] = meter.longest(acted_from, time.monotonic_ns())
+            result.update(scope["act"](app.pid, window_id, resident_mb, stretches))
+            result["while_acting"] = stretches(acted_from, time.monotonic_ns())
     meter.stop.set()
     app.terminate()
     try:
@@ -192,6 +215,7 @@ def main():
                 log.write(line)
         log.close()
     print(json.dumps(result))
+    shutil.rmtree(marks_dir, ignore_errors=True)
     return 0 if "error" not in result else 1
 
 

@@ -6,11 +6,16 @@
 The clips are generated (espeak-ng, ffmpeg) like the automatic-cut benchmark's. With --open they are
 handed to the running instance as a file manager's "Open with" does, so each is selected as it comes
 and the last one's review is drawn when its run lands; else they are dropped into a watch folder.
-The GUI thread is read from /proc/<pid>/task/<pid>/schedstat every 10 ms; a stretch is counted as
-scripts/lib/gui_meter.py counts it. Screenshots of the landing go to OUTDIR. Prints every stretch
-over 30 ms of CPU and, last, one JSON object with the longest after the clips came.
+The running instance marks its GUI thread's event loop for this meter (loop_marks.py): a stretch is
+the wall time the thread stays away from its loop, whatever it does meanwhile (computes, loads a
+library, waits for the render thread); its CPU time is given beside it. Screenshots of the landing
+go to OUTDIR. Prints every stretch away from the loop over 30 ms and, last, one JSON object with the
+longest after the clips came, away and without rest, and the GUI thread's CPU time (read from
+/proc/<pid>/task/<pid>/schedstat). The goal is 100 ms at most.
 """
 import argparse, datetime, glob, json, os, shutil, subprocess, sys, tempfile, threading, time
+
+from loop_marks import AWAY, WITHOUT_REST, Marks, describe
 
 p = argparse.ArgumentParser()
 p.add_argument("build")
@@ -76,8 +81,9 @@ cmd = [a.app or os.path.join(a.build, "bin/lumvarde")]
 if a.cpus:
     cmd = ["taskset", "-c", a.cpus] + cmd
 log = open(os.path.join(a.out, "app.log"), "w")
+marks = Marks(os.path.join(work, "loop-marks"))
 start = time.monotonic()
-app = subprocess.Popen(cmd, env=env, stdout=log, stderr=subprocess.STDOUT)
+app = subprocess.Popen(cmd, env=dict(env, LUMVARDE_EVENT_LOOP_MARKS=marks.path), stdout=log, stderr=subprocess.STDOUT)
 pid = app.pid
 samples = []
 stop = threading.Event()
@@ -106,6 +112,9 @@ def shot(name):
                     "-frames:v", "1", os.path.join(a.out, name)], env=env)
 
 time.sleep(6)
+if not marks.open(timeout_s=10):
+    app.kill()
+    sys.exit("the program wrote no marks of its event loop")
 ev("window settled")
 shot("0-start.png")
 perf = None
@@ -150,39 +159,24 @@ if perf:
     perf.send_signal(2)
     perf.wait()
 stop.set()
+ended = time.monotonic_ns()
+away = marks.over(AWAY, 30, 0, ended)
+copied = next(t for t, e in events if e == "clips copied")
+copied_ns = int((start + copied) * 1e9)
+after = (marks.longest(AWAY, copied_ns, ended), marks.longest(WITHOUT_REST, copied_ns, ended))
 app.terminate()
 try:
     app.wait(10)
 except subprocess.TimeoutExpired:
     app.kill()
 
-# Stretches as gui_meter counts them.
-stretches = []
-run_cpu = run_wall = 0.0
-idle = 0
-begin = None
-for (w0, c0, q0), (w1, c1, q1) in zip(samples, samples[1:]):
-    wall = (w1 - w0) * 1e9
-    cpu = c1 - c0
-    idle = 0 if cpu + (q1 - q0) >= 0.5 * wall else idle + 1
-    if idle >= 2:
-        if run_cpu > 30e6:
-            stretches.append((begin - start, run_cpu / 1e6, run_wall / 1e6))
-        run_cpu = run_wall = 0.0
-        begin = None
-        continue
-    if begin is None:
-        begin = w0
-    run_cpu += cpu
-    run_wall += wall
-if run_cpu > 30e6:
-    stretches.append((begin - start, run_cpu / 1e6, run_wall / 1e6))
-copied = next(t for t, e in events if e == "clips copied")
-print("stretches over 30 ms of CPU (start s, cpu ms, wall ms):")
-for s in stretches:
-    print(f"  {s[0]:7.2f} {s[1]:7.0f} {s[2]:7.0f}{'  (after the clips)' if s[0] > copied else ''}")
-after = [s for s in stretches if s[0] > copied]
-print(json.dumps({"longest_after_clips_ms": max([s[1] for s in after], default=0),
+print("stretches away from the event loop over 30 ms (start s, wall ms, cpu ms):")
+stretches = [((b / 1e9) - start, wall, cpu) for b, wall, cpu in away]
+for s0, wall, cpu in stretches:
+    print(f"  {s0:7.2f} {wall:7.0f} {'?' if cpu is None else f'{cpu:7.0f}'}{'  (after the clips)' if s0 > copied else ''}")
+print(f"longest after the clips came: away {describe(after[0])}, without rest {describe(after[1])}; goal 100 ms at most")
+print(json.dumps({"longest_after_clips_ms": after[0][0], "longest_after_clips_cpu_ms": after[0][1],
+                  "longest_without_rest_after_clips_ms": after[1][0],
                   "gui_cpu_ms": (samples[-1][1] - samples[0][1]) / 1e6}))
 json.dump({"events": events, "stretches": stretches}, open(os.path.join(a.out, "result.json"), "w"))
 shutil.rmtree(work, ignore_errors=True)

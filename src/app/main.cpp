@@ -5,8 +5,10 @@
 #include "app/SingleInstance.h"
 #include "execution/Subprocess.h"
 #include "support/AppInfo.h"
+#include "support/EventLoopMarks.h"
 #include "support/FreedMemory.h"
 #include "support/Log.h"
+#include "support/ProcessEnvironment.h"
 #include "support/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -125,6 +127,10 @@ int main(int argc, char *argv[])
         return *answered;
     if (const std::optional<int> handed = handOver(argc, argv))
         return *handed;
+    // Before any thread runs: from here on the process's own environment, which GStreamer's plugin
+    // scanner and every other child started without an environment of its own inherit, holds only
+    // the listed names. The rest stays readable to the application (support::environment::whole()).
+    support::environment::seal();
     // Where the start spends its time, for QT_LOGGING_RULES="lumvarde.app.debug=true".
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -140,8 +146,7 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
                      &execution::killAllSubprocessGroups);
 
-    app::AppLaunchConfiguration configuration(QProcessEnvironment::systemEnvironment(),
-                                              QGuiApplication::arguments());
+    app::AppLaunchConfiguration configuration(support::environment::whole(), QGuiApplication::arguments());
     if (const auto error = configuration.argumentError()) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 2;
@@ -161,6 +166,9 @@ int main(int argc, char *argv[])
         if (!instance.listen() && instance.tryHandOver(handedArguments, launchDirectory))
             return 0;
     }
+
+    // A benchmark's watch of the event loop, only when it asks for one.
+    const bool marked = support::eventloopmarks::installFromEnvironment();
 
     if (const auto error = configuration.prepareProcess()) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
@@ -201,6 +209,11 @@ int main(int argc, char *argv[])
                 qCDebug(Log::app) << "start-up: first frame after" << sinceStart.elapsed() << "ms";
             },
             Qt::SingleShotConnection);
+    }
+    if (window && marked) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                         &support::eventloopmarks::noteFirstFrame,
+                         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     }
     QObject::connect(
         lumvarde.get(), &app::LumvardeApp::mainWindowDrawnChanged, lumvarde.get(),

@@ -246,7 +246,7 @@ Rectangle {
                 spacing: Brand.spacing.sm
                 BusyIndicator {
                     visible: editor.running
-                    running: editor.running
+                    running: visible
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                 }

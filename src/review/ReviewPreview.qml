@@ -49,8 +49,9 @@ Item {
             anchors.centerIn: parent
             width: 24
             height: 24
-            running: root.isLoading
             visible: root.isLoading
+            // Not while the preview is hidden: the wheel would turn unseen.
+            running: visible
         }
 
         // Inline transport: play or pause, and where the player stands.

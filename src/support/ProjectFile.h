@@ -32,6 +32,11 @@ struct Rule
 inline constexpr Rule text{4 * mebibyte};
 inline constexpr Rule record{16 * mebibyte};
 inline constexpr Rule document{256 * mebibyte};
+// The same kinds for files whose content may leave the computer (youtube.md, the copy draft, the
+// thumbnail record): read only when the name itself is the file, never through a link, which
+// could lead anywhere on the disk.
+inline constexpr Rule sentText{text.maxBytes, Links::refuse};
+inline constexpr Rule sentRecord{record.maxBytes, Links::refuse};
 
 enum class Refusal {
     none,

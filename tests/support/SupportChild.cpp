@@ -5,11 +5,15 @@
 
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
+#include "support/ProgramWorker.h"
 #include "support/SerialWorker.h"
 #include "support/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <csignal>
@@ -83,15 +87,63 @@ int keychainReal(const QString &account, const QString &value)
 
 // Saves the settings file at `path` over and over, each time with new values of a few megabytes,
 // until the process is killed: a kill then lands in the middle of a save.
-int saveSettingsForEver(const QString &path)
+// Saves the settings once, then a save that the system ends outright in the middle of writing its
+// temporary file: past the file size limit set before it, SIGXFSZ ends the process as kill -9 would.
+int saveSettingsCutOff(const QString &path)
 {
     const std::shared_ptr<UserDefaults> settings = UserDefaults::atPath(path);
-    for (qint64 round = 0;; ++round) {
-        settings->setString(u"blob", QString(4 * 1024 * 1024, QChar(char16_t(u'a' + round % 26))));
-        UserDefaults::waitForPendingWrites();
-        if (round == 0)
-            print(u"saving"_s);
+    settings->setString(u"blob", u"saved"_s);
+    UserDefaults::waitForPendingWrites();
+    print(u"saved"_s);
+    const rlimit fileSize{1024 * 1024, 1024 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    settings->setString(u"blob", QString(4 * 1024 * 1024, u'a'));
+    UserDefaults::waitForPendingWrites();
+    print(u"the save was not cut off"_s);
+    return 0;
+}
+
+// A worker of the program's life that ends with the application while one job runs and many wait
+// in line. Prints how many jobs had run once the worker was stopped; a waiting job that runs after
+// that (while the program's statics go) ends the process with status 3.
+constexpr int kWaitingJobs = 200;
+std::atomic<int> g_jobsRun = 0;
+std::atomic<bool> g_stopped = false;
+QSemaphore g_firstJobGoes;
+
+void afterTheWorkerStopped()
+{
+    g_stopped = true;
+    print(u"ran %1"_s.arg(g_jobsRun.load()));
+}
+
+void letTheFirstJobGo()
+{
+    g_firstJobGoes.release();
+}
+
+int endWithWaitingJobs(ProgramWorker::AtEnd atEnd)
+{
+    // The application's destructor calls these in the reverse order of their adding.
+    qAddPostRoutine(&afterTheWorkerStopped);
+    static ProgramWorker worker(atEnd);
+    qAddPostRoutine(&letTheFirstJobGo);
+    worker.run([] {
+        g_firstJobGoes.acquire();
+        ++g_jobsRun;
+    });
+    for (int i = 0; i < kWaitingJobs; ++i) {
+        worker.run([] {
+            if (g_stopped) {
+                std::fputs("a waiting job ran after the application ended\n", stdout);
+                std::fflush(stdout);
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++g_jobsRun;
+        });
     }
+    return 0;
 }
 
 } // namespace
@@ -145,8 +197,12 @@ int main(int argc, char *argv[])
         return keychainGet(args.value(1));
     } else if (mode == u"keychain-real") {
         return keychainReal(args.value(1), args.value(2));
-    } else if (mode == u"settings-save-for-ever") {
-        return saveSettingsForEver(args.value(1));
+    } else if (mode == u"settings-save-cut-off") {
+        return saveSettingsCutOff(args.value(1));
+    } else if (mode == u"end-dropping-waiting-jobs") {
+        return endWithWaitingJobs(ProgramWorker::AtEnd::dropQueued);
+    } else if (mode == u"end-running-waiting-jobs") {
+        return endWithWaitingJobs(ProgramWorker::AtEnd::runQueued);
     } else if (mode == u"settings-open") {
         print(UserDefaults::atPath(args.value(1))->contains(u"blob") ? u"opened"_s : u"empty"_s);
         return 0;

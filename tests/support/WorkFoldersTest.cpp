@@ -79,19 +79,13 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString settings = folder.filePath(u"settings.json"_s);
-        bool leftOne = false;
-        for (int attempt = 0; attempt < 20 && !leftOne; ++attempt) {
-            QProcess saver;
-            saver.start(QStringLiteral(SUPPORT_CHILD), {u"settings-save-for-ever"_s, settings});
-            QVERIFY(saver.waitForStarted(60000));
-            QTRY_VERIFY_WITH_TIMEOUT(saver.canReadLine(), 60000);
-            // Killed the moment a save has made its temporary.
-            QTRY_VERIFY_WITH_TIMEOUT(!temporaries(folder.path()).isEmpty(), 60000);
-            saver.kill();
-            QVERIFY(saver.waitForFinished(60000));
-            leftOne = !temporaries(folder.path()).isEmpty();
-        }
-        QVERIFY2(leftOne, "no kill landed in the middle of a save");
+        // The system ends the saver in the middle of writing its temporary, every time.
+        QProcess saver;
+        saver.start(QStringLiteral(SUPPORT_CHILD), {u"settings-save-cut-off"_s, settings});
+        QVERIFY(saver.waitForFinished(120000));
+        const QByteArray said = saver.readAllStandardOutput();
+        QVERIFY2(said.startsWith("saved") && saver.exitStatus() == QProcess::CrashExit, said.constData());
+        QVERIFY2(!temporaries(folder.path()).isEmpty(), "the save was ended before its temporary was made");
 
         QProcess start;
         start.start(QStringLiteral(SUPPORT_CHILD), {u"settings-open"_s, settings});

@@ -2,9 +2,10 @@
 // analysis entry, so every row shows a frame strip), waits until every frame it asked for is
 // decoded, then toggles rows one after another (the first half of the toggles keeps rows, the
 // second half cuts the same rows again) and scrolls the list to its end and back. Prints the GUI
-// thread's longest stall and on-CPU stretch while opening, toggling and scrolling, each stall next
-// to the longest stall of an idle event loop measured in the same run, and the memory: before
-// opening, open, after the toggles, after the scrolling and the process's peak.
+// thread's longest stall and longest time away from its event loop (wall, with its CPU time) while
+// opening, toggling and scrolling, each stall next to the longest stall of an idle event loop
+// measured in the same run, and the memory: before opening, open, after the toggles, after the
+// scrolling and the process's peak.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES, default 100]
 //
@@ -14,6 +15,7 @@
 #include "cut/PauseAdjustPresenter.h"
 #include "cut/PauseFrameStrip.h"
 #include "cut/PauseMapModel.h"
+#include "support/EventLoopMarks.h"
 #include "support/FreedMemory.h"
 
 #include <QDir>
@@ -81,75 +83,26 @@ private:
     qint64 m_longest = 0;
 };
 
-// The GUI thread's longest on-CPU stretch, read from /proc/self/task/<tid>/schedstat every 10 ms on
-// a thread of its own: a run of samples in which the thread ran or waited to run at least half the
-// time, broken by two samples in a row that did not;
-// measured in the CPU time it used.
-class CpuStretchMeter
+// The GUI thread's longest stretches away from its event loop, from the marks the loop writes
+// (support/EventLoopMarks.h): wall time, whatever the thread does meanwhile, with its CPU time.
+class LoopMeter
 {
 public:
-    CpuStretchMeter() : m_path(u"/proc/self/task/%1/schedstat"_s.arg(::gettid()).toStdString()) {}
-    ~CpuStretchMeter() { stop(); }
-    void start()
+    void start() { m_since = support::eventloopmarks::nowNs(); }
+    // "W ms away from the event loop (C ms of CPU), W ms without rest" since start().
+    QString stop() const
     {
-        stop();
-        m_longest = 0;
-        m_running = true;
-        m_thread = std::thread([this] { run(); });
-    }
-    // The longest stretch in ms since start().
-    double stop()
-    {
-        m_running = false;
-        if (m_thread.joinable())
-            m_thread.join();
-        return double(m_longest) / 1e6;
+        using namespace support::eventloopmarks;
+        const std::int64_t until = nowNs();
+        const Longest away = longest(Kind::Away, m_since, until);
+        const Longest busy = longest(Kind::WithoutRest, m_since, until);
+        return u"%1 ms away from the event loop (%2 ms of CPU), %3 ms without rest"_s.arg(
+            QString::number(away.wallMs, 'f', 0), QString::number(away.cpuMs, 'f', 0),
+            QString::number(busy.wallMs, 'f', 0));
     }
 
 private:
-    bool read(std::int64_t &cpu, std::int64_t &wait) const
-    {
-        std::FILE *file = std::fopen(m_path.c_str(), "r");
-        if (!file)
-            return false;
-        long long c = 0, w = 0;
-        const bool ok = std::fscanf(file, "%lld %lld", &c, &w) == 2;
-        std::fclose(file);
-        cpu = c;
-        wait = w;
-        return ok;
-    }
-    void run()
-    {
-        using namespace std::chrono;
-        std::int64_t cpu = 0, wait = 0, run = 0;
-        int quiet = 0;
-        if (!read(cpu, wait))
-            return;
-        auto last = steady_clock::now();
-        while (m_running) {
-            std::this_thread::sleep_for(10ms);
-            std::int64_t nextCpu = 0, nextWait = 0;
-            if (!read(nextCpu, nextWait))
-                return;
-            const auto now = steady_clock::now();
-            const std::int64_t wall = duration_cast<nanoseconds>(now - last).count();
-            const std::int64_t used = nextCpu - cpu;
-            // The kernel books CPU and wait time in ticks and at switches, so one sample of a busy
-            // thread may read little: a stretch ends at two quiet samples in a row.
-            quiet = (used + (nextWait - wait)) >= wall / 2 ? 0 : quiet + 1;
-            run = quiet >= 2 ? 0 : run + used;
-            m_longest = std::max<std::int64_t>(m_longest, run);
-            cpu = nextCpu;
-            wait = nextWait;
-            last = now;
-        }
-    }
-
-    std::string m_path;
-    std::thread m_thread;
-    std::atomic<bool> m_running = false;
-    std::atomic<std::int64_t> m_longest = 0;
+    std::int64_t m_since = 0;
 };
 
 // A line of /proc/self/status in MB: "VmRSS:" now, "VmHWM:" at its peak.
@@ -304,8 +257,12 @@ int main(int argc, char **argv)
     }
     PauseMapModel model(*read.result().first, support::EditFolder(dir.path()));
 
+    if (!support::eventloopmarks::install(dir.filePath(u"loop-marks"_s))) {
+        out << "the event loop cannot be watched\n";
+        return 1;
+    }
     StallMeter meter;
-    CpuStretchMeter cpu;
+    LoopMeter loop;
     // The floor: an idle event loop, for as long as the meter will run at most between settles.
     meter.start();
     spin(1000);
@@ -321,7 +278,7 @@ int main(int argc, char **argv)
     QElapsedTimer openClock;
     openClock.start();
     meter.start();
-    cpu.start();
+    loop.start();
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Lumvarde.Cut\nPauseAdjustPanel { width: 980; height: 720 }",
                       QUrl::fromLocalFile(u"/bench.qml"_s));
@@ -336,15 +293,14 @@ int main(int argc, char **argv)
     window.show();
     const bool decoded = awaitFrames(window, 600000);
     const qint64 openStall = meter.stop();
-    const double openStretch = cpu.stop();
+    const QString openStretch = loop.stop();
     const qint64 openMs = openClock.elapsed();
     spin(200);
     const double opened = residentMB();
     const double added = opened - before;
     out << "opening: " << openMs << " ms, longest GUI stall " << openStall
         << " ms = " << double(openStall) / double(idleStall) << "x the floor"
-        << (decoded ? "" : " (frames still decoding)") << "; GUI thread's longest on-CPU stretch "
-        << QString::number(openStretch, 'f', 0) << " ms\n";
+        << (decoded ? "" : " (frames still decoding)") << "; GUI thread's longest: " << openStretch << "\n";
     out << "memory added by the open panel: " << QString::number(added, 'f', 1) << " MB" << Qt::endl;
 
     auto *presenter = panel->findChild<PauseAdjustPresenter *>();
@@ -357,7 +313,7 @@ int main(int argc, char **argv)
     // the list.
     const int distinct = toggles / 2;
     meter.start();
-    cpu.start();
+    loop.start();
     QElapsedTimer toggleClock;
     toggleClock.start();
     for (int i = 0; i < toggles; ++i) {
@@ -370,15 +326,14 @@ int main(int argc, char **argv)
     }
     spin(100);
     const qint64 toggleStall = meter.stop();
-    const double toggleStretch = cpu.stop();
+    const QString toggleStretch = loop.stop();
     const qint64 toggleMs = toggleClock.elapsed();
     const QList<PauseMapModel::PauseRow> after = model.pauses();
     const auto kept = std::count_if(after.cbegin(), after.cend(), [](const auto &row) { return row.isKept; });
 
     out << "toggling " << toggles << " times (" << kept << " kept after): " << toggleMs
         << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
-        << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(toggleStretch, 'f', 0)
-        << " ms" << Qt::endl;
+        << "x the floor; GUI thread's longest: " << toggleStretch << Qt::endl;
     // Read once the workers' freed memory has gone back, as a moment after the last toggle.
     spin(1500);
     const double toggled = residentMB();
@@ -391,7 +346,7 @@ int main(int argc, char **argv)
         return 1;
     }
     meter.start();
-    cpu.start();
+    loop.start();
     QElapsedTimer scrollClock;
     scrollClock.start();
     int pages = 0;
@@ -403,11 +358,10 @@ int main(int argc, char **argv)
     }
     awaitFrames(window, 60000);
     const qint64 scrollStall = meter.stop();
-    const double scrollStretch = cpu.stop();
+    const QString scrollStretch = loop.stop();
     out << "scrolling the rows to the end (" << pages << " steps of 12.5 pages): " << scrollClock.elapsed()
         << " ms, longest GUI stall " << scrollStall << " ms = " << double(scrollStall) / double(idleStall)
-        << "x the floor; GUI thread's longest on-CPU stretch " << QString::number(scrollStretch, 'f', 0)
-        << " ms" << Qt::endl;
+        << "x the floor; GUI thread's longest: " << scrollStretch << Qt::endl;
 
     // Scrolled to the end and back: the rows passed are made, shown and let go again.
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
