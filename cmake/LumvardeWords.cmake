@@ -43,16 +43,21 @@ set(rule_keychain_error "${in_text}Keychain error")
 set(text_keychain_error "says \"Keychain error\" (name the cause, and \"the desktop keyring\" where it is one)")
 
 # Words that never stand in a text the user reads, whatever phrase holds them: the cut file's
-# name, the assistant's inner name, the image models' ids, and German. These are looked for as
+# name, the assistant's inner name, the image models' ids, the engine's step names and failure
+# lines, and German. These are looked for as
 # whole words in the texts that are translated (qsTr, tr, translate and their no-op markers, and
 # the small wrappers around them: trTab(), panelText()), which are the texts the windows show.
-set(word_names edl brain slugs german)
+set(word_names edl brain slugs pack developer german)
 set(word_edl "EDL")
 set(words_text_edl "shows \"EDL\", the cut file's inner name (write \"the cut\")")
 set(word_brain "([Bb]rain|BRAIN)")
 set(words_text_brain "says \"brain\" (write \"the assistant\" or its name)")
 set(word_slugs "[Ss]lugs?")
 set(words_text_slugs "says \"slugs\" (write \"names\" or \"models\")")
+set(word_pack "Pack")
+set(words_text_pack "says \"Pack\", an engine step's inner name (say what the step does)")
+set(word_developer "(helper\\([^)]*\\)|fatal:)")
+set(words_text_developer "shows the engine's technical failure line (write a plain sentence; the log keeps it)")
 set(word_german "(und|oder|nicht|fehlt|fehlen|Fehler|wird|wurde|keine|kein|bitte|ist|Datei|Ordner|läuft|für)")
 set(words_text_german "is German (write it in English)")
 set(word_before "(^|[^A-Za-z0-9_äöüÄÖÜß-])")

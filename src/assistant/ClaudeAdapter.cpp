@@ -31,8 +31,9 @@ QString fromJsonString(const nlohmann::json &value)
 }
 
 // Claude Code's own sign-in, when it is not its stored login: a long-lived token, or the cloud
-// account it reaches the model through. The application's API key is handed over separately.
-const QStringList kClaudeSignIn{u"CLAUDE_CODE_OAUTH_TOKEN"_s, u"AWS_*"_s};
+// account it reaches the model through (with the switch that tells it to). The application's API
+// key is handed over separately.
+const QStringList kClaudeSignIn{u"CLAUDE_CODE_OAUTH_TOKEN"_s, u"AWS_*"_s, u"CLAUDE_CODE_USE_BEDROCK"_s};
 
 } // namespace
 

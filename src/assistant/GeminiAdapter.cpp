@@ -7,6 +7,7 @@
 #include "assistant/VisionVerdicts.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
+#include "support/ProcessEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +35,7 @@ GeminiAdapter::GeminiAdapter(Options options, execution::PathResolver pathResolv
     if (!m_options.credentialsPresent) {
         const QString home = m_pathResolver.homeDirectory();
         m_options.credentialsPresent = [home] {
-            return hasStoredCredentials(home, QProcessEnvironment::systemEnvironment());
+            return hasStoredCredentials(home, support::environment::whole());
         };
     }
 }
@@ -154,8 +155,11 @@ QCoro::Task<QString> GeminiAdapter::run(GeminiAdapter self, AssistantSendContext
             written.append(frame.name);
     }
     const QString fullPrompt = prompt + (frameSuffix ? frameSuffix(written) : QString());
-    QProcessEnvironment environment =
-        CommandLineTool::toolEnvironment(self.m_pathResolver, {u"GEMINI_API_KEY"_s, u"GOOGLE_API_KEY"_s});
+    // Its key, or the Google Cloud sign-in that hasStoredCredentials() counts, handed on by name.
+    QProcessEnvironment environment = CommandLineTool::toolEnvironment(
+        self.m_pathResolver,
+        {u"GEMINI_API_KEY"_s, u"GOOGLE_API_KEY"_s, u"GOOGLE_GENAI_USE_VERTEXAI"_s, u"GOOGLE_GENAI_USE_GCA"_s,
+         u"GOOGLE_CLOUD_PROJECT"_s, u"GOOGLE_CLOUD_LOCATION"_s, u"GOOGLE_APPLICATION_CREDENTIALS"_s});
     environment.insert(u"NO_BROWSER"_s, u"true"_s);
     environment.insert(u"TMPDIR"_s, scratch.path());
 

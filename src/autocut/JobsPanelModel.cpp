@@ -439,8 +439,8 @@ QStringList JobsPanelModel::warningLines() const
 
 QString JobsPanelModel::idleHint()
 {
-    return panelText(
-        "Runs the four steps Transcribe → Clean → Pack → Suggest cut. Your source footage stays untouched.");
+    return panelText("Runs the four steps Transcribe → Clean → Prepare → Suggest cut. Your source footage "
+                     "stays untouched.");
 }
 
 void JobsPanelModel::tick()

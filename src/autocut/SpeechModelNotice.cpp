@@ -1,4 +1,5 @@
 #include "autocut/SpeechModelNotice.h"
+#include "support/ProcessEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,7 +144,7 @@ bool statusLineVisible(std::optional<pipeline::PipelineStage> stage,
 Environment processEnvironment()
 {
     Environment environment;
-    const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment process = support::environment::whole();
     for (const QString &key : process.keys())
         environment.insert(key, process.value(key));
     return environment;

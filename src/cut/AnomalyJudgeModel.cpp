@@ -77,7 +77,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
                     proof.missingFile
                         ? execution::Job::missingFileError(
                               execution::stepName(execution::EngineStep::cutDecision), folder().cut())
-                              .description()
+                              .detail()
                         : proof.reason;
                 qCCritical(Log::engine).noquote()
                     << u"anomaly-judge wrote an EDL that failed to load: %1"_s.arg(Log::priv(reason));

@@ -102,7 +102,6 @@ std::shared_ptr<const EditorRules> AnomalyRowModel::rules()
         };
         r->windowsOf = anomalyWindows;
         r->keptByDecision = keptAnomalies;
-        r->onePieceKeepsAllWords = false;
         r->skipsUnchangedWrites = true;
         r->stampProvenance = stampAnomaly;
         r->suggestions = anomalySuggestions;

@@ -87,7 +87,7 @@ ContentProfileModel::Failure ContentProfileModel::failure(const execution::Engin
                 error.description()};
     if (const auto *refusal = error.as<execution::EngineError::AppRefusal>())
         return {couldNot, refusal->text, refusal->detail};
-    return {couldNot, tryAgain + u' ' + tr("The details below show what went wrong."), error.description()};
+    return {couldNot, tryAgain + u' ' + tr("The details below show what went wrong."), error.detail()};
 }
 
 namespace {

@@ -84,7 +84,7 @@ ForceCutModel::readBackFailure(const support::EditFolder &folder, const QList<Ra
     if (writtenSince && !execution::Job::isNonEmptyFile(folder.cut(), writtenSince))
         return proofError(unreadable.arg(
             execution::Job::missingFileError(execution::stepName(execution::EngineStep::redact), folder.cut())
-                .description()));
+                .detail()));
     const project::CutRead read = project::CutDocument::readNow(folder);
     if (!read.edl)
         return proofError(unreadable.arg(read.error()));
@@ -145,7 +145,8 @@ QCoro::Task<> ForceCutModel::recompute()
     plan.failureLog = u"force-cut redact failed: %1"_s;
     plan.noTerminalReason = u"force-cut redact did not reach a terminal state"_s;
     plan.request = [this, forceCuts](const CutBefore &) {
-        return execution::requests::RedactRequest{folder().cut(), forceCuts, m_source, std::nullopt}.request();
+        return execution::requests::RedactRequest{folder().cut(), forceCuts, m_source, std::nullopt}
+            .request();
     };
     // Cleared with the running state; a refused run leaves every text as it was.
     if (!project::CutRegistry::refusal(folder(), project::CutOwner::surface()))

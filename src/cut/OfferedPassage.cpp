@@ -34,6 +34,15 @@ bool holdsRange(const Segment &segment)
     return range && range->size() == 2 && 0 <= range->at(0) && range->at(0) <= range->at(1);
 }
 
+// Whether the transcript's words of the segment's range lie about it.
+bool timedWords(const Segment &segment, const std::optional<QList<project::TranscriptWord>> &words)
+{
+    const std::int64_t first = segment.wordIdxRange->at(0);
+    const std::int64_t last = segment.wordIdxRange->at(1);
+    return words && last < words->size() && (*words)[first].start < segment.endS + 1 &&
+           segment.startS - 1 < (*words)[last].end;
+}
+
 // The middle of each word of the segment's range, in range order: from the transcript when its
 // words lie about the segment, else spread evenly over it.
 QList<double> wordMiddles(const Segment &segment, const std::optional<QList<project::TranscriptWord>> &words)
@@ -43,8 +52,7 @@ QList<double> wordMiddles(const Segment &segment, const std::optional<QList<proj
     const std::int64_t count = last - first + 1;
     QList<double> middles;
     middles.reserve(count);
-    const bool timed = words && last < words->size() && (*words)[first].start < segment.endS + 1 &&
-                       segment.startS - 1 < (*words)[last].end;
+    const bool timed = timedWords(segment, words);
     for (std::int64_t i = 0; i < count; ++i) {
         if (timed) {
             const project::TranscriptWord &word = (*words)[first + i];
@@ -64,53 +72,6 @@ std::optional<QList<std::int64_t>> rangeOf(std::int64_t first, std::int64_t last
     return QList<std::int64_t>{first, last};
 }
 
-// The kept segment with the passage's part of it removed: up to three pieces.
-QList<Segment> split(const Segment &segment, double startS, double endS,
-                     const std::optional<QList<project::TranscriptWord>> &words)
-{
-    const double lo = std::max(startS, segment.startS);
-    const double hi = std::min(endS, segment.endS);
-    std::int64_t first = 0;
-    std::int64_t last = -1;
-    qsizetype before = 0;
-    qsizetype after = 0;
-    if (holdsRange(segment)) {
-        first = segment.wordIdxRange->at(0);
-        last = segment.wordIdxRange->at(1);
-        const QList<double> middles = wordMiddles(segment, words);
-        while (before < middles.size() && middles[before] < lo)
-            ++before;
-        while (after < middles.size() - before && middles[middles.size() - 1 - after] > hi)
-            ++after;
-    }
-    // A kept piece stays only with a word of its own; without one it goes with the cut.
-    const bool leading = lo - segment.startS > kTolerance && before > 0;
-    const bool trailing = segment.endS - hi > kTolerance && after > 0;
-
-    QList<Segment> pieces;
-    if (leading) {
-        Segment piece = segment;
-        piece.endS = lo;
-        piece.wordIdxRange = rangeOf(first, first + before - 1);
-        pieces.append(piece);
-    }
-    Segment removed;
-    removed.keep = false;
-    removed.startS = leading ? lo : segment.startS;
-    removed.endS = trailing ? hi : segment.endS;
-    removed.wordIdxRange = rangeOf(first + (leading ? before : 0), last - (trailing ? after : 0));
-    removed.reason = project::Reason::retake;
-    removed.snappedToSilence = true;
-    pieces.append(removed);
-    if (trailing) {
-        Segment piece = segment;
-        piece.startS = hi;
-        piece.wordIdxRange = rangeOf(last - after + 1, last);
-        pieces.append(piece);
-    }
-    return pieces;
-}
-
 // Joins `next` into `into`, both kept: the word ranges join, the other fields stay those of the
 // segment that was kept before (`intoOriginal` tells whether `into` was).
 void join(Segment &into, bool intoOriginal, const Segment &next)
@@ -127,6 +88,39 @@ void join(Segment &into, bool intoOriginal, const Segment &next)
     into.wordIdxRange = range;
 }
 
+// The user's cut of the passage, recorded where the cut made again reads the user's decisions.
+void record(project::EDL &edl, double startS, double endS)
+{
+    if (!edl.pauseAnalysis)
+        edl.pauseAnalysis = project::PauseAnalysis{};
+    QList<project::PauseEntry> &entries = edl.pauseAnalysis->pauses;
+    project::PauseEntry entry;
+    entry.startS = startS;
+    entry.endS = endS;
+    entry.freezeRatio = 1;
+    entry.motionScore = 0;
+    // Words, not a pause: nothing for the picture's judge.
+    entry.klass = project::PauseClass::deadAir;
+    entry.decision = project::PauseDecision::cut;
+    entry.decidedBy = u"app"_s;
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const project::PauseEntry &e) { return e.startS >= startS; });
+    if (at != entries.end() && *at == entry)
+        return;
+    entries.insert(at, entry);
+}
+
+// Drops what the user or a judge decided to cut over the passage: kept again, it is offered again.
+void forget(project::EDL &edl, double startS, double endS)
+{
+    if (!edl.pauseAnalysis)
+        return;
+    edl.pauseAnalysis->pauses.removeIf([&](const project::PauseEntry &e) {
+        return e.decision == project::PauseDecision::cut && e.decidedBy != u"mechanical"_s &&
+               e.startS < endS - kTolerance && e.endS > startS + kTolerance;
+    });
+}
+
 Edit refused(const QString &text)
 {
     return Edit{std::nullopt, text};
@@ -141,6 +135,56 @@ Edit checked(project::EDL next, const QString &refusal)
 
 } // namespace
 
+QList<Segment> splitKept(const Segment &segment, Segment removed,
+                         const std::optional<QList<project::TranscriptWord>> &words, bool wordlessPiecesGo)
+{
+    const double lo = std::max(removed.startS, segment.startS);
+    const double hi = std::min(removed.endS, segment.endS);
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+    qsizetype before = 0;
+    qsizetype after = 0;
+    if (holdsRange(segment)) {
+        first = segment.wordIdxRange->at(0);
+        last = segment.wordIdxRange->at(1);
+        const QList<double> middles = wordMiddles(segment, words);
+        while (before < middles.size() && middles[before] < lo)
+            ++before;
+        while (after < middles.size() - before && middles[middles.size() - 1 - after] > hi)
+            ++after;
+        // Without the transcript a stretch that is not words itself (a pause, a noise) cuts no
+        // word on a guess: one guessed under it stays with the piece after it, else before it.
+        if (!wordlessPiecesGo && !timedWords(segment, words)) {
+            if (segment.endS - hi > kTolerance)
+                after = middles.size() - before;
+            else
+                before = middles.size() - after;
+        }
+    }
+    const bool leading = lo - segment.startS > kTolerance && (before > 0 || !wordlessPiecesGo);
+    const bool trailing = segment.endS - hi > kTolerance && (after > 0 || !wordlessPiecesGo);
+
+    QList<Segment> pieces;
+    if (leading) {
+        Segment piece = segment;
+        piece.endS = lo;
+        piece.wordIdxRange = rangeOf(first, first + before - 1);
+        pieces.append(piece);
+    }
+    removed.keep = false;
+    removed.startS = leading ? lo : segment.startS;
+    removed.endS = trailing ? hi : segment.endS;
+    removed.wordIdxRange = rangeOf(first + (leading ? before : 0), last - (trailing ? after : 0));
+    pieces.append(removed);
+    if (trailing) {
+        Segment piece = segment;
+        piece.startS = hi;
+        piece.wordIdxRange = rangeOf(last - after + 1, last);
+        pieces.append(piece);
+    }
+    return pieces;
+}
+
 Edit cut(const project::EDL &edl, double startS, double endS,
          const std::optional<QList<project::TranscriptWord>> &words)
 {
@@ -152,7 +196,12 @@ Edit cut(const project::EDL &edl, double startS, double endS,
     bool touched = false;
     for (const Segment &segment : edl.segments) {
         if (segment.keep && overlapsInside(segment, startS, endS)) {
-            segments.append(split(segment, startS, endS, words));
+            Segment removed;
+            removed.startS = startS;
+            removed.endS = endS;
+            removed.reason = project::Reason::retake;
+            removed.snappedToSilence = true;
+            segments.append(splitKept(segment, removed, words, true));
             touched = true;
         } else {
             segments.append(segment);
@@ -162,6 +211,7 @@ Edit cut(const project::EDL &edl, double startS, double endS,
         return refused(tr("This passage is no longer kept in the cut, which changed since it was "
                           "offered, so there is nothing to cut. Nothing was changed."));
     next.segments = std::move(segments);
+    record(next, startS, endS);
     return checked(std::move(next), tr("This passage could not be cut without breaking the cut's order "
                                        "of words. Nothing was changed."));
 }
@@ -214,6 +264,7 @@ Edit keep(const project::EDL &edl, double startS, double endS)
         lastHoldsRestored = back;
     }
     next.segments = std::move(segments);
+    forget(next, startS, endS);
     return checked(std::move(next), tr("This passage cannot be kept again on its own, as no kept part of "
                                        "the cut lies next to it. Nothing was changed."));
 }

@@ -22,9 +22,23 @@ namespace lumvarde::cut {
 // with none (the breathing room around a one-word segment) goes with the cut. Without the
 // transcript's words the segment's words are taken as spread evenly over it.
 //
-// Keeping again brings back every removed retake the passage lies in and joins it with the kept
-// segments next to it, so a passage cut and kept again leaves the segments as they were.
+// Cutting records the user's decision in the cut's pause analysis (a cut by the app over the
+// passage), so the cut made again at another level keeps the passage cut. Keeping again brings
+// back every removed retake the passage lies in and joins it with the kept segments next to it, so
+// a passage cut and kept again leaves the segments as they were, and drops that record.
 namespace OfferedPassage {
+
+// The kept `segment` with the part `removed` spans taken out: the kept piece before it and the
+// one after it (each only where the segment reaches past `removed`), and `removed` between them,
+// in time order. `removed` brings its kind and bounds; it takes the words whose middle lies in
+// it, the kept pieces the words outside. Without the transcript's words (or with words that do
+// not lie about the segment) the segment's words are taken as spread evenly over it. With
+// `wordlessPiecesGo` (a passage of words) a kept piece left without a word goes with the cut (a
+// kept stretch of speech needs a word); else (a pause, a noise) it stays, without words, and
+// without the transcript no word is cut on a guess.
+[[nodiscard]] QList<project::Segment> splitKept(const project::Segment &segment, project::Segment removed,
+                                                const std::optional<QList<project::TranscriptWord>> &words,
+                                                bool wordlessPiecesGo);
 
 // The edited cut, or why there is none: a plain line that leaves the cut unchanged.
 struct Edit

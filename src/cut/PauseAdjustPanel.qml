@@ -7,7 +7,7 @@ import Lumvarde.Cut
 
 // Not a bound file: Qt 6.4 refuses to make a list's header from a bound component.
 // Every pause of the cut, with a keyframe tile per silence pause and the keep-or-cut switch of
-// the selected one. Writes go straight to the cut through the model; Apply only closes.
+// the selected one. Writes go straight to the cut through the model; Done only closes.
 Rectangle {
     id: root
 
@@ -371,7 +371,7 @@ Rectangle {
             Button {
                 id: applyButton
                 objectName: "applyButton"
-                text: qsTr("Apply")
+                text: qsTr("Done")
                 Accessible.name: text
                 padding: 0
                 topPadding: 9

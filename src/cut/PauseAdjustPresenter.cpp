@@ -182,7 +182,10 @@ bool PauseAdjustPresenter::bannerShown() const
 
 QString PauseAdjustPresenter::bannerLabel() const
 {
-    return bannerShown() ? PauseRowText::bannerLabel(*m_model->removedWordsGuard()) : QString();
+    return bannerShown()
+               ? PauseRowText::bannerLabel(*m_model->removedWordsGuard(),
+                                           [this](const auto &span) { return m_model->cutsSpan(span); })
+               : QString();
 }
 
 void PauseAdjustPresenter::select(const QString &id)

@@ -212,7 +212,6 @@ std::shared_ptr<const cut::EditorRules> PauseMapModel::rules()
         r->windowsOf = canonicalWindows;
         r->keptByDecision = keptPauses;
         r->kindWords = fillerWords;
-        r->onePieceKeepsAllWords = true;
         r->skipsUnchangedWrites = false;
         r->stampProvenance = stampPause;
         r->suggestions = pauseSuggestions;

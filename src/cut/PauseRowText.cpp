@@ -42,15 +42,12 @@ std::optional<QString> PauseRowText::provenanceLabel(const std::optional<QString
 
 QString PauseRowText::contentRiskText(const project::ContentRisk &risk)
 {
+    //: Pause row warning: a cut removes this many words ("1 word", "3 words"); their text is hidden
+    //: because it may contain redacted words
     if (risk.preview.isEmpty())
-        return tr("removes %1 words", "Pause row warning: a cut removes this many words; their text is "
-                                      "hidden because it may contain "
-                                      "redacted words")
-            .arg(risk.wordCount);
-    return tr("removes %1 words: “%2…”",
-              "Pause row warning: a cut removes this many words, then the first of them, quoted")
-        .arg(risk.wordCount)
-        .arg(risk.preview);
+        return tr("removes %1").arg(wordCount(risk.wordCount));
+    //: Pause row warning: a cut removes this many words ("3 words"), then the first of them, quoted
+    return tr("removes %1: “%2…”").arg(wordCount(risk.wordCount), risk.preview);
 }
 
 QString PauseRowText::accessibilityLabel(const PauseMapModel::PauseRow &row)
@@ -109,14 +106,31 @@ QVariantMap PauseRowText::row(const PauseMapModel::PauseRow &row)
     return value;
 }
 
-QString PauseRowText::bannerLabel(const project::RemovedWordsGuard &guard)
+QString PauseRowText::bannerLabel(const project::RemovedWordsGuard &guard,
+                                  const std::function<bool(const project::AutoKeptSpan &)> &cutsSpan)
 {
     std::int64_t words = 0;
-    for (const project::AutoKeptSpan &span : guard.autoKeptSpans)
-        words += span.wordCount;
-    return tr("The engine automatically kept %1 over-cut(s) (%2 words rescued)")
-        .arg(guard.autoKeptSpans.size())
-        .arg(words);
+    qsizetype cut = 0;
+    for (const project::AutoKeptSpan &span : guard.autoKeptSpans) {
+        if (cutsSpan && cutsSpan(span))
+            ++cut;
+        else
+            words += span.wordCount;
+    }
+    const qsizetype all = guard.autoKeptSpans.size();
+    const auto passages = [](qsizetype count) {
+        return count == 1 ? tr("1 passage") : tr("%1 passages").arg(count);
+    };
+    //: The banner of the passages the engine kept; %1 is "3 passages"
+    const QString head = tr("The engine kept %1 it could have cut").arg(passages(all));
+    if (cut == 0)
+        return tr("%1 (%2)").arg(head, wordCount(words));
+    //: %1 is the banner's head, %2 "2 still kept", %3 "11 words", %4 how many the user cut
+    return tr("%1: %2 still kept (%3), %4 cut by you")
+        .arg(head)
+        .arg(all - cut)
+        .arg(wordCount(words))
+        .arg(cut);
 }
 
 std::optional<QString> PauseRowText::previewQuote(const project::AutoKeptSpan &span)

@@ -29,7 +29,10 @@ public:
     // Everything a row view binds to, by name.
     [[nodiscard]] static QVariantMap row(const PauseMapModel::PauseRow &row);
 
-    [[nodiscard]] static QString bannerLabel(const project::RemovedWordsGuard &guard);
+    // How many passages the engine kept and offers, and how many of them `cutsSpan` finds cut.
+    [[nodiscard]] static QString
+    bannerLabel(const project::RemovedWordsGuard &guard,
+                const std::function<bool(const project::AutoKeptSpan &)> &cutsSpan = {});
     [[nodiscard]] static std::optional<QString> previewQuote(const project::AutoKeptSpan &span);
     // How many words an offered passage holds, as the banner says it.
     [[nodiscard]] static QString wordCount(qint64 count);

@@ -243,77 +243,39 @@ public:
         return edl;
     }
 
-    std::variant<project::EDL, Failed> cutting(const EditWindow &window, project::EDL edl) const
+    // Cutting splits the kept segment that spans the window at its bounds, each word going where
+    // its middle lies, as an offered passage is cut; the kept pieces keep the window's bounds, so
+    // the row finds its window again.
+    std::variant<project::EDL, Failed> cutting(const EditWindow &window, project::EDL edl)
     {
         if (removedIndex(edl, window) >= 0)
             return edl;
         const qsizetype index = spanningKept(edl, window);
         if (index < 0)
             return Failed{u"cannot cut %1 %2: no kept segment spans it"_s.arg(rules.noun, quoted(window.id))};
-        const project::Segment spanning = edl.segments[index];
-
-        std::optional<project::Segment> leading;
-        if (window.startS - spanning.startS > kTolerance) {
-            leading = spanning;
-            leading->endS = window.startS;
-            leading->wordIdxRange.reset();
-        }
-        std::optional<project::Segment> trailing;
-        if (spanning.endS - window.endS > kTolerance) {
-            trailing = spanning;
-            trailing->startS = window.endS;
-            trailing->wordIdxRange.reset();
-        }
-        project::Segment pause;
-        pause.keep = false;
-        pause.startS = window.startS;
-        pause.endS = window.endS;
-        pause.reason = window.reason;
-        pause.snappedToSilence = true;
-        pause.contentRisk = window.contentRisk;
-
-        splitWords(spanning, window, leading, trailing);
-
-        QList<project::Segment> pieces;
-        if (leading)
-            pieces.append(*leading);
-        pieces.append(pause);
-        if (trailing)
-            pieces.append(*trailing);
+        project::Segment removed;
+        removed.startS = window.startS;
+        removed.endS = window.endS;
+        removed.reason = window.reason;
+        removed.snappedToSilence = true;
+        removed.contentRisk = window.contentRisk;
+        const QList<project::Segment> pieces =
+            OfferedPassage::splitKept(edl.segments[index], removed, transcriptWords(edl), false);
         edl.segments.removeAt(index);
         for (qsizetype k = 0; k < pieces.size(); ++k)
             edl.segments.insert(index + k, pieces[k]);
         return edl;
     }
 
-    void splitWords(const project::Segment &spanning, const EditWindow &window,
-                    std::optional<project::Segment> &leading, std::optional<project::Segment> &trailing) const
+    // The transcript's words for the cut, read once for the operation; none when they do not
+    // agree with its word ranges.
+    const std::optional<QList<project::TranscriptWord>> &transcriptWords(const project::EDL &edl)
     {
-        if (!spanning.wordIdxRange || spanning.wordIdxRange->size() != 2)
-            return;
-        const std::int64_t first = spanning.wordIdxRange->at(0);
-        const std::int64_t last = spanning.wordIdxRange->at(1);
-        if (rules.onePieceKeepsAllWords && bool(leading) != bool(trailing)) {
-            (leading ? leading : trailing)->wordIdxRange = spanning.wordIdxRange;
-            return;
-        }
-        if (last > first) {
-            const std::int64_t n = last - first;
-            const double length = spanning.endS - spanning.startS;
-            const double fraction = length > kTolerance ? (window.startS - spanning.startS) / length : 0.5;
-            const std::int64_t k = std::clamp<std::int64_t>(std::llround(fraction * double(n + 1)), 1, n);
-            if (leading)
-                leading->wordIdxRange = QList<std::int64_t>{first, first + k - 1};
-            if (trailing)
-                trailing->wordIdxRange = QList<std::int64_t>{first + k, last};
-            return;
-        }
-        // One word: the leading piece takes it; the trailing one only when it stands alone.
-        if (leading)
-            leading->wordIdxRange = spanning.wordIdxRange;
-        else if (trailing)
-            trailing->wordIdxRange = spanning.wordIdxRange;
+        if (!words)
+            words = OfferedPassage::transcriptWords(edl, folder);
+        return *words;
     }
+    std::optional<std::optional<QList<project::TranscriptWord>>> words;
 
     // False when the change was refused before anything was tried.
     bool toggle(bool keep, const EditWindow &window, bool stampProvenance)

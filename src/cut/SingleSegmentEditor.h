@@ -92,9 +92,6 @@ struct EditorRules
     // The transcript's words that tell the kind of a kept window (none when the kind needs no
     // words). Reads the folder: called on the worker, once per editor.
     std::function<QList<project::TranscriptWord>(const support::EditFolder &)> kindWords;
-    // Whether a kept piece that is the only one left keeps the whole word range (pauses), or
-    // takes only its share of it (anomalies, which may cover speech).
-    bool onePieceKeepsAllWords = true;
     // Whether a change without provenance that leaves the cut as it was skips the write.
     bool skipsUnchangedWrites = false;
     // Records in the cut's analysis who decided this window: `windows` are the editor's list.

@@ -211,9 +211,8 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
         co_return std::nullopt;
     if (proof.edl)
         co_return proof.edl;
-    const QString reason = proof.missingFile
-                               ? execution::Job::missingFileError(step, m_folder.cut()).description()
-                               : proof.reason;
+    const QString reason =
+        proof.missingFile ? execution::Job::missingFileError(step, m_folder.cut()).detail() : proof.reason;
     qCCritical(Log::engine).noquote() << logText.arg(Log::priv(reason));
     setState(State::failed(execution::EngineError::appRefusal(step, failureText, reason)));
     co_return std::nullopt;

@@ -223,17 +223,28 @@ class HostileFolderJourneyTest : public QObject
     }
 
     // Presses Publish as the user does and waits for the upload to end one way or another; false
-    // when the button stays off (the form says why).
-    bool pressPublish(publish::PublishModel *model)
+    // when the button stays off (the form says why). Asked whether to upload without the
+    // thumbnail the form could not take, the user agrees, and the question is kept in `seen`.
+    bool pressPublish(publish::PublishModel *model, QStringList &seen)
     {
         QQuickItem *button = shown(u"publishButton"_s);
         if (!button || !button->isEnabled())
             return false;
         press(button);
         using Kind = publish::PublishModel::StateKind;
-        return QTest::qWaitFor(
-            [&] { return model->state().kind() == Kind::Done || model->state().kind() == Kind::Failed; },
-            300000);
+        const auto ended = [&] {
+            return model->state().kind() == Kind::Done || model->state().kind() == Kind::Failed;
+        };
+        QQuickItem *withoutThumbnail = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return ended() || (withoutThumbnail = shown(u"uploadWithoutThumbnail"_s)) != nullptr; },
+                300000))
+            return false;
+        if (ended())
+            return true;
+        seen << windowTexts();
+        press(withoutThumbnail);
+        return QTest::qWaitFor(ended, 300000);
     }
 
     void writeCopyAndDeliveries()
@@ -407,7 +418,8 @@ private Q_SLOTS:
         openPublishForm(model);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(pressPublish(model));
+        QStringList seen;
+        QVERIFY(pressPublish(model, seen));
         QCOMPARE(model->state().kind(), publish::PublishModel::StateKind::Done);
         const QList<test::SpawnRecorder::Child> children = recorder.children();
         const auto upload = std::find_if(children.cbegin(), children.cend(), [](const auto &child) {
@@ -465,7 +477,7 @@ private Q_SLOTS:
                     return lumvarde::test::saveScreenshot(m_window, u"hostile-folder-no-form.png"_s);
                 formOpened = true;
                 seen << windowTexts();
-                const bool pressed = pressPublish(model);
+                const bool pressed = pressPublish(model, seen);
                 if (pressed) {
                     uploaded = model->state().kind() == publish::PublishModel::StateKind::Done;
                     if (!uploaded && model->state().error())

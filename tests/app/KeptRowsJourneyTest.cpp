@@ -426,7 +426,8 @@ private Q_SLOTS:
 
         press(offer(id));
         QTRY_VERIFY(cutOnDisk(cutStart, cutEnd));
-        for (const Json &segment : cuts::fileJson(cutPath())["segments"]) {
+        const Json written = cuts::fileJson(cutPath());
+        for (const Json &segment : written["segments"]) {
             if (segment["start_s"] == cutStart)
                 QCOMPARE(segment["reason"].get<std::string>(), std::string("retake"));
         }
@@ -472,7 +473,7 @@ private Q_SLOTS:
 
         QVERIFY(start());
         fake.choose(*m_app->settings());
-        const QString clip = lumvarde::test::makeTestClip(m_home->path(), u"Talk.mov"_s, 6);
+        const QString clip = lumvarde::test::makeRoomToneClip(m_home->path(), u"Talk.mov"_s, 6);
         QVERIFY(!clip.isEmpty());
         lumvarde::test::await(m_app->store()->importForCutting({clip}));
         m_id = m_app->store()->state()->selectedProjectID().text();
@@ -524,7 +525,8 @@ private Q_SLOTS:
 
         press(keepSwitch(id));
         QTRY_VERIFY(cutOnDisk(1, 2));
-        for (const Json &segment : cuts::fileJson(cutPath())["segments"]) {
+        const Json written = cuts::fileJson(cutPath());
+        for (const Json &segment : written["segments"]) {
             if (segment["start_s"] == 1 && segment["end_s"] == 2)
                 QCOMPARE(segment["reason"].get<std::string>(), std::string("filler"));
         }

@@ -49,6 +49,10 @@ int runTool(const QString &program, const QStringList &arguments, int timeoutMs 
 // The container follows the extension (.mov, .mp4, .mkv). Empty on failure.
 QString makeTestClip(const QString &dir, const QString &name, double seconds = 2.0);
 
+// The same clip with the tone over a faint room noise, as a microphone hears a held "um": a pure
+// tone alone is no sound a voice makes, and the cut takes it for changing speech.
+QString makeRoomToneClip(const QString &dir, const QString &name, double seconds);
+
 // Spoken English made with espeak-ng: each sentence in turn, with `gapsAfter[i]` seconds of
 // silence after sentence i (missing entries: 0.4 s), muxed with a test picture. Empty on failure.
 QString makeSpeechClip(const QString &dir, const QString &name, const QStringList &sentences,

@@ -127,8 +127,11 @@ private Q_SLOTS:
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("end");
         QTest::addColumn<QByteArray>("expected");
+        // Without the transcript the words are taken as one a second, and none is cut on a guess:
+        // one guessed under the noise stays with the piece after it.
         QTest::newRow("two seconds in") << 12.0 << 13.0 << QByteArray("[[10,11],null,[12,19]]");
-        QTest::newRow("at the start") << 10.0 << 11.0 << QByteArray("[null,[11,19]]");
+        QTest::newRow("at the start") << 10.0 << 11.0 << QByteArray("[null,[10,19]]");
+        QTest::newRow("between two words' middles") << 12.6 << 13.4 << QByteArray("[[10,12],null,[13,19]]");
     }
 
     void cuttingDividesTheWordsByPosition()

@@ -57,6 +57,19 @@ QString shown(const project::EDL &edl)
     return parts.join(u" | "_s);
 }
 
+// The decisions the cut's pause analysis records: "cut by app 4.2-5.8 | …".
+QString decisions(const project::EDL &edl)
+{
+    QStringList parts;
+    for (const project::PauseEntry &entry :
+         edl.pauseAnalysis ? edl.pauseAnalysis->pauses : QList<project::PauseEntry>()) {
+        parts.append(u"%1 by %2 %3-%4"_s.arg(support::rawValue(entry.decision), entry.decidedBy)
+                         .arg(entry.startS)
+                         .arg(entry.endS));
+    }
+    return parts.join(u" | "_s);
+}
+
 } // namespace
 
 class OfferedPassageTest : public QObject
@@ -126,12 +139,15 @@ private Q_SLOTS:
         QCOMPARE(shown(*cut.edl), expected);
         QVERIFY(!cut.edl->validationFailure());
         QVERIFY(OfferedPassage::isCut(*cut.edl, start, end));
+        // The user's decision is recorded where the cut made again at another level reads it.
+        QCOMPARE(decisions(*cut.edl), u"cut by app %1-%2"_s.arg(start).arg(end));
 
         const OfferedPassage::Edit kept = OfferedPassage::keep(*cut.edl, start, end);
         QVERIFY2(kept.edl, qPrintable(kept.refusal));
         QCOMPARE(shown(*kept.edl), shown(before));
         QVERIFY(kept.edl->segments == before.segments);
         QVERIFY(!OfferedPassage::isCut(*kept.edl, start, end));
+        QCOMPARE(decisions(*kept.edl), QString());
     }
 
     // Keeping a passage that is kept changes nothing; one removed otherwise, or lying in a passage

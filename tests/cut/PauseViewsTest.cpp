@@ -140,7 +140,13 @@ private Q_SLOTS:
         project::RemovedWordsGuard guard;
         guard.autoKeptSpans = {{1, 2, 5, u"so then"_s}, {3, 4, 7, QString()}};
         QCOMPARE(PauseRowText::bannerLabel(guard),
-                 u"The engine automatically kept 2 over-cut(s) (12 words rescued)"_s);
+                 u"The engine kept 2 passages it could have cut (12 words)"_s);
+        // A passage the user cut is no longer counted as kept.
+        const auto firstCut = [](const project::AutoKeptSpan &span) { return span.startS == 1; };
+        QCOMPARE(PauseRowText::bannerLabel(guard, firstCut),
+                 u"The engine kept 2 passages it could have cut: 1 still kept (7 words), 1 cut by you"_s);
+        guard.autoKeptSpans = {{1, 2, 1, u"uh"_s}};
+        QCOMPARE(PauseRowText::bannerLabel(guard), u"The engine kept 1 passage it could have cut (1 word)"_s);
         QVERIFY(!PauseRowText::bannerSpans(guard).value(1).toMap().contains(u"quote"_s));
     }
 
@@ -283,7 +289,8 @@ private Q_SLOTS:
         QVERIFY(!m->lastError());
         QTRY_COMPARE(button->property("text").toString(), u"Cut"_s);
         QCOMPARE(m->remainingDurationS(), kept);
-        for (const Json &segment : cuts::fileJson(m_path)["segments"])
+        const Json onDisk = cuts::fileJson(m_path);
+        for (const Json &segment : onDisk["segments"])
             QVERIFY(segment["keep"] == true || segment["start_s"] != 5.0);
     }
 

@@ -24,7 +24,9 @@ set(expected
     "app/PlantedWords.cpp:17 shows \"EDL\""
     "app/PlantedWords.cpp:19 says \"brain\""
     "app/PlantedWords.cpp:22 is German"
-    "app/PlantedWords.cpp:26 says \"slugs\"")
+    "app/PlantedWords.cpp:26 says \"slugs\""
+    "app/PlantedWords.cpp:30 says \"Pack\""
+    "app/PlantedWords.cpp:34 shows the engine's technical failure line")
 string(REGEX REPLACE "[ \t\r\n]+" " " flat "${output}")
 foreach(line IN LISTS expected)
     string(FIND "${flat}" "${line}" at)

@@ -23,8 +23,8 @@ private Q_SLOTS:
                                     << u"transcribing\u2026"_s;
         QTest::newRow("clean") << 1 << u"clean_transcript"_s << u"clean_transcript"_s << u"Clean transcript"_s
                                << u"cleaning transcript\u2026"_s;
-        QTest::newRow("pack") << 2 << u"pack_transcripts"_s << u"pack_transcripts"_s << u"Pack transcript"_s
-                              << u"packing transcript\u2026"_s;
+        QTest::newRow("pack") << 2 << u"pack_transcripts"_s << u"pack_transcripts"_s
+                              << u"Prepare transcript"_s << u"preparing transcript\u2026"_s;
         QTest::newRow("cut") << 3 << u"cut_decision"_s << u"cut_decision"_s << u"Suggest cut"_s
                              << u"suggesting cut\u2026"_s;
         QTest::newRow("render") << 4 << u"render"_s << u"v2.render"_s << u"Render"_s << u"rendering\u2026"_s;

@@ -93,7 +93,8 @@ private Q_SLOTS:
                  u"Start the export again. The details below show what went wrong."_s);
         auto *detail = scene.find(u"detail"_s);
         QVERIFY(detail->isVisible());
-        QCOMPARE(textOf(detail), error.description());
+        // The user reads the step's own sentence; the technical line stays in the log.
+        QCOMPARE(textOf(detail), u"encoder crashed"_s);
         QVERIFY(detail->property("selectByMouse").toBool());
         QVERIFY(detail->property("readOnly").toBool());
         scene.save(u"engine-failure-note.png"_s);

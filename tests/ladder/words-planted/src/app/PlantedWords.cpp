@@ -25,3 +25,11 @@ QString check()
 {
     return trTab("Slug check failed: %1");
 }
+QString stage()
+{
+    return tr("Pack transcript");
+}
+QString failure()
+{
+    return tr("Error in the export: helper(render, fatal: true): %1");
+}
