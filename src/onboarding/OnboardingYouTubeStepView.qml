@@ -159,9 +159,8 @@ ColumnLayout {
             text: root.step.failureText
             font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
+            // Said whole: the last sentence says what to do.
             wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
         }
     }
 

@@ -35,8 +35,9 @@ std::optional<QString> optionalStringAt(const nlohmann::json &object, const char
 std::optional<CopyDraft> CopyDraft::read(const QString &path, QString *refusal)
 {
     // The draft lies in a folder others write too: a pipe, a device or a huge file is refused
-    // without waiting on it.
-    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::record);
+    // without waiting on it, and a link is not followed out of the folder.
+    const support::projectfile::Read file =
+        support::projectfile::read(path, support::projectfile::sentRecord);
     if (!file.bytes) {
         if (file.refusal != support::projectfile::Refusal::none) {
             qCWarning(Log::app).noquote() << file.message(path);

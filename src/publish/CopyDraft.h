@@ -32,8 +32,9 @@ public:
     std::optional<QString> declinedDigest;
 
     // The draft in the file; none when missing, unreadable or of another shape. A file the
-    // project-file reader refuses (a pipe, a device, a link to one, a huge file) leaves the
-    // refusal's text, naming the file, in `refusal`.
+    // project-file reader refuses (a pipe, a device, a link, a huge file) leaves the refusal's
+    // text, naming the file, in `refusal`: the draft's text goes out with an upload, so it is never
+    // taken from a file outside the folder.
     [[nodiscard]] static std::optional<CopyDraft> read(const QString &path, QString *refusal = nullptr);
     // The draft in a file's bytes; none when they are of another shape.
     [[nodiscard]] static std::optional<CopyDraft> decode(const QByteArray &bytes);

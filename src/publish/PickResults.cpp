@@ -16,9 +16,10 @@ using StepKind = PublishModel::ThumbnailStepKind;
 } // namespace
 
 PickResults::PickResults(ThumbnailPickViewModel *pick)
-    : PickSection(pick), m_candidateList(new ui::RecordListModel({u"path"_s, u"fileName"_s, u"scored"_s,
-                                                                  u"similarity"_s, u"weak"_s, u"unchecked"_s},
-                                                                 u"path"_s, this))
+    : PickSection(pick),
+      m_candidateList(new ui::RecordListModel(
+          {u"path"_s, u"fileName"_s, u"scored"_s, u"similarity"_s, u"weak"_s, u"unchecked"_s, u"earlier"_s},
+          u"path"_s, this))
 {
     connect(this, &PickSection::changed, this, [this] { m_candidateList->setRecords(candidates()); });
 }
@@ -84,7 +85,13 @@ QVariantList PickResults::candidates() const
             {u"similarity"_s, similarity.value_or(QString())},
             {u"weak"_s, similarity.has_value() && ThumbnailPickViewModel::isWeakMatch(score)},
             //: Caption of an AI thumbnail candidate whose face the face check could not compare
-            {u"unchecked"_s, similarity ? QString() : ThumbnailPickViewModel::tr("Face not checked")}});
+            {u"unchecked"_s, similarity ? QString() : ThumbnailPickViewModel::tr("Face not checked")},
+            // A candidate of an earlier cut may show what was removed since: it says so before it is
+            // picked, as the upload would refuse it.
+            {u"earlier"_s, model()->thumbnailStaleForCut(files[i])
+                               //: Caption of an AI thumbnail candidate made before the cut last changed
+                               ? ThumbnailPickViewModel::tr("Made for an earlier cut")
+                               : QString()}});
     }
     return list;
 }

@@ -31,7 +31,8 @@ private:
     LUMVARDE_COMPUTED(QString, skippedHeadline)
     LUMVARDE_COMPUTED(QString, skippedDetail)
     // One row per candidate, kept in place while the run adds scores: "path", "fileName", "scored",
-    // "similarity", "weak", and "unchecked" (the note of a candidate without a score).
+    // "similarity", "weak", "unchecked" (the note of a candidate without a score) and "earlier" (the
+    // note of a candidate made for an earlier cut than the one on disk).
     Q_PROPERTY(lumvarde::ui::RecordListModel *candidateList READ candidateList CONSTANT)
     LUMVARDE_COMPUTED(QString, safeModeThumbnail)
     LUMVARDE_COMPUTED(QString, qualityLabel)

@@ -94,6 +94,14 @@ ColumnLayout {
                                 color: Brand.color.secondary
                             }
                             Label {
+                                objectName: "earlierCut"
+                                visible: cell.record.earlier.length > 0
+                                text: cell.record.earlier
+                                font.pixelSize: Brand.type.caption2
+                                font.family: "monospace"
+                                color: Brand.color.destructive
+                            }
+                            Label {
                                 objectName: "weakMatch"
                                 visible: cell.record.weak
                                 text: qsTr("weak face match")

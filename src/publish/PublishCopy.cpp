@@ -191,8 +191,14 @@ void PublishCopy::applyPending()
 
 void PublishCopy::dismissPending()
 {
-    if (m_pending && m_pending->sourceDigest) {
+    if (m_pending) {
+        // The typed copy stays, and it is now the copy for the file as it stands: a file made
+        // again for a new cut makes the typed copy one for that cut, not one older than it. The
+        // edits are measured against the file's copy the user declined.
         m_declinedDigest = m_pending->sourceDigest;
+        setSourceModified(m_pending->sourceModified);
+        m_sourceDigest = m_pending->sourceDigest;
+        setLoaded(m_pending->title, m_pending->description, m_pending->tags);
         saveDraft();
     }
     setPending(std::nullopt);
@@ -217,7 +223,7 @@ void PublishCopy::refreshWarnings()
     QStringList warnings = PlaceholderCopy::warnings(m_title, m_description, m_tags);
     // A thumbnail record that would be refused is named too, judged without opening it.
     const QString thumbnailRefusal = support::projectfile::refusalByStatus(
-        m_folder.file(support::EditFile::thumbnailRecord), support::projectfile::record);
+        m_folder.file(support::EditFile::thumbnailRecord), support::projectfile::sentRecord);
     if (!thumbnailRefusal.isEmpty())
         warnings.prepend(thumbnailRefusal);
     if (!m_youtubeMdRefusal.isEmpty())

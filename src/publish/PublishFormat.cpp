@@ -107,14 +107,25 @@ QString PublishFormat::dateTimeRefusal(const QString &text, const QDateTime &min
         //: Beside the publish time field when the typed text is no date and time
         return tr("Type the date and time as %1.").arg(dateTimeFormat.toString());
     if (minimum.isValid() && at < minimum.addSecs(-60))
-        //: Beside the publish time field when the typed time has passed
-        return tr("YouTube takes no time in the past.");
+        //: Beside the publish time field when the typed time has passed; the field then shows the
+        //: time it had before. %1 is the typed date and time
+        return tr("%1 has passed, and YouTube takes no time in the past.").arg(dateTimeText(at));
     return {};
 }
 
 QString PublishFormat::dateTimeText(const QDateTime &at) const
 {
     return at.isValid() ? at.toLocalTime().toString(dateTimeFormat.toString()) : QString();
+}
+
+QUrl PublishFormat::pictureAddress(const QString &path, int revision) const
+{
+    if (path.isEmpty())
+        return {};
+    QUrl address = QUrl::fromLocalFile(path);
+    if (revision > 0)
+        address.setQuery(u"revision="_s + QString::number(revision));
+    return address;
 }
 
 void PublishFormat::reveal(const QString &path) const

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -56,9 +57,12 @@ public:
     Q_INVOKABLE [[nodiscard]] QVariant parseDateTime(const QString &text) const;
     Q_INVOKABLE [[nodiscard]] QString dateTimeText(const QDateTime &at) const;
     // Why a typed publish time is not taken, said beside the field: no such moment, or one before
-    // `minimum` (within the minute the field cannot show); empty when it is taken. An invalid
-    // `minimum` sets no floor.
+    // `minimum` (within the minute the field cannot show), named, as the field goes back to the
+    // time before; empty when it is taken. An invalid `minimum` sets no floor.
     Q_INVOKABLE [[nodiscard]] QString dateTimeRefusal(const QString &text, const QDateTime &minimum) const;
+    // The address an Image loads a picture file from; a new `revision` makes it load the file
+    // anew, for another picture written to the same file.
+    Q_INVOKABLE [[nodiscard]] QUrl pictureAddress(const QString &path, int revision) const;
     // Shows a file selected in the file manager, else its folder.
     Q_INVOKABLE void reveal(const QString &path) const;
     // Opens a web address with the desktop's browser.

@@ -8,6 +8,7 @@
 #include "publish/FolderEntries.h"
 #include "publish/PlaceholderCopy.h"
 #include "publish/PublishPrefsStore.h"
+#include "publish/PublishTexts.h"
 #include "publish/SeriesRotation.h"
 #include "publish/ThumbnailGeneration.h"
 #include "publish/ThumbnailOverlayComposer.h"
@@ -17,6 +18,7 @@
 #include "support/EditFolder.h"
 #include "support/EnvLocal.h"
 #include "support/Paths.h"
+#include "support/ProcessEnvironment.h"
 #include "support/ProjectFile.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
@@ -32,6 +34,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
@@ -39,6 +44,48 @@ namespace lumvarde::publish {
 namespace {
 
 constexpr qint64 defaultPublishDelaySeconds = 1800;
+
+// Whether a picture of the folder can be shown and sent: only one the folder itself holds (a link
+// in a received folder may show anything), no larger than the upload sends, and readable. `refusal`
+// names the file and says why one that is there cannot be taken; it stays empty for a missing one.
+struct PictureLook
+{
+    bool usable = false;
+    QString refusal;
+};
+
+PictureLook lookAtPicture(const QString &path, const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::lstat(native.constData(), &st) != 0)
+        return {};
+    support::projectfile::Read why;
+    if (S_ISLNK(st.st_mode)) {
+        why.refusal = support::projectfile::Refusal::link;
+        return {false, why.message(path)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why.refusal = support::projectfile::Refusal::notRegular;
+        return {false, why.message(path)};
+    }
+    if (st.st_size <= 0) {
+        //: Thumbnail notice; %1 is a picture's file name
+        return {false, PublishModel::tr("%1 was not read: it is empty.").arg(QFileInfo(path).fileName())};
+    }
+    if (!support::paths::isFolderFile(path, folder))
+        return {};
+    const QString refusal = support::projectfile::refusalByStatus(path, support::projectfile::sentRecord);
+    if (!refusal.isEmpty())
+        return {false, refusal};
+    if (::access(native.constData(), R_OK) != 0) {
+        why.error = errno;
+        return {false, why.message(path)};
+    }
+    return {true, {}};
+}
 
 } // namespace
 
@@ -87,7 +134,7 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     if (m_setup.mp4Path.isEmpty())
         m_setup.mp4Path = editFile(support::EditFile::render);
 
-    const QDateTime later = now().addSecs(defaultPublishDelaySeconds);
+    const QDateTime later = PublishTexts::proposedPublishTime(now(), defaultPublishDelaySeconds);
     m_publishAtDate = later;
     m_setPublishAtDate = later;
     // The upload channel starts as the application's choice.
@@ -132,7 +179,7 @@ void PublishModel::followUploadedVideo()
     const QDateTime finished = video.uploadedAt.value_or(now());
     setSetPublishAtDate(video.publishAt && *video.publishAt > finished
                             ? *video.publishAt
-                            : finished.addSecs(defaultPublishDelaySeconds));
+                            : PublishTexts::proposedPublishTime(finished, defaultPublishDelaySeconds));
 }
 
 void PublishModel::adoptPublished(const std::optional<PublishedRecord> &published)
@@ -207,7 +254,7 @@ void PublishModel::applyPrefs(const project::PublishPrefs &prefs)
 void PublishModel::movePassedPublishTime(const QDateTime &passed, const QDateTime &current, bool saved)
 {
     // YouTube takes no publish time in the past; the user is told, not left guessing.
-    const QDateTime moved = current.addSecs(defaultPublishDelaySeconds);
+    const QDateTime moved = PublishTexts::proposedPublishTime(current, defaultPublishDelaySeconds);
     setPublishAtDate(moved);
     const QString then = QLocale().toString(passed.toLocalTime(), QLocale::ShortFormat);
     const QString later = QLocale().toString(moved.toLocalTime(), QLocale::ShortFormat);
@@ -304,7 +351,7 @@ bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainVal
 {
     if (keychainValue && !keychainValue->isEmpty())
         return true;
-    if (!qEnvironmentVariableIsEmpty("OPENROUTER_API_KEY"))
+    if (!support::environment::value(u"OPENROUTER_API_KEY"_s).isEmpty())
         return true;
     return support::envlocal::readEnvLocal(repoPath).has_value();
 }
@@ -381,9 +428,13 @@ void PublishModel::setSelectedUploadAccountIdText(const QString &text)
 
 void PublishModel::setThumbnailURL(const std::optional<QString> &value)
 {
-    // Another choice, or none, ends the search for another.
-    if (m_thumbnailURL != value)
+    // Another choice, or none, ends the search for another; how the last text overlay ended spoke of
+    // the picture chosen before.
+    if (m_thumbnailURL != value) {
         setPickingAnotherThumbnail(false);
+        if (m_overlay->kind() != StepKind::Running)
+            m_overlay->settle(ComposeState(StepKind::Idle));
+    }
     assign(m_thumbnailURL, value, &PublishModel::thumbnailURLChanged);
 }
 
@@ -498,6 +549,24 @@ QCoro::Task<> PublishModel::loadFromFolder()
     Q_EMIT copyFileFactsChanged();
 }
 
+void PublishModel::applyPendingYoutubeMdCopy()
+{
+    if (!m_copy->pending())
+        return;
+    m_copy->applyPending();
+    m_upload->withdrawRefusal();
+}
+
+void PublishModel::dismissPendingYoutubeMdCopy()
+{
+    if (!m_copy->pending())
+        return;
+    m_copy->dismissPending();
+    // What the user kept is what goes out, not the file's copy.
+    setUseYoutubeMd(false);
+    m_upload->withdrawRefusal();
+}
+
 void PublishModel::reloadCopyFromYoutubeMD()
 {
     Q_EMIT copyFileFactsChanged();
@@ -533,10 +602,16 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_return m_upload->refuse(*text);
     if (!useYoutubeMd() && copyFieldsAreStaleForCut()) {
         offerCurrentYoutubeMdCopy();
+        // Nothing typed is dropped unasked: the user chooses between the current texts and theirs.
+        if (m_copy->pending())
+            co_return m_upload->refuse(
+                tr("Upload refused: title, description and chapters in the fields come from YouTube texts "
+                   "that are older than the cut. Apply above takes the current texts in place of yours; "
+                   "Keep my changes uploads yours."));
         co_return m_upload->refuse(
-            u"Upload refused: title, description and chapters in the fields come from YouTube texts "
-            "that are older than the cut or no longer exist. Click Apply above to take the current "
-            "texts, or generate the YouTube texts again."_s);
+            tr("Upload refused: title, description and chapters in the fields come from YouTube texts "
+               "that are older than the cut or no longer exist. Generate the YouTube texts again, then "
+               "choose between them and yours."));
     }
     if (const auto text = gate.placeholderUploadRefusal())
         co_return m_upload->refuse(*text);
@@ -612,18 +687,15 @@ void PublishModel::discoverThumbnail()
         if (m_thumbnails->kind() != ThumbnailStepKind::Running)
             m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
     }
-    // Only pictures the folder itself holds: a link in a received folder may show anything. A
-    // picture larger than the upload sends is neither shown nor taken, and it is named.
+    // Only pictures the folder itself holds, that can be read and sent; one that is there but
+    // cannot be taken is named, so the form never reads as if there were none.
     const QString folder = m_setup.folder.path();
-    QString oversized;
-    const auto usable = [&folder, &oversized](const QString &path) {
-        if (!support::paths::isFolderFile(path, folder))
-            return false;
-        const QString refusal = support::projectfile::refusalByStatus(path, support::projectfile::record);
-        if (refusal.isEmpty())
-            return true;
-        oversized = refusal;
-        return false;
+    QString refused;
+    const auto usable = [&folder, &refused](const QString &path) {
+        const PictureLook look = lookAtPicture(path, folder);
+        if (!look.refusal.isEmpty())
+            refused = look.refusal;
+        return look.usable;
     };
     const QString fallback = editFile(support::EditFile::thumbnail);
     const std::optional<QString> standIn =
@@ -642,8 +714,8 @@ void PublishModel::discoverThumbnail()
                 break;
             }
             choice = standIn;
-            if (!oversized.isEmpty()) {
-                setThumbnailNotice(oversized);
+            if (!refused.isEmpty()) {
+                setThumbnailNotice(refused);
                 break;
             }
             setThumbnailNotice(
@@ -661,8 +733,8 @@ void PublishModel::discoverThumbnail()
         case ThumbnailRecord::Choice::Kind::none:
             // A folder from before choices were recorded: its picture counts as chosen.
             choice = standIn;
-            if (!choice && !oversized.isEmpty())
-                setThumbnailNotice(oversized);
+            if (!choice && !refused.isEmpty())
+                setThumbnailNotice(refused);
             break;
         }
     }
@@ -688,6 +760,9 @@ void PublishModel::chooseThumbnail(const QString &path)
     setStaleThumbnail(std::nullopt);
     setThumbnailNotice(std::nullopt);
     setPickingAnotherThumbnail(false);
+    // The same name may hold another picture now (a text overlay made again): it is a new choice.
+    if (m_thumbnailURL == path)
+        Q_EMIT thumbnailURLChanged();
     setThumbnailURL(path);
     // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
     if (running)

@@ -236,9 +236,12 @@ public:
     Q_INVOKABLE void reloadCopyFromYoutubeMD();
     // Offers the file's copy without applying it, unless the file is not newer than the cut.
     Q_INVOKABLE void offerCurrentYoutubeMdCopy() { m_copy->offerCurrent(); }
-    Q_INVOKABLE void applyPendingYoutubeMdCopy() { m_copy->applyPending(); }
-    // The form's "Keep my changes": that state of the file is not offered again.
-    Q_INVOKABLE void dismissPendingYoutubeMdCopy() { m_copy->dismissPending(); }
+    // Either answer to the copy waiting beside the fields settles an upload refused for that copy.
+    Q_INVOKABLE void applyPendingYoutubeMdCopy();
+    // The form's "Keep my changes": the typed copy stays as the copy for the file as it is now (a
+    // file made again for a new cut makes it the copy for that cut) and is what the upload sends
+    // (not the file's copy); that state of the file is not offered again.
+    Q_INVOKABLE void dismissPendingYoutubeMdCopy();
     // The copy the user typed, kept beside youtube.md while the fields differ from the file's copy
     // so that it survives a quit: written on a worker after every change, removed once the fields
     // match the file again, after "Apply" of newer copy and after a successful upload.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -148,14 +149,38 @@ QString statusDate(const QDateTime &at)
     return QLocale().toString(at.toLocalTime(), QLocale::ShortFormat);
 }
 
+QDateTime proposedPublishTime(const QDateTime &from, qint64 seconds)
+{
+    const QDateTime at = from.addSecs(seconds);
+    QDateTime minute = at;
+    minute.setTime(QTime(at.time().hour(), at.time().minute()));
+    return minute < at ? minute.addSecs(60) : minute;
+}
+
 namespace {
 
-// The tags a draft holds: its parts between commas, as youtube.md's writer and reader split them.
+// A tag pasted as YouTube shows a tag with a space, in quotation marks, is the tag without them:
+// the marks are YouTube's way of counting it, not part of it.
+QString withoutQuotationMarks(const QString &tag)
+{
+    static constexpr std::pair<char16_t, char16_t> marks[] = {
+        {u'"', u'"'}, {u'\u201C', u'\u201D'}, {u'\u201E', u'\u201C'}, {u'\u00AB', u'\u00BB'}};
+    if (tag.size() < 2)
+        return tag;
+    for (const auto &[open, close] : marks) {
+        if (tag.front() == open && tag.back() == close)
+            return tag.sliced(1, tag.size() - 2).trimmed();
+    }
+    return tag;
+}
+
+// The tags a draft holds: its parts between commas, as youtube.md's writer and reader split them,
+// each without its outer white space and quotation marks.
 QStringList draftTags(const QString &draft)
 {
     QStringList tags;
     for (const QString &part : draft.split(u',')) {
-        const QString tag = part.trimmed();
+        const QString tag = withoutQuotationMarks(part.trimmed());
         if (!tag.isEmpty())
             tags.append(tag);
     }

@@ -54,11 +54,14 @@ inline constexpr int tagsLimit = 500;
 
 // The form's dates: short date and short time in the user's locale as it is now.
 [[nodiscard]] QString statusDate(const QDateTime &at);
+// A publish time the form proposes by itself: at least `seconds` after `from`, on a whole minute,
+// as the time field shows hours and minutes and what it shows is what is sent.
+[[nodiscard]] QDateTime proposedPublishTime(const QDateTime &from, qint64 seconds);
 
-// The tags typed into the field: a comma separates tags, as in youtube.md. Each part, trimmed, is
-// appended when it is not empty and not already a tag (exact, case-sensitive), after which the
-// field is emptied. Returns whether any was added; when none was, both the list and the draft are
-// left as they were.
+// The tags typed into the field: a comma separates tags, as in youtube.md. Each part, trimmed and
+// without the quotation marks a pasted tag may stand in ("packing tips"), is appended when it is not empty
+// and not already a tag (exact, case-sensitive), after which the field is emptied. Returns whether any was
+// added; when none was, both the list and the draft are left as they were.
 bool addTag(QStringList &tags, QString &draft);
 // Whether "Add" can run: the draft holds a tag, something besides white space and commas.
 [[nodiscard]] bool canAddTag(const QString &draft);

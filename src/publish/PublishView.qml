@@ -134,6 +134,14 @@ ColumnLayout {
                 font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
+            Text {
+                objectName: "pendingCopyChoice"
+                Layout.fillWidth: true
+                text: qsTr("Apply replaces the title, description and tags you typed. Keep my changes keeps them, and Publish sends them.")
+                wrapMode: Text.WordWrap
+                font.pixelSize: Brand.type.caption
+                color: Brand.color.secondary
+            }
             RowLayout {
                 spacing: Brand.spacing.sm
                 Button {
@@ -507,6 +515,40 @@ ColumnLayout {
             }
             Button {
                 objectName: "cancelRepeat"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
+            }
+        }
+    }
+
+    Dialog {
+        objectName: "noThumbnailConfirm"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        title: qsTr("Upload without a thumbnail?")
+        visible: viewModel.showNoThumbnailConfirm
+        closePolicy: Popup.CloseOnEscape
+        onRejected: viewModel.cancelNoThumbnailConfirm()
+        onClosed: if (viewModel.showNoThumbnailConfirm)
+            viewModel.cancelNoThumbnailConfirm()
+        contentItem: Text {
+            objectName: "noThumbnailConfirmText"
+            text: viewModel.noThumbnailConfirmText
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Brand.color.ink
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "uploadWithoutThumbnail"
+                text: qsTr("Upload without thumbnail")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
+                onClicked: viewModel.confirmNoThumbnail()
+            }
+            Button {
+                objectName: "cancelNoThumbnail"
                 text: qsTr("Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }

@@ -53,6 +53,7 @@ void PublishViewModel::setModel(PublishModel *model)
     m_model = model;
     setShowPublicConfirm(false);
     setShowRepeatConfirm(false);
+    setShowNoThumbnailConfirm(false);
     if (m_model) {
         m_modelContext = std::make_unique<QObject>();
         QObject *context = m_modelContext.get();
@@ -70,6 +71,7 @@ void PublishViewModel::setModel(PublishModel *model)
         relay(m_model.data(), &PublishModel::copyWarningsChanged, {&PublishViewModel::warningsChanged});
         relay(m_model.data(), &PublishModel::pendingYoutubeMdCopyChanged,
               {&PublishViewModel::pendingCopyChanged});
+        relay(m_model.data(), &PublishModel::thumbnailNoticeChanged, {&PublishViewModel::stateChanged});
         relay(m_model.data(), &PublishModel::selectedUploadAccountIdChanged,
               {&PublishViewModel::accountsChanged});
         UploadRun *upload = m_model->upload();
@@ -104,6 +106,7 @@ void PublishViewModel::setModel(PublishModel *model)
     Q_EMIT gateChanged();
     Q_EMIT showPublicConfirmChanged();
     Q_EMIT showRepeatConfirmChanged();
+    Q_EMIT showNoThumbnailConfirmChanged();
 }
 
 void PublishViewModel::setSettings(preferences::Settings *settings)
@@ -244,7 +247,7 @@ void PublishViewModel::chooseVisibility(const QString &raw)
     if (*visibility != PublishVisibility::publicNow)
         m_model->setConfirmedPublic(false);
     if (*visibility == PublishVisibility::scheduledPublic)
-        m_model->setPublishAtDate(now().addSecs(scheduleLeadSeconds));
+        m_model->setPublishAtDate(PublishTexts::proposedPublishTime(now(), scheduleLeadSeconds));
 }
 
 void PublishViewModel::savePrefs()
@@ -276,7 +279,15 @@ execution::FailureCard PublishViewModel::uploadFailure() const
 {
     if (!m_model || m_model->state().kind() != PublishModel::StateKind::Failed || !m_model->state().error())
         return {};
-    return execution::failureCard(m_model->state().error(), execution::EngineFailureContext::Upload);
+    const execution::EngineError &error = *m_model->state().error();
+    // A refusal before anything was sent is no failed upload: the card says nothing went out, and why.
+    const auto *refusal = error.as<execution::EngineError::AppRefusal>();
+    if (refusal && m_model->upload()->refusedBeforeSending()) {
+        //: Headline of an upload the form refused before sending anything
+        return execution::FailureCard(
+            {tr("The upload did not start: nothing was sent."), refusal->text, refusal->detail});
+    }
+    return execution::failureCard(error, execution::EngineFailureContext::Upload);
 }
 
 bool PublishViewModel::notApprovedLine() const
@@ -352,7 +363,38 @@ void PublishViewModel::cancelRepeatConfirm()
     setShowRepeatConfirm(false);
 }
 
+QString PublishViewModel::noThumbnailConfirmText() const
+{
+    if (!m_model)
+        return {};
+    //: The question before an upload without a thumbnail; %1 says which picture could not be taken and why
+    return tr("%1\n\nUpload the video without a thumbnail? YouTube then shows a frame of its own choosing.")
+        .arg(m_model->thumbnailNoticeText());
+}
+
 void PublishViewModel::publishAfterRepeatCheck()
+{
+    // A picture the form could not take is not left out silently.
+    if (!m_model->thumbnailURL() && !m_model->thumbnailNoticeText().isEmpty()) {
+        setShowNoThumbnailConfirm(true);
+        return;
+    }
+    publishAfterThumbnailCheck();
+}
+
+void PublishViewModel::confirmNoThumbnail()
+{
+    setShowNoThumbnailConfirm(false);
+    if (m_model)
+        publishAfterThumbnailCheck();
+}
+
+void PublishViewModel::cancelNoThumbnailConfirm()
+{
+    setShowNoThumbnailConfirm(false);
+}
+
+void PublishViewModel::publishAfterThumbnailCheck()
 {
     if (m_model->visibility() == PublishVisibility::publicNow) {
         setShowPublicConfirm(true);

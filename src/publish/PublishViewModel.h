@@ -83,6 +83,9 @@ private:
     // The render on disk is the one published.json says went out: Publish asks first.
     LUMVARDE_READONLY_PROPERTY(PublishViewModel, bool, showRepeatConfirm, setShowRepeatConfirm)
     LUMVARDE_COMPUTED_ON(QString, repeatConfirmText, stateChanged)
+    // No thumbnail is chosen while the form names one it could not take: Publish asks first.
+    LUMVARDE_READONLY_PROPERTY(PublishViewModel, bool, showNoThumbnailConfirm, setShowNoThumbnailConfirm)
+    LUMVARDE_COMPUTED_ON(QString, noThumbnailConfirmText, stateChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -124,6 +127,9 @@ public:
     // The question before the same render goes out again: "Upload again" and "Cancel".
     Q_INVOKABLE void confirmRepeat();
     Q_INVOKABLE void cancelRepeatConfirm();
+    // The question before an upload without a thumbnail: "Upload without thumbnail" and "Cancel".
+    Q_INVOKABLE void confirmNoThumbnail();
+    Q_INVOKABLE void cancelNoThumbnailConfirm();
     // The public confirmation's "Upload publicly" and "Cancel".
     Q_INVOKABLE void confirmPublic();
     Q_INVOKABLE void cancelPublicConfirm();
@@ -152,8 +158,10 @@ private:
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] bool hasAccounts() const;
     void savePrefs();
-    // Publish after the question about a repeated upload: the public confirmation, else the upload.
+    // Publish after the question about a repeated upload: the question about a missing thumbnail,
+    // then the public confirmation, else the upload.
     void publishAfterRepeatCheck();
+    void publishAfterThumbnailCheck();
 
     PublishAccountSection *m_account;
     PublishCopyCounts *m_copy;

@@ -4,6 +4,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProcessEnvironment.h"
 #include "support/ProjectFile.h"
 #include "thumbnails/EpisodeNumber.h"
 
@@ -72,7 +73,7 @@ std::optional<QString> SeriesManifest::bundledTemplatePath()
 
 SeriesManifest::Lookup SeriesManifest::standardLookup()
 {
-    return {QProcessEnvironment::systemEnvironment(), accountHomeDirectory(), bundledTemplatePath()};
+    return {support::environment::whole(), accountHomeDirectory(), bundledTemplatePath()};
 }
 
 QString SeriesManifest::accountHomeDirectory()

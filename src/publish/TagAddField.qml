@@ -5,7 +5,7 @@ import Lumvarde.Ui
 import Lumvarde.Publish
 
 // Adds the typed tags: a comma separates them, as in youtube.md; each without its outer white
-// space, unless it is already a tag.
+// space and quotation marks, unless it is already a tag.
 RowLayout {
     id: root
 

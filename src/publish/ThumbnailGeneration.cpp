@@ -14,6 +14,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProcessEnvironment.h"
 #include "support/ProjectFile.h"
 #include "thumbnails/EpisodeNumber.h"
 #include "thumbnails/PortraitCutout.h"
@@ -160,7 +161,8 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
         // step needs is handed on by name.
         if (key && !key->isEmpty())
             request.openRouterKey = *key;
-        else if (const QString inherited = qEnvironmentVariable("OPENROUTER_API_KEY"); !inherited.isEmpty())
+        else if (const QString inherited = support::environment::value(u"OPENROUTER_API_KEY"_s);
+                 !inherited.isEmpty())
             request.openRouterKey = inherited;
     } else {
         request.openRouterKey = QString();

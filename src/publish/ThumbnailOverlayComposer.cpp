@@ -44,8 +44,9 @@ std::optional<QString> ThumbnailOverlayComposer::input() const
     if (m_base)
         return m_base;
     // After a restart: the picture the record describes, which the composed one was made from.
-    const std::optional<QByteArray> bytes = support::projectfile::readOrNone(
-        file(support::EditFolder::name(support::EditFile::thumbnailRecord)), support::projectfile::record);
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(file(support::EditFolder::name(support::EditFile::thumbnailRecord)),
+                                         support::projectfile::sentRecord);
     if (!bytes)
         return std::nullopt;
     const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);

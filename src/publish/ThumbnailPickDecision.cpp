@@ -38,7 +38,9 @@ Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model
         return {fields, false};
     if (fields.filledForCut == currentCutHash(model))
         return {fields, false};
-    return {prefilled(OverlayFields(), model), true};
+    OverlayFields kept;
+    kept.badge = fields.badge;
+    return {prefilled(kept, model), true};
 }
 
 QString episodeBadge(const QString &editDir, const SeriesManifest &manifest)

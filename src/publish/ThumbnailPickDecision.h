@@ -47,7 +47,8 @@ struct Refreshed
 [[nodiscard]] OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model);
 
 // Fields that were never proposed, or were proposed for the cut on disk, stay as they are;
-// otherwise everything typed is dropped and fresh fields are proposed.
+// otherwise the texts that may quote the earlier cut (headline and accent) are dropped and fresh
+// ones proposed, while the episode badge, which no cut changes, stays as typed.
 [[nodiscard]] Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model);
 
 // The manifest's badge template with every "{nr}" replaced by the project's episode number

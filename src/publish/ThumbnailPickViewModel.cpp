@@ -101,6 +101,8 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
         connect(m_model, &PublishModel::pickingAnotherThumbnailChanged, this,
                 &ThumbnailPickViewModel::onThumbnailURLChanged);
         connect(m_model, &PublishModel::staleThumbnailChanged, this, &ThumbnailPickViewModel::layoutChanged);
+        // A new cut may make the candidates ones of an earlier cut.
+        connect(m_model, &PublishModel::copyFileFactsChanged, this, results);
         connect(run, &ThumbnailRun::consentNeededChanged, this,
                 &ThumbnailPickViewModel::onConsentNeededChanged);
         connect(m_model->overlay(), &PublishStepRun::outcomeChanged, this,

@@ -50,7 +50,8 @@ void put(nlohmann::json &record, const char *key, const std::optional<QString> &
 std::optional<nlohmann::json> ThumbnailRecord::read(const QString &editDir)
 {
     const QString path = support::EditFolder(editDir).file(support::EditFile::thumbnailRecord);
-    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::record);
+    const support::projectfile::Read read =
+        support::projectfile::read(path, support::projectfile::sentRecord);
     if (!read.bytes) {
         if (read.refusal != support::projectfile::Refusal::none)
             qCWarning(Log::app).noquote() << read.message(path);
@@ -141,7 +142,8 @@ bool ThumbnailRecord::recordInputs(const Inputs &inputs, const QString &editDir,
 {
     const QString path = support::EditFolder(editDir).file(support::EditFile::thumbnailRecord);
     const QMutexLocker lock(&rewriting());
-    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::record);
+    const support::projectfile::Read read =
+        support::projectfile::read(path, support::projectfile::sentRecord);
     nlohmann::json record = nlohmann::json::object();
     if (read.bytes) {
         record = support::jsonread::parseOrDiscard(*read.bytes);

@@ -15,8 +15,18 @@ ColumnLayout {
     readonly property string picture: model.thumbnailURL
     // Only a picture file goes to the image reader; anything else shows its name alone.
     readonly property bool isPicture: /\.(png|jpe?g|webp|bmp)$/i.test(picture)
+    // Counts the choices: a picture made again under the same name (the text overlay applied
+    // anew) is loaded anew.
+    property int pictureRevision: 0
 
     spacing: Brand.spacing.xs
+
+    Connections {
+        target: root.model
+        function onThumbnailURLChanged() {
+            root.pictureRevision += 1;
+        }
+    }
 
     Text {
         text: qsTr("Thumbnail")
@@ -47,7 +57,7 @@ ColumnLayout {
                 objectName: "thumbnailImage"
                 anchors.fill: parent
                 anchors.margins: 1
-                source: root.isPicture ? "file://" + root.picture : ""
+                source: root.isPicture ? PublishFormat.pictureAddress(root.picture, root.pictureRevision) : ""
                 asynchronous: true
                 cache: false
                 fillMode: Image.PreserveAspectFit

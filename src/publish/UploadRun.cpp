@@ -51,8 +51,16 @@ QCoro::Task<> UploadRun::upload(execution::requests::YoutubeUploadRequest reques
 
 void UploadRun::refuse(const QString &text)
 {
-    settle(Outcome::failed(execution::EngineError::appRefusal(uploadStep, text)));
+    // Marked as a refusal before it is told, so whoever reads the outcome reads it as one.
+    const Outcome before = m_refusedOver.value_or(m_outcome);
+    record(Outcome::failed(execution::EngineError::appRefusal(uploadStep, text)), before);
     setMessage({});
+}
+
+void UploadRun::withdrawRefusal()
+{
+    if (const std::optional<Outcome> before = m_refusedOver)
+        settle(*before);
 }
 
 void UploadRun::refuseUnapproved()
@@ -164,6 +172,12 @@ QCoro::Task<> UploadRun::work(execution::RunGuard guard)
 
 void UploadRun::settle(const Outcome &outcome)
 {
+    record(outcome, std::nullopt);
+}
+
+void UploadRun::record(const Outcome &outcome, std::optional<Outcome> refusedOver)
+{
+    m_refusedOver = std::move(refusedOver);
     if (!support::assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();

@@ -102,9 +102,15 @@ public:
     // request's token path is the run's to fill. Ends when the upload has settled or was stopped.
     QCoro::Task<> upload(execution::requests::YoutubeUploadRequest request,
                          std::optional<preferences::YouTubeAccountDescriptor> account);
-    // Refusals before an upload starts: the form's text, or a cut without approval.
+    // Refusals before an upload starts: the form's text, or a cut without approval. Nothing was
+    // sent: the outcome reads failed with the app's refusal until the next settle.
     void refuse(const QString &text);
     void refuseUnapproved();
+    // The reason of the last refusal has been dealt with (the copy it named was taken or kept):
+    // the outcome before it comes back, so an earlier upload shows again. Nothing without a refusal.
+    void withdrawRefusal();
+    // The outcome is a refusal of the form's, made before anything was sent.
+    [[nodiscard]] bool refusedBeforeSending() const { return m_refusedOver.has_value(); }
     // Stops the upload; the form reads idle again.
     void cancel() override;
 
@@ -143,12 +149,16 @@ protected:
 
 private:
     [[nodiscard]] QDateTime now() const;
+    // Records the outcome, with the one a refusal took the place of (none for any other).
+    void record(const Outcome &outcome, std::optional<Outcome> refusedOver);
 
     execution::EngineClient m_engine;
     Setup m_setup;
     execution::requests::YoutubeUploadRequest m_request;
     std::optional<preferences::YouTubeAccountDescriptor> m_account;
     Outcome m_outcome;
+    // The outcome a refusal took the place of, while the refusal stands.
+    std::optional<Outcome> m_refusedOver;
     std::optional<qint64> m_uploadedBytes;
     std::optional<qint64> m_totalBytes;
     double m_elapsed = 0;

@@ -23,6 +23,8 @@ namespace {
 
 const QString waitingForBrowser = u"Waiting for browser confirmation…"_s;
 const QString verifyingChannel = u"Verifying channel…"_s;
+// While a keyring call waits: the keyring may be asking the user to unlock it or allow access.
+const QString waitingForKeyring = u"Waiting for the desktop keyring; answer its prompt if it shows one…"_s;
 
 bool isFile(const std::optional<QString> &path)
 {
@@ -103,6 +105,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
 
     // Busy from the click on: the keyring may take a while to hand over what it holds.
     setState({StateKind::Connecting, {}});
+    setMessage(waitingForKeyring);
     QCoro::Task<std::optional<QString>> loading =
         tokenFile(guard, account, tokenKeychain,
                   tr("The channel was not connected: the private file for its sign-in could not be made. "));
@@ -128,6 +131,8 @@ QCoro::Task<> YouTubeAccountModel::connect()
         setState(State::failed(u"Connection failed: "_s + error->reason()));
         co_return;
     }
+    // Signed in: the channel is connected once the keyring has kept its sign-in.
+    setMessage(waitingForKeyring);
     try {
         QCoro::Task<> persisting = YouTubeTokenStore::persistLater(firstFile, account, tokenKeychain);
         co_await std::move(persisting);
@@ -151,7 +156,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
         co_return;
 
     setState({StateKind::Verifying, {}});
-    setMessage(verifyingChannel);
+    setMessage(waitingForKeyring);
     QCoro::Task<std::optional<QString>> reloading = tokenFile(
         guard, account, tokenKeychain,
         tr("The channel could not be checked: the private file for its sign-in could not be made. "));
@@ -159,6 +164,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
     if (!reloaded || !guard.still())
         co_return;
     secondFile = *reloaded;
+    setMessage(verifyingChannel);
     const std::shared_ptr<execution::Job> checkJob =
         m_engine.start(execution::requests::YoutubeCheckRequest{secondFile}.request());
     QCoro::Task<execution::Job::State> checking = awaitStep(guard, checkJob, verifyingChannel);
@@ -166,6 +172,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
     if (!guard.still())
         co_return;
     m_connection->setJob(nullptr);
+    setMessage(waitingForKeyring);
     try {
         QCoro::Task<> persisting = YouTubeTokenStore::persistLater(secondFile, account, tokenKeychain);
         co_await std::move(persisting);

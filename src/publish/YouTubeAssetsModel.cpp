@@ -122,7 +122,7 @@ QCoro::Task<> YouTubeAssetsModel::doLookAtFolder()
         };
         QFuture<Look> looking = QtConcurrent::run([path, editDir = m_setup.folder.path()] {
             const support::projectfile::Read read =
-                support::projectfile::read(path, support::projectfile::text);
+                support::projectfile::read(path, support::projectfile::sentText);
             Look look{!read.isMissing(), read.bytes && !read.bytes->trimmed().isEmpty()};
             look.stale = look.usable &&
                          YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), editDir);

@@ -145,7 +145,7 @@ bool isOlderThanEDL(const std::optional<QDateTime> &modified, const QString &edi
 
 TextRead readTextReporting(const QString &path)
 {
-    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::text);
+    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::sentText);
     if (!read.bytes)
         return {std::nullopt,
                 read.refusal == support::projectfile::Refusal::none ? QString() : read.message(path)};

@@ -41,7 +41,8 @@ struct Parsed
 [[nodiscard]] bool isOlderThanEDL(const std::optional<QDateTime> &modified, const QString &editDir);
 
 // The file as UTF-8 text, or none when it cannot be read or is not UTF-8. A pipe, a device, a
-// link to one or a file larger than a text file can be is refused unread.
+// link (its text would go out with an upload from wherever the link leads) or a file larger than a
+// text file can be is refused unread.
 [[nodiscard]] std::optional<QString> readText(const QString &path);
 
 struct TextRead

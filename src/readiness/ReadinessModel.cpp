@@ -1,6 +1,7 @@
 #include "readiness/ReadinessModel.h"
 
 #include "assistant/AssistantPermissions.h"
+#include "assistant/ModelCatalog.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/Preflight.h"
 #include "execution/ProcessRunner.h"
@@ -449,8 +450,8 @@ void ReadinessModel::ensureSpeechModel()
     //: Speech-model row while the fix checks the installed model
     setStored(ReadinessCheck::speechModel, ReadinessStatus::working(tr("Checking the speech model…")));
     using SpeechModel = execution::requests::SpeechModelRequest;
-    support::detach(
-        followDownload(m_deps.makeEngine(repoPath()).start(SpeechModel{SpeechModel::Action::ensure}.request())));
+    support::detach(followDownload(
+        m_deps.makeEngine(repoPath()).start(SpeechModel{SpeechModel::Action::ensure}.request())));
 }
 
 QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<execution::Job> job)
@@ -650,6 +651,27 @@ void ReadinessModel::cancelAssistantActivity()
     m_activity->cancel();
     setActivity(std::nullopt);
     recheckAssistant();
+}
+
+void ReadinessModel::noteModelNotServed(const QString &model)
+{
+    if (!m_settings || m_assistantActivity || model.isEmpty() ||
+        model != AssistantRowVerdict::model(*m_settings))
+        return;
+    const QString fingerprint = AssistantRowVerdict::fingerprint(*m_settings, m_claudeCLIVersion);
+    if (m_assistantVerification && m_assistantVerification->fingerprint == fingerprint) {
+        m_assistantVerification.reset();
+        m_deps.defaults->remove(assistantVerifiedKey);
+        Q_EMIT assistantVerificationChanged();
+    }
+    //: Assistant row after the endpoint's list of models lacked the set one; %1 the model
+    m_assistantTestFailure = AssistantTestFailure{
+        fingerprint,
+        ReadinessStatus::needsAction(FixAction::setUpAssistant(),
+                                     tr("The endpoint does not serve %1. Choose a model it serves, then "
+                                        "test again.")
+                                         .arg(assistant::ModelCatalog::displayName(model)))};
+    publishChanges();
 }
 
 void ReadinessModel::useModel(const QString &model)

@@ -173,6 +173,10 @@ public:
     Q_INVOKABLE void useModel(const QString &model);
     // Checks the assistant again in the background.
     Q_INVOKABLE void recheckAssistant();
+    // The endpoint's own list of models (read by the local endpoint's test) lacks `model`: when it
+    // is the model the assistant is set to, a test passed before no longer holds, and the row says
+    // the model is not served until the configuration changes or a test passes again.
+    void noteModelNotServed(const QString &model);
     // The destination that still waits for the user's permission, or none.
     [[nodiscard]] std::optional<assistant::AssistantDestination> assistantConsentPending() const;
     // What the chosen assistant's back end said of itself at the newest check, with the id of the

@@ -62,6 +62,12 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
     rebuildToolRows();
 
     m_local = new BrainLocalEndpointModel(m_deps.settings, this);
+    // The endpoint's list of models is the newer word on the set model: a test passed before with a
+    // model the endpoint no longer serves is not shown as passed beside it.
+    connect(m_local, &BrainLocalEndpointModel::localTestFinished, this, [this] {
+        if (m_deps.readinessModel && provider() == u"local"_s && !m_local->localModelNote().isEmpty())
+            m_deps.readinessModel->noteModelNotServed(m_local->localModel());
+    });
     m_codex = new BrainCodexSettings(m_deps.settings, this);
     m_features = new AIFeaturesSettings(m_deps.settings, this);
 

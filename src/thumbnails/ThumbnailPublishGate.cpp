@@ -27,7 +27,8 @@ QSet<QString> &confirmedFolders()
 ThumbnailQuality tierOnDisk(const QString &editDir, const std::optional<QString> &thumbnail)
 {
     const std::optional<QByteArray> bytes = support::projectfile::readOrNone(
-        support::EditFolder(editDir).file(support::EditFile::thumbnailRecord), support::projectfile::record);
+        support::EditFolder(editDir).file(support::EditFile::thumbnailRecord),
+        support::projectfile::sentRecord);
     if (!bytes)
         return ThumbnailQuality::unknown;
     const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);

@@ -10,6 +10,8 @@ Button {
     property string symbol
 
     Accessible.name: text
+    // Qt 6.4 does not pass a disabled item's state on to screen readers: the dimmed button says it.
+    Accessible.description: enabled ? "" : qsTr("Unavailable")
     padding: Brand.spacing.sm
     leftPadding: Brand.spacing.snug
     rightPadding: Brand.spacing.snug

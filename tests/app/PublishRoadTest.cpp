@@ -780,7 +780,8 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Return);
         QQuickItem *reason = test::findItem(publishOn, u"dateTimeRefusal"_s);
         QTRY_VERIFY(reason->isVisible());
-        QCOMPARE(reason->property("text").toString(), u"YouTube takes no time in the past."_s);
+        QCOMPARE(reason->property("text").toString(),
+                 u"2020-01-01 10:00 has passed, and YouTube takes no time in the past."_s);
         QCOMPARE(field->property("text").toString(), shownTime);
         QCOMPARE(model->publishAtDate(), planned);
         shoot(u"publish-road-13-past-time.png"_s);

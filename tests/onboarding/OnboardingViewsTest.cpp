@@ -1,7 +1,12 @@
+#include "FakeKeychain.h"
 #include "GateFixture.h"
 #include "TestMain.h"
 #include "TestSettings.h"
 #include "ViewScene.h"
+
+#include "onboarding/OnboardingYouTubeStep.h"
+#include "preferences/PublishingPreferences.h"
+#include "support/KeychainHelper.h"
 
 #include <QLocale>
 #include <QTest>
@@ -56,6 +61,59 @@ QString textOf(QQuickItem *item)
 {
     return item ? item->property("text").toString() : u"<missing>"_s;
 }
+
+// The card's YouTube step over an account model whose engine signs in once the browser has agreed
+// (signIn()) and names the channel "Studio", and a keyring the test holds or makes refuse.
+struct YouTubeStepRig
+{
+    TempDir dir;
+    FakeEngine engine{
+        "case \"$*\" in\n"
+        "*--authenticate*) while [ ! -f '" +
+        dir.filePath(u"agreed"_s).toUtf8() +
+        "' ]; do sleep 0.02; done\n"
+        "  printf '%s' '{\"token\":\"T1\"}' > \"$YOUTUBE_TOKEN_PATH\"\n"
+        "  echo '{\"event\":\"done\",\"step\":\"youtube_connect\"}';;\n"
+        "*--check*) echo '{\"event\":\"progress\",\"step\":\"youtube_check\",\"msg\":\"Studio\"}'\n"
+        "  echo '{\"event\":\"done\",\"step\":\"youtube_check\"}';;\n"
+        "esac\n"};
+    std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    ActiveJobRegistry registry;
+    std::unique_ptr<YouTubeAccountModel> youtube;
+    std::unique_ptr<onboarding::OnboardingYouTubeStep> step;
+
+    YouTubeStepRig()
+    {
+        KeychainHelper::setBackend(keychain);
+        test::sharedSettings()->publishing()->setYoutubeAccounts({});
+        youtube = std::make_unique<YouTubeAccountModel>(
+            EngineClient(engine.runner(), QString()), test::sharedSettings(), [](const QString &) {},
+            &registry, std::make_shared<RealYouTubeTokenKeychain>(false));
+        step = std::make_unique<onboarding::OnboardingYouTubeStep>(
+            onboarding::OnboardingYouTubeStep::Dependencies{
+                test::sharedSettings(),
+                youtube.get(),
+                UserDefaults::atPath(dir.filePath(u"gate.json"_s)),
+                u"onboarding.youtubeStepSkipped"_s,
+                [] { return true; },
+                [] { return YouTubeAccountModel::canConnect(true, std::optional<QString>(u"/cs.json"_s)); },
+                {}});
+    }
+    void signIn() const { QVERIFY(writeFile(dir.filePath(u"agreed"_s), "")); }
+
+    ~YouTubeStepRig()
+    {
+        keychain->release();
+        youtube->cancel();
+        step.reset();
+        youtube.reset();
+        // A keyring call the cancelled run started ends on the keyring's thread.
+        KeychainHelper::runLater([] {}).waitForFinished();
+        KeychainHelper::setBackend(nullptr);
+        test::sharedSettings()->publishing()->setYoutubeAccounts({});
+        UserDefaults::waitForPendingWrites();
+    }
+};
 
 } // namespace
 
@@ -146,6 +204,54 @@ private Q_SLOTS:
         scene.save(u"onboarding-gate-failed.png"_s);
         click(anyway);
         QVERIFY(rig.readiness.settings.engine()->isConfigured());
+    }
+
+    // The keyring asks before it keeps the channel's sign-in: the step says "Connected" only once
+    // the keyring has answered and the channel is recorded.
+    void theStepSaysConnectedOnlyOnceTheKeyringHasAnswered()
+    {
+        YouTubeStepRig rig;
+        ViewScene scene(kImports, "OnboardingYouTubeStepView { width: 480 }",
+                        {{u"step"_s, QVariant::fromValue(rig.step.get())}}, SceneLayout{{520, 300}, {0, 0}});
+        QVERIFY(scene.root());
+        click(scene.find(u"onboarding.youtube.connect"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene.find(u"youtubeStatus"_s)),
+                                  u"Waiting for browser confirmation…"_s, 20000);
+        // The browser agrees; the keyring's prompt is open and not yet answered.
+        rig.keychain->hold();
+        rig.signIn();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.keychain->waiting() > 0, 20000);
+        QVERIFY(!isShown(scene.find(u"youtubeConnected"_s)));
+        QVERIFY(isShown(scene.find(u"youtubeStatus"_s)));
+        QCOMPARE(textOf(scene.find(u"youtubeStatus"_s)),
+                 u"Waiting for the desktop keyring; answer its prompt if it shows one…"_s);
+        QVERIFY(test::sharedSettings()->publishing()->youtubeAccounts().isEmpty());
+        scene.save(u"onboarding-youtube-keyring-prompt.png"_s);
+
+        rig.keychain->release();
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(scene.find(u"youtubeConnected"_s)), 30000);
+        QCOMPARE(rig.step->connectedText(), u"Connected: Studio"_s);
+    }
+
+    // A dismissed keyring prompt: the step says why and what to do, to the end.
+    void aDismissedKeyringPromptIsExplainedWhole()
+    {
+        YouTubeStepRig rig;
+        ViewScene scene(kImports, "OnboardingYouTubeStepView { width: 420 }",
+                        {{u"step"_s, QVariant::fromValue(rig.step.get())}}, SceneLayout{{460, 360}, {0, 0}});
+        QVERIFY(scene.root());
+        rig.keychain->failNextWrite = KeychainStatus::userCanceled;
+        rig.signIn();
+        click(scene.find(u"onboarding.youtube.connect"_s));
+        QQuickItem *failure = scene.find(u"youtubeFailure"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(failure), 30000);
+        const QString said = textOf(failure);
+        QVERIFY2(said.contains(u"The desktop keyring's prompt was dismissed. Try again and allow access"_s),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(u"Then connect the channel again."_s), qPrintable(said));
+        QVERIFY(!failure->property("truncated").toBool());
+        QVERIFY(test::sharedSettings()->publishing()->youtubeAccounts().isEmpty());
+        scene.save(u"onboarding-youtube-keyring-dismissed.png"_s);
     }
 
     void theClaudeModelShowsOnlyUnderTheChosenClaudeCard_data()

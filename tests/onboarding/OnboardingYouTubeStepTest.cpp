@@ -117,7 +117,7 @@ private Q_SLOTS:
         auto step = rig.make();
         step->connectYouTube();
         QTRY_VERIFY(step->busy());
-        QCOMPARE(step->statusText(), u"Waiting for browser confirmation…"_s);
+        QTRY_COMPARE(step->statusText(), u"Waiting for browser confirmation…"_s);
         QVERIFY(!step->connectEnabled());
 
         step->cancel();

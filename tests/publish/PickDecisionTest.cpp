@@ -103,11 +103,12 @@ private Q_SLOTS:
         QCOMPARE(ThumbnailPickDecision::refreshedForCut(again, *model),
                  (ThumbnailPickDecision::Refreshed{again, false}));
 
-        // Any byte change of the cut resets, carrying the new hash.
+        // Any byte change of the cut resets, carrying the new hash; the episode badge stays.
         QVERIFY(f.putCut(PublishFixture::t(), true));
         refreshed = ThumbnailPickDecision::refreshedForCut(again, *model);
         QVERIFY(refreshed.reset);
-        QCOMPARE(refreshed.fields.badge, QString());
+        QCOMPARE(refreshed.fields.main, u"HELLO WORLD\nTEST"_s);
+        QCOMPARE(refreshed.fields.badge, u"X"_s);
         QCOMPARE(refreshed.fields.filledForCut,
                  PublishModel::cutStamp(support::EditFolder::holding(f.file(u"edit.edl.json"_s))));
         QVERIFY(refreshed.fields.filledForCut != again.filledForCut);

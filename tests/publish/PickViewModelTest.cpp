@@ -560,7 +560,8 @@ private Q_SLOTS:
         }
     }
 
-    // The badge comes back with the form it was typed in, for the cut it was typed for.
+    // The badge comes back with the form it was typed in, also after a new cut: no cut changes the
+    // episode. The texts typed for an earlier cut are proposed anew, and the form says so.
     void theKeptBadgeFollowsTheCut_data()
     {
         QTest::addColumn<bool>("cutChanged");
@@ -598,7 +599,7 @@ private Q_SLOTS:
         QVERIFY(model->thumbnailURL());
         auto pick = f.makePick(model.get());
         pick->composeSectionShown();
-        QCOMPARE(pick->overlayBadge(), cutChanged ? QString() : u"#9 LIVE"_s);
+        QCOMPARE(pick->overlayBadge(), u"#9 LIVE"_s);
         QCOMPARE(pick->overlayResetNotice().isEmpty(), !cutChanged);
     }
 

@@ -232,6 +232,38 @@ private Q_SLOTS:
         scene->save(u"thumbnail-pick-compose-failed.png"_s);
     }
 
+    // "Text overlay applied" speaks of the picture the text went on: another picture picked, it
+    // goes, and so does a refusal about the earlier one.
+    void theOverlayOutcomeGoesWithItsPicture_data()
+    {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("applied") << true;
+        QTest::newRow("refused") << false;
+    }
+    void theOverlayOutcomeGoesWithItsPicture()
+    {
+        QFETCH(bool, applied);
+        PickFixture f;
+        QVERIFY(f.fixture.put(u"thumbnail_composed.png"_s, readFile(astronaut)));
+        QVERIFY(f.fixture.put(u"other.png"_s, readFile(chelsea)));
+        f.model->setThumbnailURL(f.fixture.file(u"thumbnail_composed.png"_s));
+        auto scene = showView(f.model.get());
+        QVERIFY(scene->root());
+        QTRY_VERIFY(shown(*scene, u"composeSection"_s));
+        const QString outcome = applied ? u"composeDone"_s : u"composeFailure"_s;
+        f.model->overlay()->settle(applied ? PublishModel::ComposeState(PublishModel::StepKind::Done)
+                                           : PublishModel::ComposeState::failed(EngineError::appRefusal(
+                                                 u"thumbnail_compose"_s, u"The headline is too long."_s)));
+        QTRY_VERIFY(shown(*scene, outcome));
+
+        // The pick view's own way to take a picture.
+        f.pick->pickPicture(f.fixture.file(u"other.png"_s));
+        QCOMPARE(f.model->thumbnailURLText(), f.fixture.file(u"other.png"_s));
+        QTRY_VERIFY(shown(*scene, u"composeSection"_s));
+        QVERIFY(!shown(*scene, outcome));
+        QTRY_VERIFY(picturesSettled(*scene));
+    }
+
     void composeRunning()
     {
         PickFixture f("echo '{\"event\":\"start\",\"step\":\"thumbnail_compose\"}'\nexec sleep 60\n");

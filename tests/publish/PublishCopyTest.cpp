@@ -3,6 +3,7 @@
 
 #include "publish/PublishModel.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -130,6 +131,41 @@ private Q_SLOTS:
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
         QCOMPARE(model->title(), u"Mein Titel"_s);
         // The declined file is not offered again.
+        model->reloadCopyFromYoutubeMD();
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+    }
+
+    // After a re-cut the texts are made again; "Keep my changes" keeps the typed copy as the copy
+    // for the new cut: it is no copy of an earlier cut, and it is what the upload sends.
+    void keptChangesBelongToTheNewCut()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(-30)));
+        QVERIFY(f.putCut(PublishFixture::t(-60)));
+        auto model = f.model();
+        test::await(model->loadFromFolder());
+        model->setUseYoutubeMd(true);
+        model->setTitle(u"Mein Titel"_s);
+        model->setTags({u"a"_s, u"b"_s, u"mine"_s});
+        // A new cut: the fields' copy is one of an earlier cut.
+        QVERIFY(f.putCut(PublishFixture::t(-10), true));
+        QVERIFY(model->copyFieldsAreStaleForCut());
+        // The texts made again for it are offered; the user keeps theirs.
+        QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(10)));
+        model->reloadCopyFromYoutubeMD();
+        QVERIFY(model->pendingYoutubeMdCopy());
+        model->dismissPendingYoutubeMdCopy();
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+        QCOMPARE(model->title(), u"Mein Titel"_s);
+        QCOMPARE(model->tags(), (QStringList{u"a"_s, u"b"_s, u"mine"_s}));
+        QVERIFY(!model->copyFieldsAreStaleForCut());
+        QVERIFY(model->hasManualCopyEdits());
+        QVERIFY(!model->useYoutubeMd());
+        const auto request = model->uploadRequest(f.file(u"render.mp4"_s), f.file(u"edit.edl.json"_s));
+        QVERIFY(request.sendsFields());
+        QCOMPARE(request.title, u"Mein Titel"_s);
+        QCOMPARE(request.tags, (QStringList{u"a"_s, u"b"_s, u"mine"_s}));
+        // The kept file is not offered again.
         model->reloadCopyFromYoutubeMD();
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
     }
@@ -299,23 +335,75 @@ private Q_SLOTS:
         QVERIFY(model->copyWarnings().constFirst().startsWith(u"Title: "_s));
     }
 
+    // youtube.md and the draft linked to files outside the folder (the user's notes, another
+    // project's draft): their texts would go out with the upload. Neither is read; the form names
+    // both, its fields stay empty and the upload's request carries nothing of them.
+    void linksOutOfTheFolderAreNotRead()
+    {
+        PublishFixture f;
+        const QString outside = f.root() + u"/outside"_s;
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(test::writeFile(
+            outside + u"/notes.md"_s,
+            "TITLE\nMy private notes\nDESCRIPTION\nPRIVATE-NOTES-CANARY one\nTAGS\nprivate\n"));
+        QVERIFY(test::writeFile(outside + u"/copy.draft.json"_s,
+                                R"({"title": "My private notes", "description": "PRIVATE-NOTES-CANARY two",
+                                    "tags": ["private"]})"));
+        QVERIFY(f.putCut(PublishFixture::t(-60)));
+        QVERIFY(QFile::link(outside + u"/notes.md"_s, f.file(u"youtube.md"_s)));
+        QVERIFY(QFile::link(outside + u"/copy.draft.json"_s, f.file(u"copy.draft.json"_s)));
+        const QString link = u" was not read: it is a link, which this folder does not follow."_s;
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(u"copy.draft.json"_s + link));
+        auto model = f.model();
+        test::await(model->loadFromFolder());
+
+        QVERIFY2(model->copyWarnings().contains(u"youtube.md"_s + link),
+                 qPrintable(model->copyWarnings().join(u'|')));
+        QVERIFY2(model->copyWarnings().contains(u"copy.draft.json"_s + link),
+                 qPrintable(model->copyWarnings().join(u'|')));
+        QCOMPARE(model->title(), QString());
+        QCOMPARE(model->description(), QString());
+        QCOMPARE(model->tags(), QStringList());
+        QVERIFY(!model->copyFieldsCameFromYoutubeMD());
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+
+        // Asked again, as after the file changed, it is still not read.
+        model->reloadCopyFromYoutubeMD();
+        model->offerCurrentYoutubeMdCopy();
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+        QCOMPARE(model->title(), QString());
+
+        execution::requests::YoutubeUploadRequest request =
+            model->uploadRequest(f.file(u"render.mp4"_s), f.file(u"edit.edl.json"_s));
+        QVERIFY(request.writeFieldsFile());
+        const QByteArray sent = test::readFile(request.fieldsFile);
+        QFile::remove(request.fieldsFile);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(!sent.contains("PRIVATE-NOTES-CANARY") && !sent.contains("My private notes"),
+                 sent.constData());
+    }
+
     // A youtube.md or thumbnail.json that is a pipe nobody writes to, or a link to /dev/zero,
     // would hold the window in open() or fill the memory: the form refuses it unread and says so.
     void hostileFilesAreRefusedAndNamed_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("pipe");
-        QTest::newRow("youtube.md is a pipe") << u"youtube.md"_s << true;
-        QTest::newRow("youtube.md links to /dev/zero") << u"youtube.md"_s << false;
-        QTest::newRow("thumbnail.json is a pipe") << u"thumbnail.json"_s << true;
-        QTest::newRow("thumbnail.json links to /dev/zero") << u"thumbnail.json"_s << false;
-        QTest::newRow("copy.draft.json is a pipe") << u"copy.draft.json"_s << true;
-        QTest::newRow("copy.draft.json links to /dev/zero") << u"copy.draft.json"_s << false;
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = u"it is not a regular file"_s;
+        const QString link = u"it is a link, which this folder does not follow"_s;
+        QTest::newRow("youtube.md is a pipe") << u"youtube.md"_s << true << notRegular;
+        QTest::newRow("youtube.md links to /dev/zero") << u"youtube.md"_s << false << link;
+        QTest::newRow("thumbnail.json is a pipe") << u"thumbnail.json"_s << true << notRegular;
+        QTest::newRow("thumbnail.json links to /dev/zero") << u"thumbnail.json"_s << false << link;
+        QTest::newRow("copy.draft.json is a pipe") << u"copy.draft.json"_s << true << notRegular;
+        QTest::newRow("copy.draft.json links to /dev/zero") << u"copy.draft.json"_s << false << link;
     }
     void hostileFilesAreRefusedAndNamed()
     {
         QFETCH(QString, name);
         QFETCH(bool, pipe);
+        QFETCH(QString, reason);
         PublishFixture f;
         QVERIFY(f.put(u"thumbnail.png"_s, "png"));
         if (pipe)
@@ -323,8 +411,7 @@ private Q_SLOTS:
         else
             QVERIFY(QFile::link(u"/dev/zero"_s, f.file(name)));
         if (name != u"youtube.md"_s)
-            QTest::ignoreMessage(QtWarningMsg,
-                                 qPrintable(name + u" was not read: it is not a regular file."_s));
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(name + u" was not read: "_s + reason + u'.'));
         auto model = f.model();
         QElapsedTimer stall;
         stall.start();
@@ -333,16 +420,14 @@ private Q_SLOTS:
         // A figure for the log, not a bound: a loaded machine may take its time.
         qInfo("GUI thread held %lld ms by the load", stall.elapsed());
         if (name == u"youtube.md"_s) {
-            QCOMPARE(model->copyWarnings().value(0), u"youtube.md was not read: it is not a regular file."_s);
+            QCOMPARE(model->copyWarnings().value(0), u"youtube.md was not read: "_s + reason + u'.');
             QVERIFY(!model->copyFieldsCameFromYoutubeMD());
         } else if (name == u"copy.draft.json"_s) {
-            QCOMPARE(model->copyWarnings().value(0),
-                     u"copy.draft.json was not read: it is not a regular file."_s);
+            QCOMPARE(model->copyWarnings().value(0), u"copy.draft.json was not read: "_s + reason + u'.');
             QVERIFY(!model->hasManualCopyEdits());
         } else {
             QCOMPARE(model->thumbnailCutStamp(f.file(u"thumbnail.png"_s)), std::nullopt);
-            QCOMPARE(model->copyWarnings().value(0),
-                     u"thumbnail.json was not read: it is not a regular file."_s);
+            QCOMPARE(model->copyWarnings().value(0), u"thumbnail.json was not read: "_s + reason + u'.');
         }
     }
 };

@@ -202,6 +202,14 @@ private Q_SLOTS:
         QTest::newRow("two words, line break")
             << QStringList() << u"\n open source \n"_s << true << QStringList{u"open source"_s} << QString();
         QTest::newRow("only spaces") << QStringList() << u"   "_s << false << QStringList() << u"   "_s;
+        // Pasted as YouTube shows a tag with a space: the quotation marks are not part of the tag.
+        QTest::newRow("pasted in quotation marks")
+            << QStringList() << u"\"packing tips\""_s << true << QStringList{u"packing tips"_s} << QString();
+        QTest::newRow("pasted list, curly marks")
+            << QStringList{u"moving"_s} << u"\u201Cpacking tips\u201D, \" boxes \", moving"_s << true
+            << QStringList{u"moving"_s, u"packing tips"_s, u"boxes"_s} << QString();
+        QTest::newRow("a mark inside stays")
+            << QStringList() << u"6\" pipe"_s << true << QStringList{u"6\" pipe"_s} << QString();
     }
     void addTag()
     {
@@ -256,8 +264,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("ahead") << u"2026-12-15 10:00"_s << QString();
         QTest::newRow("the minute the field cannot show") << u"2026-12-15 09:29"_s << QString();
-        QTest::newRow("in the past") << u"2026-12-15 09:28"_s << u"YouTube takes no time in the past."_s;
-        QTest::newRow("years ago") << u"2020-01-01 10:00"_s << u"YouTube takes no time in the past."_s;
+        // The field goes back to the time before: the reason names the time it did not take.
+        QTest::newRow("in the past")
+            << u"2026-12-15 09:28"_s
+            << u"2026-12-15 09:28 has passed, and YouTube takes no time in the past."_s;
+        QTest::newRow("years ago")
+            << u" 2020-01-01 10:00"_s
+            << u"2020-01-01 10:00 has passed, and YouTube takes no time in the past."_s;
         QTest::newRow("no moment") << u"tomorrow"_s << u"Type the date and time as yyyy-MM-dd HH:mm."_s;
     }
     void aRefusedMomentSaysWhy()

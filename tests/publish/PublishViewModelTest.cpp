@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lumvarde;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
@@ -157,9 +159,12 @@ private Q_SLOTS:
 
         form->chooseVisibility(u"unlisted"_s);
         form->chooseVisibility(u"scheduledPublic"_s);
-        QCOMPARE(f.model->publishAtDate(), f.fixture.now.addSecs(1800));
-        QTRY_COMPARE(f.fixture.sidecar()->publishPrefs->publishAt,
-                     std::optional<QDateTime>(f.fixture.now.addSecs(1800)));
+        // Half an hour ahead, on the minute the field shows.
+        const QDateTime proposed = PublishTexts::proposedPublishTime(f.fixture.now, 1800);
+        QVERIFY(proposed >= f.fixture.now.addSecs(1800) && proposed < f.fixture.now.addSecs(1860));
+        QCOMPARE(proposed.time().second(), 0);
+        QCOMPARE(f.model->publishAtDate(), proposed);
+        QTRY_COMPARE(f.fixture.sidecar()->publishPrefs->publishAt, std::optional<QDateTime>(proposed));
     }
 
     void visibilityRule_data()
@@ -333,6 +338,84 @@ private Q_SLOTS:
         QVERIFY(!form->notApprovedLine());
         QVERIFY(form->uploadFailure().shown());
         QVERIFY(!form->uploadFailure().headline().isEmpty());
+    }
+
+    // A thumbnail.png that is there but cannot be taken is named, and Publish asks before the video
+    // goes out without a thumbnail; cancelled, nothing starts.
+    void aThumbnailThatCannotBeTakenIsNamedAndAskedAbout_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link out of the folder")
+            << u"link"_s << u"it is a link, which this folder does not follow"_s;
+        QTest::newRow("pipe") << u"pipe"_s << u"it is not a regular file"_s;
+        QTest::newRow("empty") << u"empty"_s << u"it is empty"_s;
+    }
+    void aThumbnailThatCannotBeTakenIsNamedAndAskedAbout()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, reason);
+        FormFixture f;
+        f.connectAccount();
+        const QString picture = f.fixture.file(u"thumbnail.png"_s);
+        if (shape == u"link"_s) {
+            QVERIFY(writeFile(f.scratch.filePath(u"elsewhere.png"_s), "png bytes"));
+            QVERIFY(QFile::link(f.scratch.filePath(u"elsewhere.png"_s), picture));
+        } else if (shape == u"pipe"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(picture).constData(), 0600), 0);
+        } else {
+            QVERIFY(writeFile(picture, QByteArray()));
+        }
+        auto form = formFor(f);
+        QSignalSpy read(f.model.get(), &PublishModel::folderRead);
+        f.model->load();
+        QVERIFY(awaitSignal(read));
+        QCOMPARE(f.model->thumbnailURL(), std::nullopt);
+        QCOMPARE(f.model->thumbnailNoticeText(), u"thumbnail.png was not read: "_s + reason + u'.');
+
+        f.model->setVisibilityText(u"unlisted"_s);
+        form->handlePublishTap();
+        QVERIFY(form->showNoThumbnailConfirm());
+        QVERIFY(form->noThumbnailConfirmText().startsWith(f.model->thumbnailNoticeText()));
+        QCOMPARE(f.model->state().kind(), StateKind::Idle);
+        form->cancelNoThumbnailConfirm();
+        QVERIFY(!form->showNoThumbnailConfirm());
+        QCOMPARE(f.model->state().kind(), StateKind::Idle);
+
+        // Agreed to, the upload goes on (here to its refusal: there is no video).
+        form->handlePublishTap();
+        form->confirmNoThumbnail();
+        QVERIFY(!form->showNoThumbnailConfirm());
+        QTRY_COMPARE(f.model->state().kind(), StateKind::Failed);
+        // Refused before anything was sent: the card does not call it a failed upload.
+        QVERIFY(form->uploadFailure().shown());
+        QCOMPARE(form->uploadFailure().headline(), u"The upload did not start: nothing was sent."_s);
+        QVERIFY(form->uploadFailure().nextStep().contains(u"There is no MP4"_s));
+    }
+
+    // A refusal before anything was sent is told as such, and once its reason is dealt with the
+    // form shows the upload before it again.
+    void aRefusalIsNoFailedUploadAndIsWithdrawn()
+    {
+        FormFixture f;
+        f.connectAccount();
+        auto form = formFor(f);
+        const QUrl watch(u"https://www.youtube.com/watch?v=abc"_s);
+        f.model->upload()->settle(PublishModel::State::done(watch));
+        QCOMPARE(form->publishButtonTitle(), u"Upload again"_s);
+        f.model->upload()->refuse(u"Upload refused: the copy is older than the cut."_s);
+        QCOMPARE(form->uploadFailure().headline(), u"The upload did not start: nothing was sent."_s);
+        QCOMPARE(form->uploadFailure().nextStep(), u"Upload refused: the copy is older than the cut."_s);
+        f.model->upload()->withdrawRefusal();
+        QCOMPARE(f.model->state(), PublishModel::State::done(watch));
+        QVERIFY(!form->uploadFailure().shown());
+        QCOMPARE(form->publishButtonTitle(), u"Upload again"_s);
+        // A failure of the engine after it started stays a failed upload.
+        f.model->upload()->settle(
+            PublishModel::State::failed(EngineError::helper(u"youtube_upload"_s, u"boom"_s, true)));
+        QCOMPARE(form->uploadFailure().headline(), u"The upload failed."_s);
+        f.model->upload()->withdrawRefusal();
+        QCOMPARE(f.model->state().kind(), StateKind::Failed);
     }
 
     void pendingCopy()

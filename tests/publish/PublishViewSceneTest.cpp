@@ -4,12 +4,17 @@
 #include "ViewScene.h"
 
 #include "preferences/PublishingPreferences.h"
+#include "publish/PublishFormat.h"
 #include "publish/PublishViewModel.h"
 #include "ui/Brand.h"
 
 #include "execution/EngineError.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QQmlProperty>
@@ -29,6 +34,7 @@ namespace {
 constexpr SceneLayout kLayout{QSize(900, 1500), QPointF(12, 12), 860};
 const QByteArray kImports = "import QtQuick\nimport Lumvarde.Publish\n";
 const QString sceneAstronaut = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
+const QString sceneChelsea = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/chelsea.png");
 
 std::unique_ptr<ViewScene> showForm(FormFixture &f, bool approved = true)
 {
@@ -77,6 +83,23 @@ void collectItems(QQuickItem *item, const QString &name, QList<QQuickItem *> &fo
 PublishViewModel *formOf(const ViewScene &scene)
 {
     return qvariant_cast<PublishViewModel *>(scene.root()->property("form"));
+}
+
+// What the window shows of `item`.
+QImage drawn(ViewScene &scene, QQuickItem *item)
+{
+    const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return scene.window()->grabWindow().copy(at.toAlignedRect());
+}
+
+// Types `text` into `field` as keys, replacing what it held.
+void retype(ViewScene &scene, QQuickItem *field, const QString &text)
+{
+    field->forceActiveFocus();
+    QTest::keyClick(scene.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(scene.window(), Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(scene.window(), c.toLatin1());
 }
 
 } // namespace
@@ -384,6 +407,124 @@ private Q_SLOTS:
         QVERIFY(shown(*scene, u"thumbnailPickView"_s));
         QVERIFY(shown(*scene, u"captionsSummary"_s));
         scene->save(preview ? u"publish-form-thumbnail.png"_s : u"publish-form-thumbnail-broken.png"_s);
+    }
+
+    // A tag pasted as YouTube shows one with a space, in quotation marks, becomes the tag without
+    // them, and is counted so.
+    void aPastedQuotedTagLosesItsQuotationMarks()
+    {
+        FormFixture f;
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f);
+        QQuickItem *field = scene->find(u"tagField"_s);
+        QTRY_VERIFY(field->isVisible() && field->isEnabled());
+        QGuiApplication::clipboard()->setText(u"\"packing tips\""_s);
+        field->forceActiveFocus();
+        QTest::keyClick(scene->window(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->property("text").toString(), u"\"packing tips\""_s);
+        QTest::keyClick(scene->window(), Qt::Key_Return);
+        QTRY_COMPARE(f.model->tags(), QStringList{u"packing tips"_s});
+        QTRY_VERIFY(shown(*scene, u"tagChips"_s));
+        QCOMPARE(within(*scene, u"tagChips"_s, u"tagText"_s)->property("text").toString(), u"packing tips"_s);
+        // Twelve characters and YouTube's two quotation marks around a tag with a space.
+        QCOMPARE(within(*scene, u"tagsCounter"_s, u"counterText"_s)->property("text").toString(),
+                 u"14/500"_s);
+    }
+
+    // The publish time the form proposes is what it shows, to the minute: the one sent has no
+    // seconds the field hid.
+    void theProposedPublishTimeIsTheOneShown()
+    {
+        FormFixture f;
+        f.connectAccount();
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f);
+        click(*scene, scene->find(u"visibility-unlisted"_s));
+        click(*scene, scene->find(u"visibility-scheduledPublic"_s));
+        QTRY_VERIFY(f.model->isScheduledPublic());
+        QQuickItem *field = within(*scene, u"publishOn"_s, u"dateTimeField"_s);
+        QVERIFY(field && field->isVisible());
+        const QDateTime shownTime =
+            PublishFormat().parseDateTime(field->property("text").toString()).toDateTime();
+        QVERIFY(shownTime.isValid());
+        QCOMPARE(f.model->publishAtDate(), shownTime);
+        QCOMPARE(f.model->uploadRequest(f.fixture.file(u"final.mp4"_s), f.fixture.file(u"edit.edl.json"_s))
+                     .publishAt,
+                 shownTime);
+        QVERIFY(shownTime >= QDateTime::currentDateTime().addSecs(29 * 60));
+    }
+
+    // While Publish waits, it is dimmed, and a screen reader hears it is unavailable (Qt 6.4 does not
+    // tell a disabled item's state to screen readers).
+    void aWaitingPublishButtonIsAnnouncedAsUnavailable()
+    {
+        FormFixture f;
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f, false);
+        QQuickItem *button = scene->find(u"publishButton"_s);
+        QTRY_VERIFY(button && button->isVisible());
+        QVERIFY(!button->isEnabled());
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), u"Publish"_s);
+        QCOMPARE(spoken->text(QAccessible::Description), u"Unavailable"_s);
+
+        f.connectAccount();
+        scene->root()->setProperty("isApproved", true);
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description).isEmpty());
+    }
+
+    // A picture made again under the same name (the text overlay applied anew) is the one the
+    // preview shows, as it is the one that uploads.
+    void thePreviewShowsAPictureMadeAgainUnderItsName()
+    {
+        FormFixture f;
+        const QString composed = f.fixture.file(u"thumbnail_composed.png"_s);
+        QVERIFY(QFile::copy(sceneAstronaut, composed));
+        f.model->chooseThumbnail(composed);
+        auto scene = showForm(f);
+        QQuickItem *image = scene->find(u"thumbnailImage"_s);
+        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+        QTRY_VERIFY(shown(*scene, u"thumbnailPreview"_s));
+        const QImage before = drawn(*scene, scene->find(u"thumbnailPreview"_s));
+
+        QVERIFY(QFile::remove(composed));
+        QVERIFY(QFile::copy(sceneChelsea, composed));
+        // What the overlay does once its picture is written.
+        f.model->chooseThumbnail(composed);
+        QTRY_COMPARE(image->property("status").toInt(), 1);
+        QTRY_VERIFY(drawn(*scene, scene->find(u"thumbnailPreview"_s)) != before);
+        QCOMPARE(image->property("source").toUrl().toLocalFile(), composed);
+        scene->save(u"publish-form-thumbnail-made-again.png"_s);
+    }
+
+    // A typed time in the past goes back to the time before; the line beside it names the time it
+    // refused, also once the schedule of the time shown is set.
+    void aRefusedScheduleTimeIsNamed()
+    {
+        FormFixture f("echo '{\"event\":\"done\",\"step\":\"youtube_set_publish_at\"}'\n");
+        f.connectAccount();
+        auto scene = showForm(f);
+        UploadRun::Video video;
+        video.id = u"Ab_9-x"_s;
+        video.privacyStatus = u"private"_s;
+        f.model->upload()->setVideo(video);
+        f.model->upload()->settle(
+            PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=Ab_9-x"_s)));
+        QQuickItem *picker = scene->find(u"schedulePicker"_s);
+        QTRY_VERIFY(shown(*scene, u"schedulePicker"_s));
+        QQuickItem *field = ViewScene::findItem(picker, u"dateTimeField"_s);
+        const QString before = field->property("text").toString();
+        retype(*scene, field, u"2020-01-01 10:00"_s);
+        click(*scene, scene->find(u"setSchedule"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*scene, u"scheduleDone"_s), 60000);
+        QCOMPARE(field->property("text").toString(), before);
+        QQuickItem *reason = ViewScene::findItem(picker, u"dateTimeRefusal"_s);
+        QVERIFY(reason->isVisible());
+        QCOMPARE(reason->property("text").toString(),
+                 u"2020-01-01 10:00 has passed, and YouTube takes no time in the past."_s);
+        scene->save(u"publish-form-schedule-refused-time.png"_s);
     }
 
     void assetsPanel()

@@ -222,7 +222,8 @@ private Q_SLOTS:
         auto tab = f.makeTab();
         tab->connectAccount();
         QVERIFY(tab->isBusy());
-        QCOMPARE(tab->progressText(), u"Waiting for browser confirmation…"_s);
+        // Once the keyring has answered, the sign-in waits for the browser.
+        QTRY_COMPARE(tab->progressText(), u"Waiting for browser confirmation…"_s);
         QVERIFY(!tab->connectEnabled());
         QVERIFY(!tab->showMissingHint());
 

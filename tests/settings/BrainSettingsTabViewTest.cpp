@@ -34,6 +34,20 @@ QQuickItem *anywhere(ViewScene &scene, const QString &name)
     return ViewScene::findItem(scene.window()->contentItem(), name);
 }
 
+// The texts shown under `item`, in the order of the item tree.
+QStringList visibleTexts(QQuickItem *item)
+{
+    QStringList texts;
+    if (!item || !item->isVisible())
+        return texts;
+    if (const QVariant text = item->property("text");
+        text.canConvert<QString>() && !text.toString().isEmpty())
+        texts << text.toString();
+    for (QQuickItem *child : item->childItems())
+        texts << visibleTexts(child);
+    return texts;
+}
+
 QString text(const ViewScene &scene, const QString &name)
 {
     QQuickItem *item = scene.find(name);
@@ -157,6 +171,48 @@ private Q_SLOTS:
         QQuickItem *vision = scene.find(u"visionModelField"_s);
         QVERIFY(!ViewScene::findItem(vision, u"modelText"_s)->isVisible());
         scene.save(u"assistant-tab-local.png"_s);
+    }
+
+    // A model verified earlier that the endpoint's own list no longer holds: the connection row
+    // stops saying it was verified beside the note that the endpoint does not serve it.
+    void aModelTheEndpointNoLongerServesIsNoLongerVerified()
+    {
+        TabRig rig;
+        LoopbackHttpServer server;
+        server.body = R"({"data":[{"id":"road-fake"}]})";
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        assistant->setBrainProvider(u"local"_s);
+        assistant->setBrainLocalBaseURL(QString::fromLatin1(server.url("/v1")));
+        assistant->setBrainLocalModel(u"gemma-4"_s);
+        rig.readiness.brain->destination = assistant->assistantDestination(u"local"_s);
+        rig.readiness.brain->egress = BrainEgress::onDevice();
+        rig.verdicts[u"local"_s]->readiness = BrainReadiness::ready();
+        rig.readiness.verifyResult = AssistantVerifier::Result::of(AssistantVerifier::Result::Kind::verified);
+        rig.readiness.verifyResult.model = u"gemma-4"_s;
+        rig.readiness.verifyResult.at = QDateTime(QDate(2026, 12, 1), QTime(9, 30), Qt::UTC);
+        BrainSettingsTabModel &model = rig.make();
+        ViewScene scene(kBrainImports, "BrainSettingsTab { width: 620; height: 1700 }",
+                        {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1720}});
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        const auto connectionRow = [&scene] {
+            return visibleTexts(scene.find(u"connectionTestRow"_s)).join(u' ');
+        };
+        clickShown(scene, scene.find(u"settings.assistant.testConnection"_s));
+        QTRY_VERIFY2(connectionRow().contains(u"Verified for your account: gemma-4"_s),
+                     qPrintable(connectionRow()));
+
+        clickShown(scene, scene.find(u"localTestButton"_s));
+        QTRY_VERIFY(!model.local()->isTestingConnection());
+        QTRY_COMPARE(text(scene, u"localModelNote"_s),
+                     u"This endpoint does not serve gemma-4. It serves: road-fake."_s);
+        QTRY_VERIFY2(!connectionRow().contains(u"Verified"_s), qPrintable(connectionRow()));
+        QVERIFY2(connectionRow().contains(u"The endpoint does not serve gemma-4."_s),
+                 qPrintable(connectionRow()));
+        scene.save(u"assistant-tab-local-model-not-served.png"_s);
+
+        // Another model, one the endpoint serves, is untested again rather than refused.
+        assistant->setBrainLocalModel(u"road-fake"_s);
+        QTRY_VERIFY2(!connectionRow().contains(u"does not serve"_s), qPrintable(connectionRow()));
     }
 
     void claudeSectionWithKeyAndConnectSection()
