@@ -34,11 +34,11 @@ void writeEditFolder(const QString &editDir)
                                     cuts::segment(true, 20, 30, {12, 21})})));
     Json words = Json::array();
     for (int i = 0; i < 10; ++i)
-        words.push_back({{"word", "w" + std::to_string(i)}, {"start", i + 0.1}, {"end", i + 0.8}});
+        words.push_back({{"word", u"w%1"_s.arg(i).toStdString()}, {"start", i + 0.1}, {"end", i + 0.8}});
     words.push_back({{"word", "um"}, {"start", 12.1}, {"end", 12.8}});
     words.push_back({{"word", "so"}, {"start", 14.1}, {"end", 14.8}});
     for (int i = 12; i < 22; ++i)
-        words.push_back({{"word", "w" + std::to_string(i)}, {"start", i + 8.1}, {"end", i + 8.8}});
+        words.push_back({{"word", u"w%1"_s.arg(i).toStdString()}, {"start", i + 8.1}, {"end", i + 8.8}});
     cuts::write(editDir + u"/transcript.json"_s, Json{{"words", words}});
 }
 
