@@ -63,7 +63,7 @@ Json approvedForClip(Json cut, const QString &clip)
     const QByteArray sha = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
     cut["audit"]["cut_grade"] = "standard";
     cut["audit"]["approved_by"] = "ann";
-    cut["audit"]["approved_digest"] = "sha256:" + std::string(64, 'b');
+    cut["audit"]["approved_digest"] = u"sha256:%1"_s.arg(QString(64, u'b')).toStdString();
     cut["audit"]["source_fingerprint"] = Json::array({{{"role", "source"},
                                                        {"name", QFileInfo(clip).fileName().toStdString()},
                                                        {"size_bytes", file.size()},

@@ -43,12 +43,18 @@ JudgeFacts judge(JudgeState state, std::optional<QString> message = std::nullopt
     return facts;
 }
 
-AnomalyFacts anomaly(AnomalyBarModel::JudgeState state, std::optional<EngineError> error = std::nullopt)
+AnomalyFacts anomaly(AnomalyBarModel::JudgeState state)
 {
     AnomalyFacts facts;
     facts.state = state;
-    facts.error = std::move(error);
     facts.hasAnalysis = true;
+    return facts;
+}
+
+AnomalyFacts anomaly(AnomalyBarModel::JudgeState state, const EngineError &error)
+{
+    AnomalyFacts facts = anomaly(state);
+    facts.error = error;
     return facts;
 }
 
