@@ -118,7 +118,8 @@ private Q_SLOTS:
         nlohmann::json words = nlohmann::json::array();
         for (int i = 0; i < 20; ++i) {
             const double start = i < 10 ? i : 10 + i;
-            words.push_back({{"word", u"w%1"_s.arg(i).toStdString()}, {"start", start}, {"end", start + 0.5}});
+            words.push_back(
+                {{"word", u"w%1"_s.arg(i).toStdString()}, {"start", start}, {"end", start + 0.5}});
         }
         QVERIFY(fixture.put(
             u"transcript.json"_s,

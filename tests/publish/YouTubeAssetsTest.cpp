@@ -229,7 +229,8 @@ class YouTubeAssetsTest : public QObject
         nlohmann::json words = nlohmann::json::array();
         for (int i = 0; i < 20; ++i) {
             const double start = i < 10 ? i : 10 + i;
-            words.push_back({{"word", u"w%1"_s.arg(i).toStdString()}, {"start", start}, {"end", start + 0.5}});
+            words.push_back(
+                {{"word", u"w%1"_s.arg(i).toStdString()}, {"start", start}, {"end", start + 0.5}});
         }
         const std::string transcript = nlohmann::json{{"language", "en"}, {"words", words}}.dump();
         if (!run.fixture.put(u"transcript.json"_s, QByteArray::fromStdString(transcript)))

@@ -26,6 +26,22 @@ QStringList temporaries(const QString &folder)
     return QDir(folder).entryList({u"*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// Whether no process holds the lock of any of the named files in `folder` any more.
+bool unlocked(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        const int fd =
+            ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool released = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (!released)
+            return false;
+    }
+    return true;
+}
+
 bool put(const QString &path, const QByteArray &bytes = "{\"half\": ")
 {
     QFile file(path);
@@ -128,6 +144,8 @@ private Q_SLOTS:
         step.kill();
         QVERIFY(step.waitForFinished(60000));
         QCOMPARE(temporaries(edit), running);
+        // The step's worker processes share its lock and end a moment after it.
+        QTRY_VERIFY_WITH_TIMEOUT(unlocked(edit, running), 60000);
         QCOMPARE(workfolders::removeStale(edit), running);
         QCOMPARE(temporaries(edit), QStringList());
     }
