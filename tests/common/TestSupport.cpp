@@ -72,63 +72,38 @@ int runTool(const QString &program, const QStringList &arguments, int timeoutMs,
     return process.exitCode();
 }
 
-QString makeTestClip(const QString &dir, const QString &name, double seconds)
+namespace {
+
+// A test picture and a 440 Hz tone of `seconds`, the tone over a faint pink noise with `roomNoise`.
+QString makeToneClip(const QString &dir, const QString &name, double seconds, bool roomNoise)
 {
     const QString out = dir + u'/' + name;
     const QString d = QString::number(seconds);
-    const int rc =
-        runTool(u"ffmpeg"_s, {u"-nostdin"_s,  u"-v"_s,
-                              u"error"_s,     u"-y"_s,
-                              u"-f"_s,        u"lavfi"_s,
-                              u"-i"_s,        u"testsrc=size=320x240:rate=25:duration="_s + d,
-                              u"-f"_s,        u"lavfi"_s,
-                              u"-i"_s,        u"sine=frequency=440:sample_rate=48000:duration="_s + d,
-                              u"-c:v"_s,      u"libx264"_s,
-                              u"-pix_fmt"_s,  u"yuv420p"_s,
-                              u"-preset"_s,   u"ultrafast"_s,
-                              u"-c:a"_s,      u"aac"_s,
-                              u"-shortest"_s, u"file:"_s + out});
-    return rc == 0 ? out : QString();
+    QStringList arguments{
+        u"-nostdin"_s, u"-v"_s,    u"error"_s, u"-y"_s,
+        u"-f"_s,       u"lavfi"_s, u"-i"_s,    u"testsrc=size=320x240:rate=25:duration="_s + d,
+        u"-f"_s,       u"lavfi"_s, u"-i"_s,    u"sine=frequency=440:sample_rate=48000:duration="_s + d};
+    if (roomNoise) {
+        arguments << u"-f"_s << u"lavfi"_s << u"-i"_s
+                  << u"anoisesrc=color=pink:sample_rate=48000:amplitude=0.01:seed=7:duration="_s + d
+                  << u"-filter_complex"_s << u"[1:a][2:a]amix=inputs=2:normalize=0[a]"_s << u"-map"_s
+                  << u"0:v"_s << u"-map"_s << u"[a]"_s;
+    }
+    arguments << u"-c:v"_s << u"libx264"_s << u"-pix_fmt"_s << u"yuv420p"_s << u"-preset"_s << u"ultrafast"_s
+              << u"-c:a"_s << u"aac"_s << u"-shortest"_s << u"file:"_s + out;
+    return runTool(u"ffmpeg"_s, arguments) == 0 ? out : QString();
+}
+
+} // namespace
+
+QString makeTestClip(const QString &dir, const QString &name, double seconds)
+{
+    return makeToneClip(dir, name, seconds, false);
 }
 
 QString makeRoomToneClip(const QString &dir, const QString &name, double seconds)
 {
-    const QString out = dir + u'/' + name;
-    const QString d = QString::number(seconds);
-    const int rc =
-        runTool(u"ffmpeg"_s, {u"-nostdin"_s,
-                              u"-v"_s,
-                              u"error"_s,
-                              u"-y"_s,
-                              u"-f"_s,
-                              u"lavfi"_s,
-                              u"-i"_s,
-                              u"testsrc=size=320x240:rate=25:duration="_s + d,
-                              u"-f"_s,
-                              u"lavfi"_s,
-                              u"-i"_s,
-                              u"sine=frequency=440:sample_rate=48000:duration="_s + d,
-                              u"-f"_s,
-                              u"lavfi"_s,
-                              u"-i"_s,
-                              u"anoisesrc=color=pink:sample_rate=48000:amplitude=0.01:seed=7:duration="_s + d,
-                              u"-filter_complex"_s,
-                              u"[1:a][2:a]amix=inputs=2:normalize=0[a]"_s,
-                              u"-map"_s,
-                              u"0:v"_s,
-                              u"-map"_s,
-                              u"[a]"_s,
-                              u"-c:v"_s,
-                              u"libx264"_s,
-                              u"-pix_fmt"_s,
-                              u"yuv420p"_s,
-                              u"-preset"_s,
-                              u"ultrafast"_s,
-                              u"-c:a"_s,
-                              u"aac"_s,
-                              u"-shortest"_s,
-                              u"file:"_s + out});
-    return rc == 0 ? out : QString();
+    return makeToneClip(dir, name, seconds, true);
 }
 
 QString makeSpeechClip(const QString &dir, const QString &name, const QStringList &sentences,
