@@ -32,8 +32,15 @@ Rectangle {
 
     Component.onCompleted: if (root.player)
         root.player.videoOutput = preview
-    Component.onDestruction: if (root.player)
-        root.player.pause()
+    // The picture is handed back before the preview goes: the player's decoding threads must not
+    // deliver a frame into an output that no longer exists.
+    Component.onDestruction: {
+        if (!root.player)
+            return;
+        root.player.pause();
+        if (root.player.videoOutput === preview)
+            root.player.videoOutput = null;
+    }
 
     ColumnLayout {
         anchors.fill: parent

@@ -25,7 +25,11 @@ Item {
     }
     onVisibleChanged: if (!visible)
         leave()
-    Component.onDestruction: leave()
+    Component.onDestruction: {
+        leave();
+        if (root.player && root.player.videoOutput === output)
+            root.player.videoOutput = null;
+    }
 
     Rectangle {
         id: frame
@@ -86,5 +90,15 @@ Item {
         value: output
         when: root.player !== null && root.visible
         restoreMode: Binding.RestoreNone
+    }
+
+    // Takes the picture back when the output that had it lets it go; this output lets it go before
+    // it is destroyed (above), as the player's decoding threads must never deliver into a freed one.
+    Connections {
+        target: root.player
+        function onVideoOutputChanged() {
+            if (root.visible && root.player.videoOutput === null)
+                root.player.videoOutput = output;
+        }
     }
 }
