@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from helpers import edl, folder_file
+from helpers import edl, folder_file, step
 
 # A render may differ from the cut by container rounding and the encoder's last frame.
 DURATION_TOLERANCE_S = 0.5
@@ -86,7 +86,8 @@ def probe(video):
 
 def write_atomically(path, text):
     folder = os.path.dirname(os.path.abspath(path))
-    fd, temp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
+    # Locked until the rename, as the application sweeps temporaries nobody holds.
+    fd, temp = step.locked_temporary(folder, "." + os.path.basename(path) + ".")
     try:
         with os.fdopen(fd, "w", encoding="utf-8") as out:
             out.write(text)

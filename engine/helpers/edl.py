@@ -8,16 +8,14 @@ application does when it opens it (types first, then the schema checks, first fa
 """
 
 import argparse
-import fcntl
 import json
 import math
 import os
 import re
 import sys
-import tempfile
 
 from . import folder_file
-from .step import track_temporary, untrack_temporary
+from .step import locked_temporary, track_temporary, untrack_temporary
 
 EDL_VERSION = 1
 CONTRACT_VERSION = "1.6"
@@ -26,13 +24,12 @@ DECODE_PREFIX = "EDL schema validation failed: "
 def write_json_atomically(path, document):
     """Writes JSON through a temporary file in the same folder, then renames it into place."""
     folder = os.path.dirname(os.path.abspath(path))
-    fd, temp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
+    # Locked from its creation until the rename: the app's sweep removes only temporaries nobody
+    # holds, which is what a write killed outright leaves.
+    fd, temp = locked_temporary(folder, "." + os.path.basename(path) + ".")
     track_temporary(temp)
     try:
-        # Locked until the rename: the app's start-up sweep removes only temporaries nobody holds,
-        # which is what a write killed outright leaves.
         with os.fdopen(fd, "w", encoding="utf-8") as out:
-            fcntl.flock(out.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
             json.dump(document, out, indent=2, sort_keys=True, ensure_ascii=False, allow_nan=False)
             out.write("\n")
             out.flush()

@@ -9,13 +9,11 @@ Entries appear complete or not at all.
 """
 
 import bisect
-import fcntl
 import hashlib
 import json
 import os
 import re
 import subprocess
-import tempfile
 import threading
 import warnings
 from collections import deque
@@ -165,15 +163,11 @@ def decode_audio(step, edit_dir, path, info, on_pct=None):
     # is renamed into place or removed: the application's sweep removes such a file only once nobody
     # holds its lock, which is what a decode killed outright leaves.
     try:
-        fd, temp = tempfile.mkstemp(prefix=".audio.", suffix=".tmp", dir=os.path.abspath(edit_dir))
+        fd, temp = step_module.locked_temporary(os.path.abspath(edit_dir), ".audio.")
     except OSError:
         # A folder we may not write to: decode for this run alone.
         entry = os.path.join(step.temp_dir("lumvarde-audio-"), "audio.s16")
-        fd, temp = tempfile.mkstemp(prefix=".audio.", suffix=".tmp", dir=os.path.dirname(entry))
-    try:
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    except OSError:
-        pass  # a file system without locks: the sweep passes over what it cannot lock either
+        fd, temp = step_module.locked_temporary(os.path.dirname(entry), ".audio.")
     _track(temp)
     try:
         # ffmpeg writes the same file (truncating it, not replacing it), so the lock holds.

@@ -346,6 +346,30 @@ _WORK_SUFFIX = re.compile(r"[a-z0-9_]{8}")
 _PENDING_SUFFIX = ".pending"
 
 
+def locked_temporary(folder, prefix, suffix=".tmp"):
+    """A new temporary file in ``folder`` and its open descriptor, locked before it takes its name.
+
+    The application's sweep removes a temporary that nobody holds, so it must never find one
+    between its creation and its lock: the file is made under a pending name, locked, then
+    renamed. On a file system without locks it stays unlocked; the sweep cannot lock it either."""
+    fd, pending = tempfile.mkstemp(prefix=prefix, suffix=suffix + _PENDING_SUFFIX, dir=folder)
+    try:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            pass
+        path = pending[:-len(_PENDING_SUFFIX)]
+        os.rename(pending, path)
+    except BaseException:
+        os.close(fd)
+        try:
+            os.unlink(pending)
+        except OSError:
+            pass
+        raise
+    return fd, path
+
+
 def _held_work_folder(prefix, dir):
     """A new work folder and the open, locked descriptor that marks it as in use."""
     pending = tempfile.mkdtemp(prefix=prefix, suffix=_PENDING_SUFFIX, dir=dir)

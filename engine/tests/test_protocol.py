@@ -216,6 +216,45 @@ class FinalLineTest(unittest.TestCase):
         self.assertEqual(events, ["start", "done"])
 
 
+class LockedTemporaryTest(unittest.TestCase):
+    """The application's sweep removes a temporary nobody holds. A temporary must never carry its
+    sweepable name without its lock, or a sweep while a step runs takes the step's file."""
+
+    def test_the_name_appears_only_with_the_lock(self):
+        import fcntl
+        import tempfile as tempfiles
+        from helpers import edl, step
+        sweepable = re.compile(r"^\..+\.[a-z0-9_]{8}\.tmp$")
+        with tempfiles.TemporaryDirectory() as folder:
+            seen = []
+            real_rename = os.rename
+
+            def sweep_at_every_rename(src, dst):
+                # What a sweep would find at this moment: each temporary by its name, held or not.
+                for name in os.listdir(folder):
+                    if sweepable.match(name):
+                        probe = os.open(os.path.join(folder, name), os.O_RDONLY)
+                        try:
+                            fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                            seen.append(name)
+                        except OSError:
+                            pass
+                        finally:
+                            os.close(probe)
+                real_rename(src, dst)
+
+            with unittest.mock.patch.object(os, "rename", sweep_at_every_rename), \
+                    unittest.mock.patch.object(os, "replace", sweep_at_every_rename):
+                fd, path = step.locked_temporary(folder, ".audio.")
+                self.assertRegex(os.path.basename(path), sweepable)
+                sweep_at_every_rename(path, path)
+                edl.write_json_atomically(os.path.join(folder, "edit.edl.json"), {"a": 1})
+            os.close(fd)
+            self.assertEqual(seen, [])
+            self.assertEqual(sorted(os.listdir(folder)), [".audio." + path.rsplit(".audio.", 1)[1],
+                                                          "edit.edl.json"])
+
+
 HELPERS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "helpers")
 
 
