@@ -171,15 +171,25 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     if (::fstatat(dirFd, name.constData(), &existing, 0) == 0 && S_ISREG(existing.st_mode))
         mode = int(existing.st_mode & 07777);
 
+    // Held until the rename: a sweep removes only temporaries nobody holds, so the file takes its
+    // temporary's name only once it is locked. A sweep in between (another write of the same file,
+    // a step's) would take it otherwise.
+    const QByteArray pendingName = tempName + ".pending";
     const int fd =
-        ::openat(dirFd, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        ::openat(dirFd, pendingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
         ::close(dirFd);
         return u"cannot create a temporary file in %1: %2"_s.arg(dir, posixio::errnoText(error));
     }
-    // Held until the rename: the start-up sweep removes only temporaries nobody holds.
     ::flock(fd, LOCK_EX | LOCK_NB);
+    if (::renameat(dirFd, pendingName.constData(), dirFd, tempName.constData()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlinkat(dirFd, pendingName.constData(), 0);
+        ::close(dirFd);
+        return u"cannot create a temporary file in %1: %2"_s.arg(dir, posixio::errnoText(error));
+    }
     // The umask may have narrowed the mode; the file should match what was asked for.
     ::fchmod(fd, mode_t(mode));
     if (!posixio::writeAll(fd, data) || ::fsync(fd) != 0) {
