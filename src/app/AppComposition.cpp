@@ -234,6 +234,7 @@ review::ReviewHost AppComposition::reviewHost() const
             state->setRunningStage(stage, id);
     };
     host.performReadinessFix = m_services.performReadinessFix;
+    host.readiness = weak ? weak->readiness() : nullptr;
     host.openSettingsTab = [state](const QString &tab) {
         if (state)
             state->requestSettingsTab(tab);

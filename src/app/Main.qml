@@ -58,7 +58,7 @@ BrandWindow {
         onSettingsRequested: window.showSettings("")
         onCloseWindowRequested: window.close()
         onImportRequested: rootView.openImportPanel()
-        onQuickTourRequested: window.app.tour.restartMainShellTour(rootView.selectedProjectHasCut())
+        onQuickTourRequested: rootView.startQuickTour()
     }
 
     // The update banner sits above the window's content and pushes it down.

@@ -22,6 +22,17 @@ Item {
             (loader.item as MainShellView).openImportPanel();
     }
 
+    // Help › Show Quick Tour: the tour of the screen shown, the set-up card's before set-up is done.
+    function startQuickTour() {
+        if (showsShell) {
+            root.app.tour.restartMainShellTour(selectedProjectHasCut());
+            return;
+        }
+        const gate = loader.item as FirstRunGate;
+        if (gate)
+            gate.gate.startTour();
+    }
+
     // Whether the main shell shows a selected project whose cut was read.
     function selectedProjectHasCut() {
         const shell = loader.item as MainShellView;

@@ -607,7 +607,7 @@ QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
     case pipeline::JobManager::StatusKind::Failed:
         finish(run, Outcome::failed(pipeline::PipelineStages::stepName(
                                         status.failedStage().value_or(pipeline::PipelineStage::Transcribe)),
-                                    status.error() ? status.error()->description() : QString()));
+                                    status.error() ? status.error()->detail() : QString()));
         co_return;
     case pipeline::JobManager::StatusKind::Succeeded:
         break;
@@ -725,9 +725,8 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         finish(run, Outcome::of(Outcome::Kind::rendered));
         break;
     case AutoCutCoordinator::State::Kind::failed:
-        finish(run,
-               Outcome::failed(state.step().name, state.error() ? state.error()->description() : QString(),
-                               state.step().failureLabel));
+        finish(run, Outcome::failed(state.step().name, state.error() ? state.error()->detail() : QString(),
+                                    state.step().failureLabel));
         break;
     case AutoCutCoordinator::State::Kind::running:
     case AutoCutCoordinator::State::Kind::idle:

@@ -198,7 +198,7 @@ Rectangle {
                 objectName: "cards"
                 enabled: root.model.timelapseEnabled
                 title: qsTr("Intro/outro cards")
-                caption: qsTr("Places cards at the start/end. Requires intro.png/outro.png in the cards folder (card generation to follow).")
+                caption: qsTr("Shows intro.png and outro.png of the cards folder at the start and the end. Put your own pictures there: Lumvarde does not make them.")
                 checked: root.model.cardsEnabled
                 onToggled: on => root.model.cardsEnabled = on
             }
@@ -206,7 +206,7 @@ Rectangle {
                 objectName: "overlays"
                 enabled: root.model.timelapseEnabled
                 title: qsTr("Overlays")
-                caption: qsTr("Overlaid PNG graphics. Placeholder for now (empty): no graphics are made from the cut or the series yet.")
+                caption: qsTr("Graphics laid over the video. This version makes none yet, so the video stays as it is.")
                 checked: root.model.overlaysEnabled
                 onToggled: on => root.model.overlaysEnabled = on
             }
@@ -225,6 +225,7 @@ Rectangle {
                 Layout.leftMargin: Brand.spacing.md
                 spacing: Brand.spacing.sm
                 Button {
+                    id: musicFileButton
                     objectName: "musicFileButton"
                     enabled: root.model.timelapseEnabled
                     // The window's palette draws a disabled button's text like an enabled one's.
@@ -239,7 +240,8 @@ Rectangle {
                     Layout.fillWidth: true
                     text: pane.musicFileText
                     elide: Text.ElideMiddle
-                    font.family: pane.hasMusicFile ? "monospace" : ""
+                    // The window's own face where no file name is shown.
+                    font.family: pane.hasMusicFile ? "monospace" : musicFileButton.font.family
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                 }

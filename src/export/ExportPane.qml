@@ -18,9 +18,12 @@ Rectangle {
     property bool isApproved: false
     property string sourceBlockReason: ""
     property bool includeMaster: false
+    // Why no assistant answers now; empty while one does. The English subtitles need one.
+    property string assistantProblem: ""
 
     signal jumpToApprove
     signal produced
+    signal setUpAssistant
 
     ExportPanePresenter {
         id: pane
@@ -179,6 +182,26 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     font.pixelSize: Brand.type.body
                     color: Brand.color.ink
+                }
+            }
+            // Said before the export starts: without an assistant that answers, no subtitles.
+            RowLayout {
+                objectName: "translateUnavailable"
+                visible: root.assistantProblem.length > 0
+                Layout.fillWidth: true
+                spacing: Brand.spacing.sm
+                Text {
+                    objectName: "translateUnavailableText"
+                    Layout.fillWidth: true
+                    text: qsTr("English subtitles need an assistant. %1").arg(root.assistantProblem)
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Brand.type.caption
+                    color: Brand.color.secondary
+                }
+                Button {
+                    objectName: "setUpAssistant"
+                    text: qsTr("Set up an assistant")
+                    onClicked: root.setUpAssistant()
                 }
             }
             Button {

@@ -100,7 +100,7 @@ QString ExportRefusals::persistableTail(const execution::EngineError &error)
     if (const auto *exit = error.as<execution::EngineError::NonZeroExit>())
         text = exit->stderrTail;
     else if (error.as<execution::EngineError::Helper>())
-        text = error.description();
+        text = error.reason();
     else
         return error.description();
     QStringList kept;

@@ -386,6 +386,9 @@ QString ExportSubtitles::translateFailureReason(const execution::EngineError &er
 {
     if (error.as<execution::EngineError::AppRefusal>())
         return error.reason();
+    // The step's own sentence says why (the endpoint could not be reached, …).
+    if (error.as<execution::EngineError::Helper>())
+        return execution::MessageCodes::publishFailureText(translateStep()) + u' ' + error.reason();
     return execution::MessageCodes::publishFailureText(translateStep());
 }
 

@@ -34,6 +34,20 @@ bool PlaceholderCopy::holds(const QString &text)
     return text.contains(placeholderMarkerEnglish) || text.contains(placeholderMarkerGerman);
 }
 
+QString PlaceholderCopy::without(const QString &text)
+{
+    if (!holds(text))
+        return text;
+    QString rest = text;
+    for (const QStringView marker : {placeholderMarkerEnglish, placeholderMarkerGerman}) {
+        for (qsizetype at = rest.indexOf(marker); at >= 0; at = rest.indexOf(marker, at)) {
+            const qsizetype close = rest.indexOf(u']', at);
+            rest.remove(at, close < 0 ? rest.size() - at : close + 1 - at);
+        }
+    }
+    return rest.trimmed();
+}
+
 QStringList PlaceholderCopy::fields(const QString &title, const QString &description, const QStringList &tags)
 {
     QStringList names;

@@ -12,6 +12,9 @@ class PlaceholderCopy
 {
 public:
     [[nodiscard]] static bool holds(const QString &text);
+    // The text without the placeholders it holds ("[BRAIN ENDPOINT NEEDED: title]"), trimmed when
+    // it held one.
+    [[nodiscard]] static QString without(const QString &text);
     // The names of the copy fields holding a placeholder, in the order title, description, tags.
     [[nodiscard]] static QStringList fields(const QString &title, const QString &description,
                                             const QStringList &tags);

@@ -22,10 +22,15 @@ QString textDigest(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// A field that holds the engine's placeholder (no assistant answered) comes in empty: the
+// placeholder never fills the form, let alone reaches YouTube.
 ParsedCopy parsedCopy(const QString &text, std::optional<QDateTime> modified)
 {
     const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(text);
-    return ParsedCopy{parsed.title, parsed.description, parsed.tags, std::move(modified), textDigest(text)};
+    QStringList tags = parsed.tags;
+    tags.removeIf(&PlaceholderCopy::holds);
+    return ParsedCopy{PlaceholderCopy::without(parsed.title), PlaceholderCopy::without(parsed.description),
+                      tags, std::move(modified), textDigest(text)};
 }
 
 // One writer a file: a project opened again while the writer of its last showing still works
@@ -96,8 +101,11 @@ void PublishCopy::apply(const ParsedCopy &copy)
     setCameFromYoutubeMd(true);
     setSourceModified(copy.sourceModified);
     m_sourceDigest = copy.sourceDigest;
+    m_titleLeftEmpty = copy.title.isEmpty() && m_title.isEmpty();
     if (!copy.title.isEmpty())
         setTitle(copy.title);
+    else if (m_titleLeftEmpty)
+        Q_EMIT titleChanged();
     setDescription(copy.description);
     setTags(copy.tags);
     setLoaded(m_title, m_description, m_tags);

@@ -72,6 +72,8 @@ public:
     void setPending(const std::optional<ParsedCopy> &value);
     [[nodiscard]] QVariant pendingValue() const;
     [[nodiscard]] bool cameFromYoutubeMd() const { return m_cameFromYoutubeMd; }
+    // The title of the copy the fields came from was the engine's placeholder, left out.
+    [[nodiscard]] bool titleLeftEmpty() const { return m_titleLeftEmpty; }
     [[nodiscard]] const std::optional<QDateTime> &sourceModified() const { return m_sourceModified; }
     // The placeholder texts, the refusals of youtube.md, the draft and thumbnail.json.
     [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
@@ -116,6 +118,7 @@ private:
     QStringList m_loadedTags;
     std::optional<ParsedCopy> m_pending;
     bool m_cameFromYoutubeMd = false;
+    bool m_titleLeftEmpty = false;
     std::optional<QDateTime> m_sourceModified;
     std::optional<QString> m_sourceDigest;
     // The state of youtube.md whose copy the user declined with "Keep my changes".

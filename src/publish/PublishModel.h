@@ -125,6 +125,8 @@ class PublishModel : public QObject, public support::JobBearingSurfaceModel
     QML_ELEMENT
     QML_UNCREATABLE("The review builds the publish model for its project")
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    // youtube.md holds no title of an assistant (none answered): the field is empty, with a hint.
+    Q_PROPERTY(bool titleLeftEmpty READ titleLeftEmpty NOTIFY titleChanged)
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(QStringList tags READ tags WRITE setTags NOTIFY tagsChanged)
     Q_PROPERTY(QString visibility READ visibilityText WRITE setVisibilityText NOTIFY visibilityChanged)
@@ -420,6 +422,10 @@ public:
     // The copy and where it came from: the fields, the copy waiting beside them, the draft.
     [[nodiscard]] PublishCopy *copy() const { return m_copy; }
     [[nodiscard]] const QString &title() const { return m_copy->title(); }
+    [[nodiscard]] bool titleLeftEmpty() const
+    {
+        return m_copy->title().isEmpty() && m_copy->titleLeftEmpty();
+    }
     void setTitle(const QString &value) { m_copy->setTitle(value); }
     [[nodiscard]] const QString &description() const { return m_copy->description(); }
     void setDescription(const QString &value) { m_copy->setDescription(value); }

@@ -245,7 +245,7 @@ ColumnLayout {
                     objectName: "titleField"
                     Layout.fillWidth: true
                     enabled: !viewModel.uploading
-                    placeholderText: qsTr("Video title (prefilled from %1)").arg(EditFileNames.youtubeMd)
+                    placeholderText: root.model.titleLeftEmpty ? qsTr("No assistant answered, so no title was written. Type one here.") : qsTr("Video title (prefilled from %1)").arg(EditFileNames.youtubeMd)
                     Accessible.name: qsTr("Video title")
                     text: root.model.title
                     onTextEdited: root.model.title = text

@@ -231,8 +231,10 @@ Item {
                 settings: root.screen.models.settings
                 isApproved: root.screen.isApproved
                 sourceBlockReason: root.screen.sourceLock.blockReason
+                assistantProblem: root.screen.assistantProblem
                 onJumpToApprove: root.screen.jumpToApprove()
                 onProduced: root.screen.outputProduced()
+                onSetUpAssistant: root.screen.setUpAssistant()
             }
         }
     }

@@ -143,6 +143,11 @@ std::optional<Lever> leverOf(CockpitPlan::Step step)
 
 } // namespace
 
+bool CockpitPlan::waitsForAssistant(Step step) const
+{
+    return step == Step::englishSubtitles && !assistantProblem.isEmpty();
+}
+
 bool CockpitPlan::isSelected(Step step) const
 {
     if (step == Step::cutProposal)
@@ -179,6 +184,10 @@ QString CockpitPlan::hint(Step step) const
         //: Music mood preset name
         return tr("Focus");
     case Step::englishSubtitles:
+        if (waitsForAssistant(step)) {
+            //: Cockpit plan step badge: the step needs an assistant and none answers
+            return tr("no assistant answers");
+        }
         return assistantBadge(brainProvider, brainLocalBaseURL);
     case Step::enhance:
         //: Cockpit plan step badge

@@ -61,6 +61,8 @@ public:
     std::optional<QString> youtubeChannel;
     std::optional<VisionOutcome> visionOutcome;
     std::optional<VisionFallbackRun> visionFallbackRun;
+    // Why no assistant answers now; empty while one does. A step that needs one cannot run.
+    QString assistantProblem;
 
     [[nodiscard]] static const QList<Step> &allSteps();
     // The steps whose availability is not notYetEffective, in step order: the plan's rows.
@@ -71,6 +73,8 @@ public:
     [[nodiscard]] static std::optional<QString> availabilityNote(Step step);
 
     [[nodiscard]] bool isSelected(Step step) const;
+    // The step needs an assistant and none answers: it is not ticked, and cannot be.
+    [[nodiscard]] bool waitsForAssistant(Step step) const;
     // Flips the step's lever; steps without a lever change nothing.
     void toggle(Step step);
     // The badge at the end of the step's row.

@@ -2,6 +2,8 @@
 
 #include "support/ClockText.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
@@ -13,7 +15,9 @@ QString CockpitTexts::duration(double seconds)
 
 double CockpitTexts::cutOutSeconds(double totalS, double remainingS)
 {
-    const double removed = totalS - remainingS;
+    // In the whole seconds the header shows, so that the three figures add up.
+    const auto shown = [](double seconds) { return std::isfinite(seconds) ? std::round(seconds) : 0.0; };
+    const double removed = shown(totalS) - shown(remainingS);
     return removed > 0 ? removed : 0;
 }
 

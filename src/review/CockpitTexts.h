@@ -16,7 +16,8 @@ class CockpitTexts
 public:
     // A header length: "12:34" below an hour, "1:00:00" from an hour on; never negative.
     [[nodiscard]] static QString duration(double seconds);
-    // What the cut removes; a cut that keeps more than the recorded source length removed nothing.
+    // What the cut removes, in the whole seconds the header shows (so its figures add up); a cut
+    // that keeps more than the recorded source length removed nothing.
     [[nodiscard]] static double cutOutSeconds(double totalS, double remainingS);
     [[nodiscard]] static QString stepCounter(CutPhase current);
     [[nodiscard]] static QString stepCounterAccessibleName(CutPhase current);

@@ -34,12 +34,13 @@ QVariantList planRowsOf(const CockpitPlan &plan)
 {
     QVariantList rows;
     for (CockpitPlan::Step step : CockpitPlan::shownSteps()) {
-        const bool wired = CockpitPlan::availability(step) == CockpitPlan::Availability::wired;
+        const bool waits = plan.waitsForAssistant(step);
+        const bool wired = CockpitPlan::availability(step) == CockpitPlan::Availability::wired && !waits;
         const bool checked = step == CockpitPlan::Step::cutProposal || (wired && plan.isSelected(step));
         const std::optional<QString> note = CockpitPlan::availabilityNote(step);
         const QString hint = plan.hint(step);
-        QString tooltip;
-        QString accessibleValue = note.value_or(hint);
+        QString tooltip = waits ? plan.assistantProblem : QString();
+        QString accessibleValue = note.value_or(hint) + (waits ? u". "_s + plan.assistantProblem : QString());
         if (step == CockpitPlan::Step::visionPauseCheck) {
             if (const std::optional<QString> runNote = plan.visionRunNote()) {
                 tooltip = *runNote;

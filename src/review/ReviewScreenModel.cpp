@@ -127,6 +127,8 @@ void ReviewScreenModel::watchSession()
         follow(assistant, &AssistantPreferences::brainProviderChanged);
         follow(assistant, &AssistantPreferences::brainLocalBaseURLChanged);
     }
+    if (const readiness::ReadinessSource *readiness = s->host().readiness)
+        follow(readiness, &readiness::ReadinessSource::statusChanged);
     if (const autocut::AutoCutQueue *queue = s->autoCutQueue()) {
         for (auto signal : {&autocut::AutoCutQueue::runsChanged, &autocut::AutoCutQueue::runStatesChanged}) {
             connect(queue, signal, context, [this] {
@@ -187,6 +189,17 @@ execution::FailureCard ReviewScreenModel::exportFailure() const
                      : execution::FailureCard();
 }
 
+QString ReviewScreenModel::assistantProblem() const
+{
+    return m_session ? m_session->assistantProblem() : QString();
+}
+
+void ReviewScreenModel::setUpAssistant()
+{
+    if (m_session && m_session->host().openSettingsTab)
+        m_session->host().openSettingsTab(u"brain"_s);
+}
+
 QString ReviewScreenModel::stoppedExportNotice() const
 {
     if (!m_session || !m_session->stoppedExport() || m_session->exportIsRunning())
@@ -241,7 +254,10 @@ QVariantList ReviewScreenModel::sectionRecords() const
         m_session->lastRenderErrorBanner();
     QVariantList sections;
     for (CutPhase phase : CutPhases::all()) {
-        const StepState state = CutPhases::stepState(phase, effective, inputs);
+        const bool exportFirst = showsExportFirst(phase, effective, inputs.renderExists);
+        // A step that waits for an export is not done, whatever an older file of it says.
+        const StepState state =
+            exportFirst ? StepState::Upcoming : CutPhases::stepState(phase, effective, inputs);
         const bool showsFailure = phase == CutPhase::exportPhase && state != StepState::Upcoming;
         sections.append(QVariantMap{
             {u"phase"_s, int(phase)},
@@ -249,7 +265,7 @@ QVariantList ReviewScreenModel::sectionRecords() const
             {u"title"_s, CutPhases::title(phase)},
             {u"state"_s, int(state)},
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
-            {u"showsExportFirst"_s, showsExportFirst(phase, effective, inputs.renderExists)},
+            {u"showsExportFirst"_s, exportFirst},
             {u"renderFailure"_s, QVariant::fromValue(showsFailure ? ExportFailureNotice::card(renderFailure)
                                                                   : execution::FailureCard())},
             {u"summary"_s, stepSummary(phase)},

@@ -58,6 +58,9 @@ class ReviewScreenModel : public QObject
     LUMVARDE_COMPUTED(QString, stoppedExportNotice)
     // The failure note above the export pane: not shown while the pane shows its own failure.
     LUMVARDE_COMPUTED(lumvarde::execution::FailureCard, exportSheetFailure)
+    // Why no assistant answers now, as the readiness check found it; empty while one does (or
+    // while it is still being checked). Features that need one say so before they are started.
+    LUMVARDE_COMPUTED(QString, assistantProblem)
 
     // Column, stack and sheet
     LUMVARDE_COMPUTED(bool, isInStack)
@@ -127,6 +130,8 @@ public:
     Q_INVOKABLE void jumpToApprove();
     Q_INVOKABLE void outputProduced();
     Q_INVOKABLE void youtubeCopyProduced();
+    // "Set up an assistant": Settings › Assistant.
+    Q_INVOKABLE void setUpAssistant();
     Q_INVOKABLE void consumeApproveJump();
 
 Q_SIGNALS:

@@ -1,4 +1,5 @@
 #include "review/ReviewSession.h"
+#include "readiness/AssistantRowVerdict.h"
 
 #include "autocut/AutoCutCoordinator.h"
 #include "cut/AnomalyJudgeModel.h"
@@ -640,9 +641,26 @@ cut::JudgeModel *ReviewSession::cockpitJudge() const
     return own;
 }
 
+QString ReviewSession::assistantProblem() const
+{
+    const readiness::ReadinessSource *readiness = m_host.readiness.data();
+    if (!readiness)
+        return {};
+    const readiness::ReadinessStatus status = readiness->status(readiness::ReadinessCheck::assistant);
+    if (status.is(readiness::ReadinessStatus::Kind::notApplicable))
+        //: Beside a feature that needs an assistant, when none is chosen
+        return tr("No assistant is set up.");
+    if (!status.is(readiness::ReadinessStatus::Kind::needsAction) ||
+        readiness::AssistantRowVerdict::isUsable(status))
+        return {};
+    //: Beside a feature that needs an assistant; %1 is why the chosen one does not answer
+    return tr("The assistant does not answer: %1").arg(status.line().value_or(QString()));
+}
+
 CockpitPlan ReviewSession::cockpitPlan() const
 {
     CockpitPlan plan;
+    plan.assistantProblem = assistantProblem();
     if (m_settings) {
         plan.levers.skipVisionJudge = m_settings->autoCut()->autoCutSkipJudge();
         plan.levers.musicBed = m_settings->publishing()->autoExportMusicBed();
@@ -781,6 +799,14 @@ void ReviewSession::setPendingApproveJump(bool pending)
 
 void ReviewSession::followLanding()
 {
+    // The cockpit's run exports with models of its own, not the review's: its end, rendered, is
+    // the export that brings the promised copy.
+    if (m_runPromisesCopy) {
+        const autocut::AutoCutRun *run = autoCutRun();
+        if (run && run->isFinished() &&
+            run->phaseValue().outcome.kind == autocut::AutoCutRun::Outcome::Kind::rendered)
+            makePromisedCopy();
+    }
     const bool landed = autoCutLanded();
     const bool was = std::exchange(m_wasLanded, landed);
     if (!landed || was)

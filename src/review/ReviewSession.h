@@ -15,6 +15,7 @@
 #include "publish/SeriesManifest.h"
 #include "publish/YouTubeAssetsModel.h"
 #include "readiness/AssistantFallback.h"
+#include "readiness/ReadinessSource.h"
 #include "readiness/ReadinessTypes.h"
 #include "review/AutoCutModels.h"
 #include "review/CockpitPlan.h"
@@ -96,6 +97,9 @@ struct ReviewHost
     std::function<void(const readiness::FixAction &fix)> performReadinessFix;
     // Brings the settings window forward on a tab ("brain" is the assistant's); none does nothing.
     std::function<void(const QString &tab)> openSettingsTab;
+    // The application's verdicts on what this computer can do (whether the assistant answers);
+    // none tells nothing.
+    QPointer<readiness::ReadinessSource> readiness;
 };
 
 // What one review session is built from.
@@ -287,6 +291,9 @@ public:
 
     // --- Cockpit ---
     [[nodiscard]] CockpitPlan cockpitPlan() const;
+    // Why no assistant answers now, as the host's readiness check found it; empty while one does
+    // (or while it is still being checked).
+    [[nodiscard]] QString assistantProblem() const;
     // Writes the plan's levers back to the settings and the export model; other fields are ignored.
     void setCockpitPlan(const CockpitPlan &plan);
     [[nodiscard]] CockpitPrimaryAction primaryAction() const;
@@ -310,8 +317,8 @@ public:
     [[nodiscard]] const FirstAutoCutGuideModel::Scheduler &guideScheduler() const { return m_guideScheduler; }
     // An editing view produced a delivery file: the facts are looked at again.
     void outputProduced();
-    // After the cockpit run's export: the youtube.md its plan promises, when the one the folder
-    // holds was made for an earlier cut.
+    // After the cockpit run's export (the review's own, or the run's when it ends rendered): the
+    // youtube.md its plan promises, when the one the folder holds was made for an earlier cut.
     void makePromisedCopy();
     [[nodiscard]] int artifactRefreshTick() const { return m_artifactRefreshTick; }
 

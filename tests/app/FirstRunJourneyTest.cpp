@@ -187,6 +187,24 @@ esac
         QVERIFY(!isShown(findItem(window, u"migrationNotice"_s)));
     }
 
+    // Help › Show Quick Tour on the first-run card walks through that card, not through a main
+    // window that is not there yet.
+    void theQuickTourOnTheFirstRunCardWalksThroughTheCard()
+    {
+        TestApp app(firstStart());
+        QQuickItem *card = showFirstRunCard(app);
+        QVERIFY(card);
+        QObject *item = lumvarde::test::findObject(card->window(), u"showQuickTour"_s);
+        QVERIFY(item);
+        QMetaObject::invokeMethod(item, "triggered");
+        auto *tour = app.app->tour();
+        QTRY_VERIFY(tour->isActive());
+        QCOMPARE(tour->currentStepMap().value(u"title"_s).toString(), u"Welcome to Lumvarde"_s);
+        QCOMPARE(tour->stepCount(), 5);
+        QTRY_VERIFY(isShown(findItem(card->window(), u"tourOverlay"_s)));
+        tour->end();
+    }
+
     // A YouTube channel connected in the settings while the first-run card is open takes the
     // card's YouTube step away, and removing it there brings the step back, knowing the
     // client-secret file installed there meanwhile.

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 
@@ -90,6 +91,74 @@ constexpr const char *kFillerTranscript = R"({"words": [{"word": "hello", "start
 constexpr const char *kTranscript = R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
                                                   {"word": "there", "start": 2.2, "end": 2.8},
                                                   {"word": "again", "start": 4.3, "end": 5.0}]})";
+
+// A clip whose "um" at 2.2-3.0 s the recogniser was unsure of: the engine kept it, and offers it.
+constexpr const char *kUnsureFillerTranscript =
+    R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
+                  {"word": "um", "start": 2.2, "end": 3.0, "filler": true, "confidence": 0.2},
+                  {"word": "there", "start": 3.4, "end": 3.9},
+                  {"word": "again", "start": 4.3, "end": 5.0}]})";
+
+// The engine's cut of that clip: the "um" kept in the stretch 2-6 s, and offered.
+Json offeredFillerCut()
+{
+    Json cut = cuts::document(Json::array(
+        {segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 6, {1, 3})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["transcript_ref"] = "transcript.clean.json";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["audit"]["removed_words_guard"] = {
+        {"k", 12},
+        {"auto_kept_spans",
+         Json::array({{{"start_s", 2.2}, {"end_s", 3.0}, {"word_count", 1}, {"preview", "um"}}})}};
+    cut["pause_analysis"] = {{"pauses", Json::array({pauseEntry(1, 2)})}};
+    return cut;
+}
+
+// Two words, a noise at 3.0-3.4 s, then six words: the speech lies unevenly about the noise.
+constexpr const char *kUnevenTranscript = R"({"words": [{"word": "one", "start": 0.1, "end": 0.3},
+                                                       {"word": "two", "start": 0.35, "end": 0.6},
+                                                       {"word": "three", "start": 4.0, "end": 4.25},
+                                                       {"word": "four", "start": 4.3, "end": 4.55},
+                                                       {"word": "five", "start": 4.6, "end": 4.85},
+                                                       {"word": "six", "start": 4.9, "end": 5.15},
+                                                       {"word": "seven", "start": 5.2, "end": 5.45},
+                                                       {"word": "eight", "start": 5.5, "end": 5.75}]})";
+
+// The cut the engine made again with the noise kept by the user: one stretch over all eight
+// words, the keep recorded in the noise analysis.
+Json keptNoiseCut()
+{
+    Json entry = anomalyEntry(3.0, 3.4);
+    entry["decision"] = "keep";
+    entry["decided_by"] = "app";
+    Json cut = cuts::document(Json::array({segment(true, 0, 6, {0, 7})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["transcript_ref"] = "transcript.clean.json";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["anomaly_analysis"] = {{"entries", Json::array({entry})}};
+    return cut;
+}
+
+// "0:05" as seconds.
+int seconds(const QString &clock)
+{
+    const QStringList parts = clock.split(u':');
+    return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toInt() : -1;
+}
+
+// The word indices the cut keeps.
+QSet<int> keptWords(const Json &cut)
+{
+    QSet<int> kept;
+    for (const Json &s : cut["segments"]) {
+        if (s["keep"] == true && s["word_idx_range"].is_array()) {
+            for (int i = s["word_idx_range"][0].get<int>(); i <= s["word_idx_range"][1].get<int>(); ++i)
+                kept.insert(i);
+        }
+    }
+    return kept;
+}
 
 } // namespace
 
@@ -460,6 +529,97 @@ private Q_SLOTS:
             for (const char *key : {"keep", "start_s", "end_s", "word_idx_range", "reason"})
                 QCOMPARE(segments[i][key], cut["segments"][i][key]);
         }
+    }
+
+    // A passage the engine offers and the user cut by one press stays cut when the cut is made
+    // again at another level: the banner shows it cut, the cut keeps its word out, and the kept
+    // length (what the render holds) is shorter than with the passage kept.
+    void anOfferedPassageCutByHandStaysCutAtAnotherLevel()
+    {
+        const QString id = u"2200-3000"_s;
+        QVERIFY(start());
+        QVERIFY(importTalk());
+        QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
+                                          kUnsureFillerTranscript));
+        QVERIFY(cuts::write(cutPath(), offeredFillerCut()));
+        lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
+        QVERIFY(openSheet(2));
+        QVERIFY(openBanner());
+        QTRY_VERIFY(offers(id, u"Cut"_s, u"kept"_s));
+        press(offer(id));
+        QTRY_VERIFY(cutOnDisk(2.0, 3.0));
+        QVERIFY(followed());
+        QTRY_VERIFY(offers(id, u"Keep"_s, u"cut"_s));
+
+        // Cut level › Gentle › Apply: the engine makes the cut again.
+        QVERIFY(closeSheet());
+        QVERIFY(lumvarde::test::openSheet(m_window, 1));
+        QQuickItem *gentle = nullptr;
+        QTRY_VERIFY((gentle = findShownItem(m_window, u"segment0"_s)));
+        press(gentle);
+        QQuickItem *apply = nullptr;
+        QTRY_VERIFY((apply = findShownItem(m_window, u"applyButton"_s)) && apply->isEnabled());
+        press(apply);
+        QTRY_VERIFY_WITH_TIMEOUT(cuts::fileJson(cutPath())["audit"]["cut_grade"] == "gentle", 120000);
+        QVERIFY(followed());
+        QVERIFY(!keptWords(cuts::fileJson(cutPath())).contains(1));
+        QVERIFY(closeSheet());
+        QVERIFY(lumvarde::test::openSheet(m_window, 2));
+        // The switches open once the new level's run has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !visibleTexts(m_window->contentItem()).join(u'\n').contains(u"being recomputed"_s), 120000);
+        QVERIFY(openBanner());
+        QTRY_VERIFY(offers(id, u"Keep"_s, u"cut"_s));
+        QTRY_VERIFY(shownText(u"bannerLabel"_s).contains(u"1 cut by you"_s));
+        saveScreenshot(m_window, u"offered-passage-cut-at-another-level.png"_s);
+        const int whileCut = seconds(statValue(u"remaining"_s));
+
+        // Kept again, the video is longer: the cut had taken the passage out.
+        press(offer(id));
+        QTRY_VERIFY(offers(id, u"Cut"_s, u"kept"_s));
+        QVERIFY(keptWords(cuts::fileJson(cutPath())).contains(1));
+        QTRY_VERIFY(seconds(statValue(u"remaining"_s)) > whileCut);
+        QVERIFY(whileCut > 0);
+    }
+
+    // A noise the user kept, found again after a restart in the cut the engine made with it kept,
+    // is cut again by its switch: each word stays in the kept piece it was said in, and the cut as
+    // text shows the words about the noise.
+    void aKeptNoiseCutAgainAfterARestartKeepsEveryWordInPlace()
+    {
+        const QString id = u"3000-3400"_s;
+        QVERIFY(start());
+        QVERIFY(importTalk());
+        QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
+                                          kUnevenTranscript));
+        QVERIFY(cuts::write(cutPath(), keptNoiseCut()));
+
+        QVERIFY(start());
+        QQuickItem *project = nullptr;
+        QTRY_VERIFY((project = findShownItem(m_window, u"library.projectRow."_s + m_id)));
+        press(project);
+        QVERIFY(openSheet(3));
+        QTRY_VERIFY(shows(id, true));
+        press(keepSwitch(id));
+        QTRY_VERIFY(cutOnDisk(3.0, 3.4));
+        QVERIFY(followed());
+        QTRY_VERIFY(shows(id, false));
+        QStringList ranges;
+        const Json written = cuts::fileJson(cutPath());
+        for (const Json &s : written["segments"])
+            ranges.append(QString::fromStdString(s["word_idx_range"].dump()));
+        QCOMPARE(ranges, (QStringList{u"[0,1]"_s, u"null"_s, u"[2,7]"_s}));
+        QVERIFY(closeSheet());
+
+        // Cuts as text: every word, the two before the noise and the six after it.
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = findShownItem(m_window, u"approvalGate.cutList"_s)));
+        QQuickItem *words = nullptr;
+        QTRY_VERIFY((words = findShownItem(list, u"wordsLine"_s)));
+        QTRY_VERIFY(words->property("text").toString().contains(u"two"_s) &&
+                    words->property("text").toString().contains(u"three"_s));
+        QVERIFY(!findShownItem(list, u"notice"_s));
+        saveScreenshot(m_window, u"kept-noise-cut-again-as-text.png"_s);
     }
 
     // A filler the suggestions kept stays kept, and a filler, when the cut is made again at

@@ -3,6 +3,7 @@
 #include "ViewScene.h"
 
 #include "autocut/JobsPanelModel.h"
+#include "execution/Job.h"
 #include "pipeline/JobManager.h"
 #include "ui/Brand.h"
 
@@ -198,6 +199,28 @@ private Q_SLOTS:
         QCOMPARE(banner.code, std::optional<QString>(u"ffmpeg exited 1"_s));
         QCOMPARE(JobsPanelModel::failedOutcomeBanner(u"cut_decision"_s, {}).title,
                  u"Error in “Suggest cut”"_s);
+    }
+
+    // A failed step reads as a plain sentence: a video without speech says so, without a "Try
+    // again" that cannot help, and no banner shows the engine's technical line.
+    void aFailureReadsAsAPlainSentence()
+    {
+        execution::Job job(u"cut_decision"_s);
+        job.apply(execution::ProgressEvent::fromLine(
+                      R"({"event":"error","step":"cut_decision","fatal":true,"msg_code":"no_speech",)"
+                      R"("error":"The transcript holds no words, so no cut can be proposed."})")
+                      .value());
+        const StatusBanner silent =
+            JobsPanelModel::failedBanner(pipeline::PipelineStage::CutDecision, *job.state().error());
+        QCOMPARE(silent.title, u"Error in “Suggest cut”"_s);
+        QCOMPARE(silent.detail, u"No speech was heard in this video, so there is nothing to cut."_s);
+        QCOMPARE(silent.code, std::nullopt);
+
+        const StatusBanner other = JobsPanelModel::failedBanner(
+            pipeline::PipelineStage::CutDecision,
+            execution::EngineError::helper(u"cut_decision"_s, u"The folder for the cut does not exist."_s,
+                                           true));
+        QCOMPARE(other.code, std::optional<QString>(u"The folder for the cut does not exist."_s));
     }
 
     void percentAndBanners()

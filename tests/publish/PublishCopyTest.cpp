@@ -252,17 +252,24 @@ private Q_SLOTS:
         QVERIFY(!model->hasManualCopyEdits());
     }
 
-    // The placeholder warning follows the fields as the user replaces the placeholder.
-    void placeholderWarningFollowsTheFields()
+    // What the engine wrote where no assistant answered never fills a field: the title stays empty
+    // with its hint, the marked tag is left out. A marker typed in later is still warned about.
+    void aPlaceholderNeverFillsTheForm()
     {
         PublishFixture f;
-        QVERIFY(f.put(u"youtube.md"_s, "TITEL\n[BRAIN ENDPOINT NEEDED: title]\nBESCHREIBUNG\nText\nTAGS\na\n",
+        QVERIFY(f.put(u"youtube.md"_s,
+                      "TITEL\n[BRAIN ENDPOINT NEEDED: title]\nBESCHREIBUNG\nText\nTAGS\na, [BRAIN ENDPOINT "
+                      "NEEDED: tags]\n",
                       PublishFixture::t(10)));
         auto model = f.model();
         test::await(model->loadFromFolder());
-        QCOMPARE(model->copyWarnings().size(), 1);
-        model->setTitle(u"Ein echter Titel"_s);
+        QCOMPARE(model->title(), QString());
+        QVERIFY(model->titleLeftEmpty());
+        QCOMPARE(model->description(), u"Text"_s);
+        QCOMPARE(model->tags(), QStringList{u"a"_s});
         QCOMPARE(model->copyWarnings(), QStringList());
+        model->setTitle(u"Ein echter Titel"_s);
+        QVERIFY(!model->titleLeftEmpty());
         model->setTags({u"[BRAIN ENDPOINT NEEDED"_s});
         QVERIFY(model->copyWarnings().value(0).startsWith(u"Tags"_s));
     }
@@ -323,16 +330,6 @@ private Q_SLOTS:
         QFETCH(QStringList, tags);
         QFETCH(QStringList, warnings);
         QCOMPARE(PublishModel::placeholderCopyWarnings(title, description, tags), warnings);
-    }
-
-    void loadRefreshesWarnings()
-    {
-        PublishFixture f;
-        QVERIFY(f.put(u"youtube.md"_s, "TITEL\n[BRAIN ENDPOINT NEEDED: title]\n"));
-        auto model = f.model();
-        test::await(model->loadFromFolder());
-        QCOMPARE(model->copyWarnings().size(), 1);
-        QVERIFY(model->copyWarnings().constFirst().startsWith(u"Title: "_s));
     }
 
     // youtube.md and the draft linked to files outside the folder (the user's notes, another

@@ -165,6 +165,20 @@ private Q_SLOTS:
         plan.toggle(CockpitPlan::Step::cutProposal);
         QVERIFY(plan.isSelected(CockpitPlan::Step::cutProposal));
     }
+
+    // English subtitles need an assistant: while none answers, the step's row says so.
+    void subtitlesWaitForAnAssistantThatAnswers()
+    {
+        CockpitPlan plan;
+        plan.levers.translateEnglish = true;
+        plan.brainLocalBaseURL = u"http://127.0.0.1:1234/v1"_s;
+        QVERIFY(!plan.waitsForAssistant(CockpitPlan::Step::englishSubtitles));
+        QCOMPARE(plan.hint(CockpitPlan::Step::englishSubtitles), u"on this computer"_s);
+        plan.assistantProblem = u"The assistant does not answer: not reachable"_s;
+        QVERIFY(plan.waitsForAssistant(CockpitPlan::Step::englishSubtitles));
+        QVERIFY(!plan.waitsForAssistant(CockpitPlan::Step::youtubeAssets));
+        QCOMPARE(plan.hint(CockpitPlan::Step::englishSubtitles), u"no assistant answers"_s);
+    }
 };
 
 LUMVARDE_TEST(CockpitPlanTest)

@@ -149,6 +149,10 @@ private Q_SLOTS:
     {
         QCOMPARE(CockpitTexts::cutOutSeconds(30, 20), 10.0);
         QCOMPARE(CockpitTexts::cutOutSeconds(20, 30), 0.0);
+        // The header's three figures add up as shown: 0:11 remaining and 0:02 cut out of 0:13.
+        QCOMPARE(CockpitTexts::duration(13.4), u"0:13"_s);
+        QCOMPARE(CockpitTexts::duration(10.6), u"0:11"_s);
+        QCOMPARE(CockpitTexts::duration(CockpitTexts::cutOutSeconds(13.4, 10.6)), u"0:02"_s);
         QCOMPARE(CockpitTexts::duration(CockpitTexts::cutOutSeconds(20, 30)), u"0:00"_s);
     }
 
