@@ -4,6 +4,11 @@
 
 #include "project/CutRegistry.h"
 #include "support/EditFolder.h"
+#include "support/Paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QAbstractItemModel>
 
@@ -87,6 +92,37 @@ public Q_SLOTS:
 private:
     QQuickItem *m_list;
 };
+
+// The cut of a six-second clip as the engine proposed it: kept, the silence 1-2 s cut, kept, the
+// silence 3-4 s cut, kept.
+cuts::Json pauseEntry(double start, double end)
+{
+    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
+            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
+}
+
+cuts::Json pauseCut()
+{
+    using cuts::segment;
+    cuts::Json cut = cuts::document(cuts::Json::array(
+        {segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 3, {1, 1}),
+         segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["pause_analysis"] = {{"pauses", cuts::Json::array({pauseEntry(1, 2), pauseEntry(3, 4)})}};
+    return cut;
+}
+
+// The words the engine reads: one in each stretch of content.
+constexpr const char *kTranscript = R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
+                                                  {"word": "there", "start": 2.2, "end": 2.8},
+                                                  {"word": "again", "start": 4.3, "end": 5.0}]})";
+
+bool setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
 
 } // namespace
 
@@ -201,6 +237,87 @@ private Q_SLOTS:
         held.reset();
         QTRY_VERIFY(apply->isEnabled());
         QVERIFY(!isShown(refusal));
+    }
+
+    // A cut changed through the Copilot, then the cockpit's "Go: approve and export" with
+    // "Generate YouTube assets" in its plan: the run makes youtube.md again for the new cut, as it
+    // does after a change of the cut level.
+    void goAfterACopilotChangeMakesTheCopyAgain()
+    {
+        // The local assistant at the edge: it proposes to keep the pause from 1 to 2 s and writes
+        // the publishing copy.
+        const lumvarde::test::FakeAssistant fake({u"--keep-pause"_s, u"1000-2000"_s});
+        QVERIFY(fake.port() > 0);
+        TestApp::Options options = TestApp::configured();
+        options.bundledEngine = false;
+        options.engineRepo = lumvarde::support::paths::bundledEngineDir();
+        TestApp app(options);
+        fake.choose(*app.settings());
+        app.settings()->autoCut()->setAutoCutOnImport(false);
+        app.settings()->autoCut()->setAutoCutAutoApprove(true);
+        app.settings()->autoCut()->setAutoCutSkipJudge(true);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1400, 900);
+
+        // A six-second talk whose cut removed the silences 1-2 s and 3-4 s; its youtube.md was
+        // made after that cut.
+        const QString clip = makeTestClip(app.path(QString()), u"Talk.mov"_s, 6);
+        QVERIFY(!clip.isEmpty());
+        await(app.store()->importForCutting({clip}));
+        const QString id = app.store()->state()->selectedProjectID().text();
+        const lumvarde::support::EditFolder folder(id);
+        QVERIFY(writeFile(folder.cleanTranscript(), kTranscript));
+        QVERIFY(cuts::write(folder.cut(), pauseCut()));
+        const QDateTime cutAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+        QVERIFY(setModified(folder.cut(), cutAt));
+        QVERIFY(writeFile(folder.youtubeMd(), "TITLE\nAn earlier talk\nDESCRIPTION\nBefore.\nTAGS\ntalk\n"));
+        QVERIFY(setModified(folder.youtubeMd(), cutAt.addSecs(30)));
+        await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
+
+        OpenPanel open;
+        QQuickItem *toggle = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((toggle = findShownItem(window, u"copilotToggle"_s)) && isShown(toggle),
+                                 30000);
+        click(toggle);
+        QTRY_VERIFY((open.panel = findShownItem(window, u"copilotPanel"_s)));
+        if (QQuickItem *allow = nullptr; QTest::qWaitFor(
+                [&] { return (allow = findShownItem(window, u"consentAllow"_s)) != nullptr; }, 2000))
+            press(allow);
+        QTRY_VERIFY_WITH_TIMEOUT(findShownItem(window, u"bubbleText"_s), 30000);
+
+        // The Copilot keeps the pause: the cut changes.
+        QQuickItem *input = findShownItem(open.panel, u"copilotInput"_s);
+        QVERIFY(input);
+        press(input);
+        for (const QChar c : u"Should the pause after the second sentence stay?"_s)
+            QTest::keyClick(window, c.toLatin1());
+        QQuickItem *send = findShownItem(open.panel, u"sendButton"_s);
+        QTRY_VERIFY(send && send->isEnabled());
+        press(send);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = findShownItem(window, u"proposalCard"_s)), 30000);
+        QQuickItem *apply = findItem(card, u"proposalApply"_s);
+        QTRY_VERIFY(apply && apply->isEnabled());
+        press(apply);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.cut()).lastModified() > cutAt.addSecs(60), 30000);
+
+        // Go: approve and export.
+        QQuickItem *go = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((go = findShownItem(window, u"cockpit.primary"_s)) &&
+                                     go->property("text").toString() == u"Go: approve and export"_s,
+                                 30000);
+        press(go);
+        const lumvarde::project::ProjectId project = lumvarde::project::ProjectId::fromText(id);
+        QTRY_VERIFY_WITH_TIMEOUT(app.store()->autoCut()->run(project) &&
+                                     app.store()->autoCut()->run(project)->isFinished(),
+                                 240000);
+        QCOMPARE(app.store()->autoCut()->run(project)->outcomeName(), u"rendered"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo(folder.youtubeMd()).lastModified() > QFileInfo(folder.cut()).lastModified(), 120000);
+        QVERIFY(readFile(folder.youtubeMd()) !=
+                QByteArray("TITLE\nAn earlier talk\nDESCRIPTION\nBefore.\nTAGS\ntalk\n"));
+        saveScreenshot(window, u"copilot-go-made-the-copy.png"_s);
     }
 };
 
