@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -96,6 +97,34 @@ std::optional<Message> decodeMessage(const QByteArray &line)
     return Message{arguments, directory};
 }
 
+// The longest socket path that is bound as it is: a socket address holds 107 bytes, and the server
+// binds first in a temporary folder beside the socket ("<folder>/<6 characters>/s") and then
+// renames it into place.
+constexpr qsizetype kLongestBoundPath = 80;
+
+// The folder of `path`, opened to name it through /proc/self/fd: a runtime folder that is too deep
+// for a socket address is then reached through a short path that leads to the same socket. -1
+// when the path is short enough as it is (or the folder cannot be opened).
+int openFolderOfLongPath(const QString &path)
+{
+    if (QFile::encodeName(path).size() <= kLongestBoundPath)
+        return -1;
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        qCWarning(Log::app) << "cannot open the private runtime folder:" << qt_error_string(errno);
+    return folder;
+}
+
+// The address that reaches the socket at `path`: the path itself, or through `folder` when it was
+// opened for a path too long to bind.
+QString socketAddress(const QString &path, int folder)
+{
+    if (folder < 0)
+        return path;
+    return u"/proc/self/fd/%1/%2"_s.arg(folder).arg(QFileInfo(path).fileName());
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketName, uid_t user, QObject *parent)
@@ -113,6 +142,8 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_folder >= 0)
+        ::close(m_folder);
     if (m_lock >= 0)
         ::close(m_lock);
 }
@@ -143,8 +174,13 @@ bool SingleInstance::tryHandOver(const QStringList &arguments, const QString &di
 
     const QDeadlineTimer deadline(kHandOverTimeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    const int folder = openFolderOfLongPath(path);
+    socket.connectToServer(socketAddress(path, folder));
+    const bool connected = socket.waitForConnected(int(deadline.remainingTime()));
+    // A connected socket no longer needs its address.
+    if (folder >= 0)
+        ::close(folder);
+    if (!connected)
         return false;
     if (!isPeerAllowed(socket.socketDescriptor())) {
         qCWarning(Log::app) << "the instance socket belongs to another user; not handing over";
@@ -191,16 +227,23 @@ bool SingleInstance::listen()
         }
         if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
             ::close(lock);
+            m_heldElsewhere = true;
             qCInfo(Log::app) << "another instance is running";
             return false;
         }
         m_lock = lock;
+        m_heldElsewhere = false;
     }
+    // A path too long for a socket address is bound through its opened folder, held while the
+    // server listens (its close removes the socket through it).
+    if (m_folder < 0)
+        m_folder = openFolderOfLongPath(path);
+    const QString address = socketAddress(path, m_folder);
     // A socket file stays behind when an instance is killed.
-    QLocalServer::removeServer(path);
+    QLocalServer::removeServer(address);
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
+    if (!server->listen(address)) {
         qCWarning(Log::app) << "cannot listen for later launches:" << server->errorString();
         delete server;
         return false;

@@ -63,6 +63,9 @@ public:
     // holds the instance lock): the caller may then try tryHandOver() once more.
     bool listen();
     [[nodiscard]] bool isListening() const;
+    // Whether the last listen() found another instance holding the instance lock: it runs, or is
+    // just starting, on the same library.
+    [[nodiscard]] bool isHeldElsewhere() const { return m_heldElsewhere; }
 
 Q_SIGNALS:
     // A later launch asked for the window (every accepted hand-over).
@@ -81,6 +84,9 @@ private:
     const uid_t m_user;
     QPointer<QLocalServer> m_server;
     int m_lock = -1;
+    // The socket's folder, opened while listening when its path is too long to bind as it is.
+    int m_folder = -1;
+    bool m_heldElsewhere = false;
 };
 
 } // namespace lumvarde::app

@@ -161,10 +161,23 @@ int main(int argc, char *argv[])
     const QString launchDirectory = QDir::currentPath();
     app::SingleInstance instance;
     if (configuration.sharesRunningInstance()) {
-        if (instance.tryHandOver(handedArguments, launchDirectory))
-            return 0;
-        if (!instance.listen() && instance.tryHandOver(handedArguments, launchDirectory))
-            return 0;
+        // Another instance that holds the library but does not answer yet is starting: it is
+        // asked again until it does. A second instance never opens the same library.
+        const QDeadlineTimer deadline(kHandOverStartMs);
+        while (!instance.listen()) {
+            if (instance.tryHandOver(handedArguments, launchDirectory))
+                return 0;
+            if (!instance.isHeldElsewhere())
+                break;
+            if (deadline.hasExpired()) {
+                std::fputs("lumvarde: Lumvarde is already running, but it does not answer. Quit it and "
+                           "start Lumvarde again.\n",
+                           stderr);
+                return 1;
+            }
+            // Blocking is fine here: this launch has no window yet.
+            QThread::msleep(200);
+        }
     }
 
     // A benchmark's watch of the event loop, only when it asks for one.

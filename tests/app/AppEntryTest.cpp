@@ -103,6 +103,43 @@ private Q_SLOTS:
         QVERIFY(!fixture.output().contains("handed over"));
     }
 
+    // With a runtime folder too deep for a socket address, the second start still hands over to
+    // the first instead of opening the same library as a second application.
+    void aSecondStartWithADeepRuntimeFolderHandsOver()
+    {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QString runtime = base.path() + u'/';
+        while (runtime.size() < 150)
+            runtime += u'r';
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(runtime.size(), 150);
+        QProcessEnvironment deep;
+        deep.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        deep.insert(u"LUMVARDE_UI_TESTING"_s, u"1"_s);
+        deep.insert(u"LUMVARDE_UI_TEST_SUITE"_s, u"org.lumvarde.Lumvarde.uitests.entry"_s);
+        RunningApp first({}, deep);
+        QVERIFY2(first.waitFor("started"), first.output().constData());
+        QVERIFY2(!first.output().contains("cannot listen"), first.output().constData());
+
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"LUMVARDE_TEST_HOST"_s);
+        environment.insert(deep);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(RunningApp::program(), {});
+        const bool ended = second.waitForFinished(60000);
+        const QByteArray said = second.readAll();
+        QVERIFY2(ended, said.constData());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(!said.contains("started"), said.constData());
+        QVERIFY(first.isRunning());
+        QVERIFY(first.waitFor("handed over"));
+    }
+
     void handOverGivesTheUrlToTheRunningApplication()
     {
         lumvarde::app::SingleInstance running;

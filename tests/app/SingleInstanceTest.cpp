@@ -3,10 +3,13 @@
 
 #include "app/SingleInstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -164,6 +167,36 @@ private Q_SLOTS:
         SingleInstance second(name);
         QVERIFY(!second.listen());
         QVERIFY(first.isListening());
+    }
+
+    // A runtime folder too deep for a socket address still makes one running instance that later
+    // launches hand over to; another one never starts listening beside it.
+    void aDeepRuntimeFolderStillMakesOneRunningInstance()
+    {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QString runtime = base.path();
+        while (runtime.size() < 150)
+            runtime += u"/deeper-runtime-folder"_s.left(150 - runtime.size() + 1);
+        runtime.truncate(150);
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(runtime.size(), 150);
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", before); });
+
+        const QString name = SingleInstance::defaultSocketName();
+        SingleInstance running(name);
+        QVERIFY(running.listen());
+        QVERIFY(running.socketPath().startsWith(runtime));
+        QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+
+        SingleInstance second(name);
+        QVERIFY(!second.listen());
+        QVERIFY(second.isHeldElsewhere());
+        QVERIFY(waitFor(handOverFromAnotherLaunch(name, {u"clip.mp4"_s}, ::geteuid(), u"/t"_s)));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toStringList(), QStringList{u"clip.mp4"_s});
     }
 
     void socketLeftByAVanishedInstanceIsReplaced()

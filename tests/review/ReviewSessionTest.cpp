@@ -59,14 +59,23 @@ public:
     [[nodiscard]] bool hasRunningJob() const override { return running; }
 };
 
-// Lets a project reload wait until the test opens the gate.
+// Lets project reloads wait until the test opens the gate; once open it stays open, so a reload
+// that comes after the opening (the session may reload the row once more) goes at once.
 class Gate : public QObject
 {
     Q_OBJECT
 public:
-    void open() { Q_EMIT opened(); }
+    void open()
+    {
+        m_open = true;
+        Q_EMIT opened();
+    }
+    [[nodiscard]] bool isOpen() const { return m_open; }
 Q_SIGNALS:
     void opened();
+
+private:
+    bool m_open = false;
 };
 
 // One project with a cut in a temporary folder, the settings, a private job registry, and a host
@@ -137,6 +146,8 @@ public:
 
     QCoro::Task<> waitForGate()
     {
+        if (gate.isOpen())
+            co_return;
         auto opened = qCoro(&gate, &Gate::opened);
         co_await opened;
     }
@@ -613,7 +624,10 @@ private Q_SLOTS:
         f.gate.open();
         test::await(std::move(reload));
 
-        QCOMPARE(f.reloadsAsked, QStringList{f.editDir()});
+        // Every reload asked for is this project's (the session may ask once more while it follows
+        // the cut); the row is replaced only while it is selected.
+        QVERIFY(!f.reloadsAsked.isEmpty());
+        QCOMPARE(QSet<QString>(f.reloadsAsked.cbegin(), f.reloadsAsked.cend()), QSet<QString>{f.editDir()});
         QCOMPARE(f.rowsReplaced.isEmpty(), switchAway);
         // The models follow the cut on disk either way; only the library row waits for the selection.
         QCOMPARE(session->pauseMapModel()->edl().segments.size(), 1);

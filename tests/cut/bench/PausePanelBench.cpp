@@ -4,14 +4,15 @@
 // second half cuts the same rows again) and scrolls the list to its end and back. Prints the GUI
 // thread's longest stall and longest time away from its event loop (wall, with its CPU time) while
 // opening, toggling and scrolling, each stall next to the longest stall of an idle event loop
-// measured in the same run, and the memory: before opening, open, after the toggles, after the
-// scrolling and the process's peak.
+// measured in the same run, and the memory: before opening, open (once every frame asked for is
+// decoded), after the toggles, after the scrolling and the process's peak.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES, default 100]
 //
 // LUMVARDE_BENCH_SOURCE_AS_PATH hands the panel the clip's path instead of its file:// address;
 // LUMVARDE_BENCH_SHOT=FILE saves a picture of the panel once scrolled back.
 
+#include "cut/FileWorkers.h"
 #include "cut/PauseAdjustPresenter.h"
 #include "cut/PauseFrameStrip.h"
 #include "cut/PauseMapModel.h"
@@ -212,6 +213,22 @@ bool awaitFrames(QQuickWindow &window, int timeoutMs)
     return false;
 }
 
+// Waits until the frame strips' worker has decoded everything asked of it so far (rows made and
+// let go while the list laid itself out included) and the decoded frames have reached their strips,
+// so that memory read afterwards is the settled figure, not one taken halfway through decoding.
+void settleDecoding()
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        QFuture<void> drained = fileWorker(FileWork::frameStrip).run([] {});
+        while (!drained.isFinished())
+            spin(20);
+        // The strips store what came back.
+        spin(300);
+    }
+    // The workers hand the memory they freed back a second after their last job.
+    spin(1500);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -295,7 +312,7 @@ int main(int argc, char **argv)
     const qint64 openStall = meter.stop();
     const QString openStretch = loop.stop();
     const qint64 openMs = openClock.elapsed();
-    spin(200);
+    settleDecoding();
     const double opened = residentMB();
     const double added = opened - before;
     out << "opening: " << openMs << " ms, longest GUI stall " << openStall
@@ -334,8 +351,8 @@ int main(int argc, char **argv)
     out << "toggling " << toggles << " times (" << kept << " kept after): " << toggleMs
         << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
         << "x the floor; GUI thread's longest: " << toggleStretch << Qt::endl;
-    // Read once the workers' freed memory has gone back, as a moment after the last toggle.
-    spin(1500);
+    // Read once what the toggles had decoded has come and the workers' freed memory has gone back.
+    settleDecoding();
     const double toggled = residentMB();
 
     // Scrolling: the list of rows from its top to its end, 12.5 pages a step as a flick goes, each
@@ -367,16 +384,16 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     spin(300);
     awaitFrames(window, 600000);
-    spin(1500);
+    settleDecoding();
     const double scrolled = residentMB();
     // LUMVARDE_BENCH_SHOT names a picture of the panel scrolled back, its strips made again.
     if (const QString shot = qEnvironmentVariable("LUMVARDE_BENCH_SHOT"); !shot.isEmpty())
         window.grabWindow().save(shot);
     // Opening counts the QML engine's own start; the toggles count only what using the panel adds.
-    out << "memory: " << mb(before) << " before opening, " << mb(opened) << " open (the start), "
-        << mb(toggled) << " after " << toggles << " toggles (" << QString::number(toggled - opened, 'f', 1)
-        << " MB more than the start), " << mb(scrolled) << " after scrolling to the end and back ("
-        << QString::number(scrolled - opened, 'f', 1) << " MB more); peak " << mb(statusMB("VmHWM:"))
-        << Qt::endl;
+    out << "memory: " << mb(before) << " before opening, " << mb(opened)
+        << " open, its frames decoded (the start), " << mb(toggled) << " after " << toggles << " toggles ("
+        << QString::number(toggled - opened, 'f', 1) << " MB more than the start), " << mb(scrolled)
+        << " after scrolling to the end and back (" << QString::number(scrolled - opened, 'f', 1)
+        << " MB more); peak " << mb(statusMB("VmHWM:")) << Qt::endl;
     return 0;
 }

@@ -1,0 +1,161 @@
+#include "AppTestSupport.h"
+#include "CutFixtures.h"
+#include "TestMain.h"
+
+#include "support/EditFolder.h"
+
+#include <QQuickItem>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using lumvarde::test::findShownItem;
+using lumvarde::test::press;
+using lumvarde::test::TestApp;
+namespace cuts = lumvarde::test::cuts;
+using cuts::Json;
+using cuts::segment;
+
+namespace {
+
+// The item an animation or a timer belongs to: the nearest item among the objects that hold it.
+QQuickItem *ownerItem(QObject *object)
+{
+    for (QObject *at = object->parent(); at; at = at->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(at))
+            return item;
+    }
+    return nullptr;
+}
+
+// Why the animation or timer keeps the window drawing, or nothing when it does not: an endless
+// animation or a repeating timer of an item that is hidden, or of a busy indicator that is idle
+// (the style's wheel keeps turning, unseen, while the indicator stands visible).
+QString wasteOf(QObject *object)
+{
+    const bool animation = object->inherits("QQuickAbstractAnimation");
+    const bool timer = object->inherits("QQmlTimer");
+    if (!animation && !timer)
+        return {};
+    if (!object->property("running").toBool())
+        return {};
+    // Animation.Infinite is negative; a timer that does not repeat ends by itself.
+    if (animation && object->property("loops").toInt() >= 0)
+        return {};
+    if (timer && !object->property("repeat").toBool())
+        return {};
+    QQuickItem *owner = ownerItem(object);
+    if (!owner)
+        return {};
+    QString path;
+    for (QQuickItem *at = owner; at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty()) {
+            path = at->objectName();
+            break;
+        }
+    }
+    const QString what =
+        u"%1 of %2 (in %3)"_s.arg(QString::fromLatin1(object->metaObject()->className()),
+                                  QString::fromLatin1(owner->metaObject()->className()), path);
+    if (!owner->isVisible())
+        return what + u" runs while hidden"_s;
+    for (QQuickItem *at = owner; at; at = at->parentItem()) {
+        if (at->inherits("QQuickBusyIndicator") && !at->property("running").toBool())
+            return what + u" turns an idle busy indicator"_s;
+    }
+    return {};
+}
+
+// Every object the window holds, through the items and the objects each of them holds.
+void collectWaste(QObject *object, QSet<QObject *> &seen, QStringList &waste)
+{
+    if (!object || seen.contains(object))
+        return;
+    seen.insert(object);
+    if (const QString found = wasteOf(object); !found.isEmpty())
+        waste.append(found);
+    for (QObject *child : object->children())
+        collectWaste(child, seen, waste);
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems())
+            collectWaste(child, seen, waste);
+    }
+}
+
+QStringList wasteIn(QQuickWindow *window)
+{
+    QSet<QObject *> seen;
+    QStringList waste;
+    collectWaste(window, seen, waste);
+    collectWaste(window->contentItem(), seen, waste);
+    return waste;
+}
+
+Json silenceEntry(double start, double end)
+{
+    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
+            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
+}
+
+// A six-second clip's cut as the engine proposed it, with two silences cut.
+Json twoSilencesCut()
+{
+    Json cut = cuts::document(
+        Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 3, {1, 1}),
+                     segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["pause_analysis"] = {{"pauses", Json::array({silenceEntry(1, 2), silenceEntry(3, 4)})}};
+    return cut;
+}
+
+} // namespace
+
+// A window at rest draws nothing: no endless animation or repeating timer runs for what is hidden
+// or idle, which would have the window drawn again many times a second (a core's worth of CPU
+// with a software renderer) while nothing on screen changes.
+class RestingWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nothingAnimatesUnseenInTheLibraryTheReviewOrThePauseSheet()
+    {
+        lumvarde::test::TempDir home;
+        TestApp::Options options = TestApp::configured();
+        options.home = home.path();
+        TestApp app(options);
+        app.settings()->autoCut()->setAutoCutOnImport(false);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+
+        // The library, with no project yet.
+        QStringList waste = wasteIn(window);
+        QVERIFY2(waste.isEmpty(), qPrintable(u"the library: "_s + waste.join(u"; "_s)));
+
+        // A project with a proposed cut: its review, with every step listed.
+        const QString clip = lumvarde::test::makeTestClip(home.path(), u"Talk.mov"_s, 6);
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(app.store()->importForCutting({clip}));
+        const QString id = app.store()->state()->selectedProjectID().text();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), twoSilencesCut()));
+        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
+        QQuickItem *all = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (all = findShownItem(window, u"cockpit.allSteps"_s)) != nullptr; }));
+        press(all);
+        QVERIFY(QTest::qWaitFor([&] { return findShownItem(window, u"reviewStack.step.2"_s) != nullptr; }));
+        waste = wasteIn(window);
+        QVERIFY2(waste.isEmpty(), qPrintable(u"all steps: "_s + waste.join(u"; "_s)));
+
+        // The pause sheet over it.
+        QVERIFY(lumvarde::test::openSheet(window, 2));
+        QTRY_VERIFY(findShownItem(window, u"row_1000-2000"_s) != nullptr);
+        waste = wasteIn(window);
+        QVERIFY2(waste.isEmpty(), qPrintable(u"the pause sheet: "_s + waste.join(u"; "_s)));
+    }
+};
+
+LUMVARDE_TEST(RestingWindowTest)
+#include "RestingWindowTest.moc"
