@@ -498,12 +498,16 @@ def _render_apart(step, source_path, source, spans, video, selection, target, wo
                                     "-f", "mp4", "-y", sound_path],
                              duration_s=expected, what="The render's sound")
 
+        # The line the application shows follows the stage at work, not the first one.
+        step.progress(msg="encoding the sound", force=True)
         encode_sound(gain)
         if gain is not None:
             _reach_the_target(step, sound_path, work, expected, target, gain, encode_sound)
+        step.progress(msg="encoding the picture", force=True)
         picture.finish(expected, on_pct=lambda f: step.progress(pct=10 + 84 * f))
     finally:
         picture.stop()
+    step.progress(msg="putting the picture and the sound together", force=True)
     media.run_ffmpeg(step, ["-i", picture_path, "-i", sound_path, "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
                             "-map_metadata", "-1", *DELIVERY_CONTAINER, "-y", temp],
                      duration_s=expected, what="Putting the picture and the sound together")

@@ -153,6 +153,12 @@ class ApproveRenderTest(unittest.TestCase):
         run, out = self.render("--crf", "14", "--loudness-profile", "youtube")
         self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
         self.assertEqual((run.last()["event"], run.last()["output"]), ("done", out))
+        # The line the application shows follows the render from stage to stage: the loudness is
+        # measured first, and the picture's encode, the longest stage, says so once it is at work.
+        said = [e["msg"] for e in run.events() if e["event"] == "progress" and e.get("msg")]
+        self.assertIn("measuring loudness", said)
+        self.assertIn("encoding the picture", said[said.index("measuring loudness"):])
+        self.assertEqual(said[-1], "checking the render")
         duration, codecs = probe(out)
         self.assertLess(abs(duration - KEPT_S), 0.1)
         self.assertEqual(codecs, {"video": "h264", "audio": "aac"})

@@ -178,6 +178,7 @@ std::unique_ptr<AppStore> AppComposition::makeStore(AppStore::Inputs inputs,
 AppComposition::AppComposition(Services services) : m_services(std::move(services)), m_store(m_services.store)
 {
     Q_ASSERT(m_services.store);
+    m_userExports = new review::UserExports(&m_store->library()->store(), m_store.data());
 }
 
 review::ReviewSessionInputs AppComposition::reviewSessionInputs(const project::Project &project) const
@@ -214,6 +215,7 @@ review::ReviewSessionInputs AppComposition::reviewSessionInputs(const project::P
     };
     inputs.grantStore = &store->library()->grantStore();
     inputs.guideScheduler = m_services.guideScheduler;
+    inputs.userExports = m_userExports;
     return inputs;
 }
 

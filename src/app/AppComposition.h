@@ -11,6 +11,7 @@
 #include "review/FirstAutoCutGuide.h"
 #include "review/ProjectWorkspace.h"
 #include "review/ReviewSession.h"
+#include "review/UserExports.h"
 #include "search/ModelDownloader.h"
 #include "search/VisualModelLoader.h"
 #include "settings/BrainSettingsTabModel.h"
@@ -98,12 +99,16 @@ public:
     // The application's one visual-search model, made on first use with its downloader, for the
     // store's lifetime, and shared by every sheet.
     [[nodiscard]] search::VisualModelLoader *visualModelLoader() const;
+    // The exports the user started, which outlive their reviews until they end or the application
+    // quits.
+    [[nodiscard]] review::UserExports *userExports() const { return m_userExports; }
     // A channel model whose token goes where the upload reads it: the store's one token keychain.
     [[nodiscard]] std::function<publish::YouTubeAccountModel *(QObject *parent)> youtubeAccountModels() const;
 
 private:
     Services m_services;
     QPointer<AppStore> m_store;
+    QPointer<review::UserExports> m_userExports;
     mutable QPointer<search::VisualModelLoader> m_visualModelLoader;
     mutable QPointer<settings::WatchFolderModel> m_watchFolderModel;
 };

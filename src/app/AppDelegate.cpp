@@ -9,6 +9,15 @@
 
 namespace lumvarde::app {
 
+namespace {
+
+QCoro::Task<> nothingToRecord()
+{
+    co_return;
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(Hooks hooks, ChildShutdown shutdown, QObject *parent)
     : QObject(parent), m_hooks(std::move(hooks)), m_shutdown(std::move(shutdown))
 {
@@ -54,41 +63,73 @@ QString AppDelegate::quitQuestionTitle(bool workRunning, bool renderRunning, con
     return QCoreApplication::translate("AppDelegate", "Videos are waiting to be cut");
 }
 
-QString AppDelegate::quitQuestionText(bool workRunning, bool renderRunning, const QStringList &waitingVideos)
+QString AppDelegate::quitQuestionText(bool workRunning, bool renderRunning, const QStringList &waitingVideos,
+                                      const QStringList &withCut)
 {
     if (waitingVideos.isEmpty())
         return quitQuestionText(renderRunning);
-    //: Quit alert: the videos that wait in the automatic cut queue; %1 is their names, one per line
-    const QString waiting =
-        QCoreApplication::translate("AppDelegate",
-                                    "Quitting takes these videos out of the line for the automatic cut:\n%1\n"
-                                    "After the next start they wait to be transcribed until you start their "
-                                    "cut.")
-            .arg(waitingVideos.join(u'\n'));
-    if (!workRunning)
-        return waiting;
-    return quitQuestionText(renderRunning) + QStringLiteral("\n\n") + waiting;
+    QStringList toTranscribe;
+    QStringList keepingCut;
+    for (const QString &name : waitingVideos)
+        (withCut.contains(name) ? keepingCut : toTranscribe).append(name);
+    QStringList sentences;
+    if (workRunning)
+        sentences << quitQuestionText(renderRunning);
+    if (!toTranscribe.isEmpty())
+        //: Quit alert: the videos in the automatic cut's line without a cut yet; %1 is their names, one per
+        //: line
+        sentences << QCoreApplication::translate(
+                         "AppDelegate",
+                         "Quitting takes these videos out of the line for the automatic cut:\n%1\n"
+                         "After the next start they wait to be transcribed until you start their cut.")
+                         .arg(toTranscribe.join(u'\n'));
+    if (!keepingCut.isEmpty())
+        //: Quit alert: the videos whose automatic run has its cut and is at its later steps; %1 is their
+        //: names, one per line
+        sentences << QCoreApplication::translate(
+                         "AppDelegate",
+                         "These videos keep their cut, and their automatic run stops:\n%1\n"
+                         "After the next start each one's row says which steps are left, and one press "
+                         "finishes them.")
+                         .arg(keepingCut.join(u'\n'));
+    return sentences.join(QStringLiteral("\n\n"));
+}
+
+bool AppDelegate::readWork()
+{
+    m_workRunning = m_hooks.hasActiveJobs();
+    m_waitingVideos = m_hooks.waitingVideos ? m_hooks.waitingVideos() : QStringList();
+    m_videosWithCut = m_hooks.videosWithCut ? m_hooks.videosWithCut() : QStringList();
+    m_renderRunning = m_workRunning && m_hooks.renderRunning && m_hooks.renderRunning();
+    return m_workRunning || !m_waitingVideos.isEmpty();
 }
 
 void AppDelegate::requestQuit()
 {
     if (m_questionShown || m_quitting)
         return;
-    const bool working = m_hooks.hasActiveJobs();
-    const QStringList waiting = m_hooks.waitingVideos ? m_hooks.waitingVideos() : QStringList();
-    if (!working && waiting.isEmpty()) {
-        support::detach(quit());
+    if (!readWork()) {
+        support::detach(quit(nothingToRecord()));
         return;
     }
     if (m_hooks.skipQuestion) {
         cancelAndQuit();
         return;
     }
-    m_workRunning = working;
-    m_waitingVideos = waiting;
-    m_renderRunning = m_hooks.renderRunning && m_hooks.renderRunning();
     m_questionShown = true;
     Q_EMIT quitQuestionChanged();
+}
+
+void AppDelegate::workChanged()
+{
+    if (!m_questionShown || m_quitting)
+        return;
+    const QString title = quitQuestionTitle();
+    const QString text = quitQuestionText();
+    // Whatever ended meanwhile, the question stays until answered: the user is reading it.
+    readWork();
+    if (title != quitQuestionTitle() || text != quitQuestionText())
+        Q_EMIT quitQuestionChanged();
 }
 
 void AppDelegate::answerQuitQuestion(int position)
@@ -108,18 +149,23 @@ void AppDelegate::cancelAndQuit()
         m_quitting = true;
         Q_EMIT quittingChanged();
     }
+    // The user's exports first, so each project can say that quitting stopped its export.
+    QCoro::Task<> recording = m_hooks.stopUserWork ? m_hooks.stopUserWork() : nothingToRecord();
     const int cancelled = m_hooks.cancelAll();
     qCInfo(Log::app, "quit cancelled %d running job(s)", cancelled);
-    support::detach(quit());
+    support::detach(quit(std::move(recording)));
 }
 
-QCoro::Task<> AppDelegate::quit()
+QCoro::Task<> AppDelegate::quit(QCoro::Task<> recording)
 {
     const execution::RunGuard self = execution::RunGuard::of(this);
     if (!m_quitting) {
         m_quitting = true;
         Q_EMIT quittingChanged();
     }
+    co_await std::move(recording);
+    if (!self.still())
+        co_return;
     const ChildShutdown shutdown = m_shutdown;
     QCoro::Task<> ended = shutdown.run();
     co_await std::move(ended);

@@ -2,6 +2,8 @@
 
 #include "app/ChildShutdown.h"
 
+#include <QCoroTask>
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -42,9 +44,15 @@ public:
         std::function<void()> terminate;
         // A test host or interface automation: never ask, cancel and quit.
         bool skipQuestion = false;
-        // The videos waiting in the automatic cut queue: quitting drops them from the line, so the
-        // question is put for them too and names them.
+        // The videos in the automatic cut's line (waiting, or at work): quitting drops them from
+        // the line, so the question is put for them too and names them.
         std::function<QStringList()> waitingVideos;
+        // Those among them that already have their cut: the next start keeps it, and their row
+        // tells what their run had still to do.
+        std::function<QStringList()> videosWithCut;
+        // Stops the user's own work that outlives its screen (the exports they started) and
+        // records in each project that quitting stopped it; the quit waits for the records.
+        std::function<QCoro::Task<>()> stopUserWork;
     };
 
     AppDelegate(Hooks hooks, ChildShutdown shutdown, QObject *parent = nullptr);
@@ -53,12 +61,15 @@ public:
     [[nodiscard]] static QStringList terminationAlertButtons();
     [[nodiscard]] static QString quitQuestionTitle(bool renderRunning);
     [[nodiscard]] static QString quitQuestionText(bool renderRunning);
-    // The same with the waiting videos: with no running work the question is about them alone;
-    // with some, their sentence follows the one about the running step.
+    // The same with the videos in line: with no running work the question is about them alone;
+    // with some, their sentences follow the one about the running step. Each video is named with
+    // what the next start does with it: those without a cut wait to be transcribed, those with
+    // one (`withCut`, a part of `waitingVideos`) keep it.
     [[nodiscard]] static QString quitQuestionTitle(bool workRunning, bool renderRunning,
                                                    const QStringList &waitingVideos);
     [[nodiscard]] static QString quitQuestionText(bool workRunning, bool renderRunning,
-                                                  const QStringList &waitingVideos);
+                                                  const QStringList &waitingVideos,
+                                                  const QStringList &withCut = {});
 
     [[nodiscard]] bool quitQuestionShown() const { return m_questionShown; }
     [[nodiscard]] QString quitQuestionTitle() const
@@ -67,8 +78,11 @@ public:
     }
     [[nodiscard]] QString quitQuestionText() const
     {
-        return quitQuestionText(m_workRunning, m_renderRunning, m_waitingVideos);
+        return quitQuestionText(m_workRunning, m_renderRunning, m_waitingVideos, m_videosWithCut);
     }
+    // The running work or the line changed: an open question follows, so it always speaks of
+    // what quitting would stop now.
+    void workChanged();
     [[nodiscard]] bool quitting() const { return m_quitting; }
 
     // The quit rule: quit at once without running work, otherwise ask (or, without asking,
@@ -84,7 +98,10 @@ Q_SIGNALS:
 
 private:
     void cancelAndQuit();
-    QCoro::Task<> quit();
+    // Reads the running work and the line; true when any work runs or any video is in line.
+    bool readWork();
+    // Ends the children and the process once `recording` has ended.
+    QCoro::Task<> quit(QCoro::Task<> recording);
 
     Hooks m_hooks;
     ChildShutdown m_shutdown;
@@ -92,6 +109,7 @@ private:
     bool m_renderRunning = false;
     bool m_workRunning = false;
     QStringList m_waitingVideos;
+    QStringList m_videosWithCut;
     bool m_quitting = false;
 };
 

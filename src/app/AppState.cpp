@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "autocut/AutoCutQueue.h"
+#include "review/StoppedExportTexts.h"
 
 #include <QCoreApplication>
 
@@ -64,16 +65,19 @@ QString AppState::sidebarStatusLabel(const project::Project &project,
             return autocut::AutoCutQueue::Copy::sidebarWaiting(phase.position);
         if (phase.kind == autocut::AutoCutRun::Phase::Kind::blocked)
             return phase.reason;
+        // Between two stages (the cut just written, the check of its pauses, the approval) the
+        // run is still at work: the row must not fall back on the status it was imported with.
+        if (phase.kind == autocut::AutoCutRun::Phase::Kind::proposing ||
+            phase.kind == autocut::AutoCutRun::Phase::Kind::coordinating)
+            return autocut::AutoCutQueue::Copy::sidebarAtWork();
     }
     // The texts keep the context they were translated under.
     if (project.loadError) {
         //: Project state label: the project's files could not be read; %1 is the reason
         return QCoreApplication::translate("AppStore", "could not be read: %1").arg(*project.loadError);
     }
-    if (project.state.stoppedExport) {
-        //: Project state label: the export the user started was stopped when they left the project
-        return QCoreApplication::translate("AppStore", "export stopped when you left");
-    }
+    if (const std::optional<project::StoppedExport> &stopped = project.state.stoppedExport)
+        return review::StoppedExportTexts::rowLabel(*stopped);
     if (project.failedExport()) {
         //: Project state label: the last export ended with an error
         return QCoreApplication::translate("AppStore", "export failed");

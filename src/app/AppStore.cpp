@@ -110,11 +110,13 @@ QStringList AppStore::arrivingDisplayNames() const
 void AppStore::markArriving(const QString &sourcePath)
 {
     m_arriving.append(sourcePath);
+    Q_EMIT arrivingChanged();
 }
 
 void AppStore::unmarkArriving(const QString &sourcePath)
 {
-    m_arriving.removeOne(sourcePath);
+    if (m_arriving.removeOne(sourcePath))
+        Q_EMIT arrivingChanged();
 }
 
 AppStore::~AppStore() = default;

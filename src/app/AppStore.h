@@ -223,6 +223,10 @@ public:
     // import banner.
     Q_INVOKABLE void openExternalRequests(const QStringList &arguments, const QString &directory = {});
 
+Q_SIGNALS:
+    // A video began or ended its way into the line (arrivingDisplayNames()).
+    void arrivingChanged();
+
 private:
     QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select,
                                                                BannerRule banner);

@@ -1,5 +1,8 @@
 #include "app/LumvardeApp.h"
 
+#include "autocut/AutoCutQueue.h"
+#include "export/ExportModel.h"
+
 #include "readiness/ReadinessFix.h"
 #include "voice/VoiceSettingsSection.h"
 
@@ -61,15 +64,45 @@ AppDelegate::Hooks withWaitingVideos(AppDelegate::Hooks hooks, AppStore *store)
             return names;
         };
     }
+    if (!hooks.videosWithCut) {
+        hooks.videosWithCut = [store = QPointer<AppStore>(store)] {
+            return store && store->autoCut() ? store->autoCut()->withCutDisplayNames() : QStringList();
+        };
+    }
     return hooks;
 }
 
 } // namespace
 
+// The exports the user started live in the composition, made after the delegate: the hook asks
+// for them only once quitting.
+AppDelegate::Hooks LumvardeApp::withUserWork(AppDelegate::Hooks hooks, LumvardeApp *app)
+{
+    if (!hooks.stopUserWork) {
+        hooks.stopUserWork = [app = QPointer<LumvardeApp>(app)]() -> QCoro::Task<> {
+            if (!app || !app->m_composition || !app->m_composition->userExports())
+                return []() -> QCoro::Task<> { co_return; }();
+            // An automatic run's export is stopped and told the same way: its project then says
+            // which of its steps were done and which are left.
+            QList<review::UserExports::Other> automatic;
+            if (const autocut::AutoCutQueue *queue = app->m_store->autoCut()) {
+                for (const project::ProjectId &id : queue->order()) {
+                    const autocut::AutoCutRun *run = queue->run(id);
+                    if (run && run->models() && run->models()->exportModel)
+                        automatic.append({run->project().editDirPath(), run->models()->exportModel});
+                }
+            }
+            return app->m_composition->userExports()->stopForQuit(std::move(automatic));
+        };
+    }
+    return hooks;
+}
+
 LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     : QObject(parent), m_store(std::move(parts.store)), m_work(parts.quitHooks),
-      m_delegate(new AppDelegate(withWaitingVideos(std::move(parts.quitHooks), m_store.get()),
-                                 std::move(parts.shutdown), this)),
+      m_delegate(
+          new AppDelegate(withUserWork(withWaitingVideos(std::move(parts.quitHooks), m_store.get()), this),
+                          std::move(parts.shutdown), this)),
       m_updateReadyModel(std::make_unique<UpdateReadyModel>([this] { return activeWork(); })),
       m_updater(m_updateReadyModel.get()), m_updateCheck(new UpdateCheckModel(m_updater.checkAction(), this)),
       m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
@@ -83,6 +116,13 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
         if (m_delegate->quitting() && m_store->autoCut())
             m_store->autoCut()->holdForQuit();
     });
+    // An open quit question follows the line and the running work.
+    if (autocut::AutoCutQueue *queue = m_store->autoCut()) {
+        connect(queue, &autocut::AutoCutQueue::runsChanged, m_delegate, &AppDelegate::workChanged);
+        connect(queue, &autocut::AutoCutQueue::runStatesChanged, m_delegate, &AppDelegate::workChanged);
+    }
+    connect(m_store.get(), &AppStore::arrivingChanged, m_delegate, &AppDelegate::workChanged);
+    connect(m_store->state(), &AppState::runningStagesChanged, m_delegate, &AppDelegate::workChanged);
     connect(m_store->state(), &AppState::requestedSettingsTabChanged, this, [this] {
         if (!m_store->state()->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();

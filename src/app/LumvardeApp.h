@@ -199,6 +199,8 @@ Q_SIGNALS:
     void assistantMigrationEnded();
 
 private:
+    // The quit hooks with the stop of the user's exports, which the composition keeps.
+    [[nodiscard]] static AppDelegate::Hooks withUserWork(AppDelegate::Hooks hooks, LumvardeApp *app);
     QCoro::Task<> migrateAssistantChoice(preferences::Settings::MigrationProbe probe);
     // The main window's first frame is out (or the longest wait for it has passed).
     void mainWindowHasDrawn();

@@ -96,6 +96,19 @@ QStringList AutoCutQueue::waitingDisplayNames() const
     return names;
 }
 
+QStringList AutoCutQueue::withCutDisplayNames() const
+{
+    QStringList names;
+    for (const project::ProjectId &projectID : m_order) {
+        const std::shared_ptr<AutoCutRun> run = m_runs.value(projectID);
+        if (!run || run->isFinished())
+            continue;
+        if (run->phaseValue().kind == Phase::Kind::coordinating || run->project().state.hasEDL)
+            names << run->project().state.displayName;
+    }
+    return names;
+}
+
 AutoCutRun *AutoCutQueue::run(const project::ProjectId &projectID) const
 {
     const auto found = m_runs.constFind(projectID);
@@ -741,6 +754,12 @@ QString AutoCutQueue::Copy::sidebarWaiting(int position)
 {
     //: Sidebar label for a project whose cut waits in line; place in line
     return QCoreApplication::translate("AutoCutQueue", "waiting, place %1").arg(position);
+}
+
+QString AutoCutQueue::Copy::sidebarAtWork()
+{
+    //: Sidebar label for a project whose automatic cut is at work between two of its stages
+    return QCoreApplication::translate("AutoCutQueue", "cutting\u2026");
 }
 
 QString AutoCutQueue::Copy::queued(int position)

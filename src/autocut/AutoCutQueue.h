@@ -115,6 +115,9 @@ public:
     // at work), in arrival order. Nothing of the queue is stored: these leave the line when the
     // application quits.
     [[nodiscard]] QStringList waitingDisplayNames() const;
+    // Those of them whose project already holds its cut: the proposal is behind their run (it is at
+    // its later steps), or the run cuts again a cut the project had.
+    [[nodiscard]] QStringList withCutDisplayNames() const;
 
     // Queues a new run; false (and nothing changes) while the project has an unfinished run.
     bool enqueue(const project::Project &project, Mode mode, bool startedByImport, bool allowsAutoApprove,
@@ -140,6 +143,8 @@ public:
     struct Copy
     {
         [[nodiscard]] static QString sidebarWaiting(int position);
+        // A run at work between two of its stages.
+        [[nodiscard]] static QString sidebarAtWork();
         [[nodiscard]] static QString queued(int position);
         [[nodiscard]] static QString withoutVisionCheck(const QString &reason);
     };

@@ -19,8 +19,9 @@ Rectangle {
 
     signal seek(real seconds)
 
-    readonly property bool loaded: model.phase === CutListModel.Loaded
-    readonly property int rowCount: loaded ? model.rowModel.count : 0
+    // The model goes before this view when the review closes: every binding below allows for that.
+    readonly property bool loaded: model !== null && model.phase === CutListModel.Loaded
+    readonly property int rowCount: loaded && model !== null ? model.rowModel.count : 0
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 32
@@ -30,7 +31,8 @@ Rectangle {
     border.color: Brand.color.border
 
     Component.onCompleted: model.reload()
-    onRefreshKeyChanged: model.reload()
+    onRefreshKeyChanged: if (model)
+        model.reload()
 
     component Note: Text {
         Layout.fillWidth: true
@@ -68,7 +70,7 @@ Rectangle {
                 objectName: "countText"
                 anchors.right: parent.right
                 anchors.baseline: title.baseline
-                text: root.model.countText
+                text: root.model ? root.model.countText : ""
                 font.pixelSize: Brand.type.caption
                 font.family: "monospace"
                 color: Brand.color.secondary
@@ -91,18 +93,18 @@ Rectangle {
 
         Note {
             objectName: "loadingText"
-            visible: root.model.phase === CutListModel.Loading
+            visible: root.model !== null && root.model.phase === CutListModel.Loading
             text: qsTr("Reading the transcript…")
         }
         Note {
             objectName: "failedText"
-            visible: root.model.phase === CutListModel.Failed
+            visible: root.model !== null && root.model.phase === CutListModel.Failed
             text: qsTr("The cut list could not be read.")
         }
         Note {
             objectName: "notice"
-            visible: root.loaded && root.model.notice.length > 0
-            text: root.model.notice
+            visible: root.model !== null && root.loaded && root.model.notice.length > 0
+            text: root.model ? root.model.notice : ""
         }
         Note {
             objectName: "emptyText"
@@ -121,7 +123,7 @@ Rectangle {
             interactive: scrolls
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            model: root.model.rowModel
+            model: root.model ? root.model.rowModel : null
             ScrollBar.vertical: ScrollBar {
                 objectName: "rowsScrollBar"
                 policy: rows.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff

@@ -147,7 +147,7 @@ QCoro::Task<> ExportChain::exportCut(ExportOptions options, bool includeMaster)
     if (const std::shared_ptr<execution::Job> left = sharedJob())
         left->cancelReader();
     c.beginExport(std::move(options), includeMaster);
-    // One that leaving the project stopped earlier is no longer what the project has to say.
+    // One that quitting stopped earlier is no longer what the project has to say.
     support::detach(clearStoppedExport());
     c.source = read.recorded.source ? read.recorded.source : read.sidecarSource;
     c.startDigest = cutDigest;

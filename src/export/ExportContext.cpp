@@ -40,10 +40,15 @@ void ExportContext::beginExport(ExportOptions chosen, bool master)
     captionsTranscript.reset();
 }
 
-void ExportContext::tellStage(std::optional<pipeline::PipelineStage> stage) const
+void ExportContext::tellStage(std::optional<pipeline::PipelineStage> stage)
 {
     if (onRunningStageChanged)
         onRunningStageChanged(stage);
+    if (atWork != stage.has_value()) {
+        atWork = stage.has_value();
+        if (onAtWorkChanged)
+            onAtWorkChanged();
+    }
 }
 
 QString ExportContext::editFile(support::EditFile file) const

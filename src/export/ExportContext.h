@@ -67,6 +67,10 @@ public:
     ExportModel::Reloaded onReloaded;
     // Told the pipeline stage the export runs, none once it has ended.
     ExportModel::StageObserver onRunningStageChanged;
+    // The model's own note that the export began or ended its work, after the observer above.
+    std::function<void()> onAtWorkChanged;
+    // Whether an export is at work, from its start until its last step has ended.
+    bool atWork = false;
     // The owner of the folder's cut, taken at the first export: the export reads the cut it
     // renders, and checks it stayed the same, only through it.
     std::shared_ptr<project::CutDocument> cut;
@@ -93,7 +97,7 @@ public:
     // Clears what an earlier export handed on; the given parts stay.
     void beginExport(ExportOptions options, bool includeMaster);
 
-    void tellStage(std::optional<pipeline::PipelineStage> stage) const;
+    void tellStage(std::optional<pipeline::PipelineStage> stage);
 
     [[nodiscard]] QString editFile(support::EditFile file) const;
     [[nodiscard]] QString editFile(const QString &name) const;

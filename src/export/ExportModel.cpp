@@ -43,6 +43,7 @@ ExportModel::ExportModel(execution::EngineClient engine, Setup setup, QObject *p
         setup.sourceExists = [](const QString &path) { return QFileInfo::exists(path); };
     m_context = std::make_unique<ExportContext>(std::move(engine), std::move(setup), *m_outcome);
     m_chain = new ExportChain(*m_context, this);
+    m_context->onAtWorkChanged = [this] { Q_EMIT atWorkChanged(); };
     m_chain->add<RenderStep>(*m_context);
     m_chain->add<MusicBedStep>(*m_context);
     m_chain->add<MasterStep>(*m_context);
@@ -147,9 +148,35 @@ bool ExportModel::includesMaster() const
     return m_context->includeMaster;
 }
 
+project::StoppedExport ExportModel::stopRecord(QDateTime at, project::StoppedExport::Cause cause) const
+{
+    const ExportOptions &options = m_context->options;
+    // The steps this export makes, in their order, with the state each shows while at work.
+    QList<std::pair<QString, StateKind>> steps{{u"render"_s, StateKind::RenderingMP4}};
+    if (options.musicBed)
+        steps.append({u"musicBed"_s, StateKind::MixingMusic});
+    if (m_context->includeMaster)
+        steps.append({u"master"_s, StateKind::RenderingMaster});
+    steps.append({u"captions"_s, StateKind::ExportingCaptions});
+    if (options.translateEnglish)
+        steps.append({u"englishSubtitles"_s, StateKind::TranslatingCaptions});
+    project::StoppedExport record{std::move(at), m_context->includeMaster, cause, {}, {}};
+    bool reached = !isRunning();
+    for (const auto &[name, shows] : std::as_const(steps)) {
+        reached = reached || shows == stateKind();
+        (reached ? record.undone : record.done).append(name);
+    }
+    return record;
+}
+
 bool ExportModel::isRunning() const
 {
     return state().isRunning();
+}
+
+bool ExportModel::isAtWork() const
+{
+    return m_context->atWork;
 }
 
 bool ExportModel::hasRunningJob() const

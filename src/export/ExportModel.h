@@ -141,9 +141,15 @@ public:
 
     // Whether the export at work (or the last one) also renders the master.
     [[nodiscard]] bool includesMaster() const;
+    // What a stop of the export at work, now, leaves for its project to tell: its steps done and
+    // those left undone, by their stored names.
+    [[nodiscard]] project::StoppedExport stopRecord(QDateTime at, project::StoppedExport::Cause cause) const;
 
     // The job-bearing model's side.
     [[nodiscard]] bool isRunning() const override;
+    // From the start of an export until its last step has ended and its outcome is read back:
+    // longer than isRunning(), whose state shows done before the folder is read again.
+    [[nodiscard]] bool isAtWork() const;
     [[nodiscard]] bool hasRunningJob() const override;
 
     // --- Observable state ---
@@ -184,6 +190,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // isAtWork() changed.
+    void atWorkChanged();
     void hasRunningJobChanged();
     void warningsChanged();
     void renderedMP4Changed();

@@ -40,6 +40,12 @@ std::optional<QString> PipelinePhaseList::trailingText(const PipelinePhaseRow::S
                                   return tr("%1 \u00B7 longer than the estimated %2")
                                       .arg(elapsed, support::formatTimecode(*running.estimate));
                               }
+                              // The pace ran out just before the step's end: it is near its
+                              // end, not of an unknown length again.
+                              if (running.remaining) {
+                                  //: Phase row detail: the step's pace says it is about to end
+                                  return tr("%1 \u00B7 finishing").arg(elapsed);
+                              }
                               //: Phase row detail, unknown remaining time
                               return tr("%1 \u00B7 remaining unknown").arg(elapsed);
                           },

@@ -85,7 +85,17 @@ PublishPrefs readPublishPrefs(const Json &json, const QString &path)
 StoppedExport readStoppedExport(const Json &json, const QString &path)
 {
     const coding::ObjectReader r(json, path);
-    return StoppedExport{readDate(r, "at"), r.optionalBoolean("includeMaster").value_or(false)};
+    // Only quitting stops an export now; a record without a cause is an older build's, stopped
+    // by leaving the project.
+    const StoppedExport::Cause cause =
+        r.optionalText("cause") == u"quit"_s ? StoppedExport::Cause::quit : StoppedExport::Cause::left;
+    const auto names = [](const Json &element, const QString &elementPath) {
+        if (!element.is_string())
+            throw sidecar::DecodeFailure{u"\"%1\" is not a text"_s.arg(elementPath)};
+        return QString::fromStdString(element.get<std::string>());
+    };
+    return StoppedExport{readDate(r, "at"), r.optionalBoolean("includeMaster").value_or(false), cause,
+                         r.optionalList<QString>("done", names), r.optionalList<QString>("undone", names)};
 }
 
 SourceIdentity readSourceIdentity(const Json &json, const QString &path)
@@ -313,9 +323,22 @@ Json writeState(const ProjectState &s)
         if (const auto &identity = s.sourceIdentity)
             json["sourceIdentity"] =
                 Json{{"fileSize", identity->fileSize}, {"volumeUUID", toStd(identity->volumeUUID)}};
-        if (const auto &stopped = s.stoppedExport)
-            json["stoppedExport"] = Json{{"at", dateJson(stopped->at, "stoppedExport.at")},
-                                         {"includeMaster", stopped->includeMaster}};
+        if (const auto &stopped = s.stoppedExport) {
+            json["stoppedExport"] =
+                Json{{"at", dateJson(stopped->at, "stoppedExport.at")},
+                     {"includeMaster", stopped->includeMaster},
+                     {"cause", stopped->cause == StoppedExport::Cause::quit ? "quit" : "left"}};
+            const auto names = [](const QStringList &list) {
+                Json array = Json::array();
+                for (const QString &name : list)
+                    array.push_back(toStd(name));
+                return array;
+            };
+            if (!stopped->done.isEmpty())
+                json["stoppedExport"]["done"] = names(stopped->done);
+            if (!stopped->undone.isEmpty())
+                json["stoppedExport"]["undone"] = names(stopped->undone);
+        }
         return json;
     } catch (const coding::EncodeFailure &failure) {
         throw EncodeFailure{failure.description};

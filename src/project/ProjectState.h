@@ -49,13 +49,22 @@ struct RenderErrorInfo
     friend bool operator==(const RenderErrorInfo &, const RenderErrorInfo &) = default;
 };
 
-// An export the user started that was stopped because they left the project's review before it
-// ended: kept until an export starts again, so the project says so even after a restart.
+// An export the user started that was stopped before it ended: kept until an export starts again,
+// so the project says so even after a restart. Quitting stops one; a record of an older build says
+// that leaving the project's review stopped it.
 struct StoppedExport
 {
+    enum class Cause { left, quit };
+
     QDateTime at;
     // Whether the stopped export also rendered the master, as its "Export again" will.
     bool includeMaster = false;
+    Cause cause = Cause::quit;
+    // The export's steps, by their stored names ("render", "musicBed", "master", "captions",
+    // "englishSubtitles"), in their order: those done before the stop, and those the stop left
+    // undone. Both empty in a record of an older build.
+    QStringList done;
+    QStringList undone;
 
     friend bool operator==(const StoppedExport &, const StoppedExport &) = default;
 };

@@ -345,8 +345,21 @@ ProjectStore &ProjectStore::shared()
 QFuture<ProjectResult<std::optional<ProjectState>>>
 ProjectStore::mutateWith(const QString &editDir, std::optional<ProjectState> startingFrom, Change change)
 {
-    return runInOrder([editDir, startingFrom = std::move(startingFrom),
-                       change = std::move(change)]() -> ProjectResult<std::optional<ProjectState>> {
+    return mutateOnWorker(editDir, std::move(startingFrom), std::move(change), false);
+}
+
+QFuture<ProjectResult<std::optional<ProjectState>>> ProjectStore::mutateOrKeep(const QString &editDir,
+                                                                               Change change)
+{
+    return mutateOnWorker(editDir, std::nullopt, std::move(change), true);
+}
+
+QFuture<ProjectResult<std::optional<ProjectState>>>
+ProjectStore::mutateOnWorker(const QString &editDir, std::optional<ProjectState> startingFrom, Change change,
+                             bool keep)
+{
+    return runInOrder([this, editDir, startingFrom = std::move(startingFrom), change = std::move(change),
+                       keep]() -> ProjectResult<std::optional<ProjectState>> {
         const QString folder = folderFor(editDir);
         if (folder.isEmpty())
             return ProjectFileError{u"no edit folder was given"_s};
@@ -354,10 +367,15 @@ ProjectStore::mutateWith(const QString &editDir, std::optional<ProjectState> sta
         if (!stored)
             return stored.error();
         std::optional<ProjectState> state = std::move(stored).value();
-        if (!state)
+        if (state)
+            applyKept(folder, *state);
+        else
             state = startingFrom;
-        if (!state)
+        if (!state) {
+            if (keep && change)
+                m_kept[folder].append(change);
             return std::optional<ProjectState>();
+        }
         if (change) {
             if (std::optional<ProjectChangeError> refused = change(*state))
                 return *refused;
@@ -466,6 +484,16 @@ bool ProjectStore::editDirOnAbsentVolumeNow(const QString &path) const
     return VolumeIdentity::isOnAbsentVolume(path, m_volumeTables);
 }
 
+bool ProjectStore::applyKept(const QString &folder, ProjectState &state)
+{
+    const QList<Change> kept = m_kept.take(folder);
+    for (const Change &change : kept) {
+        // A refusal only means the change no longer applies.
+        static_cast<void>(change(state));
+    }
+    return !kept.isEmpty();
+}
+
 ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
 {
     if (folder.isEmpty())
@@ -513,6 +541,14 @@ ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
                 qCWarning(Log::library) << "could not drop an unfiltered error tail from the sidecar in"
                                         << Log::priv(folder) << ":" << Log::priv(describe(*failure));
             }
+        }
+    }
+
+    // Changes made while the folder could not be read are made now that it can.
+    if (applyKept(folder, *state) && ProjectState::editDirPathNames(state->editDirPath, folder)) {
+        if (std::optional<ProjectFailure> failure = writeInto(folder, *state)) {
+            qCWarning(Log::library) << "could not write the changes kept for the sidecar in"
+                                    << Log::priv(folder) << ":" << Log::priv(describe(*failure));
         }
     }
 

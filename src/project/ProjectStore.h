@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFuture>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -126,6 +128,12 @@ public:
         }
     }
 
+    // As mutate() without a state to start from, for a change that must not be lost while the
+    // project cannot be read: when the folder holds no sidecar now (it was moved away, its disk is
+    // not connected), the change is kept, in this process, and made before anything else the next
+    // time a load or a mutation of the folder finds its sidecar. The result is then none.
+    QFuture<ProjectResult<std::optional<ProjectState>>> mutateOrKeep(const QString &editDir, Change change);
+
     // Runs `work` on the store's worker, in order with every store operation: for file work of a
     // folder that must not interleave with its sidecar's (the rewrites of a relink). `work` must
     // not wait.
@@ -204,9 +212,18 @@ public:
 private:
     QFuture<ProjectResult<std::optional<ProjectState>>>
     mutateWith(const QString &editDir, std::optional<ProjectState> startingFrom, Change change);
+    // A mutation; with `keep`, a change that finds no state is kept for the folder (mutateOrKeep).
+    QFuture<ProjectResult<std::optional<ProjectState>>>
+    mutateOnWorker(const QString &editDir, std::optional<ProjectState> startingFrom, Change change,
+                   bool keep);
 
     // Worker side: these run only on m_worker.
     [[nodiscard]] ProjectResult<Project> readProjectFiles(const QString &folder);
+    // Makes the changes kept for the folder on its state; true when there were any.
+    bool applyKept(const QString &folder, ProjectState &state);
+
+    // The changes mutateOrKeep() could not make yet, by folder; touched only on the worker.
+    QHash<QString, QList<Change>> m_kept;
 
     std::uint64_t m_readSequence = 0; // touched only on the worker
     VolumeIdentity::SystemTables m_volumeTables;

@@ -1,6 +1,7 @@
 #include "review/ReviewScreenModel.h"
 #include "review/ExportFailureNotice.h"
 #include "review/SourceStatusModel.h"
+#include "review/StoppedExportTexts.h"
 
 #include "cut/AnomalyJudgeModel.h"
 #include "cut/AnomalyRowModel.h"
@@ -204,9 +205,8 @@ QString ReviewScreenModel::stoppedExportNotice() const
 {
     if (!m_session || !m_session->stoppedExport() || m_session->exportIsRunning())
         return {};
-    //: Notice on the export step after the user left the project while its export ran; %1 is when
-    return tr("The export was stopped when you left this project (%1).")
-        .arg(ExportFailureNotice::formatTimestamp(m_session->stoppedExport()->at));
+    return StoppedExportTexts::notice(*m_session->stoppedExport(),
+                                      ExportFailureNotice::formatTimestamp(m_session->stoppedExport()->at));
 }
 
 void ReviewScreenModel::exportAgain()

@@ -47,27 +47,6 @@ std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<cut::JudgeModel::
                                                                : CockpitPlan::VisionOutcome::skipped;
 }
 
-// Records in the project that leaving it stopped the user's export, then brings the project's
-// row up to date, selected or not.
-QCoro::Task<> recordStoppedExport(project::ProjectStore *store, QString editDir,
-                                  project::StoppedExport stopped, project::ProjectId projectID,
-                                  ReviewHost host)
-{
-    QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing = store->mutate(
-        editDir, std::nullopt, [stopped](project::ProjectState &state) { state.stoppedExport = stopped; });
-    const project::ProjectResult<std::optional<project::ProjectState>> written = co_await writing;
-    if (!written.ok() || !written.value()) {
-        qCWarning(Log::app).noquote()
-            << "the stopped export could not be recorded:"
-            << (written.ok() ? u"no sidecar"_s : project::describe(written.error()));
-        co_return;
-    }
-    if (!host.reloadProject)
-        co_return;
-    QCoro::Task<> reloading = host.reloadProject(std::move(projectID), [] { return true; });
-    co_await std::move(reloading);
-}
-
 cut::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
 {
     if (auto *pause = dynamic_cast<PauseJudge *>(judge))
@@ -111,8 +90,14 @@ struct ReviewSession::ReloadContext
     {
         QPointer<ReviewSession> session = context->session;
         if (!session) {
+            // The user's export ran on without its review: the cut, then the project's row, which
+            // tells how the export ended, selected or not.
             QCoro::Task<> reading = context->cut->refresh();
             co_await std::move(reading);
+            if (!context->host.reloadProject)
+                co_return;
+            QCoro::Task<> reloading = context->host.reloadProject(context->projectID, [] { return true; });
+            co_await std::move(reloading);
             co_return;
         }
         QCoro::Task<> following = session->followCut();
@@ -170,6 +155,13 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     m_models = AutoCutModels::make(m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider,
                                    m_settings, project::EDLWriteGate::Owner::surface(), inputs.visionFallback,
                                    inputs.models);
+    // Back at a project whose export still runs: the review shows that export, not a new one.
+    m_userExports = inputs.userExports;
+    if (m_userExports) {
+        if (std::shared_ptr<ExportModel> running = m_userExports->running(m_project))
+            m_models.exportModel = std::move(running);
+        m_userExports->follow(m_project, m_models.exportModel);
+    }
     m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();
     m_seriesURL = seriesURL(inputs.seriesLookup);
     m_guideScheduler = inputs.guideScheduler;
@@ -420,13 +412,11 @@ QCoro::Task<> ReviewSession::outputsChanged()
 
 int ReviewSession::disappear()
 {
-    // The user's export ends with the screen; the project keeps a word of it.
-    std::optional<project::StoppedExport> stopped;
-    if (exportModel()->isRunning())
-        stopped = project::StoppedExport{QDateTime::currentDateTimeUtc(), exportModel()->includesMaster()};
-    const int cancelled = ReviewSurfaceLifecycle::teardown(jobBearingModels(), m_suggestionsTask);
-    if (stopped)
-        detach(recordStoppedExport(m_projectStore, editDir(), *stopped, projectID(), m_host));
+    // The user's export goes on without the screen where the application keeps it.
+    QList<support::JobBearingSurfaceModel *> models = jobBearingModels();
+    if (m_userExports)
+        models.removeAll(exportModel());
+    const int cancelled = ReviewSurfaceLifecycle::teardown(models, m_suggestionsTask);
     m_suggestionsTask.reset();
     m_shown = false;
     // A check still out belongs to the showing that ended.
@@ -468,7 +458,8 @@ CutPhaseInputs ReviewSession::phaseInputs() const
     inputs.anomalyScanned = m_own.anomalies->edl().anomalyAnalysis.has_value();
     inputs.isApproved = approveModel()->approvedOnDisk();
     inputs.needsReapproval = CutPhaseInputs::needsReapprovalOf(m_edl.audit);
-    inputs.renderExists = renderVerified() && !m_renderOlderThanCut;
+    // A render whose export was stopped before its later steps is no finished export.
+    inputs.renderExists = renderVerified() && !m_renderOlderThanCut && !stoppedExport();
     inputs.enhancedExists = m_artifactFacts.enhancedExists;
     inputs.published = m_artifactFacts.published;
     return inputs;
@@ -566,6 +557,7 @@ void ReviewSession::watchPhase()
         if (!m_exportStartedHere && exportModel()->isRunning()) {
             m_exportStartedHere = true;
             Q_EMIT stoppedExportChanged();
+            phaseFactsMayHaveChanged();
         }
         if (exportModel()->stateKind() == ExportModel::StateKind::Done) {
             outputProduced();

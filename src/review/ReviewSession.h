@@ -26,6 +26,7 @@
 #include "review/ReviewNotices.h"
 #include "review/ReviewSurfaceLifecycle.h"
 #include "review/ReviewWatch.h"
+#include "review/UserExports.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
 #include "support/CoalescedPasses.h"
@@ -136,6 +137,8 @@ struct ReviewSessionInputs
     publish::SeriesManifest::Lookup seriesLookup = publish::SeriesManifest::standardLookup();
     // When the first automatic cut's guide has stood in view long enough; none: its own 1.5 s.
     FirstAutoCutGuideModel::Scheduler guideScheduler;
+    // The user's exports that outlive their review; none: the export ends with the review.
+    QPointer<UserExports> userExports;
 };
 
 // The review of one project's cut: builds (ReviewModelSet) and owns every per-project model the
@@ -232,9 +235,8 @@ public:
     // --- Showing and leaving ---
     // Ties the models together and loads what the review reads; each showing repeats it.
     void appear();
-    // Cancels the pending suggestions task and every model's jobs; returns how many ran one. An
-    // export of the user's that it stops is recorded in the project (its row and its next review
-    // say so until an export starts again).
+    // Cancels the pending suggestions task and every model's jobs; returns how many ran one. The
+    // user's export goes on where the application keeps it (UserExports): leaving does not stop it.
     int disappear();
     // Re-reads the project into its row while it stays selected, and the cut on disk into every
     // model. Every model keeps its identity and state.
@@ -271,8 +273,8 @@ public:
     [[nodiscard]] std::optional<execution::EngineFailurePresentation> lastRenderErrorBanner() const;
     // Whether an export of this project runs here or in its automatic cut.
     [[nodiscard]] bool exportIsRunning() const;
-    // The export the user started that leaving this project stopped, as the project records it;
-    // none once an export has started here since.
+    // The export the user started that quitting stopped, as the project records it; none once an
+    // export has started here since.
     [[nodiscard]] std::optional<project::StoppedExport> stoppedExport() const;
     // Starts the stopped export again, with or without the master as it was.
     void exportAgain();
@@ -474,6 +476,7 @@ private:
     bool m_runPromisesCopy = false;
 
     QString m_sourceApprovalNotice;
+    QPointer<UserExports> m_userExports;
     // The autonomy step of the latest showing, kept so its child is not dropped half-way.
     std::shared_ptr<execution::Job> m_autonomyJob;
 };

@@ -206,6 +206,48 @@ private Q_SLOTS:
                  QStringList({u"Keep running"_s, u"Cancel and quit"_s}));
     }
 
+    // The question follows the line while it is open, and says for each video what the next
+    // start does with it: one without a cut waits to be transcribed, one at its run's later
+    // steps keeps its cut.
+    void theOpenQuestionFollowsTheLine()
+    {
+        QuitProbe probe;
+        QStringList waiting{u"Talk"_s};
+        QStringList withCut;
+        AppDelegate::Hooks hooks = probe.hooks();
+        hooks.waitingVideos = [&waiting] { return waiting; };
+        hooks.videosWithCut = [&withCut] { return withCut; };
+        AppDelegate delegate(hooks, kNoChildren);
+        delegate.requestQuit();
+        QVERIFY(delegate.quitQuestionShown());
+        QCOMPARE(delegate.quitQuestionTitle(), u"Videos are waiting to be cut"_s);
+
+        // Talk's cut starts and Demo arrives while the question is open.
+        QSignalSpy changed(&delegate, &AppDelegate::quitQuestionChanged);
+        probe.running = true;
+        waiting << u"Demo"_s;
+        delegate.workChanged();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(delegate.quitQuestionTitle(), u"A step is still running"_s);
+        QVERIFY2(delegate.quitQuestionText().contains(u"cut:\nTalk\nDemo\nAfter the next start they wait to "
+                                                      u"be transcribed"_s),
+                 qPrintable(delegate.quitQuestionText()));
+
+        // Talk's proposal is behind it: it keeps its cut, and is no longer promised a transcription.
+        withCut << u"Talk"_s;
+        delegate.workChanged();
+        QCOMPARE(changed.size(), 2);
+        const QString text = delegate.quitQuestionText();
+        QVERIFY2(text.contains(u"cut:\nDemo\nAfter the next start they wait to be transcribed"_s),
+                 qPrintable(text));
+        QVERIFY2(text.contains(u"keep their cut, and their automatic run stops:\nTalk\n"_s),
+                 qPrintable(text));
+        // Nothing changed: nothing is told.
+        delegate.workChanged();
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(delegate.quitQuestionShown());
+    }
+
     void cancelAndQuitLeavesNoChildProcessBehind()
     {
         TempDir folder;

@@ -578,18 +578,18 @@ edl.write_json_atomically(sys.argv[2], {"segments": []})
     {
         QTest::addColumn<ProjectStatus>("status");
         QTest::addColumn<bool>("failedExport");
-        QTest::addColumn<bool>("stoppedExport"); // stopped by leaving the project
+        QTest::addColumn<bool>("stoppedExport"); // stopped by quitting
         QTest::addColumn<QString>("label");
         QTest::newRow("ready") << ProjectStatus::ready << false << false << u"ready to transcribe"_s;
         QTest::newRow("proposed") << ProjectStatus::proposed << false << false << u"cut suggested"_s;
         QTest::newRow("failed export") << ProjectStatus::approved << true << false << u"export failed"_s;
         QTest::newRow("rendered since") << ProjectStatus::rendered << true << false << u"rendered"_s;
         QTest::newRow("stopped export")
-            << ProjectStatus::approved << false << true << u"export stopped when you left"_s;
+            << ProjectStatus::approved << false << true << u"export stopped when you quit"_s;
         QTest::newRow("stopped after a failure")
-            << ProjectStatus::approved << true << true << u"export stopped when you left"_s;
+            << ProjectStatus::approved << true << true << u"export stopped when you quit"_s;
         QTest::newRow("stopped over an older render")
-            << ProjectStatus::rendered << false << true << u"export stopped when you left"_s;
+            << ProjectStatus::rendered << false << true << u"export stopped when you quit"_s;
     }
     void theSidebarLabelTellsAFailedExport()
     {

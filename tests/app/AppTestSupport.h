@@ -57,6 +57,9 @@ public:
         std::function<bool()> hasActiveJobs = [] { return false; };
         std::function<int()> cancelAll = [] { return 0; };
         std::function<bool()> renderRunning = [] { return false; };
+        // The quit asks the application's own job registry, as the application does, in place of
+        // the two answers above.
+        bool quitAsksTheRegistry = false;
         app::ChildShutdown::Groups groups{[] {}, [] { return false; }, [] {}};
         // The projects index as the application finds it at start, and how the start-up read
         // loads a listed folder on the store's worker (the project store's own read when none).
@@ -118,6 +121,10 @@ public:
         parts.store = app::AppComposition::makeStore(std::move(inputs), parts.preflight);
         parts.quitHooks.hasActiveJobs = options.hasActiveJobs;
         parts.quitHooks.cancelAll = options.cancelAll;
+        if (options.quitAsksTheRegistry) {
+            parts.quitHooks.hasActiveJobs = [this] { return registry.hasActiveJobs(); };
+            parts.quitHooks.cancelAll = [this] { return registry.cancelAll(); };
+        }
         parts.quitHooks.renderRunning = options.renderRunning;
         parts.quitHooks.terminate = [this] { ++terminated; };
         parts.quitHooks.skipQuestion = false;

@@ -611,6 +611,18 @@ private Q_SLOTS:
         const QString handedOver = findItem(window, u"quitQuestionText"_s)->property("text").toString();
         QVERIFY2(handedOver.contains(u"\nTalk\nDemo\nOther\n"_s), qPrintable(handedOver));
         saveScreenshot(window, u"quit-question-handed-over.png"_s);
+
+        // One handed over while the question is open joins the line and the question names it.
+        const QString late = lumvarde::test::makeTestClip(app.path(QString()), u"Late.mov"_s, 1);
+        QVERIFY(!late.isEmpty());
+        app.app->openArguments({u"Late.mov"_s}, app.path(QString()));
+        QTRY_VERIFY2(findItem(window, u"quitQuestionText"_s)
+                         ->property("text")
+                         .toString()
+                         .contains(u"\nTalk\nDemo\nOther\nLate\n"_s),
+                     qPrintable(findItem(window, u"quitQuestionText"_s)->property("text").toString()));
+        QVERIFY(dialog->property("opened").toBool());
+        saveScreenshot(window, u"quit-question-follows-the-line.png"_s);
         click(findItem(window, u"cancelAndQuit"_s));
         // Nothing that waited starts on the way out.
         QVERIFY(app.store()->autoCut()->isHeldForQuit());

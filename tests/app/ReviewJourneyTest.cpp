@@ -23,6 +23,7 @@
 using namespace Qt::StringLiterals;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
+using lumvarde::test::findObject;
 using lumvarde::test::findShownItem;
 using lumvarde::test::isShown;
 using lumvarde::test::press;
@@ -109,11 +110,9 @@ class ReviewJourneyTest : public QObject
     // review open on the step stack.
     // A `home` of the test's own outlives the application, which a restart needs.
     static Review openStack(const std::function<Json(const QString &clip)> &cutFor, QSize size = {1100, 720},
-                            double seconds = 4, const QString &home = {})
+                            double seconds = 4, TestApp::Options options = TestApp::configured())
     {
         Review r;
-        TestApp::Options options = TestApp::configured();
-        options.home = home;
         r.app = std::make_unique<TestApp>(options);
         r.window = r.app->showMainWindow();
         if (!r.window)
@@ -147,7 +146,7 @@ class ReviewJourneyTest : public QObject
     // The clip's pause cut at level "standard", approved by the engine itself as after the
     // approval step, with the cleaned transcript its captions are made from.
     // A clip longer than four seconds is kept whole.
-    static Review openEngineApproved(double seconds = 4, const QString &home = {})
+    static Review openEngineApproved(double seconds = 4, TestApp::Options options = TestApp::configured())
     {
         Review r = openStack(
             [seconds](const QString &clip) {
@@ -158,7 +157,7 @@ class ReviewJourneyTest : public QObject
                 cut["audit"]["cut_grade"] = "standard";
                 return cut;
             },
-            {1100, 720}, seconds, home);
+            {1100, 720}, seconds, std::move(options));
         if (!r.window || r.id.isEmpty())
             return r;
         if (!lumvarde::test::writeFile(r.id + u"/transcript.clean.json"_s,
@@ -177,6 +176,14 @@ class ReviewJourneyTest : public QObject
             return {};
         lumvarde::test::await(r.app->store()->reloadProject(lumvarde::project::ProjectId::fromText(r.id)));
         return r;
+    }
+
+    // What a project's row in the library says, read afresh: the library lists its rows again
+    // when a project comes or goes, and an item found before may be gone.
+    static QString libraryRowStatus(QQuickWindow *window, const QString &id)
+    {
+        QQuickItem *status = findShownItem(window, u"library.status."_s + id);
+        return status ? status->property("text").toString() : QString();
     }
 
     // Opens the export step's sheet and presses Export once it may be pressed.
@@ -491,83 +498,114 @@ private Q_SLOTS:
         saveScreenshot(r.window, u"review-reapprove.png"_s);
     }
 
-    // An export the user started, then left for another project: the export stops with the
-    // review, and the project says so in its row (also after a restart) and on return, where one
-    // press exports again.
-    void anExportStoppedByLeavingSaysSoAndExportsAgain()
+    // An export the user started goes on when the selection moves, whatever moved it: its row
+    // follows it in the background, and it reaches its file and says so in the row and on return.
+    void anExportGoesOnWhenTheSelectionMoves_data()
     {
-        // Long enough that the render is still at work when the user leaves.
+        QTest::addColumn<bool>("byImport");
+        QTest::newRow("another video imported") << true;
+        QTest::newRow("another project selected") << false;
+    }
+
+    void anExportGoesOnWhenTheSelectionMoves()
+    {
+        QFETCH(bool, byImport);
+        // Long enough that the render is still at work when the selection moves.
         Review r = openEngineApproved(30);
         QVERIFY(r.window && !r.id.isEmpty());
         const QString other = lumvarde::test::makeTestClip(r.app->path(QString()), u"Other.mov"_s, 2);
-        lumvarde::test::await(r.app->store()->importForCutting({other}));
-        const QString otherID = r.app->store()->state()->selectedProjectID().text();
-        QVERIFY(otherID != r.id);
-        QQuickItem *talkRow = nullptr;
-        QTRY_VERIFY((talkRow = findShownItem(r.window, u"library.projectRow."_s + r.id)));
-        // The new row took the top: Talk's moved below it.
-        QTRY_VERIFY(talkRow->y() > 0);
-        tap(talkRow);
-        QTRY_COMPARE(r.app->store()->state()->selectedProjectID().text(), r.id);
+        QString otherID;
+        if (!byImport) {
+            lumvarde::test::await(r.app->store()->importForCutting({other}));
+            otherID = r.app->store()->state()->selectedProjectID().text();
+            QQuickItem *talkRow = nullptr;
+            QTRY_VERIFY((talkRow = findShownItem(r.window, u"library.projectRow."_s + r.id)));
+            QTRY_VERIFY(talkRow->y() > 0);
+            tap(talkRow);
+            QTRY_COMPARE(r.app->store()->state()->selectedProjectID().text(), r.id);
+        }
         QVERIFY(enterStack(r.window));
-
         QVERIFY(startExportFromTheSheet(r.window));
         press(findShownItem(r.window, u"sheetClose"_s));
         QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
-        tap(findShownItem(r.window, u"library.projectRow."_s + otherID));
+        const auto rowStatus = [&] { return libraryRowStatus(r.window, r.id); };
+        QVERIFY(!rowStatus().isEmpty());
+        // The render is at work as the selection moves.
+        QTRY_VERIFY(
+            r.app->store()->state()->runningStages().contains(lumvarde::project::ProjectId::fromText(r.id)));
+        if (byImport) {
+            // Handed over as `lumvarde Other.mov`, File › Import and a drop do: the new project
+            // takes the selection.
+            lumvarde::test::await(r.app->store()->importForCutting({other}));
+            otherID = r.app->store()->state()->selectedProjectID().text();
+        } else {
+            tap(findShownItem(r.window, u"library.projectRow."_s + otherID));
+        }
+        QTRY_COMPARE(r.app->store()->state()->selectedProjectID().text(), otherID);
+        QVERIFY(otherID != r.id);
 
-        // The row says what happened to the export, and keeps saying it.
-        QQuickItem *status = nullptr;
-        QTRY_VERIFY((status = findShownItem(r.window, u"library.status."_s + r.id)));
-        QTRY_COMPARE(status->property("text").toString(), u"export stopped when you left"_s);
-        QVERIFY(!QFileInfo::exists(r.id + u"/render.mp4"_s));
-        saveScreenshot(r.window, u"review-export-stopped-row.png"_s);
-
-        // Back at the project: the cockpit says it too, with the one press that exports again.
-        tap(findShownItem(r.window, u"library.projectRow."_s + r.id));
-        QQuickItem *note = nullptr;
-        QTRY_VERIFY((note = findShownItem(r.window, u"cockpit.stoppedExport"_s)));
-        const QString said = findItem(note, u"stoppedExportText"_s)->property("text").toString();
-        QVERIFY2(said.startsWith(u"The export was stopped when you left this project ("_s), qPrintable(said));
-        QQuickItem *again = findItem(note, u"exportAgain"_s);
-        QCOMPARE(again->property("text").toString(), u"Export again"_s);
-        saveScreenshot(r.window, u"review-export-stopped-cockpit.png"_s);
-        press(again);
-        QTRY_VERIFY(!findShownItem(r.window, u"cockpit.stoppedExport"_s));
+        // Its row follows the export, then tells its end.
+        const QString during = rowStatus();
+        QVERIFY2(during == u"rendering\u2026"_s || QFileInfo::exists(r.id + u"/render.mp4"_s),
+                 qPrintable(during));
+        saveScreenshot(r.window, u"review-export-in-the-background.png"_s);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(r.id + u"/render.mp4"_s).size() > 0, 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(status->property("text").toString() != u"export stopped when you left"_s,
-                                 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), u"rendered"_s, 120000);
         QVERIFY(!lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
+
+        // Back at the project: the export is done, and the review is at publishing.
+        tap(findShownItem(r.window, u"library.projectRow."_s + r.id));
+        QQuickItem *counter = nullptr;
+        QTRY_VERIFY((counter = findShownItem(r.window, u"cockpit.stepCounter"_s)));
+        QTRY_COMPARE(counter->property("text").toString(), u"Step 8 of 8"_s);
+        QVERIFY(!findShownItem(r.window, u"cockpit.stoppedExport"_s));
+        QVERIFY(!findShownItem(r.window, u"cockpit.exportFailure"_s));
     }
 
-    // The record of a stopped export is the project's own: a restart reads it back.
-    void aStoppedExportIsStillToldAfterARestart()
+    // Only quitting stops the user's export: the row says so, also after the restart, and back
+    // at the project one press exports again.
+    void anExportStoppedByQuittingIsToldAfterARestartAndExportsAgain()
     {
         const lumvarde::test::TempDir folder;
-        const QString home = folder.path();
-        Review r = openEngineApproved(30, home);
+        TestApp::Options options = TestApp::configured();
+        options.home = folder.path();
+        options.quitAsksTheRegistry = true;
+        Review r = openEngineApproved(30, options);
         QVERIFY(r.window && !r.id.isEmpty());
-        const QString other = lumvarde::test::makeTestClip(home, u"Other.mov"_s, 2);
         QVERIFY(enterStack(r.window));
         QVERIFY(startExportFromTheSheet(r.window));
-        // The other video, dropped on the window, takes the selection.
-        r.app->store()->importUrls({QUrl::fromLocalFile(other)});
-        QTRY_VERIFY(lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
+        QTRY_VERIFY(
+            r.app->store()->state()->runningStages().contains(lumvarde::project::ProjectId::fromText(r.id)));
+
+        r.app->app->delegate()->requestQuit();
+        QObject *dialog = findObject(r.window, u"quitQuestion"_s);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        click(findItem(r.window, u"cancelAndQuit"_s));
+        QTRY_COMPARE(r.app->terminated, 1);
+        QVERIFY(lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
         QTRY_VERIFY(!r.app->registry.hasActiveJobs());
         r.app.reset();
 
-        TestApp::Options options = TestApp::configured();
-        options.home = home;
-        TestApp again(options);
+        TestApp::Options restart = TestApp::configured();
+        restart.home = folder.path();
+        TestApp again(restart);
         QQuickWindow *window = again.showMainWindow();
         QVERIFY(window);
-        QQuickItem *status = nullptr;
-        QTRY_VERIFY((status = findShownItem(window, u"library.status."_s + r.id)));
-        QTRY_COMPARE(status->property("text").toString(), u"export stopped when you left"_s);
+        QTRY_COMPARE(libraryRowStatus(window, r.id), u"export stopped when you quit"_s);
+        saveScreenshot(window, u"review-export-stopped-row.png"_s);
         tap(findShownItem(window, u"library.projectRow."_s + r.id));
         QQuickItem *note = nullptr;
         QTRY_VERIFY((note = findShownItem(window, u"cockpit.stoppedExport"_s)));
-        QVERIFY(findItem(note, u"exportAgain"_s)->isVisible());
+        const QString said = findItem(note, u"stoppedExportText"_s)->property("text").toString();
+        QVERIFY2(said.startsWith(u"The export was stopped when you quit Lumvarde ("_s), qPrintable(said));
+        QQuickItem *exportAgain = findItem(note, u"exportAgain"_s);
+        QCOMPARE(exportAgain->property("text").toString(), u"Export again"_s);
+        saveScreenshot(window, u"review-export-stopped-cockpit.png"_s);
+        press(exportAgain);
+        QTRY_VERIFY(!findShownItem(window, u"cockpit.stoppedExport"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(r.id + u"/render.mp4"_s).size() > 0, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(libraryRowStatus(window, r.id), u"rendered"_s, 120000);
+        QVERIFY(!lumvarde::test::readFile(r.id + u"/project.app.json"_s).contains("stoppedExport"));
     }
 
     // Once exported, the user is at publishing; the optional Enhance step behind them stays open

@@ -47,8 +47,8 @@ private Q_SLOTS:
         QTest::newRow("running with remaining")
             << running(65, 150, std::nullopt) << u"1:05 \u00B7 ~2:30 remaining"_s
             << u"Transcribe: running for 1:05, about 2:30 remaining"_s << QString();
-        QTest::newRow("under a second left is unknown")
-            << running(10, 0.4, std::nullopt) << u"0:10 \u00B7 remaining unknown"_s
+        QTest::newRow("under a second left is finishing")
+            << running(10, 0.4, std::nullopt) << u"0:10 \u00B7 finishing"_s
             << u"Transcribe: running for 0:10, about 0:00 remaining"_s << QString();
         QTest::newRow("at the estimate")
             << running(100, std::nullopt, 100) << u"1:40 \u00B7 remaining unknown"_s

@@ -51,7 +51,11 @@ ProjectState fullState()
         RenderErrorInfo{u"render"_s, 1, u"ffmpeg failed"_s, utc("2026-05-05T09:00:00Z"), true},
         PublishPrefs{u"scheduledPublic"_s, utc("2026-06-01T12:00:00Z"), true},
         SourceIdentity{u"1234-ABCD"_s, 5000000000},
-        StoppedExport{utc("2026-05-05T10:00:00Z"), true}};
+        StoppedExport{utc("2026-05-05T10:00:00Z"),
+                      true,
+                      StoppedExport::Cause::quit,
+                      {u"render"_s},
+                      {u"musicBed"_s, u"captions"_s}}};
 }
 
 } // namespace

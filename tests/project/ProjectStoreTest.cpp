@@ -5,6 +5,8 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -155,6 +157,58 @@ private Q_SLOTS:
         QCOMPARE(onDisk->editDirPath, folder);
         QCOMPARE(onDisk->createdAt.toSecsSinceEpoch(), state.createdAt.toSecsSinceEpoch());
         QCOMPARE(entries(folder), (QStringList{u"edit.edl.json"_s, u"project.app.json"_s}));
+    }
+
+    // A failure recorded while the project's folder was moved away is not lost: the project's
+    // next load once the folder is back carries it, and so does its sidecar; a change after the
+    // return goes over it, not under it.
+    void aChangeKeptWhileTheFolderIsAwayIsMadeOnItsReturn_data()
+    {
+        QTest::addColumn<bool>("mutatedFirst");
+        QTest::newRow("loaded on return") << false;
+        QTest::newRow("changed on return") << true;
+    }
+
+    void aChangeKeptWhileTheFolderIsAwayIsMadeOnItsReturn()
+    {
+        QFETCH(bool, mutatedFirst);
+        test::TempDir dir;
+        const QString folder = dir.filePath(u"talk.edit"_s);
+        QVERIFY(test::writeFile(folder + u"/edit.edl.json"_s, fixture("cut.edl.json")));
+        ProjectStore store;
+        QVERIFY(resultOf(store.loadProject(folder)).ok());
+        const QString away = dir.filePath(u"elsewhere"_s);
+        QVERIFY(QDir().rename(folder, away));
+
+        const RenderErrorInfo failure{u"render"_s, 1, u"the source went away"_s,
+                                      QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC), true};
+        const auto kept = resultOf(
+            store.mutateOrKeep(folder, [failure](ProjectState &state) -> std::optional<ProjectChangeError> {
+                state.lastRenderError = failure;
+                return std::nullopt;
+            }));
+        QVERIFY(kept.ok());
+        QVERIFY(!kept.value());
+        QVERIFY(!QFileInfo::exists(folder));
+
+        QVERIFY(QDir().rename(away, folder));
+        if (mutatedFirst) {
+            const auto renamed = resultOf(store.mutate(
+                folder, std::nullopt, [](ProjectState &state) { state.displayName = u"renamed"_s; }));
+            QVERIFY(renamed.ok() && renamed.value());
+            QCOMPARE(renamed.value()->lastRenderError, std::optional<RenderErrorInfo>(failure));
+        }
+        const auto loaded = resultOf(store.loadProject(folder));
+        QVERIFY2(loaded.ok(), qPrintable(failureText(loaded)));
+        QCOMPARE(loaded->state.lastRenderError, std::optional<RenderErrorInfo>(failure));
+        QVERIFY(loaded->failedExport().has_value());
+        const auto onDisk = ProjectStore::decodeAndMigrate(test::readFile(sidecarIn(folder)));
+        QCOMPARE(onDisk->lastRenderError, std::optional<RenderErrorInfo>(failure));
+        // Made once: a change clearing it later stays cleared.
+        QVERIFY(resultOf(store.mutate(folder, std::nullopt, [](ProjectState &state) {
+                    state.lastRenderError.reset();
+                })).ok());
+        QVERIFY(!resultOf(store.loadProject(folder))->state.lastRenderError);
     }
 
     void aRelativeSourceIsFoundAboveTheFolder_data()

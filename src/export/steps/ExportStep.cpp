@@ -188,12 +188,15 @@ QCoro::Task<> ExportStep::persistRenderError(QString step, execution::EngineErro
         ExportRefusals::renderErrorInfo(step, error, QDateTime::currentDateTimeUtc());
     const QString editDir = m_context.setup.folder.path();
     if (project::ProjectStore *store = m_context.setup.projectStore) {
-        const project::ProjectResult<std::optional<project::ProjectState>> written =
-            co_await store->mutate(editDir, std::nullopt, recordRenderError(info));
+        // A folder that cannot be read now (moved away, its disk gone) gets the failure once it
+        // can be read again.
+        QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing =
+            store->mutateOrKeep(editDir, recordRenderError(info));
+        const project::ProjectResult<std::optional<project::ProjectState>> written = co_await writing;
         if (!written.ok())
             exportlog::failure("export lastRenderError persist failed:", project::describe(written.error()));
         else if (!written.value())
-            exportlog::failure("export lastRenderError persist skipped: no sidecar in", editDir);
+            exportlog::failure("export lastRenderError kept until the project can be read again:", editDir);
     }
     if (!alive.still())
         co_return;
