@@ -95,12 +95,6 @@ private:
 
 // The cut of a six-second clip as the engine proposed it: kept, the silence 1-2 s cut, kept, the
 // silence 3-4 s cut, kept.
-cuts::Json pauseEntry(double start, double end)
-{
-    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
-            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
-}
-
 cuts::Json pauseCut()
 {
     using cuts::segment;
@@ -109,7 +103,8 @@ cuts::Json pauseCut()
          segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
     cut["source"]["path"] = "Talk.mov";
     cut["audit"]["cut_grade"] = "standard";
-    cut["pause_analysis"] = {{"pauses", cuts::Json::array({pauseEntry(1, 2), pauseEntry(3, 4)})}};
+    cut["pause_analysis"] = {
+        {"pauses", cuts::Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
     return cut;
 }
 

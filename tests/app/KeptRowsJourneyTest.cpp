@@ -26,12 +26,6 @@ using cuts::segment;
 
 namespace {
 
-Json pauseEntry(double start, double end)
-{
-    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
-            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
-}
-
 Json anomalyEntry(double start, double end)
 {
     return {{"start_s", start},
@@ -53,7 +47,7 @@ Json pauseCut()
                      segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
     cut["source"]["path"] = "Talk.mov";
     cut["audit"]["cut_grade"] = "standard";
-    cut["pause_analysis"] = {{"pauses", Json::array({pauseEntry(1, 2), pauseEntry(3, 4)})}};
+    cut["pause_analysis"] = {{"pauses", Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
     return cut;
 }
 
@@ -77,7 +71,7 @@ Json fillerCut()
         {segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr, "filler"), segment(true, 2, 6, {2, 3})}));
     cut["source"]["path"] = "Talk.mov";
     cut["audit"]["cut_grade"] = "standard";
-    cut["pause_analysis"] = {{"pauses", Json::array({pauseEntry(1, 2)})}};
+    cut["pause_analysis"] = {{"pauses", Json::array({cuts::silencePause(1, 2)})}};
     return cut;
 }
 
@@ -111,7 +105,7 @@ Json offeredFillerCut()
         {"k", 12},
         {"auto_kept_spans",
          Json::array({{{"start_s", 2.2}, {"end_s", 3.0}, {"word_count", 1}, {"preview", "um"}}})}};
-    cut["pause_analysis"] = {{"pauses", Json::array({pauseEntry(1, 2)})}};
+    cut["pause_analysis"] = {{"pauses", Json::array({cuts::silencePause(1, 2)})}};
     return cut;
 }
 

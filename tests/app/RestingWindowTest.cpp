@@ -90,12 +90,6 @@ QStringList wasteIn(QQuickWindow *window)
     return waste;
 }
 
-Json silenceEntry(double start, double end)
-{
-    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
-            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
-}
-
 // A six-second clip's cut as the engine proposed it, with two silences cut.
 Json twoSilencesCut()
 {
@@ -104,7 +98,7 @@ Json twoSilencesCut()
                      segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
     cut["source"]["path"] = "Talk.mov";
     cut["audit"]["cut_grade"] = "standard";
-    cut["pause_analysis"] = {{"pauses", Json::array({silenceEntry(1, 2), silenceEntry(3, 4)})}};
+    cut["pause_analysis"] = {{"pauses", Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
     return cut;
 }
 

@@ -63,6 +63,13 @@ inline bool write(const QString &path, const Json &json)
     return writeFile(path, bytes(json));
 }
 
+// A silence of the pause analysis, found by the mechanical pass and cut.
+inline Json silencePause(double start, double end)
+{
+    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
+            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
+}
+
 // Three segments: kept 0-10 (words 0-9), removed 10-20, kept 20-30 (words 10-19).
 inline Json threeSegments()
 {

@@ -71,12 +71,6 @@ QString line(const QString &what, const Rest &rest, const Rest &floor, int secon
         .arg(rest.frames);
 }
 
-Json silence(double start, double end)
-{
-    return {{"start_s", start},    {"end_s", end},      {"freeze_ratio", 0.9},       {"motion_score", 0.1},
-            {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
-}
-
 } // namespace
 
 class IdleBench : public QObject
@@ -130,7 +124,8 @@ private Q_SLOTS:
                                                segment(true, 4, 6, {2, 2})}));
         cut["source"]["path"] = "Talk.mov";
         cut["audit"]["cut_grade"] = "standard";
-        cut["pause_analysis"] = {{"pauses", Json::array({silence(1, 2), silence(3, 4)})}};
+        cut["pause_analysis"] = {
+            {"pauses", Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
         QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), cut));
         lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QQuickItem *all = nullptr;
