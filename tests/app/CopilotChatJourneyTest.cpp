@@ -93,21 +93,6 @@ private:
     QQuickItem *m_list;
 };
 
-// The cut of a six-second clip as the engine proposed it: kept, the silence 1-2 s cut, kept, the
-// silence 3-4 s cut, kept.
-cuts::Json pauseCut()
-{
-    using cuts::segment;
-    cuts::Json cut = cuts::document(cuts::Json::array(
-        {segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 3, {1, 1}),
-         segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
-    cut["source"]["path"] = "Talk.mov";
-    cut["audit"]["cut_grade"] = "standard";
-    cut["pause_analysis"] = {
-        {"pauses", cuts::Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
-    return cut;
-}
-
 // The words the engine reads: one in each stretch of content.
 constexpr const char *kTranscript = R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
                                                   {"word": "there", "start": 2.2, "end": 2.8},
@@ -263,7 +248,7 @@ private Q_SLOTS:
         const QString id = app.store()->state()->selectedProjectID().text();
         const lumvarde::support::EditFolder folder(id);
         QVERIFY(writeFile(folder.cleanTranscript(), kTranscript));
-        QVERIFY(cuts::write(folder.cut(), pauseCut()));
+        QVERIFY(cuts::write(folder.cut(), cuts::twoSilencesCut()));
         const QDateTime cutAt = QDateTime::currentDateTimeUtc().addSecs(-120);
         QVERIFY(setModified(folder.cut(), cutAt));
         QVERIFY(writeFile(folder.youtubeMd(), "TITLE\nAn earlier talk\nDESCRIPTION\nBefore.\nTAGS\ntalk\n"));

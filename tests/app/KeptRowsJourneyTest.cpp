@@ -38,19 +38,6 @@ Json anomalyEntry(double start, double end)
             {"decided_by", "mechanical"}};
 }
 
-// A six-second clip's cut as the engine proposed it: kept, a silence 1-2 s, kept, a silence
-// 3-4 s, kept, each silence cut by the engine.
-Json pauseCut()
-{
-    Json cut = cuts::document(
-        Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 3, {1, 1}),
-                     segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
-    cut["source"]["path"] = "Talk.mov";
-    cut["audit"]["cut_grade"] = "standard";
-    cut["pause_analysis"] = {{"pauses", Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
-    return cut;
-}
-
 // The same clip, two words in each stretch of content, with a door slam heard from `start` to
 // `end` that the engine cut at 1-2 s.
 Json noiseCut(double start, double end)
@@ -372,7 +359,7 @@ private Q_SLOTS:
 
         QVERIFY(start());
         QVERIFY(importTalk());
-        QVERIFY(cuts::write(cutPath(), noise ? noiseCut(heardFrom, heardTo) : pauseCut()));
+        QVERIFY(cuts::write(cutPath(), noise ? noiseCut(heardFrom, heardTo) : cuts::twoSilencesCut()));
         lumvarde::test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_id)));
         QVERIFY(openSheet(phase));
         QTRY_VERIFY(shows(id, false));
@@ -396,7 +383,7 @@ private Q_SLOTS:
             QVERIFY(!cutOnDisk(1, 2) && !cutOnDisk(3, 4));
         } else if (keptBy == u"outside"_s) {
             // Another program keeps the pause: it writes a new cut file in place of this one.
-            Json kept = pauseCut();
+            Json kept = cuts::twoSilencesCut();
             kept["segments"] = Json::array({segment(true, 0, 2, {0, 0}), segment(true, 2, 3, {1, 1}),
                                             segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})});
             const QString written = cutPath() + u".other"_s;
@@ -473,7 +460,7 @@ private Q_SLOTS:
         if (transcript)
             QVERIFY(lumvarde::test::writeFile(lumvarde::support::EditFolder(m_id).cleanTranscript(),
                                               kTranscript));
-        Json cut = pauseCut();
+        Json cut = cuts::twoSilencesCut();
         cut["segments"][4]["word_idx_range"] = {2, 1 + lastWords};
         cut["audit"]["removed_words_guard"] = {
             {"k", 3},

@@ -90,18 +90,6 @@ QStringList wasteIn(QQuickWindow *window)
     return waste;
 }
 
-// A six-second clip's cut as the engine proposed it, with two silences cut.
-Json twoSilencesCut()
-{
-    Json cut = cuts::document(
-        Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 3, {1, 1}),
-                     segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
-    cut["source"]["path"] = "Talk.mov";
-    cut["audit"]["cut_grade"] = "standard";
-    cut["pause_analysis"] = {{"pauses", Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
-    return cut;
-}
-
 } // namespace
 
 // A window at rest draws nothing: no endless animation or repeating timer runs for what is hidden
@@ -133,7 +121,7 @@ private Q_SLOTS:
         lumvarde::test::await(app.store()->importForCutting({clip}));
         const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(!id.isEmpty());
-        QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), twoSilencesCut()));
+        QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), cuts::twoSilencesCut()));
         lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QQuickItem *all = nullptr;
         QVERIFY(

@@ -70,6 +70,19 @@ inline Json silencePause(double start, double end)
             {"class", "dead-air"}, {"decision", "cut"}, {"decided_by", "mechanical"}};
 }
 
+// A six-second clip "Talk.mov" cut at level standard as the engine proposed it: kept, the silence
+// 1-2 s cut, kept, the silence 3-4 s cut, kept.
+inline Json twoSilencesCut()
+{
+    Json cut = document(
+        Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr), segment(true, 2, 3, {1, 1}),
+                     segment(false, 3, 4, nullptr), segment(true, 4, 6, {2, 2})}));
+    cut["source"]["path"] = "Talk.mov";
+    cut["audit"]["cut_grade"] = "standard";
+    cut["pause_analysis"] = {{"pauses", Json::array({silencePause(1, 2), silencePause(3, 4)})}};
+    return cut;
+}
+
 // Three segments: kept 0-10 (words 0-9), removed 10-20, kept 20-30 (words 10-19).
 inline Json threeSegments()
 {

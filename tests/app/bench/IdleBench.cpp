@@ -119,14 +119,7 @@ private Q_SLOTS:
         lumvarde::test::await(app.store()->importForCutting({clip}));
         const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(!id.isEmpty());
-        Json cut = cuts::document(Json::array({segment(true, 0, 1, {0, 0}), segment(false, 1, 2, nullptr),
-                                               segment(true, 2, 3, {1, 1}), segment(false, 3, 4, nullptr),
-                                               segment(true, 4, 6, {2, 2})}));
-        cut["source"]["path"] = "Talk.mov";
-        cut["audit"]["cut_grade"] = "standard";
-        cut["pause_analysis"] = {
-            {"pauses", Json::array({cuts::silencePause(1, 2), cuts::silencePause(3, 4)})}};
-        QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), cut));
+        QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), cuts::twoSilencesCut()));
         lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QQuickItem *all = nullptr;
         QVERIFY(
