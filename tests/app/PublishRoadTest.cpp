@@ -323,6 +323,17 @@ private Q_SLOTS:
         test::await(m_app->store()->importForCutting({clip}));
         m_editDir = m_app->store()->state()->selectedProjectID().text();
         QVERIFY(!m_editDir.isEmpty());
+        // The transcript the cut's word ranges point into, as the import's transcription left it:
+        // words 0-9 in the first ten seconds, 10-19 in the last ten.
+        QJsonArray words;
+        for (int i = 0; i < 20; ++i) {
+            const double start = i < 10 ? i : 20 + (i - 10);
+            words.append(QJsonObject{
+                {u"word"_s, u"word%1"_s.arg(i)}, {u"start"_s, start + 0.1}, {u"end"_s, start + 0.8}});
+        }
+        QVERIFY(test::writeFile(
+            editFile(u"transcript.clean.json"_s),
+            QJsonDocument(QJsonObject{{u"language"_s, u"en"_s}, {u"words"_s, words}}).toJson()));
         cutAndExport(QDateTime::currentDateTimeUtc().addSecs(-60), "ann");
         test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_editDir)));
     }
@@ -817,6 +828,120 @@ private Q_SLOTS:
         QVERIFY(!shown(m_window, u"publishButton"_s)->isEnabled());
         test::reveal(title);
         shoot(u"publish-road-14-copy-of-earlier-cut.png"_s);
+        closePublishForm();
+    }
+
+    // A re-cut, the YouTube texts made again with "Create again", and "Keep my changes": the typed
+    // copy is the copy for the new cut, Publish sends it, and nothing reads as a failed upload.
+    void keptChangesAfterCreateAgainGoOut()
+    {
+        // The cut changed since the copy was made; the video is rendered for it.
+        {
+            QFile copy(editFile(u"youtube.md"_s));
+            QVERIFY(copy.open(QIODevice::ReadWrite) &&
+                    copy.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-120),
+                                     QFileDevice::FileModificationTime));
+        }
+        cutAndExport(QDateTime::currentDateTimeUtc().addSecs(-30), "dave", false);
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"staleYoutubeMd"_s));
+        // A picture for the new cut, made in safe mode.
+        clickShown(u"realPortraitButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
+
+        QQuickItem *title = shown(m_window, u"titleField"_s);
+        test::reveal(title);
+        title->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, title, u"Moving day, typed"_s);
+        QTRY_COMPARE(model->title(), u"Moving day, typed"_s);
+        QQuickItem *tagField = shown(m_window, u"tagField"_s);
+        test::reveal(tagField);
+        type(m_window, tagField, u"typedtag"_s);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(model->tags().contains(u"typedtag"_s));
+        const QStringList typedTags = model->tags();
+
+        // The texts made again for the new cut are offered beside the typed ones.
+        QTRY_COMPARE(shown(m_window, u"assetsGenerate"_s)->property("text").toString(), u"Create again"_s);
+        clickShown(u"assetsGenerate"_s);
+        QQuickItem *pending = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pending = shown(m_window, u"pendingCopy"_s)), 180000);
+        QTRY_VERIFY(!shown(m_window, u"staleYoutubeMd"_s));
+        test::reveal(pending);
+        shoot(u"publish-road-15-create-again.png"_s);
+        clickShown(u"keepMyChanges"_s);
+        QTRY_VERIFY(!shown(m_window, u"pendingCopy"_s));
+        QCOMPARE(shown(m_window, u"titleField"_s)->property("text").toString(), u"Moving day, typed"_s);
+
+        uploadFromTheForm(model);
+        QVERIFY(!shown(m_window, u"uploadFailure"_s));
+        QTRY_VERIFY(shown(m_window, u"uploadSuccess"_s));
+        const QJsonObject snippet = fakeState()
+                                        .value(u"videos"_s)
+                                        .toObject()
+                                        .value(model->upload()->videoIdText())
+                                        .toObject()
+                                        .value(u"snippet"_s)
+                                        .toObject();
+        QCOMPARE(snippet.value(u"title"_s).toString(), u"Moving day, typed"_s);
+        QCOMPARE(snippet.value(u"tags"_s).toArray(), QJsonArray::fromStringList(typedTags));
+        shoot(u"publish-road-16-kept-changes-uploaded.png"_s);
+        closePublishForm();
+    }
+
+    // What a cut does not change stays when the cut changes: the episode badge typed on the
+    // thumbnail. What it does change is marked before the user picks it: the AI suggestions an
+    // earlier run left read as made for an earlier cut.
+    void aNewCutKeepsTheBadgeAndMarksTheOldSuggestions()
+    {
+        // Two suggestions of an AI run for the cut as it is now.
+        const QDateTime cutAt = QFileInfo(editFile(u"edit.edl.json"_s)).lastModified();
+        for (const QString &name : {u"candidate_1.png"_s, u"candidate_2.png"_s}) {
+            QFile::remove(editFile(name));
+            QVERIFY(QFile::copy(portrait, editFile(name)));
+            QFile file(editFile(name));
+            QVERIFY(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(cutAt.addSecs(5), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        clickShown(u"overlayBadge"_s);
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        type(m_window, shown(m_window, u"overlayBadge"_s), u"#12"_s);
+        QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#12"_s);
+        QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("#12"));
+        clickShown(u"chooseAnotherThumbnail"_s);
+        QQuickItem *candidate = nullptr;
+        QTRY_VERIFY((candidate = shown(m_window, u"candidate:candidate_1.png"_s)));
+        QVERIFY(!test::findItem(candidate, u"earlierCut"_s)->isVisible());
+
+        // The cut changes with the form open.
+        cutAndExport(std::max(cutAt.addSecs(10), QDateTime::currentDateTimeUtc()), "erin", false);
+        QTRY_VERIFY((candidate = shown(m_window, u"candidate:candidate_1.png"_s)) &&
+                    test::findItem(candidate, u"earlierCut"_s)->isVisible());
+        QCOMPARE(test::findItem(candidate, u"earlierCut"_s)->property("text").toString(),
+                 u"Made for an earlier cut"_s);
+        QVERIFY(
+            test::findItem(shown(m_window, u"candidate:candidate_2.png"_s), u"earlierCut"_s)->isVisible());
+        test::reveal(candidate);
+        shoot(u"publish-road-17-old-suggestions.png"_s);
+
+        // A picture for the new cut: the overlay's fields are proposed afresh, the badge as typed.
+        clickShown(u"realPortraitButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
+        QTRY_VERIFY(shown(m_window, u"overlayBadge"_s));
+        QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#12"_s);
+        test::reveal(shown(m_window, u"overlayBadge"_s));
+        shoot(u"publish-road-18-badge-kept.png"_s);
+        for (const QString &name : {u"candidate_1.png"_s, u"candidate_2.png"_s})
+            QFile::remove(editFile(name));
         closePublishForm();
     }
 };
