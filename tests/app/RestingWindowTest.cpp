@@ -1,8 +1,7 @@
 #include "AppTestSupport.h"
 #include "CutFixtures.h"
 #include "TestMain.h"
-
-#include "support/EditFolder.h"
+#include "TwoSilencesReview.h"
 
 #include <QQuickItem>
 #include <QSet>
@@ -116,18 +115,7 @@ private Q_SLOTS:
         QVERIFY2(waste.isEmpty(), qPrintable(u"the library: "_s + waste.join(u"; "_s)));
 
         // A project with a proposed cut: its review, with every step listed.
-        const QString clip = lumvarde::test::makeTestClip(home.path(), u"Talk.mov"_s, 6);
-        QVERIFY(!clip.isEmpty());
-        lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->state()->selectedProjectID().text();
-        QVERIFY(!id.isEmpty());
-        QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), cuts::twoSilencesCut()));
-        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
-        QQuickItem *all = nullptr;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (all = findShownItem(window, u"cockpit.allSteps"_s)) != nullptr; }));
-        press(all);
-        QVERIFY(QTest::qWaitFor([&] { return findShownItem(window, u"reviewStack.step.2"_s) != nullptr; }));
+        QVERIFY(!lumvarde::test::openTwoSilencesReview(app, window, home.path()).isEmpty());
         waste = wasteIn(window);
         QVERIFY2(waste.isEmpty(), qPrintable(u"all steps: "_s + waste.join(u"; "_s)));
 

@@ -10,8 +10,7 @@
 #include "AppTestSupport.h"
 #include "CutFixtures.h"
 #include "TestMain.h"
-
-#include "support/EditFolder.h"
+#include "TwoSilencesReview.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -114,18 +113,7 @@ private Q_SLOTS:
         window->resize(1100, 720);
         out << line(u"the library"_s, measure(window, seconds), floor, seconds) << Qt::endl;
 
-        const QString clip = lumvarde::test::makeTestClip(home.path(), u"Talk.mov"_s, 6);
-        QVERIFY(!clip.isEmpty());
-        lumvarde::test::await(app.store()->importForCutting({clip}));
-        const QString id = app.store()->state()->selectedProjectID().text();
-        QVERIFY(!id.isEmpty());
-        QVERIFY(cuts::write(lumvarde::support::EditFolder(id).cut(), cuts::twoSilencesCut()));
-        lumvarde::test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
-        QQuickItem *all = nullptr;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (all = findShownItem(window, u"cockpit.allSteps"_s)) != nullptr; }));
-        press(all);
-        QVERIFY(QTest::qWaitFor([&] { return findShownItem(window, u"adjustRow.2"_s) != nullptr; }));
+        QVERIFY(!lumvarde::test::openTwoSilencesReview(app, window, home.path()).isEmpty());
         out << line(u"the review, all steps"_s, measure(window, seconds), floor, seconds) << Qt::endl;
 
         QVERIFY(lumvarde::test::openSheet(window, 2));
