@@ -41,9 +41,18 @@ BrandWindow {
 
     readonly property bool settingsDue: window.app.mainWindowDrawn
     onSettingsDueChanged: if (settingsDue)
-        settingsLoader.active = true
+        window.afterFirstFrame()
     Component.onCompleted: if (settingsDue)
-        settingsLoader.active = true
+        window.afterFirstFrame()
+
+    // The files of a project's jobs panel and review, read on the engine's loader thread once the
+    // window has drawn: the first project shown does not have the window wait for them.
+    property var viewsReadAhead: []
+    function afterFirstFrame() {
+        settingsLoader.active = true;
+        if (viewsReadAhead.length === 0)
+            viewsReadAhead = [Qt.createComponent("ProjectJobsPanel.qml", Component.Asynchronous), Qt.createComponent("ProjectReview.qml", Component.Asynchronous)];
+    }
 
     // Without a window manager the size hints are only advice; hold the floor ourselves.
     onWidthChanged: if (width < minimumWidth)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SerialWorker.h"
+#include "support/ProgramWorker.h"
 
 namespace lumvarde::cut {
 
@@ -18,7 +18,8 @@ enum class FileWork {
     keyframes,  // decoding a judge's keyframes, whichever judge asks
 };
 
-// Made on first use; waited for at exit.
-[[nodiscard]] support::SerialWorker &fileWorker(FileWork work);
+// Made on first use; they end with the application: the edits of the cut waiting in line are made,
+// the reads and decodes dropped.
+[[nodiscard]] support::ProgramWorker &fileWorker(FileWork work);
 
 } // namespace lumvarde::cut

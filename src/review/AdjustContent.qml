@@ -56,6 +56,8 @@ Item {
         id: preview
         ReviewPreview {
             player: root.player
+            // The sheet stands over the page, whose previews are still shown.
+            takesPicture: true
             inset: 16
             isLoading: !root.playerReady
             maximumHeight: 260

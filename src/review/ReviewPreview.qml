@@ -5,6 +5,11 @@ import Lumvarde.Ui
 
 // The framed 16:9 picture of a player someone else owns, with a small busy indicator while the
 // owner's source is not ready. Pauses the player when it leaves the screen, if asked to.
+// A player shows its picture in one output at a time. A preview makes its output only once it
+// shows the picture, and keeps it: each output costs the player a graphics context of its own,
+// which a software renderer takes a tenth of a second to make, so a page with two previews makes
+// one. A preview shows the picture when no other visible output does, or always when it
+// `takesPicture` (a sheet over the page).
 Item {
     id: root
 
@@ -12,6 +17,7 @@ Item {
     property real inset: 16
     property bool isLoading: false
     property bool pausesOnDisappear: true
+    property bool takesPicture: false
     // The picture is never taller than this; the width follows the 16:9 frame.
     property real maximumHeight: Infinity
 
@@ -23,11 +29,25 @@ Item {
         if (root.pausesOnDisappear && root.player)
             root.player.pause();
     }
-    onVisibleChanged: if (!visible)
-        leave()
+    // Shows the picture here when this preview is shown and no other visible output has it.
+    function claim() {
+        if (!root.player || !root.visible)
+            return;
+        const current = root.player.videoOutput;
+        if (current !== null && current === output.item)
+            return;
+        if (!root.takesPicture && current !== null && current.visible)
+            return;
+        output.active = true;
+        root.player.videoOutput = output.item;
+    }
+    // On the next turn of the event loop: the previews made together decide one after another, and
+    // the output's graphics context is made outside the pass that builds the page.
+    onVisibleChanged: visible ? Qt.callLater(root.claim) : leave()
+    Component.onCompleted: Qt.callLater(root.claim)
     Component.onDestruction: {
         leave();
-        if (root.player && root.player.videoOutput === output)
+        if (root.player && output.item && root.player.videoOutput === output.item)
             root.player.videoOutput = null;
     }
 
@@ -42,10 +62,14 @@ Item {
         color: Brand.color.surface
         clip: true
 
-        VideoOutput {
+        Loader {
             id: output
+            objectName: "previewOutput"
             anchors.fill: parent
-            fillMode: VideoOutput.PreserveAspectFit
+            active: false
+            sourceComponent: VideoOutput {
+                fillMode: VideoOutput.PreserveAspectFit
+            }
         }
 
         BusyIndicator {
@@ -82,23 +106,21 @@ Item {
         }
     }
 
-    // The player shows here only while it has no other output; attaching the same player again
-    // leaves playback alone.
-    Binding {
-        target: root.player
-        property: "videoOutput"
-        value: output
-        when: root.player !== null && root.visible
-        restoreMode: Binding.RestoreNone
-    }
-
-    // Takes the picture back when the output that had it lets it go; this output lets it go before
-    // it is destroyed (above), as the player's decoding threads must never deliver into a freed one.
+    // Takes the picture back when the output that had it lets it go or is hidden; an output lets it
+    // go before it is destroyed (above), as the player's decoding threads must never deliver into a
+    // freed one.
     Connections {
         target: root.player
         function onVideoOutputChanged() {
-            if (root.visible && root.player.videoOutput === null)
-                root.player.videoOutput = output;
+            if (root.player.videoOutput === null)
+                Qt.callLater(root.claim);
+        }
+    }
+    Connections {
+        target: root.player && root.player.videoOutput !== output.item ? root.player.videoOutput : null
+        ignoreUnknownSignals: true
+        function onVisibleChanged() {
+            Qt.callLater(root.claim);
         }
     }
 }

@@ -1,11 +1,11 @@
 // The pause panel over a long cut: opens it on a cut of many removed pauses (each with its
-// analysis entry, so every row shows a frame strip), waits until every frame it asked for is
-// decoded, then toggles rows one after another (the first half of the toggles keeps rows, the
-// second half cuts the same rows again) and scrolls the list to its end and back. Prints the GUI
-// thread's longest stall and longest time away from its event loop (wall, with its CPU time) while
-// opening, toggling and scrolling, each stall next to the longest stall of an idle event loop
-// measured in the same run, and the memory: before opening, open (once every frame asked for is
-// decoded), after the toggles, after the scrolling and the process's peak.
+// analysis entry, so every row shows a frame strip) in a window already shown, waits until every
+// frame it asked for is decoded, then toggles rows one after another (the first half of the
+// toggles keeps rows, the second half cuts the same rows again) and scrolls the list to its end
+// and back. Prints the GUI thread's longest stall and longest time away from its event loop (wall,
+// with its CPU time) while opening, toggling and scrolling, each stall next to the longest stall of
+// an idle event loop measured in the same run, and the memory: before opening, open (once every
+// frame asked for is decoded), after the toggles, after the scrolling and the process's peak.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES, default 100]
 //
@@ -292,6 +292,19 @@ int main(int argc, char **argv)
     engine.addImportPath(u"qrc:/qt/qml"_s);
     QQuickWindow window;
     window.resize(980, 720);
+    // The sheet opens in a window that is already there: the window's own first frame is not part
+    // of the opening.
+    window.show();
+    {
+        QEventLoop drawn;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &drawn, &QEventLoop::quit);
+        QTimer::singleShot(60000, &drawn, &QEventLoop::quit);
+        drawn.exec();
+    }
+    // The review that opens the sheet has its player, so the media backend is up before the sheet.
+    QQmlComponent playerComponent(&engine);
+    playerComponent.setData("import QtMultimedia\nMediaPlayer {}", QUrl::fromLocalFile(u"/player.qml"_s));
+    const std::unique_ptr<QObject> reviewPlayer(playerComponent.create());
     QElapsedTimer openClock;
     openClock.start();
     meter.start();
@@ -299,7 +312,7 @@ int main(int argc, char **argv)
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Lumvarde.Cut\nPauseAdjustPanel { width: 980; height: 720 }",
                       QUrl::fromLocalFile(u"/bench.qml"_s));
-    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+    const std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
         {{u"model"_s, QVariant::fromValue(&model)},
          {u"source"_s, sourceAsPath ? clip : QUrl::fromLocalFile(clip).toString()}})));
     if (!panel) {
@@ -307,7 +320,6 @@ int main(int argc, char **argv)
         return 1;
     }
     panel->setParentItem(window.contentItem());
-    window.show();
     const bool decoded = awaitFrames(window, 600000);
     const qint64 openStall = meter.stop();
     const QString openStretch = loop.stop();

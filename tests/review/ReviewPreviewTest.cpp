@@ -1,0 +1,110 @@
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One player shown by two previews of a page, and by a third in a sheet over it while the sheet is
+// open. The harness's own switches open the sheet and hide one of the page's previews.
+const QByteArray kImports = "import QtQuick\nimport QtMultimedia\nimport Lumvarde.Review\n";
+const QByteArray kPage = R"(
+Item {
+    id: page
+    width: 400
+    height: 700
+    property bool sheetOpen: false
+    property string hidden: ""
+    readonly property MediaPlayer player: thePlayer
+    MediaPlayer { id: thePlayer }
+    Column {
+        width: 400
+        ReviewPreview { objectName: "first"; width: 400; player: thePlayer; visible: page.hidden !== objectName }
+        ReviewPreview { objectName: "second"; width: 400; player: thePlayer; visible: page.hidden !== objectName }
+    }
+    Loader {
+        y: 480
+        width: 400
+        active: page.sheetOpen
+        sourceComponent: ReviewPreview { objectName: "sheet"; width: 400; player: thePlayer; takesPicture: true }
+    }
+}
+)";
+
+QList<QObject *> outputsOf(QQuickItem *root)
+{
+    QList<QObject *> outputs;
+    for (QObject *object : root->findChildren<QObject *>()) {
+        if (object->inherits("QQuickVideoOutput"))
+            outputs.append(object);
+    }
+    return outputs;
+}
+
+// The preview whose output shows the player's picture, by name; empty when none does.
+QString holder(QQuickItem *root)
+{
+    auto *player = root->property("player").value<QObject *>();
+    auto *output = player ? player->property("videoOutput").value<QQuickItem *>() : nullptr;
+    for (QQuickItem *at = output; at; at = at->parentItem()) {
+        if (at->inherits("QQuickItem") && at->property("takesPicture").isValid())
+            return at->objectName();
+    }
+    return {};
+}
+
+} // namespace
+
+// A player shows its picture in one output at a time, and each output costs it a graphics context
+// of its own: a preview makes its output only when it shows the picture.
+class ReviewPreviewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aPageOfPreviewsMakesOneOutputAndASheetTakesThePictureAndGivesItBack()
+    {
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        // The page's two previews: one shows the picture, and only it has made an output.
+        QTRY_VERIFY(!holder(root).isEmpty());
+        const QString onPage = holder(root);
+        QVERIFY(onPage == u"first"_s || onPage == u"second"_s);
+        QCOMPARE(outputsOf(root).size(), 1);
+
+        // The sheet over the page takes the picture.
+        root->setProperty("sheetOpen", true);
+        QTRY_COMPARE(holder(root), u"sheet"_s);
+        QCOMPARE(outputsOf(root).size(), 2);
+
+        // When it goes, the page shows the picture again in the output it has, and makes none.
+        root->setProperty("sheetOpen", false);
+        QTRY_COMPARE(holder(root), onPage);
+        QTRY_COMPARE(outputsOf(root).size(), 1);
+    }
+
+    void aHiddenPreviewLetsAShownOneTakeThePicture()
+    {
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        QTRY_VERIFY(!holder(root).isEmpty());
+        const QString first = holder(root);
+        const QString other = first == u"first"_s ? u"second"_s : u"first"_s;
+        root->setProperty("hidden", first);
+        QTRY_COMPARE(holder(root), other);
+        QCOMPARE(outputsOf(root).size(), 2);
+        // Shown again, it leaves the picture where it is.
+        root->setProperty("hidden", QString());
+        QTest::qWait(0);
+        QCOMPARE(holder(root), other);
+    }
+};
+
+LUMVARDE_TEST(ReviewPreviewTest)
+#include "ReviewPreviewTest.moc"
