@@ -13,11 +13,11 @@ second saying complete (where a word of it is not shown again, only when the sou
 word again), and a sentence said twice whole between measured silences, however the recogniser
 heard it, when every word's length of the first saying sounds like the second far closer than
 the first sounds like other sentences of the same recording. Everything else that only may be
-a slip (a repeat of one or two words, a filler heard as a real word or found by the sound alone
-where the recording bears it out, a short sound alone between silences, a brief or soft voiced
-one too, a phrase the sound alone says was said again, words heard without confidence) is kept
-and offered in the review (the audit's auto_kept_spans). Loud audio events outside
-speech are removed. Every kept stretch holds transcript words, no spoken
+a slip (a repeat of one or two words, a filler heard as a real word or found by the sound alone,
+a short sound alone between silences that speech follows, a brief or soft voiced one too, each
+where the recording bears it out; a phrase the sound alone says was said again, words heard
+without confidence) is kept and offered in the review (the audit's auto_kept_spans). Loud audio
+events outside speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
 anomaly decisions that the user or a judge made on it: words they cut (an offered passage, a kept
@@ -129,10 +129,30 @@ MIN_USUAL_PAIRS = 5
 # softer than the silence measure hears), or it opens or closes a stretch of speech, within this
 # of its edge, as one sound held at least this still (mean cepstral change per frame; the
 # bench's fillers beside speech lie at 4.4 to 7.9, the real words a voice the recogniser
-# mishears was taken for fillers in at 9 and above, most from 13). Inside a sentence the measures
+# mishears was taken for fillers in at 9 and above, most from 13), set off from the speech it
+# opens or closes by a stop of the voice (see VOICE_STOP_S): the first vowel of a sentence
+# ("Open") is held as still, but runs on into the rest of its word. Inside a sentence the measures
 # take a held vowel for a filler: nothing is offered there.
 FILLER_EDGE_S = 0.1
 FILLER_HELD = 8.5
+# A stop of the voice: at least this long below the silence measure's level (NOISE_DB), in 10 ms
+# frames; shorter than a pause the silence measure takes (DETECT_SILENCE_S), longer than the
+# closure of a consonant or the breath of a comma in a fluent voice (0.2 s).
+VOICE_STOP_S = 0.25
+# The stop that sets a filler off from the speech it opens or closes lies within this of the
+# filler: listening again may have taken only a piece of the hesitation (an "uh" heard in two
+# pieces). The bench's fillers beside speech stop within it for 0.28 s and more, the first vowels
+# of sentences for at most 0.08 s.
+FILLER_STOP_REACH_S = 0.6
+# A filler holds the floor before speech goes on: a sound alone that nothing is said after (the
+# "Goodbye." that ends a recording) is a last word, not a hesitation, and is not offered.
+# A word or two the words alone show said twice in a row is offered only where the sound bears the
+# repeat out: the voice stops between the two sayings and not right after the second, which goes
+# on into the rest of the phrase, and every word's length of the first saying is found again in
+# the second (see EVERY_WORD_RATIO); or the two are one sound held (a hum heard as "m m"). Without
+# the stop the recogniser splits one word or two into a double ("it sits" heard as "it's it's"),
+# which sounds alike too; a stop after the second is the end of a sentence and a filler that
+# sounds like it ("stir. Er" heard as "they're they're").
 # A sound alone between silences briefer than a filler the recogniser hears (a quick "er"), down
 # to this long, is offered when it is voiced; so is a voiced sound inside a silence, too soft for
 # the silence measure (a "hmm" under its level), at least SOFT_RISE_DB over the silence's own
@@ -148,6 +168,10 @@ RUN_MARGIN_S = 0.1
 ISOLATION_S = 0.5
 # The least of a shortened pause kept beside the speech on either side.
 MIN_SPEECH_EDGE_S = 0.2
+
+
+def _middle(word):
+    return (word.start + word.end) / 2
 
 
 def _utc_now():
@@ -278,11 +302,63 @@ class Planner:
             shared = self._said_again_complete(run, spoken)
             if len(spoken) > settings.guard_k and not shared:
                 kept.append(run)
+            elif not shared and not self._repeat_borne_out(spoken):
+                continue
             elif not shared or not (len(shared) >= SURE_REPEAT_WORDS or self._heard_with_confidence(run, spoken)):
                 unsure.append(run)
             else:
                 cut.append(run)
         return cut, kept, unsure
+
+    def _repeat_borne_out(self, spoken):
+        """Whether the sound bears out a word or two that the words alone show said again right
+        after an attempt (see VOICE_STOP_S and what follows it); True for any other attempt, and
+        where nothing was measured."""
+        following = [w for w in self.words[spoken[-1].index + 1:] if not w.filler]
+        texts = [clean_transcript.normalise(w.text) for w in spoken]
+        # The word or two the run ends with, said again right after it (a "the" heard four times
+        # before a fifth).
+        count = next((n for n in range(min(len(spoken), MIN_CUT_REPEAT_WORDS - 1), 0, -1)
+                      if [clean_transcript.normalise(w.text) for w in following[:n]] == texts[-n:]), 0)
+        if count == 0:
+            return True
+        recording = self.recording() if self.silences_measured else None
+        if recording is None:
+            return True
+        said, again = spoken[-count:], following[:count]
+        if self._voice_stop(_middle(said[-1]), _middle(again[0])) < VOICE_STOP_S:
+            # No stop between them: one sound held (a hum heard as "m m"), else one word or two
+            # split into a double.
+            held = self._steadiness(spoken[0].start, again[-1].end)
+            return held is not None and held <= FILLER_HELD
+        # The speaker stops, and begins again with the same words, going on after them.
+        after = following[count] if len(following) > count else None
+        if after is None or self._voice_stop(_middle(again[-1]), _middle(after)) >= VOICE_STOP_S:
+            return False
+        take = [again[0]]
+        for word in following[1:]:
+            if word.start - take[-1].end >= clean_transcript.PHRASE_PAUSE_S:
+                break
+            take.append(word)
+        first, second = (said[0].start, said[-1].end), (again[0].start, max(again[-1].end, take[-1].end))
+        found = recording.alignment(*first, *second)
+        return found is not None and any(found[1] <= EVERY_WORD_RATIO * apart
+                                         for apart in self._unlike_beside(recording, first, second))
+
+    def _voice_stop(self, start, end):
+        """The longest stretch of 10 ms frames in [start, end) quieter than the silence measure's
+        level: how long the voice stopped there."""
+        samples = self.recording().samples(start, end)
+        count = len(samples) // acoustic.HOP
+        if count == 0:
+            return 0.0
+        frames = samples[:count * acoustic.HOP].astype(float).reshape(count, acoustic.HOP)
+        quiet = (frames ** 2).mean(axis=1) < (32768 * 10 ** (NOISE_DB / 20)) ** 2
+        longest = run = 0
+        for frame in quiet:
+            run = run + 1 if frame else 0
+            longest = max(longest, run)
+        return longest * acoustic.HOP / acoustic.RATE
 
     def mark_repeated_phrases(self):
         """Marks as retakes the phrases said again at the start of the next one.
@@ -369,7 +445,7 @@ class Planner:
             if not (BRIEF_MIN_S <= end - start <= fillers.ALONE_MAX_S
                     and min(before[1] - before[0], after[1] - after[0]) >= fillers.ALONE_PAUSE_S):
                 continue
-            if any(c0 < end and c1 > start for c0, c1 in cuts + offered):
+            if any(c0 < end and c1 > start for c0, c1 in cuts + offered) or self._last_said(end):
                 continue
             # Briefer than a filler the recogniser hears: only a voiced sound (a quick "er").
             if end - start < fillers.MIN_FRAMES / 100 and not self._voiced(start, end):
@@ -414,10 +490,17 @@ class Planner:
                     if not (BRIEF_MIN_S <= end - start <= fillers.ALONE_MAX_S
                             and start - s0 >= edge and s1 - end >= edge):
                         continue
-                    if any(t0 < end and t1 > start for t0, t1 in taken) or not self._voiced(start, end):
+                    if any(t0 < end and t1 > start for t0, t1 in taken) or self._last_said(end) \
+                            or not self._voiced(start, end):
                         continue
                     out.append((round(start, 3), round(end, 3), self.words_in(start, end)))
         return out
+
+    def _last_said(self, end):
+        """Whether nothing is said after a sound that ends at ``end``: no speech follows it before
+        the recording ends (a last word, not a hesitation)."""
+        self._find_sayings()
+        return bool(self.sayings) and all(saying[0] < end for _, saying, _ in self.sayings)
 
     def _held(self, run):
         """Whether a filler's sound is one sound held (see FILLER_HELD), as a filler the cut removes
@@ -440,17 +523,53 @@ class Planner:
     def _filler_borne_out(self, word):
         """Whether the recording bears out a filler the sound alone suggested (see FILLER_HELD);
         True where nothing was measured."""
+        place = self._filler_place(word.start, word.end)
+        if place in (None, "alone"):
+            return place is None or not self._last_said(word.end)
+        if place == "inside":
+            return False
+        held = self._steadiness(word.start, word.end)
+        if held is None or held > FILLER_HELD:
+            return False
+        # Set off from the speech it opens or closes by a stop of the voice (see FILLER_STOP_REACH_S).
+        start, end = word.start, word.end
+        for s0, s1 in self._sayings_over(start, end):
+            if start - s0 <= FILLER_EDGE_S and self._voice_stop(end, min(s1, end + FILLER_STOP_REACH_S)) \
+                    < VOICE_STOP_S:
+                return False
+            if s1 - end <= FILLER_EDGE_S and self._voice_stop(max(s0, start - FILLER_STOP_REACH_S), start) \
+                    < VOICE_STOP_S:
+                return False
+        return True
+
+    def _heard_filler_borne_out(self, run):
+        """Whether the recording bears out a filler the recogniser heard itself that is not cut: it
+        stands alone or at the edge of a stretch of speech, or inside one it is one sound held and
+        as long as a filler (fillers.MIN_FRAMES). Inside a sentence a sound that moves is a piece of
+        a word taken for a filler (the end of "box" heard as a sure "ah"), and so is a briefer one
+        (the vowel of "the" heard as "ah"): not offered. True where nothing was measured."""
+        start, end = run[0].start, run[-1].end
+        if self._filler_place(start, end) != "inside":
+            return True
+        return self._held(run) and end - start >= fillers.MIN_FRAMES / 100
+
+    def _filler_place(self, start, end):
+        """Where a filler's stretch lies among the stretches of speech between measured silences:
+        "alone" (in a short one, or in a silence), at the "edge" of a longer one (see
+        FILLER_EDGE_S), or "inside" it; None where nothing was measured."""
         recording = self.recording() if self.silences_measured else None
         if recording is None:
-            return True
-        self._find_sayings()
-        start, end = word.start, word.end
-        around = [saying for _, saying, _ in self.sayings if saying[0] < end and saying[1] > start]
+            return None
+        around = self._sayings_over(start, end)
         if all(s1 - s0 <= fillers.ALONE_MAX_S for s0, s1 in around):
-            return True
+            return "alone"
         at_edge = any(start - s0 <= FILLER_EDGE_S or s1 - end <= FILLER_EDGE_S for s0, s1 in around)
-        held = self._steadiness(start, end)
-        return at_edge and held is not None and held <= FILLER_HELD
+        return "edge" if at_edge else "inside"
+
+    def _sayings_over(self, start, end):
+        """The stretches of speech between measured silences that overlap [start, end)."""
+        self._find_sayings()
+        return [saying for _, saying, _ in self.sayings if saying[0] < end and saying[1] > start]
 
     def _like_sayings(self, a, b):
         """Whether two stretches of speech could be one sentence said twice whole: both long
@@ -719,7 +838,7 @@ class Planner:
         filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in skipped)
         sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)
                 and self._held(run)]
-        unsure += [run for run in filler_runs if run not in sure]
+        unsure += [run for run in filler_runs if run not in sure and self._heard_filler_borne_out(run)]
         filler_runs = sure
         # A filler the user or a judge kept stays, at every level.
         kept_fillers = []

@@ -449,7 +449,8 @@ class SoundBetweenPausesTest(unittest.TestCase):
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class RepeatBySoundTest(unittest.TestCase):
     """What only the sound tells (a word said twice, a phrase said again however it was heard)
-    is offered, never cut: the sound's measures do not hold in every voice."""
+    is offered, never cut: the sound's measures do not hold in every voice. A word the words alone
+    show said twice is offered only where the sound bears the repeat out."""
 
     @classmethod
     def setUpClass(cls):
@@ -477,9 +478,10 @@ class RepeatBySoundTest(unittest.TestCase):
             # The first "Then", alone between silences, stands where a filler would: offered too.
             ("one word heard twice", [("then", a0, a1), ("the", b0, middle), ("the", middle, b1)] + rest,
              [("then", 1), ("the", 1)]),
-            # Two different words the recogniser heard alike; the first "Then", heard as nothing,
-            # is a sound alone between silences.
-            ("different words", [("then", b0, b1), ("then", *the)] + rest, [("", 0), ("then", 1)]),
+            # Two different words the recogniser heard alike, with no stop of the voice between
+            # them: not offered. The first "Then", heard as nothing, is a sound alone between
+            # silences.
+            ("different words", [("then", b0, b1), ("then", *the)] + rest, [("", 0)]),
         ]
         for name, heard, suggested in cases:
             with self.subTest(name):
@@ -760,6 +762,88 @@ class SoundStandingAloneTest(unittest.TestCase):
 
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class WhereAFillerStandsTest(unittest.TestCase):
+    """A filler holds the floor before speech goes on, set off from it: the "Bye." that ends a
+    recording alone between silences, and the held first vowel of a sentence that runs on into its
+    word, are not offered, however they were heard; the "um" before a sentence is, alone between
+    silences or only a stop of the voice before it."""
+
+    @classmethod
+    def setUpClass(cls):
+        folder = support.temp_folder_for_class(cls)
+        cls.ending = support.SpokenClip(folder, ["Open the box.", "Um", "Take out the cable.", "Bye."],
+                                        (0.5, 0.6, 0.4, 0.6))
+
+    def offered(self, clip, heard):
+        """The offers of the cut of the clip heard as (word, start, end, extra fields); nothing spoken
+        may be cut."""
+        words = [dict({"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95}, **extra)
+                 for w, s, e, extra in heard]
+        clean_transcript.mark(words)
+        document = decided_on_sound(self, support.temp_folder(self), words, clip.video)
+        for span in clip.spoken:
+            self.assertEqual(inside_cuts(document, span), 0.0)
+        return [(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+
+    @staticmethod
+    def sentences(clip):
+        (a0, a1), _, (c0, c1) = clip.spoken[:3]
+        quarter = (c1 - c0) / 4
+        return ([("open", a0, a0 + 0.3, {}), ("the", a0 + 0.3, a0 + 0.45, {}), ("box", a0 + 0.45, a1, {})],
+                [(w, c0 + i * quarter, c0 + (i + 1) * quarter, {})
+                 for i, w in enumerate(["take", "out", "the", "cable"])])
+
+    def test_a_last_word_alone_is_not_offered(self):
+        first, second = self.sentences(self.ending)
+        (b0, b1), (d0, d1) = self.ending.spoken[1], self.ending.spoken[3]
+        cases = [
+            # (name, how the "um" was heard, how the "Bye." was heard)
+            ("bye heard", [], [("bye", d0, d1, {"confidence": 0.5})]),
+            ("both taken for fillers", [("uh", b0, b1, {"heard_as": "and", "confidence": 0.3})],
+             [("uh", d0, d1, {"heard_as": "by", "confidence": 0.3})]),
+        ]
+        for name, um, bye in cases:
+            with self.subTest(name):
+                offered = self.offered(self.ending, first + um + second + bye)
+                self.assertEqual(len(offered), 1, offered)
+                self.assertGreater(support.overlap(offered[0], (b0, b1)), 0, offered)
+
+    def test_the_first_vowel_of_a_sentence_is_not_offered(self):
+        # The held "O" of "Open", which opens the recording, taken for a filler by listening again,
+        # as the "um" alone between silences is.
+        first, second = self.sentences(self.ending)
+        a0 = self.ending.spoken[0][0]
+        b0, b1 = self.ending.spoken[1]
+        heard = [("uh", a0, a0 + 0.15, {"heard_as": "oh", "confidence": 0.3})] + first[1:] \
+            + [("uh", b0, b1, {"heard_as": "and", "confidence": 0.3})] + second
+        offered = self.offered(self.ending, heard)
+        self.assertEqual(len(offered), 1, offered)
+        self.assertGreater(support.overlap(offered[0], (b0, b1)), 0, offered)
+
+    def test_a_held_sound_opening_speech_is_offered_only_with_a_stop_after_it(self):
+        # A held tone after a pause, then words (another tone) after a stop of the voice too short
+        # for a pause, or none.
+        for stop, offered in ((0.28, True), (0.0, False)):
+            with self.subTest(stop=stop):
+                folder = support.temp_folder(self)
+                audio = os.path.join(folder, "sound.wav")
+                words_at = 2.3 + stop
+                sound = (f"0.2*sin(2*PI*500*t)*between(t,2.0,2.3)+0.2*sin(2*PI*330*t)*(between(t,0.3,1.5)"
+                         f"+between(t,{words_at},{words_at + 1.5}))")
+                support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{sound}':s=16000:d={words_at + 2.0}",
+                               "-c:a", "pcm_s16le", audio)
+                words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in
+                         (("good", 0.3, 0.9), ("morning", 0.9, 1.5), ("close", words_at, words_at + 0.7),
+                          ("it", words_at + 0.8, words_at + 1.5))]
+                words.insert(2, {"word": "uh", "start": 2.0, "end": 2.3, "heard_as": "and", "confidence": 0.3})
+                document = decided_on_sound(self, folder, words, audio)
+                self.assertEqual(kept_indices(document), set(range(5)))
+                spans = [(s["start_s"], s["end_s"])
+                         for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+                self.assertEqual(spans, [(2.0, 2.3)] if offered else [])
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class FaintFillerTest(unittest.TestCase):
     """A filler too brief for the recogniser (an "er" of 0.14 s) or too soft for the silence
     measure (a "hmm" at -50 dBFS) stands alone between pauses: offered, never cut; breath and
@@ -800,7 +884,8 @@ class FaintFillerTest(unittest.TestCase):
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class SureFillerOverAWordTest(unittest.TestCase):
     """The recogniser hears the end of a word as a filler it is sure of ("box" as "ah"): the
-    sound moves through the word, where a filler is one sound held, so it is offered, not cut."""
+    sound moves through the word, where a filler is one sound held, and it lies inside the
+    sentence, so it is neither cut nor offered."""
 
     def test_the_word_end_stays(self):
         clip = support.SpokenClip(support.temp_folder(self), ["Throw the old ones into the box.", "Then wipe the top."],
@@ -812,15 +897,14 @@ class SureFillerOverAWordTest(unittest.TestCase):
         clean_transcript.mark(words)
         document = decided_on_sound(self, support.temp_folder(self), words, clip.video, "aggressive")
         self.assertEqual(inside_cuts(document, (a0, a1)), 0.0)
-        spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
-        self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [("ah", 1)])
+        self.assertEqual(document["audit"]["removed_words_guard"]["auto_kept_spans"], [])
 
 
 @unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
 class SpokenCorrectlyTest(unittest.TestCase):
     """Sentences spoken correctly, in voices the engine was not tuned on, that a recogniser hears
     with a word said twice: "once it sits evenly" heard as "once it's it's evenly". Nothing of
-    them is cut; the double is offered."""
+    them is cut, nor offered: the voice does not stop between the two "it's"."""
 
     SENTENCE = "Now check the tyre. Once it sits evenly, pump it up to the mark."
     # As the engine's recogniser hears each voice saying it, timed on the voice's own recording.
@@ -848,8 +932,7 @@ class SpokenCorrectlyTest(unittest.TestCase):
                     document = decided_on_sound(self, folder, [dict(w) for w in words], audio, policy=policy)
                     self.assertEqual([s for s in document["segments"] if not s["keep"] and s["word_idx_range"]], [],
                                      policy)
-                    spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
-                    self.assertEqual([(s["preview"], s["word_count"]) for s in spans], [("it's", 1)], policy)
+                    self.assertEqual(document["audit"]["removed_words_guard"]["auto_kept_spans"], [], policy)
 
 
 @unittest.skipUnless(ENGINE and shutil.which("flite"), "LUMVARDE_ENGINE_DIR names the laid-out engine; flite speaks")
