@@ -83,6 +83,7 @@ Rectangle {
         }
 
         Loader {
+            id: previewSlot
             objectName: "preview"
             active: root.preview !== null
             sourceComponent: root.preview
@@ -136,7 +137,13 @@ Rectangle {
                 CutListRowView {
                     width: entry.width
                     row: entry.record
-                    onSeek: seconds => root.seek(seconds)
+                    onSeek: seconds => {
+                        // The preview above the list shows the picture where the cut lies.
+                        const shown = previewSlot.item;
+                        if (shown && typeof shown.takePicture === "function")
+                            shown.takePicture();
+                        root.seek(seconds);
+                    }
                     // Tabbing on brings the next rows into view, and with them into being.
                     onActiveFocusChanged: if (activeFocus)
                         rows.positionViewAtIndex(entry.index, ListView.Contain)

@@ -29,6 +29,14 @@ Item {
         if (root.pausesOnDisappear && root.player)
             root.player.pause();
     }
+    // Shows the picture here, wherever it showed before: the preview the user plays from.
+    function takePicture() {
+        if (!root.player)
+            return;
+        output.active = true;
+        if (root.player.videoOutput !== output.item)
+            root.player.videoOutput = output.item;
+    }
     // Shows the picture here when this preview is shown and no other visible output has it.
     function claim() {
         if (!root.player || !root.visible)
@@ -36,15 +44,16 @@ Item {
         const current = root.player.videoOutput;
         if (current !== null && current === output.item)
             return;
-        if (!root.takesPicture && current !== null && current.visible)
+        const shown = current as Item;
+        if (!root.takesPicture && shown !== null && shown.visible)
             return;
-        output.active = true;
-        root.player.videoOutput = output.item;
+        root.takePicture();
     }
     // On the next turn of the event loop: the previews made together decide one after another, and
     // the output's graphics context is made outside the pass that builds the page.
-    onVisibleChanged: visible ? Qt.callLater(root.claim) : leave()
-    Component.onCompleted: Qt.callLater(root.claim)
+    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+    onVisibleChanged: visible ? Qt.callLater(root.claim) : leave() // qmllint disable type
+    Component.onCompleted: Qt.callLater(root.claim) // qmllint disable type
     Component.onDestruction: {
         leave();
         if (root.player && output.item && root.player.videoOutput === output.item)
@@ -93,7 +102,14 @@ Item {
                 objectName: "previewPlay"
                 text: root.player && root.player.playbackState === MediaPlayer.PlayingState ? "\u23F8" : "\u25B6"
                 Accessible.name: root.player && root.player.playbackState === MediaPlayer.PlayingState ? qsTr("Pause") : qsTr("Play")
-                onClicked: root.player.playbackState === MediaPlayer.PlayingState ? root.player.pause() : root.player.play()
+                onClicked: {
+                    if (root.player.playbackState === MediaPlayer.PlayingState) {
+                        root.player.pause();
+                    } else {
+                        root.takePicture();
+                        root.player.play();
+                    }
+                }
             }
         }
 
@@ -113,14 +129,14 @@ Item {
         target: root.player
         function onVideoOutputChanged() {
             if (root.player.videoOutput === null)
-                Qt.callLater(root.claim);
+                Qt.callLater(root.claim); // qmllint disable type
         }
     }
     Connections {
         target: root.player && root.player.videoOutput !== output.item ? root.player.videoOutput : null
         ignoreUnknownSignals: true
         function onVisibleChanged() {
-            Qt.callLater(root.claim);
+            Qt.callLater(root.claim); // qmllint disable type
         }
     }
 }

@@ -104,6 +104,20 @@ private Q_SLOTS:
         QTest::qWait(0);
         QCOMPARE(holder(root), other);
     }
+
+    void playingFromAPreviewShowsThePictureThere()
+    {
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        QTRY_VERIFY(!holder(root).isEmpty());
+        const QString other = holder(root) == u"first"_s ? u"second"_s : u"first"_s;
+        QQuickItem *play = ViewScene::findItem(scene.find(other), u"previewPlay"_s);
+        QVERIFY(play && play->isVisible());
+        QTest::mouseClick(scene.window(), Qt::LeftButton, {},
+                          play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
+        QTRY_COMPARE(holder(root), other);
+    }
 };
 
 LUMVARDE_TEST(ReviewPreviewTest)
