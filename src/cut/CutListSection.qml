@@ -140,7 +140,7 @@ Rectangle {
                     onSeek: seconds => {
                         // The preview above the list shows the picture where the cut lies.
                         const shown = previewSlot.item;
-                        if (shown && typeof shown.takePicture === "function")
+                        if (shown && shown.takePicture)
                             shown.takePicture();
                         root.seek(seconds);
                     }
