@@ -95,6 +95,15 @@ void type(QQuickWindow *window, QQuickItem *field, const QString &text)
         QTest::keyClick(window, c.toLatin1());
 }
 
+// Replaces what the field holds with text, as a person selects all, deletes and types.
+void retype(QQuickWindow *window, QQuickItem *field, const QString &text)
+{
+    field->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    type(window, field, text);
+}
+
 } // namespace
 
 // The publish form as a person uses it, in the whole application: the channel connected in
@@ -654,9 +663,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"chosenLayout"_s), 180000);
 
         clickShown(u"overlayBadge"_s);
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        type(m_window, shown(m_window, u"overlayBadge"_s), u"#9 LIVE"_s);
+        retype(m_window, shown(m_window, u"overlayBadge"_s), u"#9 LIVE"_s);
         QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#9 LIVE"_s);
         clickShown(u"side:right"_s);
         QTRY_VERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
@@ -700,10 +707,7 @@ private Q_SLOTS:
         // The title the person made too long before is short again.
         QQuickItem *title = shown(m_window, u"titleField"_s);
         test::reveal(title);
-        title->forceActiveFocus();
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        type(m_window, title, u"Moving day"_s);
+        retype(m_window, title, u"Moving day"_s);
         QTRY_COMPARE(model->title(), u"Moving day"_s);
         QQuickItem *field = shown(m_window, u"tagField"_s);
         QVERIFY(field);
@@ -784,10 +788,7 @@ private Q_SLOTS:
         const QString shownTime = field->property("text").toString();
         QVERIFY(!test::findItem(publishOn, u"dateTimeRefusal"_s)->isVisible());
         test::reveal(field);
-        field->forceActiveFocus();
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        type(m_window, field, u"2020-01-01 10:00"_s);
+        retype(m_window, field, u"2020-01-01 10:00"_s);
         QTest::keyClick(m_window, Qt::Key_Return);
         QQuickItem *reason = test::findItem(publishOn, u"dateTimeRefusal"_s);
         QTRY_VERIFY(reason->isVisible());
@@ -799,9 +800,7 @@ private Q_SLOTS:
 
         // A time ahead is taken and the reason goes.
         const QDateTime ahead = QDateTime::currentDateTime().addDays(3);
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        type(m_window, field, ahead.toString(u"yyyy-MM-dd HH:mm"_s));
+        retype(m_window, field, ahead.toString(u"yyyy-MM-dd HH:mm"_s));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!reason->isVisible());
         QCOMPARE(model->publishAtDate().toString(u"yyyy-MM-dd HH:mm"_s),
@@ -853,10 +852,7 @@ private Q_SLOTS:
 
         QQuickItem *title = shown(m_window, u"titleField"_s);
         test::reveal(title);
-        title->forceActiveFocus();
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        type(m_window, title, u"Moving day, typed"_s);
+        retype(m_window, title, u"Moving day, typed"_s);
         QTRY_COMPARE(model->title(), u"Moving day, typed"_s);
         QQuickItem *tagField = shown(m_window, u"tagField"_s);
         test::reveal(tagField);
@@ -912,9 +908,7 @@ private Q_SLOTS:
         QVERIFY(model);
         QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
         clickShown(u"overlayBadge"_s);
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        type(m_window, shown(m_window, u"overlayBadge"_s), u"#12"_s);
+        retype(m_window, shown(m_window, u"overlayBadge"_s), u"#12"_s);
         QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#12"_s);
         QTRY_VERIFY(test::readFile(editFile(u"thumbnail.json"_s)).contains("#12"));
         clickShown(u"chooseAnotherThumbnail"_s);
