@@ -81,7 +81,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: !screenModel.isInStack
                 contentWidth: width
-                contentHeight: cockpit.implicitHeight
+                contentHeight: cockpitLoader.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {
@@ -90,16 +90,25 @@ Rectangle {
 
                 Rectangle {
                     width: cockpitScroll.width
-                    height: Math.max(cockpitScroll.height, cockpit.implicitHeight)
+                    height: Math.max(cockpitScroll.height, cockpitLoader.implicitHeight)
                     color: Brand.color.surface
-                    ClipCockpitView {
-                        id: cockpit
-                        objectName: "review.cockpit"
+                    // Made the first time the cockpit shows, and kept: a review that opens on every
+                    // step does not build a cockpit it does not show.
+                    Loader {
+                        id: cockpitLoader
+                        property bool made: false
                         width: Math.min(parent.width, 880)
                         anchors.horizontalCenter: parent.horizontalCenter
-                        screen: screenModel
-                        copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
-                        sourceStatusBar: root.sourceStatusBar
+                        active: made || !screenModel.isInStack
+                        onLoaded: made = true
+                        // qmllint disable unqualified
+                        sourceComponent: ClipCockpitView {
+                            objectName: "review.cockpit"
+                            screen: screenModel
+                            copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
+                            sourceStatusBar: root.sourceStatusBar
+                        }
+                        // qmllint enable unqualified
                     }
                 }
             }
