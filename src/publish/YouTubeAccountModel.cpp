@@ -11,9 +11,12 @@
 #include "support/Log.h"
 #include "support/Property.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace lumvarde::publish {
 
@@ -250,33 +253,49 @@ void YouTubeAccountModel::cancel()
 
 void YouTubeAccountModel::disconnect(const QUuid &accountId)
 {
+    support::detach(disconnecting(accountId));
+}
+
+QCoro::Task<> YouTubeAccountModel::disconnecting(QUuid accountId)
+{
     if (m_state.isBusy())
-        return;
+        co_return;
+    const preferences::YouTubeAccounts accounts = publishing()->youtubeAccounts();
+    const auto descriptor =
+        std::find_if(accounts.cbegin(), accounts.cend(),
+                     [&](const preferences::YouTubeAccountDescriptor &d) { return d.id == accountId; });
+    if (descriptor == accounts.cend())
+        co_return;
+    const execution::RunGuard guard = m_connection->begin();
     setState({StateKind::Disconnecting, {}});
-    preferences::YouTubeAccounts accounts = publishing()->youtubeAccounts();
-    for (const preferences::YouTubeAccountDescriptor &descriptor : std::as_const(accounts)) {
-        if (descriptor.id != accountId)
-            continue;
-        try {
-            m_keychainDelete(descriptor.keychainAccount);
-        } catch (const support::KeychainError &e) {
-            // Dropping the descriptor now would leave a token in the keyring that nothing names.
-            qCCritical(Log::engine()) << "YouTube token deletion failed:" << Log::priv(e.description());
+    setMessage(waitingForKeyring);
+    // The keyring may ask the user to unlock it: the removal waits on the keyring's thread.
+    QFuture<std::optional<support::KeychainError>> removing = support::KeychainHelper::runLater(
+        [keychainDelete = m_keychainDelete, name = descriptor->keychainAccount] { keychainDelete(name); });
+    const std::optional<support::KeychainError> failure = co_await removing;
+    if (failure) {
+        // Dropping the descriptor now would leave a token in the keyring that nothing names.
+        qCCritical(Log::engine()) << "YouTube token deletion failed:" << Log::priv(failure->description());
+        if (guard.still()) {
             setMessage(std::nullopt);
             setState(State::failed(u"The YouTube token could not be removed: %1. The channel stays "
-                                   "connected; try again."_s.arg(e.description())));
-            return;
+                                   "connected; try again."_s.arg(failure->description())));
         }
-        break;
+        co_return;
     }
-    accounts.removeIf([&](const preferences::YouTubeAccountDescriptor &d) { return d.id == accountId; });
-    publishing()->setYoutubeAccounts(accounts);
+    // The token is gone, so the channel goes even when the wait was given up meanwhile; the list
+    // is read again, as it may have changed while the keyring answered.
+    preferences::YouTubeAccounts remaining = publishing()->youtubeAccounts();
+    remaining.removeIf([&](const preferences::YouTubeAccountDescriptor &d) { return d.id == accountId; });
+    publishing()->setYoutubeAccounts(remaining);
     if (publishing()->selectedYouTubeAccountId() == accountId) {
         publishing()->setSelectedYouTubeAccountId(
-            accounts.isEmpty() ? std::nullopt : std::optional<QUuid>(accounts.first().id));
+            remaining.isEmpty() ? std::nullopt : std::optional<QUuid>(remaining.first().id));
     }
-    setState({StateKind::Idle, {}});
-    setMessage(std::nullopt);
+    if (guard.still()) {
+        setState({StateKind::Idle, {}});
+        setMessage(std::nullopt);
+    }
 }
 
 preferences::PublishingPreferences *YouTubeAccountModel::publishing() const

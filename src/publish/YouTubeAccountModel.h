@@ -86,7 +86,8 @@ public:
     Q_INVOKABLE void startConnect();
     // Stops a running connect; the state returns to idle at once.
     Q_INVOKABLE void cancel();
-    // Removes one account and its token; ignored while busy.
+    // Removes one account once the keyring has let its token go; ignored while busy. Busy until
+    // the keyring has answered.
     void disconnect(const QUuid &accountId);
 
     [[nodiscard]] bool hasRunningJob() const override { return m_state.isBusy(); }
@@ -116,6 +117,7 @@ Q_SIGNALS:
     void messageChanged();
 
 private:
+    QCoro::Task<> disconnecting(QUuid accountId);
     void setState(State state);
     void setMessage(std::optional<QString> message);
     [[nodiscard]] preferences::PublishingPreferences *publishing() const;

@@ -8,8 +8,11 @@
 #include "publish/YouTubeAccountModel.h"
 #include "support/Paths.h"
 
+#include <QAtomicInt>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace lumvarde;
 using namespace lumvarde::support;
@@ -204,16 +207,58 @@ private Q_SLOTS:
         auto m = model(engine);
 
         m->disconnect(second.id);
-        QCOMPARE(m->stateKind(), YouTubeAccountModel::StateKind::Idle);
+        QTRY_COMPARE(m->stateKind(), YouTubeAccountModel::StateKind::Idle);
         QCOMPARE(publishing()->youtubeAccounts(), preferences::YouTubeAccounts{first});
         QCOMPARE(publishing()->selectedYouTubeAccountId(), std::optional<QUuid>(first.id));
         QVERIFY(m_fixture.keychain->items.isEmpty());
 
         m->disconnect(QUuid::createUuid());
+        QCOMPARE(m->stateKind(), YouTubeAccountModel::StateKind::Idle);
         QCOMPARE(publishing()->youtubeAccounts(), preferences::YouTubeAccounts{first});
         m->disconnect(first.id);
+        QTRY_VERIFY(publishing()->youtubeAccounts().isEmpty());
+        QCOMPARE(publishing()->selectedYouTubeAccountId(), std::nullopt);
+        QTRY_COMPARE(m->stateKind(), YouTubeAccountModel::StateKind::Idle);
+    }
+
+    // A keyring that asks the user to unlock it holds the removal, not the window: the model says
+    // it waits, takes no other action meanwhile, and drops the channel once the token is gone.
+    void disconnectWaitsForTheKeyringOffTheWindowsThread()
+    {
+        const preferences::YouTubeAccountDescriptor only = youtubeAccount(u"One"_s);
+        publishing()->setYoutubeAccounts({only});
+        publishing()->setSelectedYouTubeAccountId(only.id);
+        FakeEngine engine("exit 1\n");
+        auto unlocked = std::make_shared<QSemaphore>();
+        auto removed = std::make_shared<QAtomicInt>(0);
+        YouTubeAccountModel m(
+            EngineClient(engine.runner(), QString()), m_fixture.settings.get(),
+            [unlocked, removed](const QString &) {
+                unlocked->acquire();
+                removed->storeRelease(1);
+            },
+            &m_registry, m_fixture.keychain);
+        m.disconnect(only.id);
+        QCOMPARE(m.stateKind(), YouTubeAccountModel::StateKind::Disconnecting);
+        QCOMPARE(m.messageText(), u"Waiting for the desktop keyring; answer its prompt if it shows one…"_s);
+        // The event loop turns while the keyring holds on.
+        QTimer turned;
+        turned.setSingleShot(true);
+        QSignalSpy turns(&turned, &QTimer::timeout);
+        turned.start(0);
+        QVERIFY(turns.wait());
+        QCOMPARE(removed->loadAcquire(), 0);
+        m.startConnect();
+        m.disconnect(only.id);
+        QCOMPARE(m.stateKind(), YouTubeAccountModel::StateKind::Disconnecting);
+        QCOMPARE(publishing()->youtubeAccounts(), preferences::YouTubeAccounts{only});
+
+        unlocked->release();
+        QTRY_COMPARE(m.stateKind(), YouTubeAccountModel::StateKind::Idle);
+        QCOMPARE(removed->loadAcquire(), 1);
         QVERIFY(publishing()->youtubeAccounts().isEmpty());
         QCOMPARE(publishing()->selectedYouTubeAccountId(), std::nullopt);
+        QVERIFY(!m.message());
     }
 
     void failedTokenDeletionKeepsTheChannel()
@@ -229,7 +274,7 @@ private Q_SLOTS:
             },
             &m_registry, m_fixture.keychain);
         m.disconnect(only.id);
-        QCOMPARE(m.stateKind(), YouTubeAccountModel::StateKind::Failed);
+        QTRY_COMPARE(m.stateKind(), YouTubeAccountModel::StateKind::Failed);
         QCOMPARE(m.failureText(), u"The YouTube token could not be removed: %1. The channel stays connected; "
                                   "try again."_s.arg(KeychainError(KeychainError::Kind::unexpectedStatus,
                                                                    KeychainStatus::authFailed)

@@ -159,7 +159,7 @@ private Q_SLOTS:
 
         // Disconnecting the default makes the first remaining account the default.
         tab->disconnectAccount(second.id.toString());
-        QCOMPARE(tab->accountRows()->rowCount(), 1);
+        QTRY_COMPARE(tab->accountRows()->rowCount(), 1);
         QVERIFY(rowNamed(*tab, u"First"_s).value(u"isDefault"_s).toBool());
     }
 
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(rows->get(1).value(u"isDefault"_s).toBool());
 
         tab->disconnectAccount(first.id.toString());
-        QCOMPARE(removed.size(), 1);
+        QTRY_COMPARE(removed.size(), 1);
         QCOMPARE(rows->rowCount(), 1);
         QCOMPARE(rows->get(0).value(u"channelName"_s).toString(), u"Second"_s);
         QCOMPARE(inserted.size(), 1);
