@@ -34,8 +34,14 @@ Item {
         if (!root.player)
             return;
         output.active = true;
-        if (root.player.videoOutput !== output.item)
-            root.player.videoOutput = output.item;
+        if (root.player.videoOutput === output.item)
+            return;
+        root.player.videoOutput = output.item;
+        // A paused player sends no frame to a new output by itself, and a seek to where it stands
+        // is no seek: a seek a millisecond on draws the picture it stands on, or the output stays
+        // blank until playing starts. The linter of Qt 6.4 knows no type of a 64-bit position.
+        if (root.player.playbackState === MediaPlayer.PausedState)
+            root.player.setPosition(root.player.position + 1); // qmllint disable type
     }
     // Shows the picture here when this preview is shown and no other visible output has it.
     function claim() {

@@ -1,8 +1,12 @@
 #include "TestMain.h"
+#include "TestSupport.h"
 #include "ViewScene.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
@@ -19,8 +23,9 @@ Item {
     height: 700
     property bool sheetOpen: false
     property string hidden: ""
+    property url clip
     readonly property MediaPlayer player: thePlayer
-    MediaPlayer { id: thePlayer }
+    MediaPlayer { id: thePlayer; source: page.clip }
     Column {
         width: 400
         ReviewPreview { objectName: "first"; width: 400; player: thePlayer; visible: page.hidden !== objectName }
@@ -55,6 +60,13 @@ QString holder(QQuickItem *root)
             return at->objectName();
     }
     return {};
+}
+
+// The output of the preview named `name`.
+QObject *outputOf(QQuickItem *root, const QString &name)
+{
+    const QList<QObject *> outputs = outputsOf(ViewScene::findItem(root, name));
+    return outputs.isEmpty() ? nullptr : outputs.first();
 }
 
 } // namespace
@@ -117,6 +129,40 @@ private Q_SLOTS:
         QTest::mouseClick(scene.window(), Qt::LeftButton, {},
                           play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
         QTRY_COMPARE(holder(root), other);
+    }
+
+    // A paused player draws no new frame by itself: the picture given back after the sheet closes
+    // is drawn again where the page shows it, not left blank.
+    void aPictureGivenBackWhilePausedIsDrawnAgain()
+    {
+        TempDir dir;
+        const QString clip = dir.path() + u"/still.mp4"_s;
+        QCOMPARE(runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                       u"color=c=red:s=160x90:r=25:d=2"_s, u"-c:v"_s, u"libx264"_s,
+                                       u"-pix_fmt"_s, u"yuv420p"_s, clip}),
+                 0);
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        QTRY_VERIFY(!holder(root).isEmpty());
+        const QString onPage = holder(root);
+        auto *pageSink = outputOf(root, onPage)->property("videoSink").value<QVideoSink *>();
+        QVERIFY(pageSink);
+        QSignalSpy pageFrames(pageSink, &QVideoSink::videoFrameChanged);
+        root->setProperty("clip", QUrl::fromLocalFile(clip));
+        auto *player = root->property("player").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(player, "pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(pageSink->videoFrame().isValid(), 20000);
+
+        root->setProperty("sheetOpen", true);
+        QTRY_COMPARE(holder(root), u"sheet"_s);
+        auto *sheetSink = outputOf(root, u"sheet"_s)->property("videoSink").value<QVideoSink *>();
+        QTRY_VERIFY_WITH_TIMEOUT(sheetSink->videoFrame().isValid(), 20000);
+
+        root->setProperty("sheetOpen", false);
+        QTRY_COMPARE(holder(root), onPage);
+        pageFrames.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!pageFrames.isEmpty() && pageSink->videoFrame().isValid(), 20000);
     }
 };
 
