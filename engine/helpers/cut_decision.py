@@ -135,6 +135,20 @@ MIN_USUAL_PAIRS = 5
 # take a held vowel for a filler: nothing is offered there.
 FILLER_EDGE_S = 0.1
 FILLER_HELD = 8.5
+# A rough voice, or a reverberant room whose echo lays the sound over itself a tenth of a second
+# later, shakes even a held filler from frame to frame as much as a clear voice's word (the
+# bench's echoing voices' fillers at 9 to 15): there a filler opening or closing speech is held
+# when the broad shape of its spectrum (acoustic.envelope_steadiness) changes at most this share
+# of what it does in this recording's own words, which the voice and the room shake alike (those
+# fillers at 0.4 to 0.9 of it, most below 0.7; the words of the bench's voices at 0.7 and above in
+# nine of ten). The stop of the voice after it is asked all the same.
+HELD_SHARE = 0.7
+# The recording's usual change is the median over at most this many of its words, spread over
+# it, each of a word's length (a longer one reaches over a silence in a voice the recogniser
+# mishears), and over no fewer than the least.
+USUAL_WORDS = 200
+USUAL_MIN_WORDS = 10
+USUAL_WORD_S = (0.1, 0.8)
 # A stop of the voice: at least this long below the silence measure's level (NOISE_DB), in 10 ms
 # frames; shorter than a pause the silence measure takes (DETECT_SILENCE_S), longer than the
 # closure of a consonant or the breath of a comma in a fluent voice (0.2 s).
@@ -275,6 +289,9 @@ class Planner:
         self.sayings = []
         # The steadiness of stretches measured for fillers: (start, end) to the measure.
         self._steady = {}
+        # How much the broad shape of the spectrum changes in this recording's words (see
+        # HELD_SHARE), measured once when first needed; None where it cannot be told.
+        self._usual_change = ()
 
     # Word runs -------------------------------------------------------------------------------
 
@@ -529,7 +546,7 @@ class Planner:
         if place == "inside":
             return False
         held = self._steadiness(word.start, word.end)
-        if held is None or held > FILLER_HELD:
+        if held is None or (held > FILLER_HELD and not self._held_in_this_voice(word.start, word.end)):
             return False
         # Set off from the speech it opens or closes by a stop of the voice (see FILLER_STOP_REACH_S).
         start, end = word.start, word.end
@@ -541,6 +558,28 @@ class Planner:
                     < VOICE_STOP_S:
                 return False
         return True
+
+    def _held_in_this_voice(self, start, end):
+        """Whether a stretch is one sound held for this recording's voice and room: the broad shape
+        of its spectrum changes at most HELD_SHARE of what it does in the recording's own words."""
+        usual = self._usual_envelope_change()
+        if usual is None:
+            return False
+        held = acoustic.envelope_steadiness(self.recording().samples(start, end))
+        return held is not None and held <= HELD_SHARE * usual
+
+    def _usual_envelope_change(self):
+        """The median change of the broad shape of the spectrum in the recording's words (see
+        USUAL_WORDS); None where too few words of a word's length were heard."""
+        if self._usual_change == ():
+            low, high = USUAL_WORD_S
+            spoken = [w for w in self.words if not w.filler and low <= w.end - w.start <= high]
+            spoken = spoken[::max(1, -(-len(spoken) // USUAL_WORDS))]
+            recording = self.recording()
+            changes = sorted(change for change in (acoustic.envelope_steadiness(recording.samples(w.start, w.end))
+                                                   for w in spoken) if change is not None)
+            self._usual_change = changes[len(changes) // 2] if len(changes) >= USUAL_MIN_WORDS else None
+        return self._usual_change
 
     def _heard_filler_borne_out(self, run):
         """Whether the recording bears out a filler the recogniser heard itself that is not cut: it
