@@ -548,8 +548,12 @@ class Planner:
         held = self._steadiness(word.start, word.end)
         if held is None or (held > FILLER_HELD and not self._held_in_this_voice(word.start, word.end)):
             return False
-        # Set off from the speech it opens or closes by a stop of the voice (see FILLER_STOP_REACH_S).
         start, end = word.start, word.end
+        # One that closes the last stretch of speech has nothing said after it: a last word (the
+        # end of a "Goodbye"), not a hesitation, as alone between silences.
+        if self._last_said(end) and any(s1 - end <= FILLER_EDGE_S for _, s1 in self._sayings_over(start, end)):
+            return False
+        # Set off from the speech it opens or closes by a stop of the voice (see FILLER_STOP_REACH_S).
         for s0, s1 in self._sayings_over(start, end):
             if start - s0 <= FILLER_EDGE_S and self._voice_stop(end, min(s1, end + FILLER_STOP_REACH_S)) \
                     < VOICE_STOP_S:
@@ -874,7 +878,8 @@ class Planner:
         doubted = set() if demo else {w.index for w in self.words if w.filler and w.by_sound
                                       and w.index not in removed and not self._filler_borne_out(w)}
         skipped = removed | doubted
-        filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in skipped)
+        filler_runs = [] if demo else self._apart_where_spoken(
+            self._runs(lambda w: w.filler and w.index not in skipped))
         sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)
                 and self._held(run)]
         unsure += [run for run in filler_runs if run not in sure and self._heard_filler_borne_out(run)]
@@ -931,6 +936,21 @@ class Planner:
             sounds = self._sounds_alone([(s, e) for kind, s, e, _ in timeline if kind == "cut"], offered)
         return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index),
                     kept_fillers, sounds)
+
+    def _apart_where_spoken(self, runs):
+        """Runs of fillers split where sound longer than a filler lies between two of them that
+        the recogniser heard no word in (a sentence of a voice it mishears between the "um" before
+        it and the "er" after it): each hesitation is cut or offered on its own, never the speech
+        between them."""
+        out = []
+        for run in runs:
+            out.append([run[0]])
+            for before, word in zip(run, run[1:]):
+                if word.start - before.end > fillers.ALONE_MAX_S and self.silent_share(before.end, word.start) < 0.8:
+                    out.append([word])
+                else:
+                    out[-1].append(word)
+        return out
 
     def words_cut_by_hand(self):
         """The word runs of the stretches cut by hand; a stretch without words (a pause) is the

@@ -907,46 +907,49 @@ class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
     """A rough voice, or a room whose echo lays a sound over itself, shakes a held filler from frame
     to frame as much as a clear voice's word. A filler that opens speech, set off from it by a stop
     of the voice too short for a pause, is offered when it is held for this recording's voice; a
-    word of the same voice at the same place is not, nor anything spoken cut."""
+    word of the same voice at the same place is not, nor a held sound that closes the recording,
+    nor anything spoken cut; fillers around a sentence heard as nothing are offered apart."""
 
-    # Three sentences of five words, each word moving through five sounds of its own.
+    # Sentences of five words, each word moving through five sounds of its own.
     TEXT = "pour the water slowly now take out a small cable then plug it in again".split()
     SOUNDS = (300, 450, 600, 800, 1000, 1300, 1700, 2200, 2700)
 
-    def decided(self, rough, echo, candidate):
-        """The cut of: a sentence, a pause, the candidate sound (heard as an "uh" by listening
-        again), a stop of the voice, a sentence, a pause, a sentence. Returns the cut, the
-        candidate's span and the sentences' spans."""
+    def decided(self, layout, rough=0.06, echo=True):
+        """The cut of the sounds of the layout: "sentence" (heard word by word), "unheard" (a
+        sentence the recogniser heard nothing of), or the spectral peaks of a short sound heard as
+        an "uh" by listening again, each with the silence after it (0.28 s: a stop of the voice
+        too short for a pause). Returns the offered spans and the short sounds' spans; nothing of
+        the sentences may be cut or offered."""
         import numpy
         import wave
         rng = numpy.random.default_rng(5)
         rate = 16000
-        parts, words, sentences = [], [], []
-        position = 0.0
-
-        def add(sound, gap_after):
-            nonlocal position
-            parts.append(sound)
+        parts, words, fillers, sentences = [numpy.zeros(rate // 2)], [], [], []
+        position = 0.5
+        for what, gap_after in layout:
+            if what in ("sentence", "unheard"):
+                start = position
+                for index in range(5):
+                    sound = voiced_sound(0.35, rng.choice(self.SOUNDS, 5), rng, rough, echo)
+                    if what == "sentence":
+                        words.append({"word": self.TEXT[len(words) % len(self.TEXT)], "start": round(position, 3),
+                                      "end": round(position + len(sound) / rate, 3), "confidence": 0.9})
+                    position += len(sound) / rate
+                    parts.append(sound)
+                    if index < 4:
+                        parts.append(numpy.zeros(rate // 20))
+                        position += 0.05
+                sentences.append((round(start, 3), round(position, 3)))
+            else:
+                sound = voiced_sound(0.3, what, rng, rough, echo)
+                span = (round(position, 3), round(position + len(sound) / rate, 3))
+                fillers.append(span)
+                words.append({"word": "uh", "start": span[0], "end": span[1], "heard_as": "the", "confidence": 0.3})
+                position += len(sound) / rate
+                parts.append(sound)
             parts.append(numpy.zeros(int(gap_after * rate)))
-            span = (round(position, 3), round(position + len(sound) / rate, 3))
-            position += len(sound) / rate + gap_after
-            return span
-
-        def sentence(gap_after):
-            start = position
-            for index in range(5):
-                peaks = rng.choice(self.SOUNDS, 5)
-                span = add(voiced_sound(0.35, peaks, rng, rough, echo), 0.05 if index < 4 else gap_after)
-                words.append({"word": self.TEXT[len(words)], "start": span[0], "end": span[1], "confidence": 0.9})
-            sentences.append((start, words[-1]["end"]))
-
-        add(numpy.zeros(rate // 2), 0.0)
-        sentence(0.6)
-        filler = add(voiced_sound(0.3, candidate, rng, rough, echo), 0.28)
-        heard = {"word": "uh", "start": filler[0], "end": filler[1], "heard_as": "the", "confidence": 0.3}
-        sentence(0.8)
-        sentence(0.5)
-        samples = numpy.concatenate(parts)
+            position += gap_after
+        samples = numpy.concatenate(parts + [numpy.zeros(rate // 2)])
         samples += rng.normal(0.0, 1.0, len(samples))
         folder = support.temp_folder(self)
         audio = os.path.join(folder, "sound.wav")
@@ -955,13 +958,17 @@ class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
             w.setsampwidth(2)
             w.setframerate(rate)
             w.writeframes(numpy.clip(samples, -32768, 32767).astype("<i2").tobytes())
-        words.insert(5, heard)
         clean_transcript.mark(words)
-        return decided_on_sound(self, folder, words, audio), filler, sentences
+        document = decided_on_sound(self, folder, words, audio)
+        spans = [(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+        for span in sentences:
+            self.assertEqual(inside_cuts(document, span), 0.0)
+            self.assertFalse(any(support.overlap(o, span) > 0.1 for o in spans), spans)
+        return spans, fillers
 
     def test_a_held_filler_is_offered_and_a_word_is_not(self):
         cases = [
-            # (name, roughness, echo, the candidate's spectral peaks, offered)
+            # (name, roughness, echo, the short sound's spectral peaks, offered)
             ("a filler in a clear voice", 0.0, False, [500], True),
             ("a filler in a rough voice in an echoing room", 0.06, True, [500], True),
             ("a word in a rough voice in an echoing room", 0.06, True, [2200, 600, 1300, 450], False),
@@ -969,16 +976,25 @@ class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
         ]
         for name, rough, echo, candidate, offered in cases:
             with self.subTest(name):
-                document, filler, sentences = self.decided(rough, echo, candidate)
-                for span in sentences:
-                    self.assertEqual(inside_cuts(document, span), 0.0)
-                spans = [(s["start_s"], s["end_s"])
-                         for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+                spans, (filler,) = self.decided(
+                    [("sentence", 0.6), (candidate, 0.28), ("sentence", 0.8), ("sentence", 0.5)], rough, echo)
                 if offered:
                     self.assertEqual(len(spans), 1, spans)
                     self.assertGreater(support.overlap(spans[0], filler), 0.8 * (filler[1] - filler[0]), spans)
                 else:
                     self.assertEqual(spans, [])
+
+    def test_a_held_sound_closing_the_recording_is_not_offered(self):
+        # Nothing is said after it: a last word, not a hesitation.
+        spans, _ = self.decided([("sentence", 0.8), ("sentence", 0.6), ("sentence", 0.28), ([500], 0.0)])
+        self.assertEqual(spans, [])
+
+    def test_fillers_around_a_sentence_heard_as_nothing_are_offered_apart(self):
+        spans, fillers = self.decided([("sentence", 0.6), ([500], 0.28), ("unheard", 0.28), ([450], 0.6),
+                                       ("sentence", 0.8), ("sentence", 0.5)])
+        self.assertEqual(len(spans), 2, spans)
+        for span, filler in zip(spans, fillers):
+            self.assertGreater(support.overlap(span, filler), 0.8 * (filler[1] - filler[0]), spans)
 
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
