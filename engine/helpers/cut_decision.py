@@ -140,9 +140,10 @@ FILLER_HELD = 8.5
 # bench's echoing voices' fillers at 9 to 15): there a filler opening or closing speech is held
 # when the broad shape of its spectrum (acoustic.envelope_steadiness) changes at most this share
 # of what it does in this recording's own words, which the voice and the room shake alike (those
-# fillers at 0.4 to 0.9 of it, most below 0.7; the words of the bench's voices at 0.7 and above in
-# nine of ten). The stop of the voice after it is asked all the same.
-HELD_SHARE = 0.7
+# fillers at 0.4 to 0.9 of it, most below 0.75; the words of the bench's voices above 0.75 in seven
+# of eight). The stop of the voice after it is asked all the same, and the word that closes the
+# recording is never taken for one.
+HELD_SHARE = 0.75
 # The recording's usual change is the median over at most this many of its words, spread over
 # it, each of a word's length (a longer one reaches over a silence in a voice the recogniser
 # mishears), and over no fewer than the least.
@@ -549,9 +550,7 @@ class Planner:
         if held is None or (held > FILLER_HELD and not self._held_in_this_voice(word.start, word.end)):
             return False
         start, end = word.start, word.end
-        # One that closes the last stretch of speech has nothing said after it: a last word (the
-        # end of a "Goodbye"), not a hesitation, as alone between silences.
-        if self._last_said(end) and any(s1 - end <= FILLER_EDGE_S for _, s1 in self._sayings_over(start, end)):
+        if self._closes_the_last_saying(start, end):
             return False
         # Set off from the speech it opens or closes by a stop of the voice (see FILLER_STOP_REACH_S).
         for s0, s1 in self._sayings_over(start, end):
@@ -587,14 +586,24 @@ class Planner:
 
     def _heard_filler_borne_out(self, run):
         """Whether the recording bears out a filler the recogniser heard itself that is not cut: it
-        stands alone or at the edge of a stretch of speech, or inside one it is one sound held and
-        as long as a filler (fillers.MIN_FRAMES). Inside a sentence a sound that moves is a piece of
-        a word taken for a filler (the end of "box" heard as a sure "ah"), and so is a briefer one
-        (the vowel of "the" heard as "ah"): not offered. True where nothing was measured."""
+        stands alone or at the edge of a stretch of speech with speech after it (see
+        _closes_the_last_saying), or inside one it is one sound held and as long as a filler
+        (fillers.MIN_FRAMES). Inside a sentence a sound that moves is a piece of a word taken for a
+        filler (the end of "box" heard as a sure "ah"), and so is a briefer one (the vowel of "the"
+        heard as "ah"): not offered. True where nothing was measured."""
         start, end = run[0].start, run[-1].end
+        if self._closes_the_last_saying(start, end):
+            return False
         if self._filler_place(start, end) != "inside":
             return True
         return self._held(run) and end - start >= fillers.MIN_FRAMES / 100
+
+    def _closes_the_last_saying(self, start, end):
+        """Whether a filler's stretch closes the last stretch of speech between measured silences
+        (see FILLER_EDGE_S): nothing is said after it, so it is a last word (the end of a
+        "Goodbye" heard as "ah"), not a hesitation, as a sound alone between silences is."""
+        return self._filler_place(start, end) is not None and self._last_said(end) \
+            and any(s1 - end <= FILLER_EDGE_S for _, s1 in self._sayings_over(start, end))
 
     def _filler_place(self, start, end):
         """Where a filler's stretch lies among the stretches of speech between measured silences:

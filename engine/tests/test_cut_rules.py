@@ -915,18 +915,19 @@ class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
     SOUNDS = (300, 450, 600, 800, 1000, 1300, 1700, 2200, 2700)
 
     def decided(self, layout, rough=0.06, echo=True):
-        """The cut of the sounds of the layout: "sentence" (heard word by word), "unheard" (a
-        sentence the recogniser heard nothing of), or the spectral peaks of a short sound heard as
-        an "uh" by listening again, each with the silence after it (0.28 s: a stop of the voice
-        too short for a pause). Returns the offered spans and the short sounds' spans; nothing of
-        the sentences may be cut or offered."""
+        """Decides the cut of the sounds of the layout: "sentence" (heard word by word), "unheard"
+        (a sentence the recogniser heard nothing of), or the spectral peaks of a short sound heard
+        as an "uh" by listening again (or as the word a third field gives), each with the silence
+        after it (0.28 s: a stop of the voice too short for a pause). Returns the offered spans and
+        the short sounds' spans; nothing of the sentences may be cut or offered."""
         import numpy
         import wave
         rng = numpy.random.default_rng(5)
         rate = 16000
         parts, words, fillers, sentences = [numpy.zeros(rate // 2)], [], [], []
         position = 0.5
-        for what, gap_after in layout:
+        for what, gap_after, *how in layout:
+            heard = how[0] if how else {}
             if what in ("sentence", "unheard"):
                 start = position
                 for index in range(5):
@@ -944,7 +945,8 @@ class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
                 sound = voiced_sound(0.3, what, rng, rough, echo)
                 span = (round(position, 3), round(position + len(sound) / rate, 3))
                 fillers.append(span)
-                words.append({"word": "uh", "start": span[0], "end": span[1], "heard_as": "the", "confidence": 0.3})
+                words.append(dict(heard or {"word": "uh", "heard_as": "the", "confidence": 0.3},
+                                  start=span[0], end=span[1]))
                 position += len(sound) / rate
                 parts.append(sound)
             parts.append(numpy.zeros(int(gap_after * rate)))
@@ -985,9 +987,12 @@ class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
                     self.assertEqual(spans, [])
 
     def test_a_held_sound_closing_the_recording_is_not_offered(self):
-        # Nothing is said after it: a last word, not a hesitation.
-        spans, _ = self.decided([("sentence", 0.8), ("sentence", 0.6), ("sentence", 0.28), ([500], 0.0)])
-        self.assertEqual(spans, [])
+        # Nothing is said after it: a last word, not a hesitation, however it was heard.
+        for heard in ({}, {"word": "ah", "confidence": 0.57}):
+            with self.subTest(heard=heard):
+                spans, _ = self.decided([("sentence", 0.8), ("sentence", 0.6), ("sentence", 0.28),
+                                         ([500], 0.0, heard)])
+                self.assertEqual(spans, [])
 
     def test_fillers_around_a_sentence_heard_as_nothing_are_offered_apart(self):
         spans, fillers = self.decided([("sentence", 0.6), ([500], 0.28), ("unheard", 0.28), ([450], 0.6),
