@@ -82,6 +82,20 @@ def _steadiness(frames):
     return float(numpy.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=1)).mean())
 
 
+# The first cepstra: the broad shape of the spectrum (where its energy lies, high or low), which
+# changes as a voice moves from sound to sound. The higher ones follow the fine ripple across the
+# bands that a rough voice's pitch and a reverberant room's echoes (the sound arriving again a
+# tenth of a second later, over itself) shake from frame to frame, even in one sound held.
+ENVELOPE_CEPSTRA = 6
+
+
+def envelope_steadiness(samples):
+    """The mean change of the spectrum's broad shape (the first ENVELOPE_CEPSTRA cepstra) from
+    one frame to the next: small in one sound held, however rough the voice or echoing the room,
+    large in a word. None for too little sound."""
+    return _steadiness(cepstra(samples)[:, :ENVELOPE_CEPSTRA])
+
+
 
 
 # A voiced sound (a vowel, a hum) repeats with the pitch of the voice: its 30 ms frames, the

@@ -135,6 +135,21 @@ MIN_USUAL_PAIRS = 5
 # take a held vowel for a filler: nothing is offered there.
 FILLER_EDGE_S = 0.1
 FILLER_HELD = 8.5
+# A rough voice, or a reverberant room whose echo lays the sound over itself a tenth of a second
+# later, shakes even a held filler from frame to frame as much as a clear voice's word (the
+# bench's echoing voices' fillers at 9 to 15): there a filler opening or closing speech is held
+# when the broad shape of its spectrum (acoustic.envelope_steadiness) changes at most this share
+# of what it does in this recording's own words, which the voice and the room shake alike (those
+# fillers at 0.4 to 0.9 of it, most below 0.75; the words of the bench's voices above 0.75 in seven
+# of eight). The stop of the voice after it is asked all the same, and the word that closes the
+# recording is never taken for one.
+HELD_SHARE = 0.75
+# The recording's usual change is the median over at most this many of its words, spread over
+# it, each of a word's length (a longer one reaches over a silence in a voice the recogniser
+# mishears), and over no fewer than the least.
+USUAL_WORDS = 200
+USUAL_MIN_WORDS = 10
+USUAL_WORD_S = (0.1, 0.8)
 # A stop of the voice: at least this long below the silence measure's level (NOISE_DB), in 10 ms
 # frames; shorter than a pause the silence measure takes (DETECT_SILENCE_S), longer than the
 # closure of a consonant or the breath of a comma in a fluent voice (0.2 s).
@@ -275,6 +290,9 @@ class Planner:
         self.sayings = []
         # The steadiness of stretches measured for fillers: (start, end) to the measure.
         self._steady = {}
+        # How much the broad shape of the spectrum changes in this recording's words (see
+        # HELD_SHARE), measured once when first needed; None where it cannot be told.
+        self._usual_change = ()
 
     # Word runs -------------------------------------------------------------------------------
 
@@ -529,10 +547,12 @@ class Planner:
         if place == "inside":
             return False
         held = self._steadiness(word.start, word.end)
-        if held is None or held > FILLER_HELD:
+        if held is None or (held > FILLER_HELD and not self._held_in_this_voice(word.start, word.end)):
+            return False
+        start, end = word.start, word.end
+        if self._closes_the_last_saying(start, end):
             return False
         # Set off from the speech it opens or closes by a stop of the voice (see FILLER_STOP_REACH_S).
-        start, end = word.start, word.end
         for s0, s1 in self._sayings_over(start, end):
             if start - s0 <= FILLER_EDGE_S and self._voice_stop(end, min(s1, end + FILLER_STOP_REACH_S)) \
                     < VOICE_STOP_S:
@@ -542,16 +562,48 @@ class Planner:
                 return False
         return True
 
+    def _held_in_this_voice(self, start, end):
+        """Whether a stretch is one sound held for this recording's voice and room: the broad shape
+        of its spectrum changes at most HELD_SHARE of what it does in the recording's own words."""
+        usual = self._usual_envelope_change()
+        if usual is None:
+            return False
+        held = acoustic.envelope_steadiness(self.recording().samples(start, end))
+        return held is not None and held <= HELD_SHARE * usual
+
+    def _usual_envelope_change(self):
+        """The median change of the broad shape of the spectrum in the recording's words (see
+        USUAL_WORDS); None where too few words of a word's length were heard."""
+        if self._usual_change == ():
+            low, high = USUAL_WORD_S
+            spoken = [w for w in self.words if not w.filler and low <= w.end - w.start <= high]
+            spoken = spoken[::max(1, -(-len(spoken) // USUAL_WORDS))]
+            recording = self.recording()
+            changes = sorted(change for change in (acoustic.envelope_steadiness(recording.samples(w.start, w.end))
+                                                   for w in spoken) if change is not None)
+            self._usual_change = changes[len(changes) // 2] if len(changes) >= USUAL_MIN_WORDS else None
+        return self._usual_change
+
     def _heard_filler_borne_out(self, run):
         """Whether the recording bears out a filler the recogniser heard itself that is not cut: it
-        stands alone or at the edge of a stretch of speech, or inside one it is one sound held and
-        as long as a filler (fillers.MIN_FRAMES). Inside a sentence a sound that moves is a piece of
-        a word taken for a filler (the end of "box" heard as a sure "ah"), and so is a briefer one
-        (the vowel of "the" heard as "ah"): not offered. True where nothing was measured."""
+        stands alone or at the edge of a stretch of speech with speech after it (see
+        _closes_the_last_saying), or inside one it is one sound held and as long as a filler
+        (fillers.MIN_FRAMES). Inside a sentence a sound that moves is a piece of a word taken for a
+        filler (the end of "box" heard as a sure "ah"), and so is a briefer one (the vowel of "the"
+        heard as "ah"): not offered. True where nothing was measured."""
         start, end = run[0].start, run[-1].end
+        if self._closes_the_last_saying(start, end):
+            return False
         if self._filler_place(start, end) != "inside":
             return True
         return self._held(run) and end - start >= fillers.MIN_FRAMES / 100
+
+    def _closes_the_last_saying(self, start, end):
+        """Whether a filler's stretch closes the last stretch of speech between measured silences
+        (see FILLER_EDGE_S): nothing is said after it, so it is a last word (the end of a
+        "Goodbye" heard as "ah"), not a hesitation, as a sound alone between silences is."""
+        return self._filler_place(start, end) is not None and self._last_said(end) \
+            and any(s1 - end <= FILLER_EDGE_S for _, s1 in self._sayings_over(start, end))
 
     def _filler_place(self, start, end):
         """Where a filler's stretch lies among the stretches of speech between measured silences:
@@ -835,7 +887,8 @@ class Planner:
         doubted = set() if demo else {w.index for w in self.words if w.filler and w.by_sound
                                       and w.index not in removed and not self._filler_borne_out(w)}
         skipped = removed | doubted
-        filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in skipped)
+        filler_runs = [] if demo else self._apart_where_spoken(
+            self._runs(lambda w: w.filler and w.index not in skipped))
         sure = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run) and self._apart(run)
                 and self._held(run)]
         unsure += [run for run in filler_runs if run not in sure and self._heard_filler_borne_out(run)]
@@ -892,6 +945,21 @@ class Planner:
             sounds = self._sounds_alone([(s, e) for kind, s, e, _ in timeline if kind == "cut"], offered)
         return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index),
                     kept_fillers, sounds)
+
+    def _apart_where_spoken(self, runs):
+        """Runs of fillers split where sound longer than a filler lies between two of them that
+        the recogniser heard no word in (a sentence of a voice it mishears between the "um" before
+        it and the "er" after it): each hesitation is cut or offered on its own, never the speech
+        between them."""
+        out = []
+        for run in runs:
+            out.append([run[0]])
+            for before, word in zip(run, run[1:]):
+                if word.start - before.end > fillers.ALONE_MAX_S and self.silent_share(before.end, word.start) < 0.8:
+                    out.append([word])
+                else:
+                    out[-1].append(word)
+        return out
 
     def words_cut_by_hand(self):
         """The word runs of the stretches cut by hand; a stretch without words (a pause) is the

@@ -881,6 +881,127 @@ class FaintFillerTest(unittest.TestCase):
                 self.assertTrue(1.8 <= spans[0][0] and spans[0][1] <= 5.5, spans)
 
 
+def voiced_sound(duration, peaks, rng, rough=0.0, echo=False):
+    """A voice's sound at 16 kHz: the harmonics of a 110 Hz pitch under a spectral peak that moves
+    through ``peaks`` (one for a held sound, several for a word), at -22 dBFS. A rough voice's pitch
+    jumps by up to ``rough`` of itself every 10 ms; an echoing room lays the sound over itself
+    every 0.1 s, each time softer, for 0.3 s after it ends."""
+    import numpy
+    rate = 16000
+    t = numpy.arange(int(duration * rate)) / rate
+    pitch = 110.0 * (1 + rng.uniform(-rough, rough, len(t) // 160 + 1)[(t * 100).astype(int)])
+    phase = 2 * numpy.pi * numpy.cumsum(pitch) / rate
+    peak = numpy.array(peaks, dtype=float)[numpy.minimum((t / duration * len(peaks)).astype(int), len(peaks) - 1)]
+    sound = sum((numpy.exp(-((k * pitch - peak) / 300.0) ** 2)
+                 + 0.3 * numpy.exp(-((k * pitch - 2.2 * peak) / 400.0) ** 2) + 0.05 / k) * numpy.sin(k * phase)
+                for k in range(1, 60) if k * 110 < 7000)
+    sound *= numpy.minimum(1.0, numpy.minimum(t, duration - t) / 0.02)
+    if echo:
+        delay = rate // 10
+        sound = sum(numpy.pad(sound * 0.6 ** i, (i * delay, (3 - i) * delay)) for i in range(4))
+    return sound * (32768 * 10 ** (-22 / 20) / numpy.sqrt((sound ** 2).mean()))
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
+    """A rough voice, or a room whose echo lays a sound over itself, shakes a held filler from frame
+    to frame as much as a clear voice's word. A filler that opens speech, set off from it by a stop
+    of the voice too short for a pause, is offered when it is held for this recording's voice; a
+    word of the same voice at the same place is not, nor a held sound that closes the recording,
+    nor anything spoken cut; fillers around a sentence heard as nothing are offered apart."""
+
+    # Sentences of five words, each word moving through five sounds of its own.
+    TEXT = "pour the water slowly now take out a small cable then plug it in again".split()
+    SOUNDS = (300, 450, 600, 800, 1000, 1300, 1700, 2200, 2700)
+
+    def decided(self, layout, rough=0.06, echo=True):
+        """Decides the cut of the sounds of the layout: "sentence" (heard word by word), "unheard"
+        (a sentence the recogniser heard nothing of), or the spectral peaks of a short sound heard
+        as an "uh" by listening again (or as the word a third field gives), each with the silence
+        after it (0.28 s: a stop of the voice too short for a pause). Returns the offered spans and
+        the short sounds' spans; nothing of the sentences may be cut or offered."""
+        import numpy
+        import wave
+        rng = numpy.random.default_rng(5)
+        rate = 16000
+        parts, words, fillers, sentences = [numpy.zeros(rate // 2)], [], [], []
+        position = 0.5
+        for what, gap_after, *how in layout:
+            heard = how[0] if how else {}
+            if what in ("sentence", "unheard"):
+                start = position
+                for index in range(5):
+                    sound = voiced_sound(0.35, rng.choice(self.SOUNDS, 5), rng, rough, echo)
+                    if what == "sentence":
+                        words.append({"word": self.TEXT[len(words) % len(self.TEXT)], "start": round(position, 3),
+                                      "end": round(position + len(sound) / rate, 3), "confidence": 0.9})
+                    position += len(sound) / rate
+                    parts.append(sound)
+                    if index < 4:
+                        parts.append(numpy.zeros(rate // 20))
+                        position += 0.05
+                sentences.append((round(start, 3), round(position, 3)))
+            else:
+                sound = voiced_sound(0.3, what, rng, rough, echo)
+                span = (round(position, 3), round(position + len(sound) / rate, 3))
+                fillers.append(span)
+                words.append(dict(heard or {"word": "uh", "heard_as": "the", "confidence": 0.3},
+                                  start=span[0], end=span[1]))
+                position += len(sound) / rate
+                parts.append(sound)
+            parts.append(numpy.zeros(int(gap_after * rate)))
+            position += gap_after
+        samples = numpy.concatenate(parts + [numpy.zeros(rate // 2)])
+        samples += rng.normal(0.0, 1.0, len(samples))
+        folder = support.temp_folder(self)
+        audio = os.path.join(folder, "sound.wav")
+        with wave.open(audio, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(numpy.clip(samples, -32768, 32767).astype("<i2").tobytes())
+        clean_transcript.mark(words)
+        document = decided_on_sound(self, folder, words, audio)
+        spans = [(s["start_s"], s["end_s"]) for s in document["audit"]["removed_words_guard"]["auto_kept_spans"]]
+        for span in sentences:
+            self.assertEqual(inside_cuts(document, span), 0.0)
+            self.assertFalse(any(support.overlap(o, span) > 0.1 for o in spans), spans)
+        return spans, fillers
+
+    def test_a_held_filler_is_offered_and_a_word_is_not(self):
+        cases = [
+            # (name, roughness, echo, the short sound's spectral peaks, offered)
+            ("a filler in a clear voice", 0.0, False, [500], True),
+            ("a filler in a rough voice in an echoing room", 0.06, True, [500], True),
+            ("a word in a rough voice in an echoing room", 0.06, True, [2200, 600, 1300, 450], False),
+            ("a word in a clear voice", 0.0, False, [2200, 600, 1300, 450], False),
+        ]
+        for name, rough, echo, candidate, offered in cases:
+            with self.subTest(name):
+                spans, (filler,) = self.decided(
+                    [("sentence", 0.6), (candidate, 0.28), ("sentence", 0.8), ("sentence", 0.5)], rough, echo)
+                if offered:
+                    self.assertEqual(len(spans), 1, spans)
+                    self.assertGreater(support.overlap(spans[0], filler), 0.8 * (filler[1] - filler[0]), spans)
+                else:
+                    self.assertEqual(spans, [])
+
+    def test_a_held_sound_closing_the_recording_is_not_offered(self):
+        # Nothing is said after it: a last word, not a hesitation, however it was heard.
+        for heard in ({}, {"word": "ah", "confidence": 0.57}):
+            with self.subTest(heard=heard):
+                spans, _ = self.decided([("sentence", 0.8), ("sentence", 0.6), ("sentence", 0.28),
+                                         ([500], 0.0, heard)])
+                self.assertEqual(spans, [])
+
+    def test_fillers_around_a_sentence_heard_as_nothing_are_offered_apart(self):
+        spans, fillers = self.decided([("sentence", 0.6), ([500], 0.28), ("unheard", 0.28), ([450], 0.6),
+                                       ("sentence", 0.8), ("sentence", 0.5)])
+        self.assertEqual(len(spans), 2, spans)
+        for span, filler in zip(spans, fillers):
+            self.assertGreater(support.overlap(span, filler), 0.8 * (filler[1] - filler[0]), spans)
+
+
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class SureFillerOverAWordTest(unittest.TestCase):
     """The recogniser hears the end of a word as a filler it is sure of ("box" as "ah"): the
