@@ -80,6 +80,11 @@ def _repeat_at(words, spoken, texts, p):
         if texts[p + n] != texts[p]:
             continue
         if texts[p:p + n] == texts[p + n:p + 2 * n] and all(texts[p:p + n]):
+            # A phrase is said in one go: words with a long pause between them ("slightly [uh uh]
+            # the slightly the") end one sentence and open the next, and are no saying of a phrase.
+            if any(words[spoken[q + 1]]["start"] - words[spoken[q]]["end"] > STUTTER_GAP_S
+                   for q in range(p, p + n - 1)):
+                continue
             if n == 1:
                 gap = words[spoken[p + 1]]["start"] - words[spoken[p]]["end"]
                 if texts[p] in DOUBLES or gap > STUTTER_GAP_S:

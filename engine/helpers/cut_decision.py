@@ -546,10 +546,15 @@ class Planner:
             return place is None or not self._last_said(word.end)
         if place == "inside":
             return False
-        held = self._steadiness(word.start, word.end)
-        if held is None or (held > FILLER_HELD and not self._held_in_this_voice(word.start, word.end)):
+        return self._edge_filler_borne_out(word.start, word.end)
+
+    def _edge_filler_borne_out(self, start, end):
+        """Whether a filler's stretch at the edge of a stretch of speech is one sound held (see
+        FILLER_HELD and HELD_SHARE), set off from the speech by a stop of the voice, and not the
+        last word said: the end of a sentence ("time") is heard as an unsure "ah" there too."""
+        held = self._steadiness(start, end)
+        if held is None or (held > FILLER_HELD and not self._held_in_this_voice(start, end)):
             return False
-        start, end = word.start, word.end
         if self._closes_the_last_saying(start, end):
             return False
         # Set off from the speech it opens or closes by a stop of the voice (see FILLER_STOP_REACH_S).
@@ -586,15 +591,20 @@ class Planner:
 
     def _heard_filler_borne_out(self, run):
         """Whether the recording bears out a filler the recogniser heard itself that is not cut: it
-        stands alone or at the edge of a stretch of speech with speech after it (see
-        _closes_the_last_saying), or inside one it is one sound held and as long as a filler
-        (fillers.MIN_FRAMES). Inside a sentence a sound that moves is a piece of a word taken for a
-        filler (the end of "box" heard as a sure "ah"), and so is a briefer one (the vowel of "the"
-        heard as "ah"): not offered. True where nothing was measured."""
+        stands alone with speech after it (see _closes_the_last_saying), at the edge of a stretch
+        of speech it is borne out as one the sound alone suggested is (the last word of a sentence
+        heard as an unsure "ah" moves, and runs on from the words before it without a stop), or
+        inside one it is one sound held and as long as a filler (fillers.MIN_FRAMES). Inside a
+        sentence a sound that moves is a piece of a word taken for a filler (the end of "box" heard
+        as a sure "ah"), and so is a briefer one (the vowel of "the" heard as "ah"): not offered.
+        True where nothing was measured."""
         start, end = run[0].start, run[-1].end
+        place = self._filler_place(start, end)
+        if place == "edge":
+            return self._edge_filler_borne_out(start, end)
         if self._closes_the_last_saying(start, end):
             return False
-        if self._filler_place(start, end) != "inside":
+        if place != "inside":
             return True
         return self._held(run) and end - start >= fillers.MIN_FRAMES / 100
 

@@ -114,6 +114,8 @@ class CleaningTest(unittest.TestCase):
         ("we are going we are going to build it", set(), {0, 1, 2}),
         # A restart shares two content words with the phrase begun again; one is chance.
         ("today we build | today we are going to build it", set(), set()),
+        # Words a long pause parts end one sentence and open the next: no phrase said twice.
+        ("roads are slightly | the slightly the end", set(), set()),
         ("uh the the plan is fine", {0}, {1}),
         ("that that is fine", set(), set()),
         ("hello | world", set(), set()),
@@ -969,17 +971,21 @@ class FillerInARoughOrEchoingVoiceTest(unittest.TestCase):
         return spans, fillers
 
     def test_a_held_filler_is_offered_and_a_word_is_not(self):
+        unsure_ah = {"word": "ah", "confidence": 0.15}
         cases = [
-            # (name, roughness, echo, the short sound's spectral peaks, offered)
-            ("a filler in a clear voice", 0.0, False, [500], True),
-            ("a filler in a rough voice in an echoing room", 0.06, True, [500], True),
-            ("a word in a rough voice in an echoing room", 0.06, True, [2200, 600, 1300, 450], False),
-            ("a word in a clear voice", 0.0, False, [2200, 600, 1300, 450], False),
+            # (name, roughness, echo, the short sound's spectral peaks, offered, how it was heard)
+            ("a filler in a clear voice", 0.0, False, [500], True, {}),
+            ("a filler in a rough voice in an echoing room", 0.06, True, [500], True, {}),
+            ("a word in a rough voice in an echoing room", 0.06, True, [2200, 600, 1300, 450], False, {}),
+            ("a word in a clear voice", 0.0, False, [2200, 600, 1300, 450], False, {}),
+            # The recogniser itself heard an unsure "ah" at the edge of the speech: the sound decides.
+            ("a filler heard as an unsure ah", 0.0, False, [500], True, unsure_ah),
+            ("a word heard as an unsure ah", 0.0, False, [2200, 600, 1300, 450], False, unsure_ah),
         ]
-        for name, rough, echo, candidate, offered in cases:
+        for name, rough, echo, candidate, offered, heard in cases:
             with self.subTest(name):
                 spans, (filler,) = self.decided(
-                    [("sentence", 0.6), (candidate, 0.28), ("sentence", 0.8), ("sentence", 0.5)], rough, echo)
+                    [("sentence", 0.6), (candidate, 0.28, heard), ("sentence", 0.8), ("sentence", 0.5)], rough, echo)
                 if offered:
                     self.assertEqual(len(spans), 1, spans)
                     self.assertGreater(support.overlap(spans[0], filler), 0.8 * (filler[1] - filler[0]), spans)
