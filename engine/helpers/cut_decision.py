@@ -185,6 +185,16 @@ ISOLATION_S = 0.5
 MIN_SPEECH_EDGE_S = 0.2
 
 
+def _phrase_from(first, rest):
+    """`first` and the words of `rest` that follow it up to the next pause between phrases."""
+    take = [first]
+    for word in rest:
+        if word.start - take[-1].end >= clean_transcript.PHRASE_PAUSE_S:
+            break
+        take.append(word)
+    return take
+
+
 def _middle(word):
     return (word.start + word.end) / 2
 
@@ -353,11 +363,7 @@ class Planner:
         after = following[count] if len(following) > count else None
         if after is None or self._voice_stop(_middle(again[-1]), _middle(after)) >= VOICE_STOP_S:
             return False
-        take = [again[0]]
-        for word in following[1:]:
-            if word.start - take[-1].end >= clean_transcript.PHRASE_PAUSE_S:
-                break
-            take.append(word)
+        take = _phrase_from(again[0], following[1:])
         first, second = (said[0].start, said[-1].end), (again[0].start, max(again[-1].end, take[-1].end))
         found = recording.alignment(*first, *second)
         return found is not None and any(found[1] <= EVERY_WORD_RATIO * apart
@@ -708,11 +714,7 @@ class Planner:
         following = [w for w in self.words[run[-1].index + 1:] if not w.filler]
         if not following:
             return None
-        take = [following[0]]
-        for word in following[1:]:
-            if word.start - take[-1].end >= clean_transcript.PHRASE_PAUSE_S:
-                break
-            take.append(word)
+        take = _phrase_from(following[0], following[1:])
         shared = self._shared_opening(spoken, take)
         if shared is None or len(take) < len(shared):
             return None

@@ -17,7 +17,8 @@ MediaBackendWarmUp::~MediaBackendWarmUp()
 namespace {
 
 // GLib's list, as GStreamer hands its feature lists out.
-struct GList {
+struct GList
+{
     void *data;
     GList *next;
     GList *prev;
@@ -35,7 +36,8 @@ void loadFeatures(QLibrary &gstreamer)
     using Unref = void (*)(void *);
     const auto providers = reinterpret_cast<ListProviders>(
         gstreamer.resolve("gst_device_provider_factory_list_get_device_providers"));
-    const auto elements = reinterpret_cast<ListElements>(gstreamer.resolve("gst_element_factory_list_get_elements"));
+    const auto elements =
+        reinterpret_cast<ListElements>(gstreamer.resolve("gst_element_factory_list_get_elements"));
     const auto loadFeature = reinterpret_cast<LoadFeature>(gstreamer.resolve("gst_plugin_feature_load"));
     const auto freeList = reinterpret_cast<FreeList>(gstreamer.resolve("gst_plugin_feature_list_free"));
     const auto unref = reinterpret_cast<Unref>(gstreamer.resolve("gst_object_unref"));
@@ -76,8 +78,9 @@ void MediaBackendWarmUp::startGStreamer()
     const auto unref = reinterpret_cast<Unref>(gstreamer.resolve("gst_object_unref"));
     if (!load || !unref)
         return;
-    for (const char *name : {"playback", "typefindfunctions", "autodetect", "app", "coreelements", "audioconvert",
-                             "audioresample", "volume", "videoconvertscale", "videoconvert", "videoscale"}) {
+    for (const char *name :
+         {"playback", "typefindfunctions", "autodetect", "app", "coreelements", "audioconvert",
+          "audioresample", "volume", "videoconvertscale", "videoconvert", "videoscale"}) {
         if (void *plugin = load(name))
             unref(plugin);
     }
