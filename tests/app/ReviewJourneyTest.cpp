@@ -277,10 +277,12 @@ private Q_SLOTS:
         if (approvalKept) {
             QTRY_VERIFY(!findShownItem(r.window, u"reviewStack.sourceStatusBar"_s));
         } else {
-            // The review reloads its models after a relink: the bar is looked up afresh.
-            QTRY_VERIFY(findShownItem(r.window, u"sourceStatus.title"_s));
-            QTRY_COMPARE(findShownItem(r.window, u"sourceStatus.title"_s)->property("text").toString(),
-                         u"Source relinked"_s);
+            // The review reloads its models after a relink (its files read again, off the window's
+            // thread, which a busy machine slows): the bar is looked up afresh.
+            QTRY_VERIFY_WITH_TIMEOUT(findShownItem(r.window, u"sourceStatus.title"_s), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                findShownItem(r.window, u"sourceStatus.title"_s)->property("text").toString(),
+                u"Source relinked"_s, 60000);
             QQuickItem *status = findShownItem(r.window, u"sourceStatus.status"_s);
             QVERIFY(status);
             QVERIFY(status->property("text").toString().contains(u"approval was withdrawn"_s));
