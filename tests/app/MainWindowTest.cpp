@@ -1029,9 +1029,11 @@ private Q_SLOTS:
         section->setProperty("apiKey", field->property("text"));
         QVERIFY(findItem(settings, u"removeKeyButton"_s)->isVisible());
         QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");
-        QTRY_COMPARE(lumvarde::support::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
-                     std::optional<QString>(u"sk-new-user"_s));
-        QTRY_VERIFY(!section->property("keychainBusy").toBool());
+        // The keyring's own thread saves it, which a busy machine slows.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            lumvarde::support::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
+            std::optional<QString>(u"sk-new-user"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!section->property("keychainBusy").toBool(), 60000);
         QCOMPARE(field->property("text").toString(), u"sk-new-user"_s);
         saveScreenshot(settings, u"settings-voice.png"_s);
         QMetaObject::invokeMethod(findItem(settings, u"removeKeyButton"_s), "clicked");

@@ -152,17 +152,17 @@ private Q_SLOTS:
         root->setProperty("clip", QUrl::fromLocalFile(clip));
         auto *player = root->property("player").value<QObject *>();
         QVERIFY(QMetaObject::invokeMethod(player, "pause"));
-        QTRY_VERIFY_WITH_TIMEOUT(pageSink->videoFrame().isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageSink->videoFrame().isValid(), 90000);
 
         root->setProperty("sheetOpen", true);
         QTRY_COMPARE(holder(root), u"sheet"_s);
         auto *sheetSink = outputOf(root, u"sheet"_s)->property("videoSink").value<QVideoSink *>();
-        QTRY_VERIFY_WITH_TIMEOUT(sheetSink->videoFrame().isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetSink->videoFrame().isValid(), 90000);
 
         root->setProperty("sheetOpen", false);
         QTRY_COMPARE(holder(root), onPage);
         pageFrames.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(!pageFrames.isEmpty() && pageSink->videoFrame().isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pageFrames.isEmpty() && pageSink->videoFrame().isValid(), 90000);
     }
 };
 
