@@ -353,6 +353,8 @@ def locked_temporary(folder, prefix, suffix=".tmp"):
     between its creation and its lock: the file is made under a pending name, locked, then
     renamed. On a file system without locks it stays unlocked; the sweep cannot lock it either."""
     fd, pending = tempfile.mkstemp(prefix=prefix, suffix=suffix + _PENDING_SUFFIX, dir=folder)
+    # An interruption before the rename removes the pending file as any temporary of the step.
+    track_temporary(pending)
     try:
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
@@ -367,6 +369,8 @@ def locked_temporary(folder, prefix, suffix=".tmp"):
         except OSError:
             pass
         raise
+    finally:
+        untrack_temporary(pending)
     return fd, path
 
 
