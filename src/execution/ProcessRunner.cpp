@@ -98,13 +98,13 @@ public:
 
         if (m_lifetime)
             m_lifetime->markRunning();
-        try {
-            m_launch->start(child, m_exitSignal, {});
-        } catch (const SpawnFailure &failure) {
-            launchFailed(failure.error);
-            return;
-        }
-        // Only the child (and what it starts) holds these now, so their ends reach our readers.
+        QObject::connect(m_launch, &SubprocessLaunch::started, this, [this](int error) {
+            if (error != 0)
+                launchFailed(error);
+        });
+        m_launch->start(child, m_exitSignal, {});
+        // The start has its own copies: only the child (and what it starts) holds these now, so
+        // their ends reach our readers.
         m_out.write.reset();
         m_err.write.reset();
     }
@@ -129,6 +129,8 @@ private:
         m_exitSignal->signalExited();
         m_code = -1;
         settle(std::make_exception_ptr(EngineError::launchFailed(m_module, description)));
+        // A stop asked for while the child started has ended the stream already.
+        finishIfDone();
     }
 
     void onStdout(const char *data, qsizetype size)

@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -19,6 +23,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -240,12 +245,17 @@ public:
             return startHere(request);
         std::promise<Result> answer;
         std::future<Result> result = answer.get_future();
+        post([&request, &answer] { answer.set_value(startHere(request)); });
+        return result.get();
+    }
+
+    void post(std::function<void()> job)
+    {
         {
             const std::lock_guard lock(m_mutex);
-            m_queue.emplace_back([&request, &answer] { answer.set_value(startHere(request)); });
+            m_queue.push_back(std::move(job));
         }
         m_wake.notify_one();
-        return result.get();
     }
 
 private:
@@ -286,15 +296,113 @@ void setObserver(Observer observer)
     g_observer = std::move(observer);
 }
 
+namespace {
+
+Spawner &spawner()
+{
+    static Spawner *const instance = new Spawner;
+    return *instance;
+}
+
+void observe(const Request &request)
+{
+    const std::lock_guard lock(g_observerMutex);
+    if (g_observer)
+        g_observer(request);
+}
+
+// A started child on its way to the thread that asked for it. Dropped undelivered (the receiver
+// went before the queued call ran), it kills and reaps the child nobody will follow.
+class Delivery
+{
+public:
+    explicit Delivery(std::function<void(Result)> done) : m_done(std::move(done)) {}
+    Delivery(const Delivery &) = delete;
+    Delivery &operator=(const Delivery &) = delete;
+    ~Delivery()
+    {
+        if (m_delivered || m_result.pid < 1)
+            return;
+        const pid_t pid = m_result.pid;
+        ::kill(-pid, SIGKILL);
+        spawner().post([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        });
+    }
+
+    void settle(Result result) { m_result = result; }
+    void deliver()
+    {
+        m_delivered = true;
+        m_done(m_result);
+    }
+
+private:
+    std::function<void(Result)> m_done;
+    Result m_result;
+    bool m_delivered = false;
+};
+
+} // namespace
+
 Result startGroupLeader(const Request &request)
 {
-    {
-        const std::lock_guard lock(g_observerMutex);
-        if (g_observer)
-            g_observer(request);
+    observe(request);
+    return spawner().start(request);
+}
+
+void startGroupLeaderLater(const Request &request, QObject *context, std::function<void(Result)> done,
+                           std::function<void(Result)> spawned)
+{
+    Q_ASSERT(context && context->thread() == QThread::currentThread());
+    observe(request);
+    // The spawn runs later, so it uses copies of the descriptors the caller may close meanwhile.
+    auto copies = std::make_shared<std::array<UniqueFd, 3>>();
+    Request own = request;
+    int *const fds[3] = {&own.stdinFd, &own.stdoutFd, &own.stderrFd};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (*fds[i] < 0)
+            continue;
+        (*copies)[i] = highCopy(*fds[i]);
+        if (!(*copies)[i].isValid()) {
+            const int error = errno;
+            if (spawned)
+                spawned({0, error});
+            QMetaObject::invokeMethod(
+                context,
+                [done = std::move(done), error] {
+                    done({0, error});
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        *fds[i] = (*copies)[i].get();
     }
-    static Spawner *const spawner = new Spawner;
-    return spawner->start(request);
+    // The result goes to a letterbox on this thread that only the delivery itself removes, so the
+    // spawning thread never posts to an object that another thread may be destroying; whether the
+    // receiver is still there is asked on its own thread.
+    auto *letterbox = new QObject;
+    QPointer<QObject> receiver(context);
+    auto delivery = std::make_shared<Delivery>(std::move(done));
+    spawner().post(
+        [own = std::move(own), copies, letterbox, receiver, delivery, spawned = std::move(spawned)] {
+            const Result result = startHere(own);
+            delivery->settle(result);
+            for (UniqueFd &copy : *copies)
+                copy.reset();
+            if (spawned)
+                spawned(result);
+            QMetaObject::invokeMethod(
+                letterbox,
+                [letterbox, receiver, delivery] {
+                    letterbox->deleteLater();
+                    if (receiver)
+                        delivery->deliver();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 } // namespace lumvarde::execution::spawn

@@ -11,6 +11,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <QCoroSignal>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -189,23 +191,22 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
         },
         [exit] { exit->closeOutputStream(); });
 
-    try {
-        spawn::Request child;
-        child.executablePath = request.executablePath;
-        child.arguments = request.argv;
-        child.environment = request.environment.toStringList();
-        child.workingDirectory = request.currentDirectory;
-        child.stdinFd = in.read.get();
-        child.stdoutFd = out.write.get();
-        child.stderrFd = err.write.get();
-        launch->start(child, exit, request.authorizeSend);
-    } catch (const SpawnFailure &failure) {
-        throw startFailure(failure.error);
-    }
-    // Only the tool (and what it starts) may hold these now, so their ends reach our readers.
+    spawn::Request child;
+    child.executablePath = request.executablePath;
+    child.arguments = request.argv;
+    child.environment = request.environment.toStringList();
+    child.workingDirectory = request.currentDirectory;
+    child.stdinFd = in.read.get();
+    child.stdoutFd = out.write.get();
+    child.stderrFd = err.write.get();
+    launch->start(child, exit, request.authorizeSend);
+    // The start has its own copies of these: only the tool (and what it starts) may hold them
+    // now, so their ends reach our readers.
     in.read.reset();
     out.write.reset();
     err.write.reset();
+    if (const int error = co_await qCoro(launch, &SubprocessLaunch::started); error != 0)
+        throw startFailure(error);
 
     QTimer timeout;
     timeout.setSingleShot(true);

@@ -45,6 +45,25 @@ QSet<pid_t> &liveGroups()
     return groups;
 }
 
+} // namespace
+
+// What the quit-time signals need to know of a tool still starting: its process once it runs, the
+// signal it is to get then, and whether its record went meanwhile. Guarded by liveGroupsLock().
+struct SubprocessLaunch::PendingStart
+{
+    pid_t pid = 0;
+    int signal = 0;
+    bool abandoned = false;
+};
+
+namespace {
+
+QList<std::shared_ptr<SubprocessLaunch::PendingStart>> &pendingStarts()
+{
+    static QList<std::shared_ptr<SubprocessLaunch::PendingStart>> starts;
+    return starts;
+}
+
 struct ExitStatus
 {
     qint32 status = -1;
@@ -139,6 +158,16 @@ void SubprocessLaunch::setTermination(int firstSignal, std::chrono::milliseconds
 
 SubprocessLaunch::~SubprocessLaunch()
 {
+    if (m_pending) {
+        // Gone before its start was answered: nobody will follow the tool, so it goes too (the
+        // spawning side reaps it).
+        QMutexLocker locker(&liveGroupsLock());
+        m_pending->abandoned = true;
+        if (m_pending->pid > 0) {
+            liveGroups().remove(m_pending->pid);
+            ::kill(-m_pending->pid, SIGKILL);
+        }
+    }
     if (m_pidfd >= 0)
         ::close(m_pidfd);
 }
@@ -151,17 +180,49 @@ void SubprocessLaunch::start(const spawn::Request &request, std::shared_ptr<Exit
     if (authorizeSend)
         authorizeSend();
 
-    const spawn::Result result = spawn::startGroupLeader(request);
-    if (result.error != 0)
-        throw SpawnFailure{result.error};
-
-    m_pgid = result.pid;
     m_exit = std::move(exit);
+    m_starting = true;
+    m_pending = std::make_shared<PendingStart>();
     {
         QMutexLocker locker(&liveGroupsLock());
-        liveGroups().insert(m_pgid);
+        pendingStarts().append(m_pending);
     }
+    // The spawn waits until the program runs, which takes a while on a busy machine: this thread
+    // (often the GUI thread) is told later instead of waiting for it. The group counts as live
+    // from the moment it runs, so a kill at quit reaches it even before this thread hears of it.
+    spawn::startGroupLeaderLater(
+        request, this, [this](spawn::Result result) { onStarted(result); },
+        [pending = m_pending](spawn::Result result) {
+            QMutexLocker locker(&liveGroupsLock());
+            pendingStarts().removeOne(pending);
+            if (result.pid < 1)
+                return;
+            if (pending->abandoned) {
+                ::kill(-result.pid, SIGKILL);
+                return;
+            }
+            pending->pid = result.pid;
+            liveGroups().insert(result.pid);
+            if (pending->signal != 0)
+                ::kill(-result.pid, pending->signal);
+        });
+}
+
+void SubprocessLaunch::onStarted(spawn::Result result)
+{
+    m_starting = false;
+    m_pending.reset();
+    if (result.error != 0) {
+        Q_EMIT started(result.error);
+        if (m_finished)
+            deleteLater();
+        return;
+    }
+    m_pgid = result.pid;
     watchExit();
+    Q_EMIT started(0);
+    if (m_stopWhenStarted)
+        beginTermination();
 }
 
 void SubprocessLaunch::watchExit()
@@ -211,6 +272,10 @@ void SubprocessLaunch::onExited(qint32 status, bool bySignal)
 
 void SubprocessLaunch::beginTermination()
 {
+    if (m_starting) {
+        m_stopWhenStarted = true;
+        return;
+    }
     if (m_terminating || m_released || m_pgid < 1)
         return;
     if ((m_exited && !groupHasLiveMembers(m_pgid, m_pgid)) || ::kill(-m_pgid, m_firstSignal) != 0) {
@@ -233,6 +298,10 @@ void SubprocessLaunch::beginTermination()
 
 QCoro::Task<> SubprocessLaunch::terminateGroup()
 {
+    if (m_starting) {
+        m_stopWhenStarted = true;
+        co_await qCoro(this, &SubprocessLaunch::started);
+    }
     beginTermination();
     if (m_pgid < 1 || m_released)
         co_return;
@@ -270,7 +339,7 @@ void SubprocessLaunch::finish()
     m_exit.reset();
     // A caller that went away mid-run still must not leave the group running.
     beginTermination();
-    if (m_pgid < 1 || m_reaped)
+    if (!m_starting && (m_pgid < 1 || m_reaped))
         deleteLater();
 }
 
@@ -279,6 +348,8 @@ void SubprocessLaunch::killAllGroups()
     QMutexLocker locker(&liveGroupsLock());
     for (const pid_t group : std::as_const(liveGroups()))
         ::kill(-group, SIGKILL);
+    for (const auto &pending : std::as_const(pendingStarts()))
+        pending->signal = SIGKILL;
 }
 
 void SubprocessLaunch::interruptAllGroups()
@@ -286,12 +357,16 @@ void SubprocessLaunch::interruptAllGroups()
     QMutexLocker locker(&liveGroupsLock());
     for (const pid_t group : std::as_const(liveGroups()))
         ::kill(-group, SIGINT);
+    for (const auto &pending : std::as_const(pendingStarts())) {
+        if (pending->signal == 0)
+            pending->signal = SIGINT;
+    }
 }
 
 bool SubprocessLaunch::hasLiveGroups()
 {
     QMutexLocker locker(&liveGroupsLock());
-    return !liveGroups().isEmpty();
+    return !liveGroups().isEmpty() || !pendingStarts().isEmpty();
 }
 
 } // namespace lumvarde::execution

@@ -20,12 +20,6 @@ namespace lumvarde::execution {
 
 class ExitSignal;
 
-// A start that failed in the system: errno of the failing call.
-struct SpawnFailure
-{
-    int error = 0;
-};
-
 // One tool started as the leader of its own process group, followed to its exit and stopped as a
 // group: terminate (or the signal setTermination() names), kill after a delay (half a second
 // unless set otherwise), and only then reaped. While the tool stays unreaped
@@ -42,9 +36,12 @@ public:
     explicit SubprocessLaunch(QObject *parent = nullptr);
     ~SubprocessLaunch() override;
 
-    // Asks the consent hook, then starts the tool; its exit is reported to `exit`. Throws
-    // SubprocessError::cancelled() when the launch was cancelled before, what the hook throws, or
-    // SpawnFailure; nothing runs then.
+    struct PendingStart;
+
+    // Asks the consent hook, then hands the start to the spawning thread and returns at once;
+    // started() tells how it went, and the tool's exit is reported to `exit`. Throws
+    // SubprocessError::cancelled() when the launch was cancelled before, or what the hook throws;
+    // nothing runs then. A stop asked for while the tool starts reaches it once it runs.
     void start(const spawn::Request &request, std::shared_ptr<ExitSignal> exit,
                const ConsentHook &authorizeSend);
 
@@ -76,18 +73,23 @@ public:
     // the tool has been reaped.
     void finish();
 
+    // Kills every group started and not reaped yet; a tool still starting is killed once it runs.
     static void killAllGroups();
-    // Sends the interrupt to every group started and not reaped yet, for an orderly end at quit.
+    // Sends the interrupt to every group started and not reaped yet (a tool still starting gets it
+    // once it runs), for an orderly end at quit.
     static void interruptAllGroups();
-    // Whether a started tool has not been reaped yet.
+    // Whether a tool is starting, or was started and not reaped yet.
     [[nodiscard]] static bool hasLiveGroups();
 
 Q_SIGNALS:
+    // The start was answered: 0 when the tool runs, else errno of the call that failed.
+    void started(int error);
     // The tool has exited; status() and endedBySignal() tell how.
     void exited();
     void groupReleased();
 
 private:
+    void onStarted(spawn::Result result);
     void watchExit();
     void onExited(qint32 status, bool bySignal);
     void releaseGroup();
@@ -107,7 +109,11 @@ private:
     bool m_released = false;
     bool m_reaped = false;
     bool m_finished = false;
+    bool m_starting = false;
+    bool m_stopWhenStarted = false;
     int m_pidfd = -1;
+    // A start handed over and not answered yet; shared with the spawning thread.
+    std::shared_ptr<PendingStart> m_pending;
     QSocketNotifier *m_exitNotifier = nullptr;
     std::shared_ptr<ExitSignal> m_exit;
 };

@@ -1,16 +1,21 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "execution/ProcessSpawn.h"
 #include "execution/Subprocess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lumvarde;
@@ -285,6 +290,26 @@ print("deathsig", sig.value)
         QVERIFY(!QFile::exists(dir.filePath(u"ran"_s)));
     }
 
+    // The stop comes before the tool has even started: it still reaches the tool, and nothing
+    // is left running or unreaped.
+    void cancellingWhileTheToolStartsStopsIt()
+    {
+        CancellationToken token;
+        SubprocessRequest request;
+        request.executablePath = u"sleep"_s;
+        request.argv = {u"900"_s};
+        request.cancellation = token;
+        QCoro::Task<SubprocessResult> running = runSubprocess(request);
+        token.cancel();
+        try {
+            test::await(std::move(running));
+            QFAIL("the cancelled tool ran to its end");
+        } catch (const SubprocessError &error) {
+            QCOMPARE(error, SubprocessError::cancelled());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!hasLiveSubprocessGroups(), 60000);
+    }
+
     void quittingKillsRunningTools()
     {
         SubprocessRequest request;
@@ -293,6 +318,55 @@ print("deathsig", sig.value)
         QCoro::Task<SubprocessResult> running = runSubprocess(request);
         killAllSubprocessGroups();
         QCOMPARE(test::await(std::move(running)).exitCode, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasLiveSubprocessGroups(), 60000);
+    }
+
+    // The calling thread hands its start over and goes on: here the spawning thread is held by an
+    // earlier start until this thread's call has returned, which a waiting call never would.
+    void startingAToolNeverHoldsTheCallingThread()
+    {
+        QSemaphore handedOver;
+        std::atomic<int> held{0}; // 1 while held, 2 released in time, 3 never released
+        QObject context;
+        spawn::Request first;
+        first.executablePath = u"/bin/true"_s;
+        spawn::startGroupLeaderLater(
+            first, &context,
+            [](spawn::Result result) {
+                int status = 0;
+                if (result.pid > 0)
+                    ::waitpid(result.pid, &status, 0);
+            },
+            [&](spawn::Result) {
+                held = 1;
+                held = handedOver.tryAcquire(1, 60000) ? 2 : 3;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(held.load(), 1, 60000);
+
+        QCoro::Task<SubprocessResult> running = runSubprocess(shell(u"exit 3"_s));
+        handedOver.release();
+        QTRY_VERIFY_WITH_TIMEOUT(held.load() > 1, 60000);
+        QCOMPARE(held.load(), 2);
+        QCOMPARE(test::await(std::move(running)).exitCode, 3);
+    }
+
+    // A start whose receiver went before it was answered leaves no tool running and none unreaped.
+    void aToolNobodyWaitsForAnyMoreIsKilledAndReaped()
+    {
+        auto *context = new QObject;
+        std::atomic<pid_t> pid{0};
+        bool answered = false;
+        spawn::Request sleeper;
+        sleeper.executablePath = u"/bin/sleep"_s;
+        sleeper.arguments = {u"900"_s};
+        spawn::startGroupLeaderLater(
+            sleeper, context, [&answered](spawn::Result) { answered = true; },
+            [&pid](spawn::Result result) { pid = result.pid; });
+        delete context;
+        QTRY_VERIFY_WITH_TIMEOUT(pid.load() > 0, 60000);
+        const QString entry = u"/proc/%1"_s.arg(pid.load());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(entry), 60000);
+        QVERIFY(!answered);
     }
 
     void discardedOutputIsStillDrained()
