@@ -135,9 +135,11 @@ QCoro::Task<> YouTubeAssetsModel::doLookAtFolder()
         setFolderFile(look.usable ? std::optional<QString>(path) : std::nullopt);
         setFolderFileStale(look.stale);
         // A file written over in place changes no entry of the folder: the file is watched too
-        // while it is there (a removed or replaced file drops out of the watch by itself).
-        if (exists && !m_folderWatcher->files().contains(path))
-            m_folderWatcher->addPath(path);
+        // while it is there (a removed or replaced file drops out of the watch by itself). A
+        // change between the read and the new watch would go unseen, so the file is read once
+        // more under the watch.
+        if (exists && !m_folderWatcher->files().contains(path) && m_folderWatcher->addPath(path))
+            m_lookAgain = true;
     } while (m_lookAgain);
     m_looking = false;
     Q_EMIT folderLooked();
