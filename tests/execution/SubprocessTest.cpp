@@ -40,6 +40,16 @@ SubprocessRequest shell(const QString &script)
     return request;
 }
 
+// A tool that runs until it is stopped.
+SubprocessRequest sleeper(const CancellationToken &token = {})
+{
+    SubprocessRequest request;
+    request.executablePath = u"sleep"_s;
+    request.argv = {u"900"_s};
+    request.cancellation = token;
+    return request;
+}
+
 // Runs the request and returns the launcher's error; fails the test when there was none.
 std::optional<SubprocessError> errorOf(SubprocessRequest request)
 {
@@ -275,12 +285,8 @@ print("deathsig", sig.value)
     void cancellationStopsTheTool()
     {
         CancellationToken token;
-        SubprocessRequest request;
-        request.executablePath = u"sleep"_s;
-        request.argv = {u"900"_s};
-        request.cancellation = token;
         QTimer::singleShot(200, [token] { token.cancel(); });
-        QCOMPARE(errorOf(request), SubprocessError::cancelled());
+        QCOMPARE(errorOf(sleeper(token)), SubprocessError::cancelled());
 
         // Already cancelled: nothing starts.
         test::TempDir dir;
@@ -295,11 +301,7 @@ print("deathsig", sig.value)
     void cancellingWhileTheToolStartsStopsIt()
     {
         CancellationToken token;
-        SubprocessRequest request;
-        request.executablePath = u"sleep"_s;
-        request.argv = {u"900"_s};
-        request.cancellation = token;
-        QCoro::Task<SubprocessResult> running = runSubprocess(request);
+        QCoro::Task<SubprocessResult> running = runSubprocess(sleeper(token));
         token.cancel();
         try {
             test::await(std::move(running));
@@ -312,10 +314,7 @@ print("deathsig", sig.value)
 
     void quittingKillsRunningTools()
     {
-        SubprocessRequest request;
-        request.executablePath = u"sleep"_s;
-        request.argv = {u"900"_s};
-        QCoro::Task<SubprocessResult> running = runSubprocess(request);
+        QCoro::Task<SubprocessResult> running = runSubprocess(sleeper());
         killAllSubprocessGroups();
         QCOMPARE(test::await(std::move(running)).exitCode, SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(!hasLiveSubprocessGroups(), 60000);
