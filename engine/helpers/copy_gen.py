@@ -10,6 +10,7 @@ under LUMVARDE_PROGRESS=1, for the application to hand to the assistant of the u
 """
 
 import hashlib
+import os
 import sys
 
 from . import approve, export_captions, folder_file, series, transcript
@@ -31,7 +32,9 @@ class Cut:
         stretches = export_captions.timeline(self.document)
         self.length = sum(end - start for start, end, _ in stretches)
         path = export_captions.resolve_transcript(self.document, edl_path, transcript_path)
-        self.placed = export_captions.placed_words(self.document, transcript.load(path)["words"])
+        words = transcript.load(path)["words"]
+        refuse_other_transcript(self.document, words, path)
+        self.placed = export_captions.placed_words(self.document, words)
 
     def text(self):
         return " ".join(word for word, *_ in self.placed)
@@ -42,6 +45,17 @@ class Cut:
             return hashlib.sha256(folder_file.read_bytes(self.path)).hexdigest() == self.sha256
         except OSError:
             return False
+
+
+def refuse_other_transcript(document, words, path):
+    """A cut whose kept stretches name words the transcript does not have was made from another
+    transcript: its texts would be written from the wrong words, or from none."""
+    named = [segment["word_idx_range"][1] for segment in document.get("segments") or []
+             if segment.get("keep") and segment.get("word_idx_range")]
+    if named and max(named) >= len(words):
+        raise StepError(f"The cut names word {max(named)}, but the transcript {os.path.basename(path)} has "
+                        f"{len(words)} words: the cut was made from another transcript.",
+                        code="copy_edl_mismatch")
 
 
 def language_name(code):

@@ -10,7 +10,7 @@ from helpers import youtube_md
 
 from . import support
 from .support import ENGINE, run_step
-from .test_review_steps import whole_cut, write_cut
+from .test_review_steps import WORDS, whole_cut, write_cut
 
 SHARED_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "publish", "data",
                             "youtube_md_cases.json")
@@ -87,6 +87,24 @@ class CopyPromptTest(unittest.TestCase):
         run = run_step("copy_gen", "--transcript", os.path.join(folder, "transcript.json"), "--edl", path,
                        "--dump-prompt")
         self.assertEqual(run.returncode, 1)
+
+    def test_a_transcript_the_cut_cannot_use_is_refused_with_its_code(self):
+        """The application reads the refusal's code from the fatal line to say what to do."""
+        cases = {"missing": (None, "transcript_unreadable"), "unreadable": ("{{{", "transcript_unreadable"),
+                 "another transcript": (json.dumps({"words": WORDS[:5]}), "copy_edl_mismatch")}
+        for name, (content, code) in cases.items():
+            with self.subTest(name):
+                folder = support.temp_folder(self)
+                path = write_cut(folder, whole_cut())
+                transcript = os.path.join(folder, "transcript.json")
+                if content is None:
+                    os.remove(transcript)
+                else:
+                    with open(transcript, "w") as f:
+                        f.write(content)
+                run = run_step("copy_gen", "--transcript", transcript, "--edl", path, "--dump-prompt")
+                self.assertEqual((run.returncode, run.last()["event"], run.last().get("msg_code")),
+                                 (1, "error", code), run.stdout + run.stderr)
 
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")

@@ -415,7 +415,7 @@ namespace {
 
 // Runs a module in its dump mode and returns every line it printed, in order. A run that was
 // stopped (by `cancel`, or a signal the application sent) is a cancellation, never a shorter
-// dump.
+// dump; a failed one is refused for the reason among the lines it printed.
 QCoro::Task<QStringList> collectDump(std::shared_ptr<const PythonRunner> runner, EngineRunRequest request,
                                      QString step)
 {
@@ -433,7 +433,7 @@ QCoro::Task<QStringList> collectDump(std::shared_ptr<const PythonRunner> runner,
     } catch (const EngineError &error) {
         if (error.isCancellation())
             throw support::OperationCancelled();
-        throw MessageCodes::dumpRefusal(error, step);
+        throw MessageCodes::dumpRefusal(error, step, lines);
     }
     if (cancel.isCancelled())
         throw support::OperationCancelled();

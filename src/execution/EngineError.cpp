@@ -232,8 +232,15 @@ EngineFailurePresentation EngineError::presentation(EngineFailureContext context
                 EngineFailurePresentation::plainRetryStep(context), std::nullopt};
     }
     const QString headline = EngineFailurePresentation::headlineFor(context);
-    if (const auto *refusal = as<AppRefusal>())
+    if (const auto *refusal = as<AppRefusal>()) {
+        // A refusal that only says again what failed tells nothing to do: the retry step stands
+        // in its place, pointing at the engine's reason when that is shown below.
+        if (refusal->text == headline)
+            return {headline,
+                    EngineFailurePresentation::retryStep(context, detailBelow && refusal->detail.has_value()),
+                    refusal->detail};
         return {headline, refusal->text, refusal->detail};
+    }
     if (as<ContractMismatch>())
         return {headline, reason(), description()};
     return {headline, EngineFailurePresentation::retryStep(context, detailBelow), detail()};

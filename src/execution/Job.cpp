@@ -174,14 +174,7 @@ void Job::applyFatalError(const ProgressEvent &event)
         assign(m_message, std::optional<QString>(text), &Job::messageChanged);
     }
     if (code && MessageCodes::isRefusal(*code)) {
-        std::optional<QString> detail;
-        if (MessageCodes::keepsEngineTextAsDetail(*code) && event.error) {
-            const QString trimmed = event.error->trimmed();
-            if (!trimmed.isEmpty())
-                detail = trimmed;
-        }
-        setState(
-            State::failed(EngineError::appRefusal(event.step, MessageCodes::localizedText(*code), detail)));
+        setState(State::failed(MessageCodes::refusal(event, *code)));
         return;
     }
     setState(State::failed(EngineError::helper(event.step, event.error, true)));

@@ -168,10 +168,35 @@ bool namesPassage(MessageCode code)
     return int(code) >= int(MessageCode::UntranscribedSpeechKept);
 }
 
-// The refusals a dump step's standard error may explain; a refused model post is not among them.
+// The refusals that may explain a dump step's failure; a refused model post is not among them.
 bool explainsDumpFailure(MessageCode code)
 {
     return isRefusal(code) && code != MessageCode::ModelPostRefused;
+}
+
+// The engine's own sentence, when it says anything.
+std::optional<QString> engineSentence(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+// The fatal error lines of `step` among `lines`, last first.
+QList<ProgressEvent> fatalLines(const QStringList &lines, const QString &step)
+{
+    QList<ProgressEvent> found;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (line.isEmpty())
+            continue;
+        const auto event = ProgressEvent::fromLine(line.toStdString());
+        if (!event || event->event != ProgressKind::Error || event->step != step || event->fatal == false)
+            continue;
+        found.append(*event);
+    }
+    return found;
 }
 
 } // namespace
@@ -259,24 +284,33 @@ QString publishFailureText(const QString &step)
     return tr(QT_TRANSLATE_NOOP("MessageCodes", "English subtitles could not be generated."));
 }
 
-EngineError dumpRefusal(const EngineError &error, const QString &step)
+EngineError refusal(const ProgressEvent &event, MessageCode code)
 {
-    if (const auto *exit = error.as<EngineError::NonZeroExit>()) {
-        const QStringList pieces = exit->stderrTail.split(u'\n', Qt::SkipEmptyParts);
-        for (auto it = pieces.crbegin(); it != pieces.crend(); ++it) {
-            const QString line = it->trimmed();
-            if (line.isEmpty())
-                continue;
-            const auto event = ProgressEvent::fromLine(line.toStdString());
-            if (!event || event->event != ProgressKind::Error || event->step != step)
-                continue;
-            if (event->fatal == false || !event->msgCode)
-                continue;
-            const auto code = fromRawValue(*event->msgCode);
-            if (!code || !explainsDumpFailure(*code))
-                continue;
-            return EngineError::appRefusal(step, localizedText(*code));
-        }
+    const std::optional<QString> detail =
+        keepsEngineTextAsDetail(code) ? engineSentence(event.error) : std::nullopt;
+    return EngineError::appRefusal(event.step, localizedText(code), detail);
+}
+
+EngineError dumpRefusal(const EngineError &error, const QString &step, const QStringList &printed)
+{
+    const auto *exit = error.as<EngineError::NonZeroExit>();
+    if (!exit)
+        return EngineError::appRefusal(step, publishFailureText(step));
+    // The step prints its fatal line among its progress lines, on standard output; one on its
+    // standard error counts as well.
+    const QList<ProgressEvent> lines =
+        fatalLines(printed, step) + fatalLines(exit->stderrTail.split(u'\n', Qt::SkipEmptyParts), step);
+    for (const ProgressEvent &line : lines) {
+        const auto code = line.msgCode ? fromRawValue(*line.msgCode) : std::nullopt;
+        if (code && explainsDumpFailure(*code))
+            return refusal(line, *code);
+    }
+    // A sentence the catalogue has no code for is the engine's own reason, shown as the detail.
+    for (const ProgressEvent &line : lines) {
+        if (line.msgCode && fromRawValue(*line.msgCode))
+            continue;
+        if (const auto sentence = engineSentence(line.error))
+            return EngineError::appRefusal(step, publishFailureText(step), sentence);
     }
     return EngineError::appRefusal(step, publishFailureText(step));
 }

@@ -77,14 +77,22 @@ enum class NoticeClass { Sticky, Warning, NoticeOnly };
 [[nodiscard]] bool isRefusal(MessageCode code);
 // Of the refusals, those whose engine text is kept as the refusal's detail.
 [[nodiscard]] bool keepsEngineTextAsDetail(MessageCode code);
+// The refusal that the fatal line `event` with the refusal code `code` makes: the code's text and,
+// for the codes that keep it, the engine's own text as the detail.
+[[nodiscard]] EngineError refusal(const ProgressEvent &event, MessageCode code);
 
 // The safe sentence for a text-generating step that failed without a recognised code.
 [[nodiscard]] QString publishFailureText(const QString &step);
 
-// The refusal to show when a translation-request or publishing-copy dump failed: the text of a
-// refusal code the step printed last on its standard error, else publishFailureText(). The
-// given error's own texts are never carried over.
-[[nodiscard]] EngineError dumpRefusal(const EngineError &error, const QString &step);
+// The refusal to show when a translation-request or publishing-copy dump failed with a non-zero
+// exit. The step's fatal error line is looked for in what it printed on its standard output
+// (`printed`, where the engine puts its progress lines), then in its standard-error tail. The
+// last one with a refusal code gives that refusal; else the last one whose code the catalogue
+// does not know (or that has none) gives publishFailureText() with the engine's own sentence as
+// the detail; else publishFailureText() alone. Nothing else of the given error (the rest of its
+// standard error, a launch failure's text) is carried over.
+[[nodiscard]] EngineError dumpRefusal(const EngineError &error, const QString &step,
+                                      const QStringList &printed = {});
 
 } // namespace MessageCodes
 

@@ -938,6 +938,29 @@ private Q_SLOTS:
             QFile::remove(editFile(name));
         closePublishForm();
     }
+
+    // The YouTube texts asked for while the project has no transcript: the form says once that
+    // they could not be made and, under it, why and what to do; asked again, it says the same.
+    void textsWithoutATranscriptSayWhy()
+    {
+        const QString transcript = editFile(u"transcript.clean.json"_s);
+        QVERIFY(QFile::rename(transcript, transcript + u".away"_s));
+        QVERIFY(openPublishForm());
+        const QString failed = u"The YouTube texts could not be generated."_s;
+        const QString why = u"The transcript is missing or unreadable. Transcribe the project again."_s;
+        QQuickItem *note = nullptr;
+        for (int press = 0; press < 2; ++press) {
+            clickShown(u"assetsGenerate"_s);
+            QVERIFY(!shown(m_window, u"assetsFailure"_s));
+            QTRY_VERIFY_WITH_TIMEOUT((note = shown(m_window, u"assetsFailure"_s)), 180000);
+            const QStringList said = test::visibleTexts(note);
+            QVERIFY2(said.count(failed) == 1 && said.contains(why), qPrintable(said.join(u" | "_s)));
+        }
+        test::reveal(note);
+        shoot(u"publish-road-19-texts-without-transcript.png"_s);
+        QVERIFY(QFile::rename(transcript + u".away"_s, transcript));
+        closePublishForm();
+    }
 };
 
 LUMVARDE_TEST(PublishRoadTest)

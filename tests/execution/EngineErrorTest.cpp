@@ -171,6 +171,22 @@ private Q_SLOTS:
             QVERIFY(!p.detail);
         }
 
+        // A refusal that only repeats the headline gives way to the retry step.
+        const auto repeated =
+            EngineError::appRefusal(u"copy_gen"_s, u"The YouTube texts could not be generated."_s);
+        QCOMPARE(repeated.presentation(EngineFailureContext::YoutubeTexts, true),
+                 (EngineFailurePresentation{u"The YouTube texts could not be generated."_s, u"Try again."_s,
+                                            std::nullopt}));
+        const auto withReason =
+            EngineError::appRefusal(u"copy_gen"_s, u"The YouTube texts could not be generated."_s,
+                                    u"The cut keeps no spoken words."_s);
+        QCOMPARE(withReason.presentation(EngineFailureContext::YoutubeTexts, true),
+                 (EngineFailurePresentation{u"The YouTube texts could not be generated."_s,
+                                            u"Try again. The details below show what went wrong."_s,
+                                            u"The cut keeps no spoken words."_s}));
+        QCOMPARE(withReason.presentation(EngineFailureContext::YoutubeTexts, false).nextStep,
+                 u"Try again."_s);
+
         const auto newer =
             EngineError::contractMismatch(u"3"_s, u"2"_s).presentation(EngineFailureContext::Approve, true);
         QCOMPARE(newer.headline, u"The approval failed."_s);

@@ -171,6 +171,63 @@ private Q_SLOTS:
         QCOMPARE(refusal, EngineError::appRefusal(step, text));
     }
 
+    // The engine prints a dump's fatal line on standard output, with its other progress lines.
+    void dumpRefusalReadsWhatTheStepPrinted_data()
+    {
+        QTest::addColumn<QStringList>("printed");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detail"); // empty: none
+        const QString step = u"copy_gen"_s;
+        const QString transcript =
+            u"The transcript is missing or unreadable. Transcribe the project again."_s;
+        const QString generic = u"The YouTube texts could not be generated."_s;
+        const QString sentence =
+            u"The cut keeps no spoken words, so there is nothing to write the texts from."_s;
+        const QString said = uR"(,"error":"%1","fatal":true)"_s;
+        QTest::newRow("refusal printed")
+            << QStringList{errorLine(step, u"transcript_unreadable"_s, said.arg(u"no /p/transcript.json"_s))}
+            << u"Traceback"_s << transcript << QString();
+        QTest::newRow("printed refusal over a later line without a code")
+            << QStringList{errorLine(step, u"copy_edl_mismatch"_s),
+                           errorLine(step, u"x"_s, said.arg(sentence))}
+            << QString()
+            << u"The cut does not match the transcript. Suggest a new cut from the current transcript, "
+               u"approve it, then generate the YouTube texts again."_s
+            << QString();
+        QTest::newRow("refusal on standard error over a sentence printed")
+            << QStringList{errorLine(step, u"x"_s, said.arg(sentence))}
+            << errorLine(step, u"transcript_unreadable"_s) << transcript << QString();
+        QTest::newRow("engine text kept as the detail")
+            << QStringList{errorLine(step, u"text_source_changed"_s, said.arg(u" marks moved "_s))}
+            << QString() << u"The cut or the project's redaction marks changed. Generate the texts again."_s
+            << u"marks moved"_s;
+        QTest::newRow("sentence under a code the catalogue does not know")
+            << QStringList{errorLine(step, u"unheard_of"_s, said.arg(sentence))} << QString() << generic
+            << sentence;
+        QTest::newRow("sentence of another step")
+            << QStringList{errorLine(u"youtube_assets"_s, u"unheard_of"_s, said.arg(sentence))} << QString()
+            << generic << QString();
+        QTest::newRow("a known code that explains nothing")
+            << QStringList{errorLine(step, u"no_audio_stream"_s, said.arg(sentence))} << QString() << generic
+            << QString();
+        QTest::newRow("blank sentence")
+            << QStringList{errorLine(step, u"x"_s, said.arg(u"  "_s))} << QString() << generic << QString();
+    }
+
+    void dumpRefusalReadsWhatTheStepPrinted()
+    {
+        QFETCH(QStringList, printed);
+        QFETCH(QString, tail);
+        QFETCH(QString, text);
+        QFETCH(QString, detail);
+        const QString step = u"copy_gen"_s;
+        QCOMPARE(MessageCodes::dumpRefusal(EngineError::nonZeroExit(u"helpers.copy_gen"_s, 1, tail), step,
+                                           printed),
+                 EngineError::appRefusal(step, text,
+                                         detail.isEmpty() ? std::nullopt : std::optional<QString>(detail)));
+    }
+
     void dumpRefusalOfOtherErrors()
     {
         for (const auto &error : {EngineError::helper(u"copy_gen"_s, u"x"_s, true),

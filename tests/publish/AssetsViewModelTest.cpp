@@ -106,6 +106,61 @@ private Q_SLOTS:
         QVERIFY(panel.showResult());
     }
 
+    // The copy prompt refused by the engine, as the engine prints it: the failure shows once, and
+    // under it what the engine gave as its reason, in the program's own words where the engine
+    // gave a code. Pressed again, the same card says the same.
+    void aRefusedCopyPromptSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("copyGen");
+        QTest::addColumn<QString>("nextStep");
+        QTest::addColumn<QString>("detail"); // empty: none
+        const auto refusal = [](const QByteArray &fields) {
+            return "echo '{\"event\":\"error\",\"step\":\"copy_gen\"," + fields +
+                   ",\"fatal\":true}'\nexit 1\n";
+        };
+        QTest::newRow("no transcript")
+            << refusal(
+                   R"("error":"The transcript does not exist: /p/transcript.clean.json","msg_code":"transcript_unreadable")")
+            << u"The transcript is missing or unreadable. Transcribe the project again."_s << QString();
+        QTest::newRow("a transcript that cannot be read")
+            << refusal(
+                   R"("error":"The transcript could not be read: /p/transcript.clean.json: Expecting value","msg_code":"transcript_unreadable")")
+            << u"The transcript is missing or unreadable. Transcribe the project again."_s << QString();
+        QTest::newRow("a cut of another transcript")
+            << refusal(
+                   R"("error":"The cut names word 19, but the transcript transcript.clean.json has 5 words: the cut was made from another transcript.","msg_code":"copy_edl_mismatch")")
+            << u"The cut does not match the transcript. Suggest a new cut from the current transcript, "
+               u"approve it, then generate the YouTube texts again."_s
+            << QString();
+        QTest::newRow("a sentence without a code")
+            << refusal(
+                   R"("error":"The cut keeps no spoken words, so there is nothing to write the texts from.")")
+            << u"Try again. The details below show what went wrong."_s
+            << u"The cut keeps no spoken words, so there is nothing to write the texts from."_s;
+        QTest::newRow("no reason") << QByteArray("echo 'Traceback: boom' >&2\nexit 1\n") << u"Try again."_s
+                                   << QString();
+    }
+    void aRefusedCopyPromptSaysWhy()
+    {
+        QFETCH(QByteArray, copyGen);
+        QFETCH(QString, nextStep);
+        QFETCH(QString, detail);
+        AssetsFixture f(AssetsFixture::kProgressLine, copyGen);
+        f.askAssistant();
+        YouTubeAssetsViewModel panel;
+        panel.setModel(f.model.get());
+        for (int press = 0; press < 2; ++press) {
+            panel.generate();
+            QVERIFY(!panel.failure().shown());
+            QTRY_VERIFY(panel.failure().shown());
+            const execution::FailureCard card = panel.failure();
+            QCOMPARE(card.headline(), u"The YouTube texts could not be generated."_s);
+            QCOMPARE(card.nextStep(), nextStep);
+            QCOMPARE(card.hasDetail(), !detail.isEmpty());
+            QCOMPARE(card.detail(), detail);
+        }
+    }
+
     void notApprovedStaysUntilTheNextRun()
     {
         AssetsFixture f;
