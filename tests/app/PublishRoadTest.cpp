@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -254,6 +255,8 @@ class PublishRoadTest : public QObject
     // render that went out before (`sameRender`) is sent again only after the question.
     void uploadFromTheForm(PublishModel *model, bool sameRender = false)
     {
+        // The checks read the folder first: the outcome of an earlier upload stands until then.
+        QSignalSpy outcome(model->upload(), &UploadRun::outcomeChanged);
         clickShown(u"publishButton"_s);
         if (sameRender) {
             QQuickItem *question = nullptr;
@@ -268,8 +271,9 @@ class PublishRoadTest : public QObject
         } else {
             QVERIFY(!shown(m_window, u"repeatConfirmText"_s));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(model->state().kind() == PublishModel::StateKind::Done ||
-                                     model->state().kind() == PublishModel::StateKind::Failed,
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty() &&
+                                     (model->state().kind() == PublishModel::StateKind::Done ||
+                                      model->state().kind() == PublishModel::StateKind::Failed),
                                  180000);
         QVERIFY2(model->state().kind() == PublishModel::StateKind::Done,
                  qPrintable(model->state().error() ? model->state().error()->description() : QString()));
@@ -424,7 +428,9 @@ private Q_SLOTS:
         headline->setProperty("text", QString());
         type(m_window, headline, u"MOVING DAY"_s);
         clickShown(u"applyOverlayButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->overlay()->kind() != PublishModel::StepKind::Running, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->overlay()->kind() == PublishModel::StepKind::Done ||
+                                     model->overlay()->kind() == PublishModel::StepKind::Failed,
+                                 120000);
         QCOMPARE(model->overlay()->kind(), PublishModel::StepKind::Done);
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
         type(m_window, shown(m_window, u"titleField"_s), u" (mine)"_s);
