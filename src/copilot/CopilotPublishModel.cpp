@@ -265,8 +265,13 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
     setProducedYoutubeMD(assets.producedFile);
     setYoutubeMarkdownPreview(afterCopy.preview);
     setCopyWarnings(assets.warnings);
-    if (m_publishModel)
-        m_publishModel->reloadCopyFromYoutubeMD();
+    if (m_publishModel) {
+        // The form holds the new copy before anything goes on that may upload it.
+        QCoro::Task<> reloading = m_publishModel->reloadCopyFromFolder();
+        co_await std::move(reloading);
+        if (!goesOn())
+            co_return;
+    }
     setMessage(tr("Preparing thumbnail…"));
     if (lookUpPortrait)
         m_referencePortrait = afterCopy.portrait;

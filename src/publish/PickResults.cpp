@@ -1,9 +1,15 @@
 #include "publish/PickResults.h"
 
 #include "execution/EngineFailurePresentation.h"
+#include "publish/CutStamp.h"
 #include "publish/ThumbnailPickViewModel.h"
+#include "support/Detach.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +27,41 @@ PickResults::PickResults(ThumbnailPickViewModel *pick)
           {u"path"_s, u"fileName"_s, u"scored"_s, u"similarity"_s, u"weak"_s, u"unchecked"_s, u"earlier"_s},
           u"path"_s, this))
 {
-    connect(this, &PickSection::changed, this, [this] { m_candidateList->setRecords(candidates()); });
+    connect(this, &PickSection::changed, this, [this] {
+        m_candidateList->setRecords(candidates());
+        lookForEarlierCandidates();
+    });
+}
+
+void PickResults::lookForEarlierCandidates()
+{
+    const quint64 look = ++m_looks;
+    const QStringList files = model() ? model()->thumbnailCandidates() : QStringList();
+    if (files.isEmpty()) {
+        m_earlier.clear();
+        return;
+    }
+    support::detach(doLookForEarlierCandidates(look, files, model()->folder()));
+}
+
+QCoro::Task<> PickResults::doLookForEarlierCandidates(quint64 look, QStringList files,
+                                                      support::EditFolder folder)
+{
+    QPointer<PickResults> self = this;
+    // Each candidate's record and the cut are read on a worker.
+    QFuture<QSet<QString>> looking = QtConcurrent::run([files, folder] {
+        QSet<QString> earlier;
+        for (const QString &file : files) {
+            if (CutStamp::staleForCut(file, folder))
+                earlier.insert(file);
+        }
+        return earlier;
+    });
+    QSet<QString> earlier = co_await looking;
+    if (!self || look != self->m_looks || earlier == self->m_earlier)
+        co_return;
+    self->m_earlier = std::move(earlier);
+    self->m_candidateList->setRecords(self->candidates());
 }
 
 PickResults::RunRow PickResults::runRow() const
@@ -88,7 +128,7 @@ QVariantList PickResults::candidates() const
             {u"unchecked"_s, similarity ? QString() : ThumbnailPickViewModel::tr("Face not checked")},
             // A candidate of an earlier cut may show what was removed since: it says so before it is
             // picked, as the upload would refuse it.
-            {u"earlier"_s, model()->thumbnailStaleForCut(files[i])
+            {u"earlier"_s, m_earlier.contains(files[i])
                                //: Caption of an AI thumbnail candidate made before the cut last changed
                                ? ThumbnailPickViewModel::tr("Made for an earlier cut")
                                : QString()}});

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "publish/PickSection.h"
+#include "support/EditFolder.h"
 #include "support/Property.h"
 #include "ui/RecordListModel.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
 
 namespace lumvarde::publish {
 
@@ -46,10 +50,18 @@ public:
 
     [[nodiscard]] ui::RecordListModel *candidateList() const { return m_candidateList; }
 
+    // The rows, with "earlier" as the last look at the folder found it.
     [[nodiscard]] QVariantList candidates() const;
 
 private:
+    // Looks on a worker which candidates were made for an earlier cut; the last look asked for is
+    // taken, and the rows change when it finds otherwise than the one before.
+    void lookForEarlierCandidates();
+    QCoro::Task<> doLookForEarlierCandidates(quint64 look, QStringList files, support::EditFolder folder);
+
     ui::RecordListModel *m_candidateList;
+    QSet<QString> m_earlier;
+    quint64 m_looks = 0;
 };
 
 } // namespace lumvarde::publish

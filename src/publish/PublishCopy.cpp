@@ -61,8 +61,8 @@ PublishCopy::FolderRead PublishCopy::readFolder(const support::EditFolder &folde
     FolderRead read;
     const QString youtubeMd = folder.file(support::EditFile::youtubeMd);
     read.youtubeMd = YoutubeMDParser::readTextReporting(youtubeMd);
-    if (read.youtubeMd.text)
-        read.youtubeMdModified = YoutubeMDParser::modificationDate(youtubeMd);
+    read.youtubeMdModified = YoutubeMDParser::modificationDate(youtubeMd);
+    read.youtubeMdOlderThanCut = YoutubeMDParser::isOlderThanEDL(read.youtubeMdModified, folder.path());
     if (withDraft)
         read.draft = CopyDraft::read(folder.file(support::EditFile::copyDraft), &read.draftRefusal);
     return read;
@@ -85,14 +85,12 @@ void PublishCopy::adopt(const FolderRead &read, bool first)
     refreshWarnings();
 }
 
-std::optional<ParsedCopy> PublishCopy::readYoutubeMd()
+std::optional<ParsedCopy> PublishCopy::takeYoutubeMd(const FolderRead &read)
 {
-    const QString path = m_folder.file(support::EditFile::youtubeMd);
-    const YoutubeMDParser::TextRead read = YoutubeMDParser::readTextReporting(path);
-    m_youtubeMdRefusal = read.refusal;
-    if (!read.text)
+    m_youtubeMdRefusal = read.youtubeMd.refusal;
+    if (!read.youtubeMd.text)
         return std::nullopt;
-    return parsedCopy(*read.text, YoutubeMDParser::modificationDate(path));
+    return parsedCopy(*read.youtubeMd.text, read.youtubeMdModified);
 }
 
 void PublishCopy::apply(const ParsedCopy &copy)
@@ -164,9 +162,9 @@ bool PublishCopy::restoreDraft(const CopyDraft *draft, const std::optional<Parse
     return true;
 }
 
-bool PublishCopy::reload()
+bool PublishCopy::takeReload(const FolderRead &read)
 {
-    const std::optional<ParsedCopy> copy = readYoutubeMd();
+    const std::optional<ParsedCopy> copy = takeYoutubeMd(read);
     if (!copy) {
         refreshWarnings();
         return false;
@@ -176,12 +174,11 @@ bool PublishCopy::reload()
     return true;
 }
 
-void PublishCopy::offerCurrent()
+void PublishCopy::offerCurrent(const FolderRead &read)
 {
-    const QString path = m_folder.file(support::EditFile::youtubeMd);
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_folder.path()))
+    if (read.youtubeMdOlderThanCut)
         return;
-    if (const std::optional<ParsedCopy> copy = readYoutubeMd())
+    if (const std::optional<ParsedCopy> copy = takeYoutubeMd(read))
         setPending(copy);
 }
 

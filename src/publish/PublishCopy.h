@@ -24,7 +24,8 @@ class CopyDraftWriter;
 // else its modification time, differs) and not one the user declined. The copy the user typed is
 // kept beside youtube.md as a draft while the fields differ from the file's copy, so that it
 // survives a quit: written on a worker after every change, removed once the fields match the file
-// again. GUI thread only; small files of the folder are read on it where noted.
+// again. GUI thread only; it reads no file itself: the owner reads the folder on a worker
+// (readFolder()) and hands over what it found.
 class PublishCopy : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     {
         YoutubeMDParser::TextRead youtubeMd;
         std::optional<QDateTime> youtubeMdModified;
+        // youtube.md is missing, or not newer than the cut.
+        bool youtubeMdOlderThanCut = true;
         std::optional<CopyDraft> draft;
         QString draftRefusal;
     };
@@ -49,10 +52,12 @@ public:
     // Takes what readFolder() found: at the first read a draft of an earlier run comes back into
     // the fields; then the file's copy fills them or waits.
     void adopt(const FolderRead &read, bool first);
-    // youtube.md again, read here; false when it cannot be read (only the warnings change).
-    bool reload();
-    // Offers the file's copy without applying it, unless the file is not newer than the cut.
-    void offerCurrent();
+    // Takes youtube.md as readFolder() found it again; false when it could not be read (only the
+    // warnings change).
+    bool takeReload(const FolderRead &read);
+    // Offers the copy of youtube.md as readFolder() found it without applying it, unless the file
+    // is not newer than the cut.
+    void offerCurrent(const FolderRead &read);
     void applyPending();
     // "Keep my changes": that state of the file is not offered again.
     void dismissPending();
@@ -92,7 +97,8 @@ Q_SIGNALS:
     void draftSaved();
 
 private:
-    [[nodiscard]] std::optional<ParsedCopy> readYoutubeMd();
+    // The copy of youtube.md as read, noting why a file that is there was refused.
+    [[nodiscard]] std::optional<ParsedCopy> takeYoutubeMd(const FolderRead &read);
     // Fills the fields from a copy and makes it the baseline of manual edits.
     void apply(const ParsedCopy &copy);
     void takeOrOffer(const ParsedCopy &copy);

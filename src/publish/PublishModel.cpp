@@ -125,6 +125,7 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
 {
     Q_ASSERT(m_setup.settings && m_setup.keychainRead && m_setup.youtubeTokenKeychain &&
              m_setup.projectStore);
+    m_reader = std::make_unique<support::SerialWorker>();
     if (!m_setup.openRouterKeyReachable) {
         m_setup.openRouterKeyReachable = [settings = QPointer<preferences::Settings>(m_setup.settings)](
                                              const std::optional<QString> &keychainValue) {
@@ -524,7 +525,7 @@ QCoro::Task<> PublishModel::loadFromFolder()
     // youtube.md and the draft lie in a folder others write too: they are read on a worker, so a
     // slow disk or a planted file never holds the form.
     const execution::RunGuard alive = execution::RunGuard::of(this);
-    QFuture<Files> reading = QtConcurrent::run([folder = m_setup.folder, first] {
+    QFuture<Files> reading = m_reader->run([folder = m_setup.folder, first] {
         Files files;
         files.thumbnailInputs = ThumbnailRecord::recordedInputs(folder.path());
         // A portrait that has gone since is no input any more.
@@ -544,7 +545,10 @@ QCoro::Task<> PublishModel::loadFromFolder()
     collectCaptions();
     // The pick's inputs are in place before a chosen picture shows the pick afresh.
     m_thumbnailInputs->adopt(files.thumbnailInputs);
-    discoverThumbnail();
+    QCoro::Task<> discovering = discoverThumbnailInFolder();
+    co_await std::move(discovering);
+    if (!alive.still())
+        co_return;
     Q_EMIT folderRead();
     Q_EMIT copyFileFactsChanged();
 }
@@ -569,11 +573,39 @@ void PublishModel::dismissPendingYoutubeMdCopy()
 
 void PublishModel::reloadCopyFromYoutubeMD()
 {
+    support::detach(reloadCopyFromFolder());
+}
+
+QFuture<PublishCopy::FolderRead> PublishModel::readYoutubeMd() const
+{
+    return m_reader->run([folder = m_setup.folder] { return PublishCopy::readFolder(folder, false); });
+}
+
+QCoro::Task<> PublishModel::reloadCopyFromFolder()
+{
     Q_EMIT copyFileFactsChanged();
-    if (!m_copy->reload())
-        return;
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QFuture<PublishCopy::FolderRead> reading = readYoutubeMd();
+    co_await reading;
+    if (!alive.still() || !m_copy->takeReload(reading.result()))
+        co_return;
     collectCaptions();
-    discoverThumbnail();
+    QCoro::Task<> discovering = discoverThumbnailInFolder();
+    co_await std::move(discovering);
+}
+
+void PublishModel::offerCurrentYoutubeMdCopy()
+{
+    support::detach(offerCurrentCopy());
+}
+
+QCoro::Task<> PublishModel::offerCurrentCopy()
+{
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QFuture<PublishCopy::FolderRead> reading = readYoutubeMd();
+    co_await reading;
+    if (alive.still())
+        m_copy->offerCurrent(reading.result());
 }
 
 QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QString &description,
@@ -589,19 +621,39 @@ void PublishModel::startPublish(bool isFullAuto)
 
 QCoro::Task<> PublishModel::publish(bool isFullAuto)
 {
-    if (m_upload->kind() == StateKind::Uploading)
+    if (m_upload->kind() == StateKind::Uploading || m_checkingUpload)
         co_return;
     collectCaptions();
     if (!isApproved())
         co_return m_upload->refuseUnapproved();
-    const UploadGate gate(*this);
-    if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_setup.folder.path(), m_thumbnailURL,
-                                                                    m_thumbnails->quality(), isFullAuto))
+    // youtube.md, thumbnail.json and the cut are read on the folder's reader, for the thumbnail
+    // chosen when they are taken in.
+    const execution::RunGuard checked = execution::RunGuard::of(this);
+    m_checkingUpload = true;
+    std::optional<UploadGate::Facts> facts;
+    while (!facts) {
+        const std::optional<QString> thumbnail = m_thumbnailURL;
+        QFuture<UploadGate::Facts> reading = m_reader->run(
+            [folder = m_setup.folder, thumbnail] { return UploadGate::readFacts(folder, thumbnail); });
+        co_await reading;
+        if (!checked.still())
+            co_return;
+        if (m_thumbnailURL == thumbnail)
+            facts = reading.result();
+    }
+    m_checkingUpload = false;
+    const UploadGate gate(*this, *facts);
+    if (const auto text = thumbnails::ThumbnailPublishGate::refusal(
+            m_setup.folder.path(), m_thumbnailURL, m_thumbnails->quality(), facts->thumbnailTier, isFullAuto))
         co_return m_upload->refuse(*text);
     if (const auto text = gate.staleYoutubeMDUploadRefusal())
         co_return m_upload->refuse(*text);
     if (!useYoutubeMd() && copyFieldsAreStaleForCut()) {
-        offerCurrentYoutubeMdCopy();
+        const execution::RunGuard offered = execution::RunGuard::of(this);
+        QCoro::Task<> offering = offerCurrentCopy();
+        co_await std::move(offering);
+        if (!offered.still())
+            co_return;
         // Nothing typed is dropped unasked: the user chooses between the current texts and theirs.
         if (m_copy->pending())
             co_return m_upload->refuse(
@@ -674,51 +726,48 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
 
 // --- Thumbnail: the pictures in the edit folder and the choice among them ------------------------
 
-QStringList PublishModel::scanCandidates() const
-{
-    return ThumbnailGeneration::candidatesIn(m_setup.folder.path());
-}
-
 void PublishModel::discoverThumbnail()
 {
-    const QStringList candidates = scanCandidates();
-    if (!candidates.isEmpty()) {
-        m_thumbnails->setCandidates(candidates);
-        if (m_thumbnails->kind() != ThumbnailStepKind::Running)
-            m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
-    }
+    support::detach(discoverThumbnailInFolder());
+}
+
+PublishModel::ThumbnailLook PublishModel::lookForThumbnail(const support::EditFolder &folder,
+                                                           const std::optional<QString> &current,
+                                                           const QString &safeMode)
+{
+    ThumbnailLook look;
+    look.candidates = ThumbnailGeneration::candidatesIn(folder.path());
     // Only pictures the folder itself holds, that can be read and sent; one that is there but
     // cannot be taken is named, so the form never reads as if there were none.
-    const QString folder = m_setup.folder.path();
     QString refused;
     const auto usable = [&folder, &refused](const QString &path) {
-        const PictureLook look = lookAtPicture(path, folder);
-        if (!look.refusal.isEmpty())
-            refused = look.refusal;
-        return look.usable;
+        const PictureLook picture = lookAtPicture(path, folder.path());
+        if (!picture.refusal.isEmpty())
+            refused = picture.refusal;
+        return picture.usable;
     };
-    const QString fallback = editFile(support::EditFile::thumbnail);
+    const QString fallback = folder.file(support::EditFile::thumbnail);
     const std::optional<QString> standIn =
-        candidates.isEmpty() && usable(fallback) ? std::optional<QString>(fallback) : std::nullopt;
+        look.candidates.isEmpty() && usable(fallback) ? std::optional<QString>(fallback) : std::nullopt;
 
     std::optional<QString> choice;
-    if (m_thumbnailURL && usable(*m_thumbnailURL)) {
+    if (current && usable(*current)) {
         // A picture chosen in this run stays while it exists.
-        choice = m_thumbnailURL;
+        choice = current;
     } else {
-        const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(m_setup.folder.path());
+        const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(folder.path());
         switch (recorded.kind) {
         case ThumbnailRecord::Choice::Kind::picture:
-            if (usable(editFile(recorded.name))) {
-                choice = editFile(recorded.name);
+            if (usable(folder.fileNamed(recorded.name))) {
+                choice = folder.fileNamed(recorded.name);
                 break;
             }
             choice = standIn;
             if (!refused.isEmpty()) {
-                setThumbnailNotice(refused);
+                look.notice = refused;
                 break;
             }
-            setThumbnailNotice(
+            look.notice =
                 standIn
                     //: Thumbnail notice; %1 is the chosen picture's file name, %2 the one shown instead
                     ? tr("The chosen thumbnail %1 is no longer in the project folder, so %2 is shown "
@@ -726,7 +775,7 @@ void PublishModel::discoverThumbnail()
                           .arg(recorded.name, QFileInfo(*standIn).fileName())
                     //: Thumbnail notice; %1 is the chosen picture's file name
                     : tr("The chosen thumbnail %1 is no longer in the project folder. Choose another one.")
-                          .arg(recorded.name));
+                          .arg(recorded.name);
             break;
         case ThumbnailRecord::Choice::Kind::cleared:
             break;
@@ -734,22 +783,56 @@ void PublishModel::discoverThumbnail()
             // A folder from before choices were recorded: its picture counts as chosen.
             choice = standIn;
             if (!choice && !refused.isEmpty())
-                setThumbnailNotice(refused);
+                look.notice = refused;
             break;
         }
     }
-    if (choice && thumbnailStaleForCut(*choice)) {
+    if (choice && CutStamp::staleForCut(*choice, folder)) {
         // The choice may show what the cut removed since: the user picks again, with the old one
         // marked in the picking layout.
-        setStaleThumbnail(choice);
+        look.stale = choice;
         choice.reset();
-        m_composer->forgetBase();
     }
+    look.choice = choice;
     // A safe-mode picture of an earlier cut is no longer offered for picking either.
-    const QString safeMode = m_thumbnails->safeModeThumbnail();
-    if (!safeMode.isEmpty() && thumbnailStaleForCut(safeMode))
-        m_thumbnails->setSafeModeThumbnail({});
-    setThumbnailURL(choice);
+    look.safeModeStale = !safeMode.isEmpty() && CutStamp::staleForCut(safeMode, folder);
+    return look;
+}
+
+QCoro::Task<> PublishModel::discoverThumbnailInFolder()
+{
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    for (;;) {
+        const std::optional<QString> current = m_thumbnailURL;
+        const QString safeMode = m_thumbnails->safeModeThumbnail();
+        // The record, the cut and the pictures lie in a folder others write too: they are looked
+        // at on the reader, whose looks end, and are taken in, in the order they were asked for.
+        QFuture<ThumbnailLook> looking = m_reader->run([folder = m_setup.folder, current, safeMode] {
+            return lookForThumbnail(folder, current, safeMode);
+        });
+        co_await looking;
+        if (!alive.still())
+            co_return;
+        // A picture chosen while the folder was looked at is looked at afresh.
+        if (m_thumbnailURL != current)
+            continue;
+        const ThumbnailLook look = looking.result();
+        if (!look.candidates.isEmpty()) {
+            m_thumbnails->setCandidates(look.candidates);
+            if (m_thumbnails->kind() != ThumbnailStepKind::Running)
+                m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
+        }
+        if (look.notice)
+            setThumbnailNotice(look.notice);
+        if (look.stale) {
+            setStaleThumbnail(look.stale);
+            m_composer->forgetBase();
+        }
+        if (look.safeModeStale && m_thumbnails->safeModeThumbnail() == safeMode)
+            m_thumbnails->setSafeModeThumbnail({});
+        setThumbnailURL(look.choice);
+        co_return;
+    }
 }
 
 void PublishModel::chooseThumbnail(const QString &path)
@@ -767,8 +850,11 @@ void PublishModel::chooseThumbnail(const QString &path)
     // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
     if (running)
         return;
-    (void)recordPickedCandidate(path, m_setup.folder.path());
-    (void)recordChosenThumbnail(path, m_setup.folder.path());
+    // Recorded on the folder's reader, so every later look at the folder finds the choice.
+    (void)m_reader->run([path, editDir = m_setup.folder.path()] {
+        (void)recordPickedCandidate(path, editDir);
+        (void)recordChosenThumbnail(path, editDir);
+    });
 }
 
 void PublishModel::chooseAnotherThumbnail()
@@ -826,10 +912,10 @@ QString PublishModel::thumbnailNeedsImagesHint()
     return hint;
 }
 
-bool PublishModel::needsEmergencyThumbnailConfirmation() const
+bool PublishModel::needsEmergencyThumbnailConfirmation(thumbnails::ThumbnailQuality onDiskTier) const
 {
     return thumbnails::ThumbnailPublishGate::refusal(m_setup.folder.path(), m_thumbnailURL,
-                                                     m_thumbnails->quality(), false)
+                                                     m_thumbnails->quality(), onDiskTier, false)
         .has_value();
 }
 

@@ -20,10 +20,12 @@
 #include "support/ActiveJobRegistry.h"
 #include "support/EditFolder.h"
 #include "support/Property.h"
+#include "support/SerialWorker.h"
 #include "support/TextTable.h"
 #include "thumbnails/ThumbnailQuality.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -110,8 +112,11 @@ private:
 // One instance per open project, shared by the publish form, the Copilot's publish phase and the
 // thumbnail surface.
 //
-// Every file of the project it reads or writes lies in folder(). Small files are read on the GUI
-// thread; the sidecar goes through the project store's worker and is awaited. Properties notify
+// Every file of the project it reads or writes lies in folder(). The form's work reads none of them
+// on the GUI thread: youtube.md, the draft, thumbnail.json, published.json and the cut are read on
+// the model's reader, a worker that takes the reads in the order they are asked for, and what they
+// hold is taken in here while the model lives; only the helpers that say so read on the calling
+// thread. The sidecar goes through the project store's worker and is awaited. Properties notify
 // only on a real change. Each of the four runs (upload, publishTime, thumbnails, overlay) is a
 // sub-object with its own state, progress, job and generation; a run's work applies results only
 // while the guard it began with is current. The upload and the publish-time change do their own
@@ -236,8 +241,12 @@ public:
     // The same after youtube.md may have changed; a file that cannot be read only refreshes the
     // warnings.
     Q_INVOKABLE void reloadCopyFromYoutubeMD();
+    // The same, awaitable: youtube.md is read on a worker, the copy taken in on this thread.
+    QCoro::Task<> reloadCopyFromFolder();
     // Offers the file's copy without applying it, unless the file is not newer than the cut.
-    Q_INVOKABLE void offerCurrentYoutubeMdCopy() { m_copy->offerCurrent(); }
+    Q_INVOKABLE void offerCurrentYoutubeMdCopy();
+    // The same, awaitable.
+    QCoro::Task<> offerCurrentCopy();
     // Either answer to the copy waiting beside the fields settles an upload refused for that copy.
     Q_INVOKABLE void applyPendingYoutubeMdCopy();
     // The form's "Keep my changes": the typed copy stays as the copy for the file as it is now (a
@@ -319,10 +328,13 @@ public:
     // folder whose record names no choice and without candidates, thumbnail.png. A choice the cut
     // has moved past (older than the cut, or made for another one) is dropped and shown as
     // staleThumbnail, so the picking layout returns; a safe-mode picture of an earlier cut is no
-    // longer offered.
+    // longer offered. The folder is looked at on a worker; the looks are taken in the order they
+    // were asked for, and a picture chosen meanwhile is looked at afresh.
     Q_INVOKABLE void discoverThumbnail();
-    // Makes the picture the thumbnail and records it in thumbnail.json (not while a run, which
-    // writes that file, is going).
+    // The same, awaitable: ends once the look is taken in.
+    QCoro::Task<> discoverThumbnailInFolder();
+    // Makes the picture the thumbnail and records it in thumbnail.json on a worker (not while a run,
+    // which writes that file, is going); the record is written before the model is gone.
     Q_INVOKABLE void chooseThumbnail(const QString &path);
     // "Choose another thumbnail": the picking layout comes back while the chosen picture stays the
     // choice, in this run and in thumbnail.json, until another one is chosen; none is deleted.
@@ -333,21 +345,16 @@ public:
     // a cleared choice), keeping every other key. An existing record that is no JSON object is
     // left as it is; without a record none is made. True when the record was rewritten.
     static bool recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir);
-    // Whether the picture may show another state of the cut than the one on disk: older than the
-    // cut, or made for another one.
-    [[nodiscard]] bool thumbnailStaleForCut(const QString &picture) const
-    {
-        return CutStamp::staleForCut(picture, m_setup.folder);
-    }
     Q_INVOKABLE void cancelThumbnail();
     Q_INVOKABLE void cancelCompose();
-    // The cut stamp recorded in thumbnail.json for the picture, or none.
+    // The cut stamp recorded in thumbnail.json for the picture, or none. Reads on the calling thread.
     [[nodiscard]] std::optional<QString> thumbnailCutStamp(const QString &picture) const
     {
         return CutStamp::recordedFor(picture, m_setup.folder);
     }
     // Whether the picture may show another state of the cut than the one on disk: its stamp differs
     // from the cut's, or, unstamped, the cut has a removed or redacted passage. Fails towards true.
+    // Reads on the calling thread.
     [[nodiscard]] bool thumbnailMadeForAnotherCut(const QString &picture) const
     {
         return CutStamp::madeForAnotherCut(picture, m_setup.folder);
@@ -357,9 +364,11 @@ public:
     static bool recordPickedCandidate(const QString &candidate, const QString &editDir);
     [[nodiscard]] std::optional<QString> thumbnailConsentHint() const;
     [[nodiscard]] static QString thumbnailNeedsImagesHint();
-    [[nodiscard]] Q_INVOKABLE bool needsEmergencyThumbnailConfirmation() const;
+    // Whether the chosen picture is an emergency fallback the user has not confirmed, given the tier
+    // thumbnail.json records for it (ThumbnailPublishGate::tierOnDisk(), read on a worker).
+    [[nodiscard]] bool needsEmergencyThumbnailConfirmation(thumbnails::ThumbnailQuality onDiskTier) const;
     // The SHA-256 of the folder's cut as 64 lower-case hexadecimal digits (of the cut under its
-    // old name where only that exists); none when unreadable or missing.
+    // old name where only that exists); none when unreadable or missing. Reads on the calling thread.
     [[nodiscard]] static std::optional<QString> cutStamp(const support::EditFolder &folder)
     {
         return CutStamp::of(folder);
@@ -386,7 +395,8 @@ public:
                                              const QString &side);
     // The picture an overlay goes on: the chosen one, or, while the chosen one is the composed
     // picture, the one it was composed from (remembered, else the picture thumbnail.json records),
-    // so texts never pile up. None when that is unknown.
+    // so texts never pile up. None when that is unknown. May read thumbnail.json on the calling
+    // thread.
     [[nodiscard]] std::optional<QString> composeInput() const;
     // The series manifest for the thumbnail steps: $LUMVARDE_SERIES or the user's own file, never
     // the bundled template.
@@ -502,9 +512,26 @@ Q_SIGNALS:
     void copyFileFactsChanged();
 
 private:
+    // What a look at the folder for the thumbnail found, on a worker.
+    struct ThumbnailLook
+    {
+        QStringList candidates;
+        std::optional<QString> choice;
+        // Why the recorded choice is not shown; none leaves the notice as it is.
+        std::optional<QString> notice;
+        // The choice the cut has moved past, dropped.
+        std::optional<QString> stale;
+        // The safe-mode picture is one of an earlier cut.
+        bool safeModeStale = false;
+    };
+    // youtube.md read on the folder's reader.
+    [[nodiscard]] QFuture<PublishCopy::FolderRead> readYoutubeMd() const;
+    [[nodiscard]] static ThumbnailLook lookForThumbnail(const support::EditFolder &folder,
+                                                        const std::optional<QString> &current,
+                                                        const QString &safeMode);
+
     // Collects signals of derived properties after a change of their sources.
     void refreshDerived();
-    [[nodiscard]] QStringList scanCandidates() const;
     [[nodiscard]] QString editFile(const QString &name) const;
     [[nodiscard]] QString editFile(support::EditFile file) const;
     [[nodiscard]] QDateTime now() const;
@@ -536,6 +563,11 @@ private:
     std::optional<QString> m_publishAtNotice;
     // The folder was read once: the draft of an earlier run is looked for at the first load only.
     bool m_draftLooked = false;
+    // Reads the folder's files in the order they are asked for, so what they find is taken in
+    // that order.
+    std::unique_ptr<support::SerialWorker> m_reader;
+    // An upload's checks are reading the folder: another press of Publish waits for their end.
+    bool m_checkingUpload = false;
     std::optional<PublishedRecord> m_published;
     // Changes of the stored preferences' fields, whoever made them: a load that began before one
     // leaves the fields as they are.

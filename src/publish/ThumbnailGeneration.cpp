@@ -7,6 +7,7 @@
 #include "preferences/BaseURL.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
+#include "publish/CutStamp.h"
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
 #include "publish/PublishModel.h"
@@ -27,6 +28,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <nlohmann/json.hpp>
 
@@ -120,6 +124,17 @@ void ThumbnailGeneration::noteRefusal(const assistant::AssistantDestination &des
         m_model.thumbnails()->setNeedsImages(true);
 }
 
+ThumbnailGeneration::RunFacts ThumbnailGeneration::readRunFacts(const support::EditFolder &folder,
+                                                                std::optional<int> episode)
+{
+    RunFacts facts;
+    facts.episode = episode ? episode : thumbnails::EpisodeNumber::resolve(folder.path(), {});
+    facts.hasCut = CutStamp::cutPath(folder).has_value();
+    if (facts.hasCut)
+        facts.cutStamp = CutStamp::of(folder);
+    return facts;
+}
+
 // --- AI run ---------------------------------------------------------------------------------------
 
 QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::optional<int> episode)
@@ -147,8 +162,12 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     m_model.thumbnails()->settle(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Running));
     thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_model.folder().path());
 
-    const std::optional<int> number =
-        episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.folder().path(), {});
+    QFuture<RunFacts> reading =
+        QtConcurrent::run(&ThumbnailGeneration::readRunFacts, m_model.folder(), episode);
+    const RunFacts facts = co_await reading;
+    if (!guard.still())
+        co_return;
+    const std::optional<int> number = facts.episode;
     const QString model = assistant->imageGenModel();
     const std::optional<QString> key = m_model.keychainRead(u"settings.brainAPIKey"_s);
     const QString baseURL = assistant->imageGenBaseURL().trimmed();
@@ -175,8 +194,7 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
         m_model.thumbnails()->setNoKeyHint(true);
 
     const std::optional<QString> series = PublishModel::thumbnailSeriesPath();
-    const std::optional<QString> edl = m_model.projectEDLPath();
-    const std::optional<QString> stamp = edl ? PublishModel::cutStamp(m_model.folder()) : std::nullopt;
+    const std::optional<QString> stamp = facts.cutStamp;
 
     request.series = series;
     request.referencePortrait = referencePortrait;
@@ -324,9 +342,13 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
     m_model.thumbnails()->settle(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Running));
     thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_model.folder().path());
 
-    std::optional<QString> stamp;
-    if (const std::optional<QString> edl = m_model.projectEDLPath()) {
-        stamp = PublishModel::cutStamp(m_model.folder());
+    QFuture<RunFacts> reading =
+        QtConcurrent::run(&ThumbnailGeneration::readRunFacts, m_model.folder(), episode);
+    const RunFacts facts = co_await reading;
+    if (!guard.still())
+        co_return;
+    const std::optional<QString> stamp = facts.cutStamp;
+    if (facts.hasCut) {
         if (!stamp) {
             //: Thumbnail refused because the project's EDL exists but could not be read (#447)
             refuse(PublishModel::tr(
@@ -380,8 +402,7 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
 
     const QString picture = file(support::EditFolder::name(support::EditFile::thumbnail));
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(picture);
-    const std::optional<int> number =
-        episode ? episode : thumbnails::EpisodeNumber::resolve(m_model.folder().path(), {});
+    const std::optional<int> number = facts.episode;
 
     execution::requests::ThumbnailSafeModeRequest request;
     request.series = PublishModel::thumbnailSeriesPath();

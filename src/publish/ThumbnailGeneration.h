@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantDestination.h"
 #include "execution/EngineError.h"
+#include "support/EditFolder.h"
 #include "thumbnails/ThumbnailQuality.h"
 
 #include <QString>
@@ -31,6 +32,15 @@ public:
     [[nodiscard]] static QStringList candidatesIn(const QString &editDir);
 
 private:
+    // What a run reads from the folder before it starts, on a worker: the episode (the one given,
+    // else the folder's) and the stamp of the cut, when there is one.
+    struct RunFacts
+    {
+        std::optional<int> episode;
+        bool hasCut = false;
+        std::optional<QString> cutStamp;
+    };
+    [[nodiscard]] static RunFacts readRunFacts(const support::EditFolder &folder, std::optional<int> episode);
     [[nodiscard]] bool refusesRun(const assistant::AssistantDestination &destination, bool onDevice) const;
     void noteRefusal(const assistant::AssistantDestination &destination, bool onDevice);
     // Ends the thumbnail run as failed with `error`.

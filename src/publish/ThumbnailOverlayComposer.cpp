@@ -2,6 +2,7 @@
 
 #include "execution/Job.h"
 #include "execution/requests/ThumbnailComposeRequest.h"
+#include "publish/CutStamp.h"
 #include "publish/FollowJob.h"
 #include "publish/PublishModel.h"
 #include "publish/YoutubeMDParser.h"
@@ -12,6 +13,9 @@
 #include "support/ProjectFile.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <nlohmann/json.hpp>
 
@@ -36,17 +40,24 @@ QString ThumbnailOverlayComposer::file(const QString &name) const
 
 std::optional<QString> ThumbnailOverlayComposer::input() const
 {
-    if (!m_model.thumbnailURL())
+    return inputIn(m_model.folder(), m_model.thumbnailURL(), m_base);
+}
+
+std::optional<QString> ThumbnailOverlayComposer::inputIn(const support::EditFolder &folder,
+                                                         const std::optional<QString> &chosen,
+                                                         const std::optional<QString> &base)
+{
+    if (!chosen)
         return std::nullopt;
+    const auto file = [&folder](const QString &name) { return folder.fileNamed(name); };
     const QString composed = file(composedName);
-    if (QDir::cleanPath(*m_model.thumbnailURL()) != composed)
-        return m_model.thumbnailURL();
-    if (m_base)
-        return m_base;
+    if (QDir::cleanPath(*chosen) != composed)
+        return chosen;
+    if (base)
+        return base;
     // After a restart: the picture the record describes, which the composed one was made from.
-    const std::optional<QByteArray> bytes =
-        support::projectfile::readOrNone(file(support::EditFolder::name(support::EditFile::thumbnailRecord)),
-                                         support::projectfile::sentRecord);
+    const std::optional<QByteArray> bytes = support::projectfile::readOrNone(
+        folder.file(support::EditFile::thumbnailRecord), support::projectfile::sentRecord);
     if (!bytes)
         return std::nullopt;
     const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);
@@ -60,11 +71,38 @@ std::optional<QString> ThumbnailOverlayComposer::input() const
     return file(recorded);
 }
 
+ThumbnailOverlayComposer::Checked ThumbnailOverlayComposer::check(const support::EditFolder &folder,
+                                                                  const std::optional<QString> &chosen,
+                                                                  const std::optional<QString> &base)
+{
+    Checked checked;
+    checked.input = inputIn(folder, chosen, base);
+    if (!checked.input)
+        return checked;
+    checked.olderThanCut =
+        YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*checked.input), folder.path());
+    if (checked.olderThanCut)
+        return checked;
+    checked.madeForAnotherCut = CutStamp::madeForAnotherCut(*checked.input, folder);
+    checked.stamped = checked.madeForAnotherCut && CutStamp::recordedFor(*checked.input, folder).has_value();
+    return checked;
+}
+
 QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QString badge, QString side)
 {
     if (!m_model.thumbnailURL() || m_model.overlay()->kind() == PublishModel::StepKind::Running)
         co_return;
-    const std::optional<QString> input = this->input();
+    // The record, the cut and the picture are looked at on a worker.
+    const execution::RunGuard alive = execution::RunGuard::of(&m_model);
+    const std::optional<QString> chosen = m_model.thumbnailURL();
+    QFuture<Checked> checking =
+        QtConcurrent::run(&ThumbnailOverlayComposer::check, m_model.folder(), chosen, m_base);
+    const Checked checked = co_await checking;
+    // Another picture chosen meanwhile, or an overlay started, is not this request's to change.
+    if (!alive.still() || m_model.thumbnailURL() != chosen ||
+        m_model.overlay()->kind() == PublishModel::StepKind::Running)
+        co_return;
+    const std::optional<QString> &input = checked.input;
     if (!input) {
         //: Thumbnail text overlay refused because the picture under an earlier overlay is no longer known
         m_model.overlay()->settle(PublishModel::ComposeState::failed(execution::EngineError::appRefusal(
@@ -74,7 +112,7 @@ QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QS
                 "Choose the thumbnail again, then add the text."))));
         co_return;
     }
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_model.folder().path())) {
+    if (checked.olderThanCut) {
         //: Thumbnail text overlay refused because the picture predates the last change to the cut, e.g. a
         //: redaction (#447)
         m_model.overlay()->settle(PublishModel::ComposeState::failed(execution::EngineError::appRefusal(
@@ -83,9 +121,9 @@ QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QS
                              "removed since. Generate the thumbnail again, then add the text."))));
         co_return;
     }
-    if (m_model.thumbnailMadeForAnotherCut(*input)) {
+    if (checked.madeForAnotherCut) {
         const QString text =
-            m_model.thumbnailCutStamp(*input)
+            checked.stamped
                 //: Thumbnail text overlay refused because thumbnail.json names another cut
                 //: than the EDL on disk (#447-6 M2)
                 ? PublishModel::tr("No text on this picture: it may have been made for an earlier cut and "

@@ -1,18 +1,19 @@
 #include "publish/ThumbnailPickDecision.h"
 
+#include "publish/CutStamp.h"
 #include "publish/PublishModel.h"
 #include "thumbnails/EpisodeNumber.h"
 #include "thumbnails/ThumbnailOverlayText.h"
 
 namespace lumvarde::publish::ThumbnailPickDecision {
 
-std::optional<QString> currentCutHash(const PublishModel &model)
+FolderFacts readFacts(const QString &editDir)
 {
-    const std::optional<QString> edl = model.projectEDLPath();
-    return edl ? PublishModel::cutStamp(model.folder()) : std::nullopt;
+    const support::EditFolder folder(editDir);
+    return {CutStamp::cutPath(folder) ? CutStamp::of(folder) : std::nullopt, episodeBadge(editDir)};
 }
 
-OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)
+OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model, const FolderFacts &facts)
 {
     // Neither a title written for an older cut nor the engine's placeholder makes a headline.
     const QString title = model.copyFieldsAreStaleForCut() || PublishModel::holdsPlaceholder(model.title())
@@ -26,21 +27,21 @@ OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)
     if (result.accent.isEmpty())
         result.accent = proposal.accent;
     if (result.badge.isEmpty())
-        result.badge = episodeBadge(model.folder().path());
-    result.filledForCut = currentCutHash(model);
+        result.badge = facts.episodeBadge;
+    result.filledForCut = facts.cutHash;
     result.filled = true;
     return result;
 }
 
-Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model)
+Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model, const FolderFacts &facts)
 {
     if (!fields.filled)
         return {fields, false};
-    if (fields.filledForCut == currentCutHash(model))
+    if (fields.filledForCut == facts.cutHash)
         return {fields, false};
     OverlayFields kept;
     kept.badge = fields.badge;
-    return {prefilled(kept, model), true};
+    return {prefilled(kept, model, facts), true};
 }
 
 QString episodeBadge(const QString &editDir, const SeriesManifest &manifest)

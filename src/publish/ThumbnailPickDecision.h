@@ -15,8 +15,21 @@ class PublishModel;
 // headline typed for an older cut may name something that has been cut or redacted since, so
 // after any change of the cut file's bytes the form is emptied and proposed anew.
 //
-// The decisions read the model and the edit folder and change neither. GUI thread, like the model.
+// The decisions read the model and what a worker read from the edit folder (FolderFacts), and
+// change neither. GUI thread, like the model, except readFacts().
 namespace ThumbnailPickDecision {
+
+// What the decisions need from the edit folder and the series manifest.
+struct FolderFacts
+{
+    // The SHA-256 of the cut file (CutStamp::of); none without one or when it cannot be read.
+    std::optional<QString> cutHash;
+    // The episode badge (episodeBadge()).
+    QString episodeBadge;
+};
+
+// Reads the facts; touches the disk: off the GUI thread. Any thread.
+[[nodiscard]] FolderFacts readFacts(const QString &editDir);
 
 struct OverlayFields
 {
@@ -38,18 +51,17 @@ struct Refreshed
     friend bool operator==(const Refreshed &, const Refreshed &) = default;
 };
 
-// The SHA-256 of the model's cut file; none without one or when it cannot be read.
-[[nodiscard]] std::optional<QString> currentCutHash(const PublishModel &model);
-
 // Fills the empty texts (a headline of spaces is not empty) from the title, unless the copy is
 // stale for the cut or the title is the engine's placeholder, and from the episode badge; records
 // the current cut.
-[[nodiscard]] OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model);
+[[nodiscard]] OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model,
+                                      const FolderFacts &facts);
 
 // Fields that were never proposed, or were proposed for the cut on disk, stay as they are;
 // otherwise the texts that may quote the earlier cut (headline and accent) are dropped and fresh
 // ones proposed, while the episode badge, which no cut changes, stays as typed.
-[[nodiscard]] Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model);
+[[nodiscard]] Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model,
+                                        const FolderFacts &facts);
 
 // The manifest's badge template with every "{nr}" replaced by the project's episode number
 // (found with the manifest's prefixes); empty without a number.

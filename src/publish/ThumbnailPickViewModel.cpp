@@ -5,6 +5,7 @@
 #include "support/Detach.h"
 #include "support/Paths.h"
 #include "support/Property.h"
+#include "support/SerialWorker.h"
 #include "thumbnails/EpisodeNumber.h"
 #include "thumbnails/PortraitPool.h"
 #include "thumbnails/ThumbnailPublishGate.h"
@@ -170,7 +171,33 @@ bool ThumbnailPickViewModel::emergencyConfirmationNeeded() const
 
 void ThumbnailPickViewModel::refreshEmergency()
 {
-    m_emergencyNeeded = m_model && m_model->needsEmergencyThumbnailConfirmation();
+    const quint64 look = ++m_emergencyLooks;
+    // Only an emergency tier in thumbnail.json is left to decide, and only for a chosen picture.
+    if (!m_model || !m_model->thumbnailURL() ||
+        m_model->thumbnails()->quality() == thumbnails::ThumbnailQuality::emergency) {
+        m_emergencyNeeded =
+            m_model && m_model->needsEmergencyThumbnailConfirmation(thumbnails::ThumbnailQuality::unknown);
+        return;
+    }
+    support::detach(doRefreshEmergency(look));
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doRefreshEmergency(quint64 look)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    QFuture<thumbnails::ThumbnailQuality> reading =
+        m_folderWork.run([editDir = m_model->folder().path(), picture = m_model->thumbnailURL()] {
+            return thumbnails::ThumbnailPublishGate::tierOnDisk(editDir, picture);
+        });
+    const thumbnails::ThumbnailQuality onDisk = co_await reading;
+    // A newer look has the picture chosen since.
+    if (!self || look != self->m_emergencyLooks || !self->m_model)
+        co_return;
+    const bool needed = self->m_model->needsEmergencyThumbnailConfirmation(onDisk);
+    if (needed == self->m_emergencyNeeded)
+        co_return;
+    self->m_emergencyNeeded = needed;
+    Q_EMIT self->resultsChanged();
 }
 
 QString ThumbnailPickViewModel::fileName(const QString &path)
@@ -542,16 +569,38 @@ QString ThumbnailPickViewModel::episodePlaceholder() const
 
 void ThumbnailPickViewModel::episodeSectionShown()
 {
-    if (!m_model)
-        return;
-    const std::optional<int> resolved = thumbnails::EpisodeNumber::resolve(m_model->folder().path(), {});
-    const std::optional<QString> series = seriesJSON();
-    m_episodeSuggestion = series ? thumbnails::EpisodeNumber::suggestion(*series) : std::nullopt;
-    m_episodeText = resolved ? QLocale().toString(*resolved) : QString();
-    m_episodeNumber = resolved;
-    Q_EMIT episodeChanged();
-    if (resolved)
-        storeEpisodeNumber();
+    if (m_model)
+        support::detach(doShowEpisode(m_generation));
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doShowEpisode(quint64 generation)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    const QString typed = m_episodeText;
+    struct Found
+    {
+        std::optional<int> resolved;
+        std::optional<int> suggestion;
+    };
+    QFuture<Found> reading = m_folderWork.run([editDir = m_model->folder().path()] {
+        const std::optional<QString> series = seriesJSON();
+        return Found{thumbnails::EpisodeNumber::resolve(editDir, {}),
+                     series ? thumbnails::EpisodeNumber::suggestion(*series) : std::nullopt};
+    });
+    const Found found = co_await reading;
+    if (!self || generation != self->m_generation || !self->m_model)
+        co_return;
+    self->m_episodeSuggestion = found.suggestion;
+    // What the user typed meanwhile stands.
+    if (self->m_episodeText != typed) {
+        Q_EMIT self->episodeChanged();
+        co_return;
+    }
+    self->m_episodeText = found.resolved ? QLocale().toString(*found.resolved) : QString();
+    self->m_episodeNumber = found.resolved;
+    Q_EMIT self->episodeChanged();
+    if (found.resolved)
+        self->storeEpisodeNumber();
 }
 
 void ThumbnailPickViewModel::editEpisodeText(const QString &text)
@@ -588,13 +637,22 @@ void ThumbnailPickViewModel::setEpisodeNumber(std::optional<int> number)
 
 void ThumbnailPickViewModel::storeEpisodeNumber()
 {
-    if (!m_model)
-        return;
-    (void)thumbnails::EpisodeNumber::store(m_episodeNumber, m_model->folder().path());
-    if (!m_overlay.badge.isEmpty())
-        return;
-    setOverlayText(&ThumbnailPickDecision::OverlayFields::badge,
-                   ThumbnailPickDecision::episodeBadge(m_model->folder().path()));
+    if (m_model)
+        support::detach(doStoreEpisode(m_episodeNumber, m_generation));
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doStoreEpisode(std::optional<int> number, quint64 generation)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    // Stored in the order the numbers were given; the badge as the folder then tells it.
+    QFuture<QString> storing = m_folderWork.run([number, editDir = m_model->folder().path()] {
+        (void)thumbnails::EpisodeNumber::store(number, editDir);
+        return ThumbnailPickDecision::episodeBadge(editDir);
+    });
+    const QString badge = co_await storing;
+    if (!self || generation != self->m_generation || !self->m_overlay.badge.isEmpty())
+        co_return;
+    self->setOverlayText(&ThumbnailPickDecision::OverlayFields::badge, badge);
 }
 
 // --- References -----------------------------------------------------------------------------------
@@ -641,15 +699,27 @@ void ThumbnailPickViewModel::setReferences(QList<thumbnails::SeriesReferenceThum
 
 void ThumbnailPickViewModel::referenceStripShown()
 {
-    const std::optional<QString> series = seriesJSON();
-    if (!series)
-        return;
-    const int count = int(thumbnails::SeriesReferenceThumbnails::publishedEpisodes(*series, 3).size());
-    if (count != m_publishedCount) {
-        m_publishedCount = count;
-        Q_EMIT referencesChanged();
+    support::detach(doShowReferenceStrip(m_generation));
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doShowReferenceStrip(quint64 generation)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    QFuture<std::pair<std::optional<QString>, int>> reading = m_folderWork.run([] {
+        const std::optional<QString> series = seriesJSON();
+        return std::make_pair(
+            series,
+            series ? int(thumbnails::SeriesReferenceThumbnails::publishedEpisodes(*series, 3).size()) : 0);
+    });
+    const std::pair<std::optional<QString>, int> found = co_await reading;
+    if (!self || generation != self->m_generation || !found.first)
+        co_return;
+    if (found.second != self->m_publishedCount) {
+        self->m_publishedCount = found.second;
+        Q_EMIT self->referencesChanged();
     }
-    support::detach(doLoadCached(*series, currentRepoPath(), m_generation));
+    QCoro::Task<> loading = self->doLoadCached(*found.first, self->currentRepoPath(), generation);
+    co_await std::move(loading);
 }
 
 void ThumbnailPickViewModel::loadPublishedThumbnails()
@@ -740,17 +810,33 @@ void ThumbnailPickViewModel::setOverlaySide(const QString &side)
     keepInputs();
 }
 
+QFuture<ThumbnailPickDecision::FolderFacts> ThumbnailPickViewModel::readFacts()
+{
+    return m_folderWork.run(
+        [editDir = m_model->folder().path()] { return ThumbnailPickDecision::readFacts(editDir); });
+}
+
 void ThumbnailPickViewModel::composeSectionShown()
 {
-    if (!m_model)
-        return;
+    if (m_model)
+        support::detach(doShowCompose(m_generation));
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doShowCompose(quint64 generation)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    QFuture<ThumbnailPickDecision::FolderFacts> reading = readFacts();
+    const ThumbnailPickDecision::FolderFacts facts = co_await reading;
+    if (!self || generation != self->m_generation || !self->m_model)
+        co_return;
     const ThumbnailPickDecision::Refreshed refreshed =
-        ThumbnailPickDecision::refreshedForCut(m_overlay, *m_model);
+        ThumbnailPickDecision::refreshedForCut(self->m_overlay, *self->m_model, facts);
     if (refreshed.reset)
-        setOverlayResetNotice(resetNoticeText());
-    setOverlay(ThumbnailPickDecision::prefilled(refreshed.fields, *m_model));
+        self->setOverlayResetNotice(resetNoticeText());
+    self->setOverlay(ThumbnailPickDecision::prefilled(refreshed.fields, *self->m_model, facts));
     if (refreshed.reset)
-        forgetKeptBadge();
+        self->forgetKeptBadge();
+    Q_EMIT self->overlayProposed();
 }
 
 void ThumbnailPickViewModel::forgetKeptBadge()
@@ -763,21 +849,37 @@ void ThumbnailPickViewModel::forgetKeptBadge()
     keepInputs();
 }
 
+bool ThumbnailPickViewModel::mayApplyOverlay() const
+{
+    return m_model && m_overlayForm->status() != PickOverlayForm::Status::Running && applyEnabled();
+}
+
 void ThumbnailPickViewModel::applyOverlay()
 {
-    if (!m_model || m_overlayForm->status() == PickOverlayForm::Status::Running || !applyEnabled())
-        return;
+    if (mayApplyOverlay())
+        support::detach(doApplyOverlay(m_generation));
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doApplyOverlay(quint64 generation)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    // Whether the cut changed since the texts were proposed is told by the folder, read on a worker.
+    QFuture<ThumbnailPickDecision::FolderFacts> reading = readFacts();
+    const ThumbnailPickDecision::FolderFacts facts = co_await reading;
+    if (!self || generation != self->m_generation || !self->mayApplyOverlay())
+        co_return;
     const ThumbnailPickDecision::Refreshed refreshed =
-        ThumbnailPickDecision::refreshedForCut(m_overlay, *m_model);
-    setOverlay(refreshed.fields);
+        ThumbnailPickDecision::refreshedForCut(self->m_overlay, *self->m_model, facts);
+    self->setOverlay(refreshed.fields);
     if (refreshed.reset) {
         // Texts typed for an older cut never reach the engine: the user sees them refilled first.
-        setOverlayResetNotice(resetNoticeText());
-        forgetKeptBadge();
-        return;
+        self->setOverlayResetNotice(resetNoticeText());
+        self->forgetKeptBadge();
+        co_return;
     }
-    setOverlayResetNotice(std::nullopt);
-    m_model->startComposeTextOverlay(m_overlay.main, m_overlay.accent, m_overlay.badge, m_overlaySide);
+    self->setOverlayResetNotice(std::nullopt);
+    self->m_model->startComposeTextOverlay(self->m_overlay.main, self->m_overlay.accent,
+                                           self->m_overlay.badge, self->m_overlaySide);
 }
 
 void ThumbnailPickViewModel::cancelCompose()

@@ -8,9 +8,11 @@
 #include "publish/PublishModel.h"
 #include "publish/ThumbnailPickDecision.h"
 #include "support/Property.h"
+#include "support/SerialWorker.h"
 #include "thumbnails/FaceAnalysis.h"
 #include "thumbnails/SeriesReferenceThumbnails.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -43,7 +45,9 @@ namespace lumvarde::publish {
 // composed picture is chosen by the model). AI candidates are never chosen for the user. Runs are
 // started and left to the model; their outcome arrives through its states.
 //
-// GUI thread only. The pool is copied into on a worker; every other file read here is small.
+// GUI thread only. The pool is copied into, and the project folder's files and the series manifest
+// are read and written, on workers; the sections' *Shown() calls and applyOverlay() take in what
+// was read once it arrives, for the showing that asked.
 class ThumbnailPickViewModel : public QObject
 {
     Q_OBJECT
@@ -215,6 +219,8 @@ Q_SIGNALS:
     void composeChanged();
     void poolUpdated();
     void referencesLoaded();
+    // The overlay form took what was read for its showing (after composeSectionShown()).
+    void overlayProposed();
 
 private:
     PickResults *m_results;
@@ -249,6 +255,16 @@ private:
     QCoro::Task<> doFindFace(QString picture);
     QCoro::Task<> doLoadCached(QString series, QString repoPath, quint64 generation);
     QCoro::Task<> doLoadReferences(QString series, QString repoPath, quint64 generation);
+    // The folder's files and the series manifest are read on m_folderWork; what they found is
+    // taken only by the showing that asked.
+    QCoro::Task<> doRefreshEmergency(quint64 look);
+    QCoro::Task<> doShowEpisode(quint64 generation);
+    QCoro::Task<> doStoreEpisode(std::optional<int> number, quint64 generation);
+    QCoro::Task<> doShowReferenceStrip(quint64 generation);
+    QCoro::Task<> doShowCompose(quint64 generation);
+    QCoro::Task<> doApplyOverlay(quint64 generation);
+    [[nodiscard]] QFuture<ThumbnailPickDecision::FolderFacts> readFacts();
+    [[nodiscard]] bool mayApplyOverlay() const;
 
     QPointer<PublishModel> m_model;
     // The chosen picture whose face was looked for, and where the face stands in it.
@@ -266,6 +282,8 @@ private:
 
     bool m_chosen = false;
     bool m_emergencyNeeded = false;
+    // Looks at the emergency tier asked for: only the last one's answer is taken.
+    quint64 m_emergencyLooks = 0;
     // A safe-mode run the user started here is under way: its picture becomes the choice.
     bool m_takeSafeModePicture = false;
     // Counts view restarts: work started for an earlier showing does not write into this one.
@@ -287,6 +305,8 @@ private:
     std::optional<int> m_episodeSuggestion;
     QList<thumbnails::SeriesReferenceThumbnails::Reference> m_references;
     int m_publishedCount = 0;
+    // Reads and writes the folder's files and the manifest in the order they are asked for.
+    support::SerialWorker m_folderWork;
 };
 
 } // namespace lumvarde::publish

@@ -1,16 +1,31 @@
 #include "publish/UploadGate.h"
 
+#include "publish/CutStamp.h"
 #include "publish/PlaceholderCopy.h"
 #include "publish/PublishModel.h"
 #include "publish/PublishTexts.h"
 #include "support/EditFolder.h"
 #include "support/Paths.h"
+#include "thumbnails/ThumbnailPublishGate.h"
 
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
+
+UploadGate::Facts UploadGate::readFacts(const support::EditFolder &folder,
+                                        const std::optional<QString> &thumbnail)
+{
+    Facts facts;
+    facts.youtubeMd = YoutubeMDParser::readText(folder.file(support::EditFile::youtubeMd));
+    if (!thumbnail)
+        return facts;
+    facts.thumbnailTier = thumbnails::ThumbnailPublishGate::tierOnDisk(folder.path(), thumbnail);
+    facts.thumbnailMadeForAnotherCut = CutStamp::madeForAnotherCut(*thumbnail, folder);
+    facts.thumbnailStamped = CutStamp::recordedFor(*thumbnail, folder).has_value();
+    return facts;
+}
 
 std::optional<QString> UploadGate::staleYoutubeMDUploadRefusal() const
 {
@@ -30,7 +45,7 @@ YoutubeMDParser::Parsed UploadGate::outgoingCopy() const
 {
     YoutubeMDParser::Parsed copy{m_form.title(), m_form.description(), m_form.tags()};
     if (m_form.useYoutubeMd()) {
-        if (const auto text = YoutubeMDParser::readText(m_form.folder().file(support::EditFile::youtubeMd))) {
+        if (const std::optional<QString> &text = m_facts.youtubeMd) {
             const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
             copy.description = parsed.description;
             copy.tags = parsed.tags;
@@ -121,8 +136,8 @@ std::optional<QString> UploadGate::staleDeliveryUploadRefusal() const
             "Upload refused: the thumbnail is older than the cut and may still show what you removed "
             "since. Generate the thumbnail again.");
     }
-    if (m_form.thumbnailMadeForAnotherCut(*m_form.thumbnailURL())) {
-        if (m_form.thumbnailCutStamp(*m_form.thumbnailURL())) {
+    if (m_facts.thumbnailMadeForAnotherCut) {
+        if (m_facts.thumbnailStamped) {
             //: Upload refusal of the publish form
             return PublishModel::tr(
                 "Upload refused: the thumbnail was made for an earlier cut and may still show what you "

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "publish/YoutubeMDParser.h"
+#include "support/EditFolder.h"
+#include "thumbnails/ThumbnailQuality.h"
 
 #include <QString>
 
@@ -11,12 +13,28 @@ namespace lumvarde::publish {
 class PublishModel;
 
 // Whether the publish form may upload as it stands: each check gives the text to show instead of
-// uploading, or none. Reads the form and the files of its edit folder; small files, on the
-// calling thread.
+// uploading, or none. Reads the form, what a worker read from its edit folder (Facts), and the
+// status of the files to send.
 class UploadGate
 {
 public:
-    explicit UploadGate(const PublishModel &form) : m_form(form) {}
+    // What the checks need of the files of the edit folder, read for the thumbnail to send.
+    struct Facts
+    {
+        // youtube.md as UTF-8 text; none when it cannot be read.
+        std::optional<QString> youtubeMd;
+        // The tier thumbnail.json records for the thumbnail.
+        thumbnails::ThumbnailQuality thumbnailTier = thumbnails::ThumbnailQuality::unknown;
+        // The thumbnail may have been made for another cut than the one on disk, and whether
+        // thumbnail.json records a cut for it.
+        bool thumbnailMadeForAnotherCut = false;
+        bool thumbnailStamped = false;
+    };
+    // Reads the facts; touches the disk: off the GUI thread.
+    [[nodiscard]] static Facts readFacts(const support::EditFolder &folder,
+                                         const std::optional<QString> &thumbnail);
+
+    UploadGate(const PublishModel &form, Facts facts) : m_form(form), m_facts(std::move(facts)) {}
 
     // youtube.md is older than the cut.
     [[nodiscard]] std::optional<QString> staleYoutubeMDUploadRefusal() const;
@@ -34,6 +52,7 @@ public:
 
 private:
     const PublishModel &m_form;
+    Facts m_facts;
 };
 
 } // namespace lumvarde::publish

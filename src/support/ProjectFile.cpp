@@ -1,5 +1,6 @@
 #include "ProjectFile.h"
 
+#include "support/IoProbe.h"
 #include "support/PosixIo.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ Read failed(int error)
 
 Read read(const QString &path, Rule rule)
 {
+    IoProbe::report(IoProbe::Kind::projectFileRead, path);
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: opening a pipe with no writer, or some devices, would otherwise wait for ever.
     const int flags =

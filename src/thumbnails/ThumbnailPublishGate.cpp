@@ -51,8 +51,18 @@ std::optional<QString> refusal(const QString &editDir, const std::optional<QStri
 {
     if (!thumbnail)
         return std::nullopt;
-    if (inMemoryTier != ThumbnailQuality::emergency &&
-        tierOnDisk(editDir, thumbnail) != ThumbnailQuality::emergency)
+    // The record is read only when the tier in memory does not decide.
+    const ThumbnailQuality onDisk =
+        inMemoryTier == ThumbnailQuality::emergency ? inMemoryTier : tierOnDisk(editDir, thumbnail);
+    return refusal(editDir, thumbnail, inMemoryTier, onDisk, isFullAuto);
+}
+
+std::optional<QString> refusal(const QString &editDir, const std::optional<QString> &thumbnail,
+                               ThumbnailQuality inMemoryTier, ThumbnailQuality onDiskTier, bool isFullAuto)
+{
+    if (!thumbnail)
+        return std::nullopt;
+    if (inMemoryTier != ThumbnailQuality::emergency && onDiskTier != ThumbnailQuality::emergency)
         return std::nullopt;
     if (isFullAuto) {
         //: Publish refused because the thumbnail is an emergency fallback

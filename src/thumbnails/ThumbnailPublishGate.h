@@ -26,6 +26,10 @@ namespace ThumbnailPublishGate {
 // `emergency` is held back: always under full automation, by hand until its folder is confirmed.
 [[nodiscard]] std::optional<QString> refusal(const QString &editDir, const std::optional<QString> &thumbnail,
                                              ThumbnailQuality inMemoryTier, bool isFullAuto);
+// The same with the tier on disk as tierOnDisk() gave it, for a caller that read it on a worker.
+[[nodiscard]] std::optional<QString> refusal(const QString &editDir, const std::optional<QString> &thumbnail,
+                                             ThumbnailQuality inMemoryTier, ThumbnailQuality onDiskTier,
+                                             bool isFullAuto);
 
 void confirm(const QString &editDir);
 void withdrawConfirmation(const QString &editDir);

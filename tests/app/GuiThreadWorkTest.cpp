@@ -1,51 +1,15 @@
 #include "AppTestSupport.h"
 #include "TestMain.h"
 
-#include "projects/FolderWatcher.h"
-#include "support/IoProbe.h"
+#include "ThreadSightings.h"
 
-#include <QMutex>
-#include <QThread>
+#include "projects/FolderWatcher.h"
 
 using namespace Qt::StringLiterals;
-using ProbeKind = lumvarde::support::IoProbe::Kind;
+using lumvarde::test::ProbeKind;
+using lumvarde::test::Sighting;
+using lumvarde::test::Sightings;
 using lumvarde::test::TestApp;
-
-namespace {
-
-// What the probe saw: the kind of work, its subject, and whether the GUI thread did it.
-struct Sighting
-{
-    ProbeKind kind;
-    QString subject;
-    bool onGuiThread;
-};
-
-class Sightings
-{
-public:
-    Sightings()
-    {
-        QThread *gui = QCoreApplication::instance()->thread();
-        lumvarde::support::IoProbe::setListener([this, gui](ProbeKind kind, const QString &subject) {
-            const QMutexLocker lock(&m_mutex);
-            m_seen.append({kind, subject, QThread::currentThread() == gui});
-        });
-    }
-    ~Sightings() { lumvarde::support::IoProbe::setListener({}); }
-
-    [[nodiscard]] QList<Sighting> seen() const
-    {
-        const QMutexLocker lock(&m_mutex);
-        return m_seen;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QList<Sighting> m_seen;
-};
-
-} // namespace
 
 class GuiThreadWorkTest : public QObject
 {
@@ -83,11 +47,11 @@ private Q_SLOTS:
         });
         QVERIFY2(probed, "the import asks ffprobe whether the file is a video");
         for (const Sighting &sighting : seen) {
-            QVERIFY2(!sighting.onGuiThread,
-                     qPrintable(u"the GUI thread did %1 on %2"_s.arg(sighting.kind == ProbeKind::processStart
-                                                                         ? u"a process start"_s
-                                                                         : u"a mount-table read"_s,
-                                                                     sighting.subject)));
+            // The files of the project are another journey's to look at.
+            if (sighting.kind == ProbeKind::projectFileRead)
+                continue;
+            QVERIFY2(!sighting.onGuiThread, qPrintable(u"the GUI thread did %1 on %2"_s.arg(
+                                                lumvarde::test::describe(sighting.kind), sighting.subject)));
         }
     }
 };

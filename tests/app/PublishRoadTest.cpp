@@ -1,10 +1,14 @@
 #include "AppTestSupport.h"
 #include "CutFixtures.h"
 #include "TestMain.h"
+#include "ThreadSightings.h"
 
 #include "execution/PathResolver.h"
 #include "preferences/PublishingPreferences.h"
+#include "publish/CutStamp.h"
 #include "publish/PublishModel.h"
+#include "publish/PublishedRecord.h"
+#include "publish/SeriesManifest.h"
 #include "support/Paths.h"
 #include "thumbnails/PortraitPool.h"
 
@@ -22,6 +26,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -250,6 +255,8 @@ class PublishRoadTest : public QObject
     // render that went out before (`sameRender`) is sent again only after the question.
     void uploadFromTheForm(PublishModel *model, bool sameRender = false)
     {
+        // The checks read the folder first: the outcome of an earlier upload stands until then.
+        QSignalSpy outcome(model->upload(), &UploadRun::outcomeChanged);
         clickShown(u"publishButton"_s);
         if (sameRender) {
             QQuickItem *question = nullptr;
@@ -264,8 +271,9 @@ class PublishRoadTest : public QObject
         } else {
             QVERIFY(!shown(m_window, u"repeatConfirmText"_s));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(model->state().kind() == PublishModel::StateKind::Done ||
-                                     model->state().kind() == PublishModel::StateKind::Failed,
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty() &&
+                                     (model->state().kind() == PublishModel::StateKind::Done ||
+                                      model->state().kind() == PublishModel::StateKind::Failed),
                                  180000);
         QVERIFY2(model->state().kind() == PublishModel::StateKind::Done,
                  qPrintable(model->state().error() ? model->state().error()->description() : QString()));
@@ -420,7 +428,9 @@ private Q_SLOTS:
         headline->setProperty("text", QString());
         type(m_window, headline, u"MOVING DAY"_s);
         clickShown(u"applyOverlayButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->overlay()->kind() != PublishModel::StepKind::Running, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->overlay()->kind() == PublishModel::StepKind::Done ||
+                                     model->overlay()->kind() == PublishModel::StepKind::Failed,
+                                 120000);
         QCOMPARE(model->overlay()->kind(), PublishModel::StepKind::Done);
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
         type(m_window, shown(m_window, u"titleField"_s), u" (mine)"_s);
@@ -960,6 +970,97 @@ private Q_SLOTS:
         shoot(u"publish-road-19-texts-without-transcript.png"_s);
         QVERIFY(QFile::rename(transcript + u".away"_s, transcript));
         closePublishForm();
+    }
+
+    // The form over a folder an earlier session left: youtube.md, a chosen thumbnail made for the
+    // cut with the pick's inputs, a recorded upload, the series manifest and the portrait pool.
+    // Opened, looked through (the copy, the thumbnail, the upload, the pick and its sections),
+    // closed, and opened again after youtube.md was rewritten: the GUI thread reads no file of
+    // the folder, nor the manifest, at any point; a worker reads them.
+    void theFormReadsNoFileOnTheGuiThread()
+    {
+        const support::EditFolder folder(m_editDir);
+        QFile::remove(folder.file(support::EditFile::copyDraft));
+        const QDateTime cutAt = QFileInfo(folder.cut()).lastModified();
+        const auto madeAfterTheCut = [&](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadWrite) &&
+                   file.setFileTime(cutAt.addSecs(5), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(test::writeFile(folder.youtubeMd(), youtubeMd));
+        QVERIFY(madeAfterTheCut(folder.youtubeMd()));
+        const QString picture = folder.file(support::EditFile::thumbnail);
+        QFile::remove(picture);
+        QVERIFY(QFile::copy(portrait, picture));
+        QVERIFY(madeAfterTheCut(picture));
+        const std::optional<QString> stamp = CutStamp::of(folder);
+        QVERIFY(stamp);
+        QVERIFY(test::writeFile(folder.file(support::EditFile::thumbnailRecord),
+                                QJsonDocument(QJsonObject{{u"file"_s, u"thumbnail.png"_s},
+                                                          {u"chosen"_s, u"thumbnail.png"_s},
+                                                          {u"edl_sha256"_s, *stamp},
+                                                          {u"overlay_badge"_s, u"#3"_s},
+                                                          {u"overlay_side"_s, u"right"_s}})
+                                    .toJson()));
+        QVERIFY(!PublishedRecord::write(folder,
+                                        {u"vid3"_s, u"https://youtu.be/vid3"_s, u"unlisted"_s, std::nullopt,
+                                         QDateTime::currentDateTimeUtc().addSecs(-3600)},
+                                        editFile(u"render.mp4"_s)));
+        const QString series = SeriesManifest::userConfigPath(SeriesManifest::standardLookup());
+        QVERIFY(QDir().mkpath(QFileInfo(series).absolutePath()));
+        QVERIFY(test::writeFile(series, R"({"series": {"episode_badge": "#{nr}"},
+                                            "episodes": [{"nr": 2, "video_id": "abcdefghijk"}]})"));
+
+        QVERIFY(start());
+        test::await(m_app->store()->reloadProject(lumvarde::project::ProjectId::fromText(m_editDir)));
+        m_app->store()->state()->setSelectedProjectID(lumvarde::project::ProjectId::fromText(m_editDir));
+        test::Sightings sightings;
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_COMPARE(shown(m_window, u"titleField"_s)->property("text").toString(), u"Moving day"_s);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(), u"thumbnail.png"_s);
+        QTRY_VERIFY(shown(m_window, u"uploadSuccess"_s));
+        QTRY_COMPARE(shown(m_window, u"overlayBadge"_s)->property("text").toString(), u"#3"_s);
+        QTRY_VERIFY(shown(m_window, u"side:right"_s)->property("checked").toBool());
+        type(m_window, shown(m_window, u"titleField"_s), u" again"_s);
+        QTRY_VERIFY(QFile::exists(folder.file(support::EditFile::copyDraft)));
+
+        clickShown(u"chooseAnotherThumbnail"_s);
+        QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
+        QTRY_VERIFY(shown(m_window, u"poolPortrait:me.png"_s));
+        // The manifest's episodes: the next number is proposed, the published one can be fetched.
+        QTRY_COMPARE(shown(m_window, u"thumbnail-episode-number"_s)->property("placeholderText").toString(),
+                     u"Suggestion: 3"_s);
+        QTRY_VERIFY(shown(m_window, u"loadReferencesButton"_s));
+        clickShown(u"keepThumbnail"_s);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        closePublishForm();
+
+        // youtube.md made again while the form was closed: the typed title stays, the new one is
+        // offered beside it.
+        QVERIFY(test::writeFile(folder.youtubeMd(), "TITLE\nMoving on\nDESCRIPTION\nThe next day.\n"));
+        QVERIFY(madeAfterTheCut(folder.youtubeMd()));
+        QVERIFY(openPublishForm());
+        QTRY_VERIFY(shown(m_window, u"pendingCopy"_s));
+        QCOMPARE(shown(m_window, u"pendingCopyTitle"_s)->property("text").toString(),
+                 u"New title: Moving on"_s);
+        QCOMPARE(shown(m_window, u"titleField"_s)->property("text").toString(), u"Moving day again"_s);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        clickShown(u"keepMyChanges"_s);
+        QTRY_VERIFY(!shown(m_window, u"pendingCopy"_s));
+        closePublishForm();
+
+        const QList<test::Sighting> seen = sightings.seen();
+        QVERIFY2(std::any_of(seen.cbegin(), seen.cend(),
+                             [&](const test::Sighting &sighting) {
+                                 return sighting.kind == test::ProbeKind::projectFileRead &&
+                                        sighting.subject == folder.youtubeMd();
+                             }),
+                 "the form reads youtube.md");
+        const QStringList read = sightings.onGuiThread(test::ProbeKind::projectFileRead);
+        QVERIFY2(read.isEmpty(), qPrintable(u"the GUI thread read %1"_s.arg(read.join(u", "_s))));
     }
 };
 

@@ -215,8 +215,11 @@ private Q_SLOTS:
         QCOMPARE(model->message(), std::optional(u"youtube.md + thumbnail created."_s));
         QCOMPARE(model->savedThumbnailURL(), std::optional(file(u"cand_1.png"_s)));
         QCOMPARE(m_publish->thumbnailURL(), std::optional(file(u"cand_1.png"_s)));
+        // The choice is recorded on the form's worker.
+        QTRY_COMPARE(
+            QString::fromStdString(cuts::fileJson(file(u"thumbnail.json"_s)).value("file", std::string())),
+            u"cand_1.png"_s);
         const cuts::Json record = cuts::fileJson(file(u"thumbnail.json"_s));
-        QCOMPARE(QString::fromStdString(record.value("file", std::string())), u"cand_1.png"_s);
         QVERIFY(!record.contains("edl_sha256"));
     }
 

@@ -180,7 +180,7 @@ private Q_SLOTS:
                                  120000);
         QVERIFY2(assets.stateKind() == YouTubeAssetsModel::StateKind::Done, qPrintable(assets.failureText()));
         QCOMPARE(assistant.requests().size(), 1);
-        QCOMPARE(publish.title(), u"Cutting talks in half"_s);
+        QTRY_COMPARE(publish.title(), u"Cutting talks in half"_s);
         QTRY_VERIFY(shown(scene, u"copyBlocks"_s));
         QVERIFY(shown(scene, u"assetsResult"_s));
         scene.save(u"publish-road-2-youtube-md.png"_s);

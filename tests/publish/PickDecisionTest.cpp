@@ -12,6 +12,16 @@ using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 using Fields = ThumbnailPickDecision::OverlayFields;
 
+namespace {
+
+// What the form's worker reads from the fixture's folder as it is now.
+ThumbnailPickDecision::FolderFacts facts(const PublishFixture &f)
+{
+    return ThumbnailPickDecision::readFacts(f.edit());
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(Fields)
 
 class PickDecisionTest : public QObject
@@ -65,7 +75,7 @@ private Q_SLOTS:
         test::await(model->loadFromFolder());
         QCOMPARE(model->copyFieldsAreStaleForCut(), staleCopy);
 
-        const Fields filled = ThumbnailPickDecision::prefilled(given, *model);
+        const Fields filled = ThumbnailPickDecision::prefilled(given, *model, facts(f));
         QCOMPARE(filled.main, texts.main);
         QCOMPARE(filled.accent, texts.accent);
         QCOMPARE(filled.badge, texts.badge);
@@ -83,15 +93,15 @@ private Q_SLOTS:
         test::await(model->loadFromFolder());
 
         // Filled while there was no cut: kept while there is still none.
-        Fields typed = ThumbnailPickDecision::prefilled(Fields(), *model);
+        Fields typed = ThumbnailPickDecision::prefilled(Fields(), *model, facts(f));
         typed.main = u"MY OWN"_s;
         QCOMPARE(typed.filledForCut, std::nullopt);
-        QCOMPARE(ThumbnailPickDecision::refreshedForCut(typed, *model),
+        QCOMPARE(ThumbnailPickDecision::refreshedForCut(typed, *model, facts(f)),
                  (ThumbnailPickDecision::Refreshed{typed, false}));
 
         // A cut appears: reset, refilled for it.
         QVERIFY(f.putCut(PublishFixture::t()));
-        auto refreshed = ThumbnailPickDecision::refreshedForCut(typed, *model);
+        auto refreshed = ThumbnailPickDecision::refreshedForCut(typed, *model, facts(f));
         QVERIFY(refreshed.reset);
         QCOMPARE(refreshed.fields.main, u"HELLO WORLD\nTEST"_s);
         QCOMPARE(refreshed.fields.filledForCut,
@@ -100,12 +110,12 @@ private Q_SLOTS:
         // Unchanged cut: no reset, whatever was typed.
         Fields again = refreshed.fields;
         again.badge = u"X"_s;
-        QCOMPARE(ThumbnailPickDecision::refreshedForCut(again, *model),
+        QCOMPARE(ThumbnailPickDecision::refreshedForCut(again, *model, facts(f)),
                  (ThumbnailPickDecision::Refreshed{again, false}));
 
         // Any byte change of the cut resets, carrying the new hash; the episode badge stays.
         QVERIFY(f.putCut(PublishFixture::t(), true));
-        refreshed = ThumbnailPickDecision::refreshedForCut(again, *model);
+        refreshed = ThumbnailPickDecision::refreshedForCut(again, *model, facts(f));
         QVERIFY(refreshed.reset);
         QCOMPARE(refreshed.fields.main, u"HELLO WORLD\nTEST"_s);
         QCOMPARE(refreshed.fields.badge, u"X"_s);
@@ -115,7 +125,7 @@ private Q_SLOTS:
 
         // Fields never filled are never reset.
         const Fields never{u"typed"_s, QString(), QString(), std::nullopt, false};
-        QCOMPARE(ThumbnailPickDecision::refreshedForCut(never, *model),
+        QCOMPARE(ThumbnailPickDecision::refreshedForCut(never, *model, facts(f)),
                  (ThumbnailPickDecision::Refreshed{never, false}));
     }
 

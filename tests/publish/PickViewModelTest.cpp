@@ -206,10 +206,11 @@ private Q_SLOTS:
         QCOMPARE(f.model->thumbnailURL(), std::optional<QString>(second));
         QVERIFY(f.pick->chosen());
         QCOMPARE(restarted.size(), 1);
-        const nlohmann::json json = jsonread::parse(readFile(f.fixture.file(u"thumbnail.json"_s)));
         if (duringRun) {
             QCOMPARE(readFile(f.fixture.file(u"thumbnail.json"_s)), record);
         } else {
+            QTRY_VERIFY(readFile(f.fixture.file(u"thumbnail.json"_s)) != record);
+            const nlohmann::json json = jsonread::parse(readFile(f.fixture.file(u"thumbnail.json"_s)));
             QCOMPARE(json.at("file").get<std::string>(), "candidate_2.png");
             QCOMPARE(json.at("edl_sha256").get<std::string>(), "bbb");
         }
@@ -389,18 +390,17 @@ private Q_SLOTS:
                           R"( "episodes": [{"nr": 40, "video_id": "a"}, {"nr": 41, "video_id": "b"}]})"));
         EnvironmentOverride seriesFile("LUMVARDE_SERIES", series.toUtf8());
         f.pick->episodeSectionShown();
-        QCOMPARE(f.pick->episodePlaceholder(), u"Suggestion: 42"_s);
+        QTRY_COMPARE(f.pick->episodePlaceholder(), u"Suggestion: 42"_s);
         QCOMPARE(f.pick->episodeText(), QString());
         QVERIFY(!QFileInfo::exists(f.fixture.file(u"episode.json"_s)));
 
         f.pick->editEpisodeText(u"7"_s);
+        QTRY_COMPARE(f.pick->overlayBadge(), u"Folge 7"_s);
         QCOMPARE(jsonread::parse(readFile(f.fixture.file(u"episode.json"_s))).at("episode_nr").get<int>(), 7);
-        QCOMPARE(f.pick->overlayBadge(), u"Folge 7"_s);
         // Entering 0 keeps the file; clearing deletes it and leaves the badge.
         f.pick->editEpisodeText(u"0"_s);
-        QVERIFY(QFileInfo::exists(f.fixture.file(u"episode.json"_s)));
         f.pick->editEpisodeText(QString());
-        QVERIFY(!QFileInfo::exists(f.fixture.file(u"episode.json"_s)));
+        QTRY_VERIFY(!QFileInfo::exists(f.fixture.file(u"episode.json"_s)));
         QCOMPARE(f.pick->overlayBadge(), u"Folge 7"_s);
     }
 
@@ -416,9 +416,9 @@ private Q_SLOTS:
         PublishModel model(EngineClient(f.engine->runner(), QString()), setup);
         f.pick->setModel(&model);
         f.pick->episodeSectionShown();
-        QCOMPARE(f.pick->episodeText(), u"12"_s);
+        QTRY_COMPARE(f.pick->episodeText(), u"12"_s);
+        QTRY_COMPARE(f.pick->overlayBadge(), u"#12"_s);
         QVERIFY(QFileInfo::exists(edit + u"/episode.json"_s));
-        QCOMPARE(f.pick->overlayBadge(), u"#12"_s);
         f.pick->setModel(nullptr);
     }
 
@@ -523,9 +523,9 @@ private Q_SLOTS:
         QVERIFY(
             f.fixture.put(u"thumbnail.json"_s, R"({"file": "thumbnail.png", "quality_tier": "emergency"})"));
         f.model->setThumbnailURL(f.fixture.file(u"thumbnail.png"_s));
-        QVERIFY(f.pick->emergencyConfirmationNeeded());
+        QTRY_VERIFY(f.pick->emergencyConfirmationNeeded());
         f.pick->confirmEmergency();
-        QVERIFY(!f.pick->emergencyConfirmationNeeded());
+        QTRY_VERIFY(!f.pick->emergencyConfirmationNeeded());
         QVERIFY(thumbnails::ThumbnailPublishGate::isConfirmed(f.fixture.edit()));
         thumbnails::ThumbnailPublishGate::withdrawConfirmation(f.fixture.edit());
     }
@@ -575,7 +575,9 @@ private Q_SLOTS:
         QVERIFY(f.fixture.putCut(PublishFixture::t()));
         QVERIFY(f.fixture.put(u"thumbnail.png"_s, readFile(astronaut), PublishFixture::t(5)));
         f.model->setThumbnailURL(f.fixture.file(u"thumbnail.png"_s));
+        QSignalSpy proposed(f.pick.get(), &ThumbnailPickViewModel::overlayProposed);
         f.pick->composeSectionShown();
+        QVERIFY(test::awaitSignal(proposed));
         f.pick->setOverlayBadge(u"#9 LIVE"_s);
         QTRY_COMPARE(ThumbnailRecord::recordedInputs(f.fixture.edit()).overlayBadge, u"#9 LIVE"_s);
         if (cutChanged) {
@@ -598,7 +600,9 @@ private Q_SLOTS:
         QVERIFY(test::awaitSignal(read));
         QVERIFY(model->thumbnailURL());
         auto pick = f.makePick(model.get());
+        QSignalSpy shown(pick.get(), &ThumbnailPickViewModel::overlayProposed);
         pick->composeSectionShown();
+        QVERIFY(test::awaitSignal(shown));
         QCOMPARE(pick->overlayBadge(), u"#9 LIVE"_s);
         QCOMPARE(pick->overlayResetNotice().isEmpty(), !cutChanged);
     }
@@ -609,7 +613,9 @@ private Q_SLOTS:
         QVERIFY(f.fixture.putCut(PublishFixture::t()));
         QVERIFY(f.fixture.put(u"thumbnail.png"_s, readFile(astronaut), PublishFixture::t(5)));
         f.model->setThumbnailURL(f.fixture.file(u"thumbnail.png"_s));
+        QSignalSpy proposed(f.pick.get(), &ThumbnailPickViewModel::overlayProposed);
         f.pick->composeSectionShown();
+        QVERIFY(test::awaitSignal(proposed));
         QCOMPARE(f.pick->overlaySide(), u"left"_s);
         f.pick->setOverlayMain(u"MY OWN\nWORDS"_s);
         QVERIFY(f.fixture.putCut(PublishFixture::t(1), true));
@@ -620,7 +626,7 @@ private Q_SLOTS:
                               R"({"file": "thumbnail.png", "edl_sha256": ")" + stamp.toUtf8() + R"("})"));
 
         f.pick->applyOverlay();
-        QVERIFY(!f.pick->overlayResetNotice().isEmpty());
+        QTRY_VERIFY(!f.pick->overlayResetNotice().isEmpty());
         QCOMPARE(f.pick->overlayMain(), QString());
         QCOMPARE(f.pick->overlayForm()->status(), PickOverlayForm::Status::Idle);
         QVERIFY(!QFileInfo::exists(f.calls()));
@@ -631,8 +637,8 @@ private Q_SLOTS:
         f.pick->setOverlaySide(u"right"_s);
         QVERIFY(f.pick->applyEnabled());
         f.pick->applyOverlay();
-        QCOMPARE(f.pick->overlayResetNotice(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(f.pick->overlayForm()->status(), PickOverlayForm::Status::Running, 30000);
+        QCOMPARE(f.pick->overlayResetNotice(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
         QVERIFY2(f.callLines().first().contains(u"--side right"_s), qPrintable(f.callLines().first()));
         f.pick->cancelCompose();

@@ -89,11 +89,11 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
         auto model = f.model();
-        model->reloadCopyFromYoutubeMD();
+        test::await(model->reloadCopyFromFolder());
         QCOMPARE(model->title(), u"Erster Titel"_s);
 
         QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(20)));
-        model->reloadCopyFromYoutubeMD();
+        test::await(model->reloadCopyFromFolder());
         QCOMPARE(model->title(), u"Zweiter Titel"_s);
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(!model->hasManualCopyEdits());
         model->setTags({u"c"_s, u"d"_s});
         QVERIFY(f.put(u"youtube.md"_s, "TITEL\n\nBESCHREIBUNG\nDrei\nTAGS\nz\n", PublishFixture::t(30)));
-        model->reloadCopyFromYoutubeMD();
+        test::await(model->reloadCopyFromFolder());
         QCOMPARE(model->tags(), (QStringList{u"c"_s, u"d"_s}));
         QCOMPARE(model->pendingYoutubeMdCopy()->sourceModified, PublishFixture::t(30));
 
@@ -125,13 +125,13 @@ private Q_SLOTS:
         test::await(model->loadFromFolder());
         model->setTitle(u"Mein Titel"_s);
         QVERIFY(f.put(u"youtube.md"_s, secondFile));
-        model->reloadCopyFromYoutubeMD();
+        test::await(model->reloadCopyFromFolder());
         QVERIFY(model->pendingYoutubeMdCopy());
         model->dismissPendingYoutubeMdCopy();
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
         QCOMPARE(model->title(), u"Mein Titel"_s);
         // The declined file is not offered again.
-        model->reloadCopyFromYoutubeMD();
+        test::await(model->reloadCopyFromFolder());
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
     }
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(model->copyFieldsAreStaleForCut());
         // The texts made again for it are offered; the user keeps theirs.
         QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(10)));
-        model->reloadCopyFromYoutubeMD();
+        test::await(model->reloadCopyFromFolder());
         QVERIFY(model->pendingYoutubeMdCopy());
         model->dismissPendingYoutubeMdCopy();
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(request.title, u"Mein Titel"_s);
         QCOMPARE(request.tags, (QStringList{u"a"_s, u"b"_s, u"mine"_s}));
         // The kept file is not offered again.
-        model->reloadCopyFromYoutubeMD();
+        test::await(model->reloadCopyFromFolder());
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
     }
 
@@ -280,10 +280,10 @@ private Q_SLOTS:
         QVERIFY(f.putCut(PublishFixture::t(10)));
         auto model = f.model();
         QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
-        model->offerCurrentYoutubeMdCopy();
+        test::await(model->offerCurrentCopy());
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
         QVERIFY(f.touch(u"youtube.md"_s, PublishFixture::t(11)));
-        model->offerCurrentYoutubeMdCopy();
+        test::await(model->offerCurrentCopy());
         QCOMPARE(model->pendingYoutubeMdCopy()->title, u"Erster Titel"_s);
         QCOMPARE(model->title(), QString());
     }
@@ -365,8 +365,8 @@ private Q_SLOTS:
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
 
         // Asked again, as after the file changed, it is still not read.
-        model->reloadCopyFromYoutubeMD();
-        model->offerCurrentYoutubeMdCopy();
+        test::await(model->reloadCopyFromFolder());
+        test::await(model->offerCurrentCopy());
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
         QCOMPARE(model->title(), QString());
 

@@ -29,6 +29,12 @@ const QString nothingRecords =
     u"Upload refused: nothing records which cut the thumbnail was made for, and the cut now has a removed or "
     u"redacted passage it may still show. Generate the thumbnail again; the new picture records the cut."_s;
 
+// The checks over the model's folder as it is now, as the upload reads it on its worker.
+UploadGate gate(const PublishModel &model)
+{
+    return UploadGate(model, UploadGate::readFacts(model.folder(), model.thumbnailURL()));
+}
+
 } // namespace
 
 class PublishRefusalTest : public QObject
@@ -40,15 +46,15 @@ private Q_SLOTS:
     {
         PublishFixture f;
         auto model = f.model();
-        QCOMPARE(UploadGate(*model).staleYoutubeMDUploadRefusal(), std::nullopt);
+        QCOMPARE(gate(*model).staleYoutubeMDUploadRefusal(), std::nullopt);
         QVERIFY(f.putCut(PublishFixture::t(10)));
         QVERIFY(f.put(u"youtube.md"_s, "TITEL\nx", PublishFixture::t(10)));
         QCOMPARE(
-            UploadGate(*model).staleYoutubeMDUploadRefusal(),
+            gate(*model).staleYoutubeMDUploadRefusal(),
             u"Upload refused: youtube.md is older than the cut. Generate the YouTube texts again so title, "
             u"description and chapters match the video."_s);
         QVERIFY(f.touch(u"youtube.md"_s, PublishFixture::t(11)));
-        QCOMPARE(UploadGate(*model).staleYoutubeMDUploadRefusal(), std::nullopt);
+        QCOMPARE(gate(*model).staleYoutubeMDUploadRefusal(), std::nullopt);
     }
 
     void placeholder_data()
@@ -85,7 +91,7 @@ private Q_SLOTS:
         auto model = f.model();
         model->setUseYoutubeMd(useYoutubeMd);
         model->setTitle(title);
-        QCOMPARE(UploadGate(*model).placeholderUploadRefusal().value_or(QString()), refusal);
+        QCOMPARE(gate(*model).placeholderUploadRefusal().value_or(QString()), refusal);
     }
 
     void videoOfTheSameMomentAsTheOldCut()
@@ -94,11 +100,11 @@ private Q_SLOTS:
         QVERIFY(f.putCut(PublishFixture::t(10), false, u"edl.json"_s));
         QVERIFY(f.put(u"render.mp4"_s, "video", PublishFixture::t(10)));
         auto model = f.model();
-        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal(), mp4Refusal);
+        QCOMPARE(gate(*model).staleDeliveryUploadRefusal(), mp4Refusal);
         QVERIFY(f.touch(u"render.mp4"_s, PublishFixture::t(11)));
-        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal(), std::nullopt);
+        QCOMPARE(gate(*model).staleDeliveryUploadRefusal(), std::nullopt);
         QVERIFY(QFile::remove(f.file(u"render.mp4"_s)));
-        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal(), mp4Refusal);
+        QCOMPARE(gate(*model).staleDeliveryUploadRefusal(), mp4Refusal);
     }
 
     void subtitlesOlderThanTheCut()
@@ -111,7 +117,7 @@ private Q_SLOTS:
         auto model = f.model();
         model->collectCaptions();
         QCOMPARE(
-            UploadGate(*model).staleDeliveryUploadRefusal(),
+            gate(*model).staleDeliveryUploadRefusal(),
             u"Upload refused: these subtitles are older than the cut: final.en.srt. Export the video again. "
             u"If a file is still older afterwards, such as final.en.srt without English subtitles, delete it."_s);
     }
@@ -148,7 +154,7 @@ private Q_SLOTS:
         }
         auto model = f.model();
         model->setThumbnailURL(f.file(u"thumbnail.png"_s));
-        QCOMPARE(UploadGate(*model).staleDeliveryUploadRefusal().value_or(QString()), refusal);
+        QCOMPARE(gate(*model).staleDeliveryUploadRefusal().value_or(QString()), refusal);
     }
 
     void consentHints()

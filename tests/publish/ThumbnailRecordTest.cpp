@@ -189,7 +189,7 @@ private Q_SLOTS:
             QVERIFY(f.put(QString::fromLatin1(name), "png"));
         auto model = f.model();
         model->setThumbnailURL(f.file(u"candidate_2.png"_s));
-        model->discoverThumbnail();
+        test::await(model->discoverThumbnailInFolder());
         QCOMPARE(model->thumbnailCandidates(),
                  (QStringList{f.file(u"candidate_10.png"_s), f.file(u"candidate_2.png"_s)}));
         QCOMPARE(model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
@@ -202,17 +202,17 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"thumbnail.png"_s, QByteArray()));
         auto model = f.model();
-        model->discoverThumbnail();
+        test::await(model->discoverThumbnailInFolder());
         QCOMPARE(model->thumbnailURL(), std::nullopt);
 
         QVERIFY(f.put(u"thumbnail.png"_s, "png"));
         QVERIFY(f.put(u"thumbnail_composed.png"_s, "png"));
         model->setThumbnailURL(f.file(u"thumbnail_composed.png"_s));
-        model->discoverThumbnail();
+        test::await(model->discoverThumbnailInFolder());
         QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
 
         QVERIFY(QFile::remove(f.file(u"thumbnail_composed.png"_s)));
-        model->discoverThumbnail();
+        test::await(model->discoverThumbnailInFolder());
         QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail.png"_s));
     }
 
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(f.put(u"thumbnail.json"_s, R"({"file": "thumbnail.png", "quality_tier": "safe"})"));
         {
             auto model = f.model();
-            model->discoverThumbnail();
+            test::await(model->discoverThumbnailInFolder());
             QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail.png"_s));
             model->chooseThumbnail(f.file(u"thumbnail_composed.png"_s));
         }
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(record.value("quality_tier", ""), std::string("safe"));
         {
             auto model = f.model();
-            model->discoverThumbnail();
+            test::await(model->discoverThumbnailInFolder());
             QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
             // The overlay would go on the picture under the text, not on the text again.
             QCOMPARE(model->composeInput(), f.file(u"thumbnail.png"_s));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(readRecord(f).value("chosen", ""), std::string("thumbnail_composed.png"));
         {
             auto model = f.model();
-            model->discoverThumbnail();
+            test::await(model->discoverThumbnailInFolder());
             QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
             QVERIFY(!model->pickingAnotherThumbnail());
         }
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(readRecord(f).at("chosen").is_null());
         QVERIFY(QFile::exists(f.file(u"thumbnail_composed.png"_s)));
         auto model = f.model();
-        model->discoverThumbnail();
+        test::await(model->discoverThumbnailInFolder());
         QCOMPARE(model->thumbnailURL(), std::nullopt);
         QCOMPARE(model->staleThumbnail(), std::nullopt);
     }
@@ -278,7 +278,7 @@ private Q_SLOTS:
         f.model()->chooseThumbnail(f.file(u"candidate_2.png"_s));
         QCOMPARE(readRecord(f).value("file", ""), std::string("candidate_2.png"));
         auto model = f.model();
-        model->discoverThumbnail();
+        test::await(model->discoverThumbnailInFolder());
         QCOMPARE(model->thumbnailURL(), f.file(u"candidate_2.png"_s));
         QCOMPARE(model->thumbnailCandidates().size(), 2);
     }
@@ -320,7 +320,7 @@ private Q_SLOTS:
         auto model = f.model();
         // A safe-mode picture made for another cut is no longer offered.
         model->thumbnails()->setSafeModeThumbnail(f.file(u"thumbnail.png"_s));
-        model->discoverThumbnail();
+        test::await(model->discoverThumbnailInFolder());
         QCOMPARE(!model->thumbnails()->safeModeThumbnail().isEmpty(), situation != u"stamp"_s);
         QCOMPARE(model->thumbnailURLText(), expected.isEmpty() ? QString() : f.file(expected));
         QCOMPARE(model->staleThumbnailText(), stale.isEmpty() ? QString() : f.file(stale));
@@ -332,7 +332,7 @@ private Q_SLOTS:
         model->chooseThumbnail(f.file(u"thumbnail.png"_s));
         QCOMPARE(model->staleThumbnail(), std::nullopt);
         QCOMPARE(model->thumbnailNoticeText(), QString());
-        QCOMPARE(readRecord(f).value("chosen", ""), std::string("thumbnail.png"));
+        QTRY_COMPARE(readRecord(f).value("chosen", ""), std::string("thumbnail.png"));
     }
 
     // The form is open and its chosen picture was made for the cut; the cut is rewritten (by
@@ -358,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(f.putCut(PublishFixture::t(20), true));
         QSignalSpy marked(model.get(), &PublishModel::staleThumbnailChanged);
         test::await(cut->refresh());
-        QCOMPARE(marked.count(), 1);
+        QTRY_COMPARE(marked.count(), 1);
         QCOMPARE(model->staleThumbnailText(), f.file(u"thumbnail.png"_s));
         QCOMPARE(model->thumbnailURL(), std::nullopt);
     }
@@ -473,12 +473,16 @@ private Q_SLOTS:
         PublishFixture f;
         QVERIFY(f.put(u"thumbnail.png"_s, "png"));
         auto model = f.model();
-        QVERIFY(!model->needsEmergencyThumbnailConfirmation());
+        const auto unknown = thumbnails::ThumbnailQuality::unknown;
+        QVERIFY(!model->needsEmergencyThumbnailConfirmation(thumbnails::ThumbnailQuality::emergency));
         model->setThumbnailURL(f.file(u"thumbnail.png"_s));
+        QVERIFY(!model->needsEmergencyThumbnailConfirmation(unknown));
+        // Recorded as an emergency fallback in thumbnail.json, or known as one in memory.
+        QVERIFY(model->needsEmergencyThumbnailConfirmation(thumbnails::ThumbnailQuality::emergency));
         model->thumbnails()->setQuality(thumbnails::ThumbnailQuality::emergency);
-        QVERIFY(model->needsEmergencyThumbnailConfirmation());
+        QVERIFY(model->needsEmergencyThumbnailConfirmation(unknown));
         thumbnails::ThumbnailPublishGate::confirm(f.edit());
-        QVERIFY(!model->needsEmergencyThumbnailConfirmation());
+        QVERIFY(!model->needsEmergencyThumbnailConfirmation(unknown));
         thumbnails::ThumbnailPublishGate::withdrawConfirmation(f.edit());
     }
 };

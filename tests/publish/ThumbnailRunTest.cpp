@@ -577,7 +577,7 @@ private Q_SLOTS:
 
         for (int round = 1; round <= 2; ++round) {
             run.model->startComposeTextOverlay(u"A\nB"_s, u"B"_s, QString(), u"right"_s);
-            QCOMPARE(run.model->overlay()->kind(), PublishModel::StepKind::Running);
+            QTRY_COMPARE(run.model->overlay()->kind(), PublishModel::StepKind::Running);
             run.waitWhileComposing();
             QVERIFY2(run.model->overlay()->kind() == PublishModel::StepKind::Done,
                      qPrintable(errorText(run.model->overlay()->outcome().error())));

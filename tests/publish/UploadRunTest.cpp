@@ -155,7 +155,9 @@ private Q_SLOTS:
         const QString log = scratch.filePath(u"argv"_s);
         Run run(uploadScript(log));
         run.model->startPublish(false);
-        QTRY_VERIFY_WITH_TIMEOUT(run.model->state().kind() != PublishModel::StateKind::Uploading, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->state().kind() == PublishModel::StateKind::Done ||
+                                     run.model->state().kind() == PublishModel::StateKind::Failed,
+                                 20000);
         QVERIFY2(
             run.model->state().kind() == PublishModel::StateKind::Done,
             qPrintable(run.model->state().error() ? run.model->state().error()->description() : QString()));
@@ -191,7 +193,9 @@ private Q_SLOTS:
         run.model->setVisibility(PublishVisibility::scheduledPublic);
         run.model->setPublishAtDate(now.addSecs(chosenIn));
         run.model->startPublish(false);
-        QTRY_VERIFY_WITH_TIMEOUT(run.model->state().kind() != PublishModel::StateKind::Uploading, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->state().kind() == PublishModel::StateKind::Done ||
+                                     run.model->state().kind() == PublishModel::StateKind::Failed,
+                                 20000);
         QCOMPARE(run.model->state().kind(), PublishModel::StateKind::Done);
         const QDateTime sent = now.addSecs(sentIn);
         const QString argv = QString::fromUtf8(readFile(log));

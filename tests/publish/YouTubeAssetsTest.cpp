@@ -656,7 +656,7 @@ private Q_SLOTS:
         QVERIFY(md.open(QIODevice::ReadOnly));
         QVERIFY(md.readAll().contains("Fake Title"));
         QVERIFY(run.model->warnings().isEmpty());
-        QCOMPARE(publish->title(), u"Fake Title"_s);
+        QTRY_COMPARE(publish->title(), u"Fake Title"_s);
     }
 
     // The same road when the assistant answers with copy nested 80,000 levels deep: the window

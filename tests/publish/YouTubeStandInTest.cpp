@@ -259,7 +259,9 @@ private Q_SLOTS:
         }
 
         model.startPublish(false);
-        QTRY_VERIFY_WITH_TIMEOUT(model.state().kind() != PublishModel::StateKind::Uploading, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().kind() == PublishModel::StateKind::Done ||
+                                     model.state().kind() == PublishModel::StateKind::Failed,
+                                 120000);
         QVERIFY2(model.state().kind() == PublishModel::StateKind::Done,
                  qPrintable(model.state().error() ? model.state().error()->description() : QString()));
         QVERIFY(standInTokenFiles().isEmpty());
@@ -315,7 +317,9 @@ private Q_SLOTS:
             const std::unique_ptr<PublishModel> model = uploadingModel(upload);
             model->setUseYoutubeMd(true);
             model->startPublish(false);
-            QTRY_VERIFY_WITH_TIMEOUT(model->state().kind() != PublishModel::StateKind::Uploading, 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(model->state().kind() == PublishModel::StateKind::Done ||
+                                         model->state().kind() == PublishModel::StateKind::Failed,
+                                     120000);
             QCOMPARE(model->state().kind(), PublishModel::StateKind::Done);
             videoId = model->upload()->videoIdText();
             QTRY_VERIFY(model->published().has_value());
@@ -378,7 +382,11 @@ private Q_SLOTS:
             model.setUseYoutubeMd(true);
             model.startPublish(false);
             static_cast<void>(QTest::qWaitFor(
-                [&] { return model.state().kind() != PublishModel::StateKind::Uploading; }, 120000));
+                [&] {
+                    return model.state().kind() == PublishModel::StateKind::Done ||
+                           model.state().kind() == PublishModel::StateKind::Failed;
+                },
+                120000));
             return model.state().kind();
         };
         const auto expired = [&] {

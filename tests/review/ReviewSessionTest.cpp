@@ -332,8 +332,9 @@ private Q_SLOTS:
 
         QCoro::waitFor(session->youtubeAssetsModel()->generate());
         QCOMPARE(session->youtubeAssetsModel()->stateKind(), YouTubeAssetsModel::StateKind::Done);
-        QCOMPARE(publish->title(), shownTitle);
-        QCOMPARE(publish->pendingYoutubeMdCopy().has_value(), offered);
+        // The form reads the new file on its worker.
+        QTRY_COMPARE(publish->pendingYoutubeMdCopy().has_value(), offered);
+        QTRY_COMPARE(publish->title(), shownTitle);
     }
 
     // The cockpit's run, with "Generate YouTube assets" in its plan, makes youtube.md again once
