@@ -62,7 +62,7 @@ Rectangle {
     }
     Component.onCompleted: if (visible)
         screenModel.appear()
-    Component.onDestruction: leave()
+    Component.onDestruction: screenModel.end()
     onVisibleChanged: visible ? screenModel.appear() : leave()
 
     RowLayout {

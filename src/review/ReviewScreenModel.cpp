@@ -150,9 +150,14 @@ void ReviewScreenModel::appear()
 
 void ReviewScreenModel::disappear()
 {
+    end();
+    setPreviewSource(QUrl());
+}
+
+void ReviewScreenModel::end()
+{
     m_shown = false;
     m_sourceCheck->invalidate();
-    setPreviewSource(QUrl());
 }
 
 QCoro::Task<> ReviewScreenModel::loadSourceItem()

@@ -620,6 +620,21 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(screen.previewSource().isEmpty());
 
+        // The screen itself going keeps the source, which its player goes with, and a check
+        // still out then installs nothing either.
+        screen.appear();
+        test::await(screen.loadSourceItem());
+        QCOMPARE(screen.previewSource(), QUrl::fromLocalFile(f.sourcePath()));
+        QSignalSpy sourceChanges(&screen, &ReviewScreenModel::previewSourceChanged);
+        screen.end();
+        QCOMPARE(sourceChanges.count(), 0);
+        screen.disappear();
+        screen.appear();
+        screen.end();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(screen.previewSource().isEmpty());
+
         QVERIFY(QFile::remove(f.sourcePath()));
         screen.appear();
         test::await(screen.loadSourceItem());
