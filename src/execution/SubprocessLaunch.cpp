@@ -181,7 +181,6 @@ void SubprocessLaunch::start(const spawn::Request &request, std::shared_ptr<Exit
         authorizeSend();
 
     m_exit = std::move(exit);
-    m_starting = true;
     m_pending = std::make_shared<PendingStart>();
     {
         QMutexLocker locker(&liveGroupsLock());
@@ -210,7 +209,6 @@ void SubprocessLaunch::start(const spawn::Request &request, std::shared_ptr<Exit
 
 void SubprocessLaunch::onStarted(spawn::Result result)
 {
-    m_starting = false;
     m_pending.reset();
     if (result.error != 0) {
         Q_EMIT started(result.error);
@@ -272,7 +270,7 @@ void SubprocessLaunch::onExited(qint32 status, bool bySignal)
 
 void SubprocessLaunch::beginTermination()
 {
-    if (m_starting) {
+    if (m_pending) {
         m_stopWhenStarted = true;
         return;
     }
@@ -298,7 +296,7 @@ void SubprocessLaunch::beginTermination()
 
 QCoro::Task<> SubprocessLaunch::terminateGroup()
 {
-    if (m_starting) {
+    if (m_pending) {
         m_stopWhenStarted = true;
         co_await qCoro(this, &SubprocessLaunch::started);
     }
@@ -339,7 +337,7 @@ void SubprocessLaunch::finish()
     m_exit.reset();
     // A caller that went away mid-run still must not leave the group running.
     beginTermination();
-    if (!m_starting && (m_pgid < 1 || m_reaped))
+    if (!m_pending && (m_pgid < 1 || m_reaped))
         deleteLater();
 }
 

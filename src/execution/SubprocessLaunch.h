@@ -109,7 +109,6 @@ private:
     bool m_released = false;
     bool m_reaped = false;
     bool m_finished = false;
-    bool m_starting = false;
     bool m_stopWhenStarted = false;
     int m_pidfd = -1;
     // A start handed over and not answered yet; shared with the spawning thread.

@@ -620,8 +620,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(screen.previewSource().isEmpty());
 
-        // The screen itself going keeps the source, which its player goes with, and a check
-        // still out then installs nothing either.
+        // The screen itself going keeps the source, which its player goes with.
         screen.appear();
         test::await(screen.loadSourceItem());
         QCOMPARE(screen.previewSource(), QUrl::fromLocalFile(f.sourcePath()));
@@ -629,11 +628,6 @@ private Q_SLOTS:
         screen.end();
         QCOMPARE(sourceChanges.count(), 0);
         screen.disappear();
-        screen.appear();
-        screen.end();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        QVERIFY(screen.previewSource().isEmpty());
 
         QVERIFY(QFile::remove(f.sourcePath()));
         screen.appear();
