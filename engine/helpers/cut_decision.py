@@ -1495,6 +1495,13 @@ def decide(step, args):
     if not words:
         raise StepError("The transcript holds no words, so no cut can be proposed.", code="no_speech")
 
+    edit_dir = os.path.dirname(output)
+    watch = media_path is not None and info.get("has_video") and (args.video or args.pause_vision)
+    # The glance at the picture runs in its tools while this process reads the pauses, scans and
+    # compares the sound.
+    glancing = _Background(lambda: source_cache.glance(step, edit_dir, media_path, info, duration)) \
+        if watch else None
+
     silences, measured = load_silences(step, transcript_path, media_path, info,
                                        on_pct=lambda f: step.progress(pct=30 * f))
     if silences is None:
@@ -1508,12 +1515,6 @@ def decide(step, args):
 
     force_spans, redact_spans = existing_marks(step, output, duration)
     carried = existing_decisions(output)
-
-    edit_dir = os.path.dirname(output)
-    watch = media_path is not None and info.get("has_video") and (args.video or args.pause_vision)
-    # The glance at the picture runs in its tools while this process scans and compares the sound.
-    glancing = _Background(lambda: source_cache.glance(step, edit_dir, media_path, info, duration)) \
-        if watch else None
 
     anomaly_entries, anomaly_cuts = None, []
     if media_path is not None:

@@ -78,7 +78,10 @@ def load_decoder():
     folder = speech.model_dir()
     config = Decoder.default_config()
     config.set_string("-hmm", os.path.join(folder, "en-us"))
-    config.set_string("-dict", os.path.join(folder, "cmudict-en-us.dict"))
+    # The grammars use the filler words and the phones alone: a dictionary of those loads in a
+    # moment where the whole one takes a fifth of a second.
+    spelling = _FillerDictionary(os.path.join(folder, "cmudict-en-us.dict"))
+    config.set_string("-dict", spelling.path)
     config.set_string("-logfn", os.devnull)
     config.set_boolean("-remove_silence", False)
     config.set_boolean("-fwdflat", False)
@@ -86,12 +89,37 @@ def load_decoder():
     # Each phone of the loop costs this much, so that one filler word beats a string of phones
     # where the sound allows it.
     config.set_float("-wip", 1e-3)
-    decoder = Decoder(config)
+    try:
+        decoder = Decoder(config)
+    finally:
+        spelling.close()
     for index, phone in enumerate(PHONES):
         decoder.add_word("ph_" + phone.lower(), phone, index == len(PHONES) - 1)
     decoder.set_jsgf_string("fillers", _GRAMMAR)
     decoder.set_jsgf_string("which", _ONLY_FILLERS)
     return decoder
+
+
+class _FillerDictionary:
+    """A dictionary the decoder reads by path: the filler words' lines of the whole one, in memory
+    (nothing is left behind), or the whole one where that cannot be made."""
+
+    def __init__(self, whole):
+        self.path, self._fd = whole, None
+        starts = tuple(word + end for word in FILLER_WORDS for end in (" ", "\t", "("))
+        try:
+            with open(whole, encoding="utf-8", errors="replace") as f:
+                lines = [line for line in f if line.startswith(starts)]
+            fd = os.memfd_create("fillers.dict")
+        except (OSError, AttributeError):
+            return
+        os.write(fd, "".join(lines).encode("utf-8"))
+        self.path, self._fd = f"/proc/self/fd/{fd}", fd
+
+    def close(self):
+        if self._fd is not None:
+            os.close(self._fd)
+            self._fd = None
 
 
 def _hypothesis(decoder, search, raw):

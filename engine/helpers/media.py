@@ -302,7 +302,9 @@ def key_frame_differences(step, path, duration_s, on_pct=None):
     samples = []
     on_line = _luma_change_reader(samples)
 
-    run_ffmpeg(step, ["-skip_frame", "nokey", "-i", path, "-map", "0:v:0", "-an", "-sn", "-dn",
+    # The demuxer drops the other frames unread; the decoder's own skip stays for containers whose
+    # demuxer cannot.
+    run_ffmpeg(step, ["-discard", "nokey", "-skip_frame", "nokey", "-i", path, "-map", "0:v:0", "-an", "-sn", "-dn",
                       "-fps_mode", "passthrough",
                       "-vf", "scale=64:-2:flags=fast_bilinear,signalstats,"
                              "metadata=mode=print:key=lavfi.signalstats.YDIF",

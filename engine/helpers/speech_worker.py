@@ -15,7 +15,7 @@ worker per core; the step that starts it also stops it (see step.py).
 import json
 import sys
 
-from . import speech
+from . import heap, speech
 
 
 def serve(requests, replies, listen=False):
@@ -53,6 +53,7 @@ def main():
     if sys.argv[1:] not in ([], ["--listen"]):
         sys.stderr.write("usage: python3 -m helpers.speech_worker [--listen]\n")
         return 2
+    heap.reuse_freed_memory()
     try:
         serve(sys.stdin, sys.stdout, listen=sys.argv[1:] == ["--listen"])
     except BrokenPipeError:

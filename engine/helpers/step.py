@@ -26,6 +26,8 @@ import threading
 import time
 import traceback
 
+from . import heap
+
 # How often a running step says it is alive; LUMVARDE_HEARTBEAT_SECONDS overrides it.
 HEARTBEAT_SECONDS = 5.0
 
@@ -422,6 +424,7 @@ def remove_stale_work_folders(folder, prefix):
 
 def run(name, main, argv=None):
     """Runs ``main(step, argv)`` under the protocol and returns the exit status."""
+    heap.reuse_freed_memory()
     step = Step(name)
     step.install_signal_handlers()
     try:

@@ -185,13 +185,12 @@ def transcribe(step, args):
     if missing:
         raise StepError("The speech model is not installed (missing " + ", ".join(missing) + ").")
 
+    # The decoders load the model while the recording is probed and its audio extracted.
+    decoders = start_decoders(step, cores())
     info = media.probe(step, source)
     media.require_audio(info, source)
     duration = info["duration_s"]
     step.progress(pct=1, msg="selected audio stream")
-
-    # The decoders load the model while the audio is extracted.
-    decoders = start_decoders(step, cores())
     step.progress(pct=2, msg="extracting audio track")
     audio_path, keep_audio = source_cache.decode_audio(step, edit_dir, source, info,
                                                        on_pct=lambda f: step.progress(pct=2 + 8 * f))

@@ -34,6 +34,28 @@ def children_of(pid):
     return found
 
 
+def processes_with(setting):
+    """Live processes whose environment holds ``setting`` (NAME=value)."""
+    wanted = setting.encode("utf-8")
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if wanted in f.read().split(b"\0") and alive(int(entry)):
+                    found.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+def command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
 def alive(pid):
     try:
         with open(f"/proc/{pid}/stat") as f:
@@ -95,14 +117,15 @@ class InterruptTest(unittest.TestCase):
         proc.send_signal(signal.SIGINT)
         return proc.wait(timeout=120)
 
-    def children_once_started(self, proc):
+    def children_once_started(self, proc, named=""):
+        """The step's children once one whose command line holds ``named`` runs."""
         deadline = time.monotonic() + 120
-        found = []
-        while not found and time.monotonic() < deadline and proc.poll() is None:
+        while time.monotonic() < deadline and proc.poll() is None:
             found = children_of(proc.pid)
-            if not found:
-                time.sleep(0.05)
-        return found
+            if any(named in command_line(pid) for pid in found):
+                return found
+            time.sleep(0.05)
+        return []
 
     def assert_nothing_left(self):
         self.assertEqual(os.listdir(self.out), [])
@@ -111,7 +134,7 @@ class InterruptTest(unittest.TestCase):
     def test_interrupt_while_extracting_audio_stops_ffmpeg(self):
         proc, lines = self.start_transcription(slow_tools=True)
         self.wait_for_message(lines, "extracting audio track")
-        tools = self.children_once_started(proc)
+        tools = self.children_once_started(proc, named="ffmpeg")
         self.assertTrue(tools, "ffmpeg never started")
         # A long tool run is no silence: the step keeps saying it is alive.
         self.wait_for(lines, "a heartbeat", lambda event: event.get("heartbeat") is True)
@@ -174,6 +197,20 @@ class RefusalTest(unittest.TestCase):
         self.assertEqual(run.returncode, 2)
         self.assertEqual((run.last()["event"], run.last()["step"], run.last()["fatal"]),
                          ("error", "cut_decision", True))
+
+    def test_a_source_without_sound_is_refused_and_leaves_no_decoder(self):
+        folder = support.temp_folder(self)
+        video = os.path.join(folder, "silent.mp4")
+        support.ffmpeg("-f", "lavfi", "-i", "testsrc2=size=160x90:rate=5", "-t", "2", "-an", video)
+        # Every child of the step carries this folder in its environment.
+        marker = os.path.join(folder, "tmp")
+        os.makedirs(marker)
+        run = run_step("transcribe", video, "-o", os.path.join(folder, "t.json"),
+                       env=support.engine_env(TMPDIR=marker))
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("has no audio track", run.last()["error"])
+        self.assertEqual(sorted(os.listdir(folder)), ["silent.mp4", "tmp"])
+        self.assertEqual(processes_with(f"TMPDIR={marker}"), [])
 
     def test_a_missing_source_fails_with_its_reason(self):
         folder = support.temp_folder(self)
