@@ -2,7 +2,7 @@
 """Measures the proposal road of the laid-out engine on recordings it speaks in many voices.
 
     python3 engine/bench.py [--engine build/share/lumvarde/engine] [--voices all|LIST] [--timed LIST]
-        [--minutes 10] [--keep]
+        [--minutes 10] [--turns 1] [--keep]
     taskset -c 0,1 python3 engine/bench.py      # as on a two-core machine
 
 Every voice of the bench speaks a tutorial the engine was not tuned on: espeak-ng's English
@@ -25,7 +25,8 @@ spoken --minutes long) are also measured for speed: each step's seconds, the pro
 the recogniser's own time on the same audio (the same decoders decoding the same utterances,
 nothing else), and the render beside ffmpeg's own single pass of the same kept spans at the
 same x264 settings, the two run by turns (wall clock and processor time), with the delivered
-loudness and true peak.
+loudness and true peak. With --turns N the proposal runs N times, each between two runs of
+the recogniser alone, and the median ratio is the figure.
 Not a test: nothing is asserted; the acceptance line of each figure is printed beside it.
 """
 
@@ -36,6 +37,7 @@ import random
 import re
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -582,10 +584,10 @@ def recogniser_time(engine, clip):
     return float(took), float(cpu)
 
 
-def propose(engine, clip, log, timed):
-    """Runs the four steps on a clip, then the cut at every level; returns the transcript, the
-    cut of each level, and (timed) the proposal's seconds."""
-    edit = os.path.join(clip.folder, "edit")
+def propose(engine, clip, log, timed, edit_name="edit", levels=True):
+    """Runs the four steps on a clip in a new edit folder, then (with ``levels``) the cut at every
+    level; returns the transcript, the cut of each level, and (timed) the proposal's seconds."""
+    edit = os.path.join(clip.folder, edit_name)
     os.makedirs(edit)
     transcript = os.path.join(edit, "transcript.json")
     clean = os.path.join(edit, "transcript.clean.json")
@@ -614,6 +616,8 @@ def propose(engine, clip, log, timed):
                   f"{'' if ok else '  FAILED'}")
         elif not ok:
             print(f"{clip.name}: {module} FAILED")
+    if not levels:
+        return transcript, None, cut, (total, total_cpu)
     # The cut of the first level is read before the other levels' re-runs replace it.
     with open(cut) as f:
         cuts = {first_level[0]: json.load(f)}
@@ -717,25 +721,41 @@ def measure_voice(engine, folder, voice, index, log):
     return report(clip, transcript, cuts)
 
 
-def measure_timed(engine, folder, voice, index, minutes, log, render=True):
-    """The speed of the road and of the render on a long clip of a voice, with its quality."""
+def measure_timed(engine, folder, voice, index, minutes, log, render=True, turns=1):
+    """The speed of the road and of the render on a long clip of a voice, with its quality. With
+    several turns the proposal runs that often, each in a new edit folder between two runs of the
+    recogniser alone, and the median of the turns' ratios is the figure (a machine whose other work
+    comes and goes moves single turns by a tenth and more)."""
     clip = clip_for(folder, voice, index, minutes=minutes, picture="testsrc2=size=1280x720:rate=30")
     cores = len(os.sched_getaffinity(0))
     print(f"\n== timed clip {clip.name}: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
     (recogniser, recogniser_cpu) = recogniser_time(engine, clip)
-    transcript, cuts, cut, (total, total_cpu) = propose(engine, clip, log, timed=True)
-    (recogniser_after, recogniser_cpu_after) = recogniser_time(engine, clip)
-    floor = (recogniser + recogniser_after) / 2
-    floor_cpu = (recogniser_cpu + recogniser_cpu_after) / 2
-    print(f"{'the proposal':18s} {total:7.2f} s  {clip.duration / total:7.1f}x realtime; the recogniser alone "
-          f"{recogniser:.2f} s before, {recogniser_after:.2f} s after: {total / floor:.2f} times its time "
-          f"(goal <= 1.15)")
-    print(f"{'':18s} processor time {total_cpu:.2f} s, the recogniser's {recogniser_cpu:.2f} s before, "
-          f"{recogniser_cpu_after:.2f} s after: {total_cpu / floor_cpu:.2f} times (what the wall-clock ratio "
-          f"is on a machine whose other work leaves these cores alone)")
+    ratios = []
+    for turn in range(turns):
+        if turns > 1:
+            print(f"-- turn {turn + 1} of {turns}")
+        found = propose(engine, clip, log, timed=True, edit_name="edit" if turn == 0 else f"edit-{turn + 1}",
+                        levels=turn == 0)
+        if turn == 0:
+            transcript, cuts, cut, _ = found
+        total, total_cpu = found[3]
+        (recogniser_after, recogniser_cpu_after) = recogniser_time(engine, clip)
+        floor = (recogniser + recogniser_after) / 2
+        floor_cpu = (recogniser_cpu + recogniser_cpu_after) / 2
+        print(f"{'the proposal':18s} {total:7.2f} s  {clip.duration / total:7.1f}x realtime; the recogniser alone "
+              f"{recogniser:.2f} s before, {recogniser_after:.2f} s after: {total / floor:.2f} times its time "
+              f"(goal <= 1.15)")
+        print(f"{'':18s} processor time {total_cpu:.2f} s, the recogniser's {recogniser_cpu:.2f} s before, "
+              f"{recogniser_cpu_after:.2f} s after: {total_cpu / floor_cpu:.2f} times (what the wall-clock ratio "
+              f"is on a machine whose other work leaves these cores alone)")
+        ratios.append(total / floor)
+        recogniser, recogniser_cpu = recogniser_after, recogniser_cpu_after
+    if turns > 1:
+        print(f"{'the proposal':18s} by turn: {', '.join(f'{r:.2f}' for r in ratios)} times the recogniser; "
+              f"median {statistics.median(ratios):.2f} (goal <= 1.15)")
     rendered = render_speed(engine, clip, cut, log) if render else {}
     judgement = report(clip, transcript, cuts)
-    rendered["proposal_ratio"] = total / floor
+    rendered["proposal_ratio"] = statistics.median(ratios)
     return rendered, judgement
 
 
@@ -750,6 +770,9 @@ def main():
                         help="measure only the K-th of N equal parts of the voices (to run parts side by side, "
                              "each on its own two cores)")
     parser.add_argument("--no-render", action="store_true", help="time the proposal of the timed clips only")
+    parser.add_argument("--turns", type=int, default=1,
+                        help="times the proposal of a timed clip runs, each between two runs of the recogniser "
+                             "alone; the median ratio counts")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
@@ -767,7 +790,8 @@ def main():
         log = {"folder": folder, "runs": 0}
         speeds = []
         for index, voice in enumerate(timed):
-            speeds.append(measure_timed(engine, folder, voice, index + 1, args.minutes, log, not args.no_render))
+            speeds.append(measure_timed(engine, folder, voice, index + 1, args.minutes, log, not args.no_render,
+                                        max(1, args.turns)))
         print(f"\n== {len(voices)} voices, one tutorial each ({', '.join(TUTORIALS)} by turns, or the text named "
               f"after @), every cut level")
         results = {}
