@@ -127,6 +127,44 @@ private Q_SLOTS:
         QVERIFY(*drawnAtFirstCheck);
     }
 
+    // On a small machine the checks' tools would hold back the listing of a large library: with
+    // the main shell shown they start once the library's first listing has ended.
+    void readinessIsCheckedOnceTheLibraryIsListed()
+    {
+        const lumvarde::test::TempDir footage;
+        const QString editDir = footage.filePath(u"edit/Talk"_s);
+        QVERIFY(QDir().mkpath(editDir));
+        const auto state = lumvarde::project::ProjectState::imported(
+            u"Talk"_s, footage.filePath(u"Talk.mov"_s), editDir, QDateTime::currentDateTimeUtc());
+        // The read of the folder waits on the store's worker until the window has drawn.
+        QSemaphore goOn;
+        TestApp::Options options = TestApp::configured();
+        options.indexEntries = {lumvarde::projects::IndexEntry(state)};
+        options.readAtStartUp =
+            [&goOn,
+             state](const QString &) -> lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot> {
+            goOn.acquire();
+            goOn.release();
+            return lumvarde::project::ProjectSnapshot{
+                lumvarde::project::Project{state, std::nullopt, std::nullopt}, std::nullopt};
+        };
+        TestApp app(options);
+        const auto letTheReadEnd = qScopeGuard([&] { goOn.release(); });
+        std::optional<bool> listedAtFirstCheck;
+        QObject::connect(app.app->readiness(), &lumvarde::readiness::ReadinessModel::changed, app.app.get(),
+                         [&] {
+                             if (!listedAtFirstCheck)
+                                 listedAtFirstCheck = app.store()->state()->libraryLoaded();
+                         });
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(app.app->mainWindowDrawn());
+        goOn.release();
+        QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + editDir)));
+        QTRY_VERIFY(listedAtFirstCheck.has_value());
+        QVERIFY(*listedAtFirstCheck);
+    }
+
     // What the first frame does not show waits for it: the settings window is made only once the
     // main window has drawn, which the application then says.
     void theSettingsWindowIsMadeAfterTheFirstFrame()
