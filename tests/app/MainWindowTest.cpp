@@ -848,6 +848,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!overlay->isVisible());
     }
 
+    // The settings window is made hidden once the main window has drawn; its engine checks, which
+    // start the engine and the media tools, wait until it is first opened.
+    void theEngineChecksWaitForTheSettingsWindowToOpen()
+    {
+        TestApp::Options options = TestApp::configured();
+        options.preflight = preflightResult(true);
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QQuickWindow *settings = awaitSettingsWindow(window);
+        QVERIFY(settings);
+        QVERIFY(!settings->isVisible());
+        QObject *tab = nullptr;
+        QTRY_VERIFY((tab = findObject(settings, u"engineTab"_s)));
+        auto *model = qvariant_cast<QObject *>(tab->property("model"));
+        QVERIFY(model);
+        auto *checks = qvariant_cast<QAbstractItemModel *>(model->property("checks"));
+        QVERIFY(checks);
+        QCOMPARE(checks->rowCount(), 0);
+        QVERIFY(!model->property("isProbing").toBool());
+
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QTRY_VERIFY(checks->rowCount() > 0);
+        const QString first =
+            checks->index(0, 0).data(lumvarde::settings::ToolStatusListModel::NameRole).toString();
+        QTRY_VERIFY(isShown(findItem(settings, u"tool-"_s + first)));
+    }
+
     void theSettingsWindowOpensOnEngineAndFollowsTabRequests()
     {
         TestApp app(TestApp::configured());
