@@ -123,6 +123,11 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     }
     connect(m_store.get(), &AppStore::arrivingChanged, m_delegate, &AppDelegate::workChanged);
     connect(m_store->state(), &AppState::runningStagesChanged, m_delegate, &AppDelegate::workChanged);
+    // The readiness checks that wait for the library's first listing start once it has ended.
+    connect(m_store->state(), &AppState::libraryLoadedChanged, this, [this] {
+        if (mainWindowDrawn())
+            startReadinessOnceListed();
+    });
     connect(m_store->state(), &AppState::requestedSettingsTabChanged, this, [this] {
         if (!m_store->state()->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
@@ -337,6 +342,16 @@ void LumvardeApp::startReadiness()
 void LumvardeApp::mainWindowHasDrawn()
 {
     setMainWindowDrawn(true);
+    startReadinessOnceListed();
+}
+
+void LumvardeApp::startReadinessOnceListed()
+{
+    // The checks run the engine's Python and the media tools, seconds of processor time: on a
+    // small machine they would hold back the listing of a large library, which is what the user
+    // waits for at start. The first-run gate lists no library and shows the checks at once.
+    if (settings()->engine()->isConfigured() && !m_store->state()->libraryLoaded())
+        return;
     startReadiness();
 }
 

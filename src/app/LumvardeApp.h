@@ -151,8 +151,9 @@ public:
 
     // Shows a newly loaded main window: centred on its screen, no larger than its visible area,
     // registered for reopening, and kept on screen where windows can be placed. Once the window
-    // has drawn its first frame, mainWindowDrawn turns true and readiness is checked, so the
-    // checks' tools do not compete with that frame.
+    // has drawn its first frame, mainWindowDrawn turns true; readiness is checked then, or, when
+    // the main shell lists the library, once its first listing has ended, so the checks' tools
+    // compete neither with that frame nor with the listing.
     void presentMainWindow(QWindow *window);
 
     // The first-run gate over this application's engine, self-test, readiness and tour; the
@@ -204,6 +205,8 @@ private:
     QCoro::Task<> migrateAssistantChoice(preferences::Settings::MigrationProbe probe);
     // The main window's first frame is out (or the longest wait for it has passed).
     void mainWindowHasDrawn();
+    // startReadiness(), unless the main shell's library is still being listed for the first time.
+    void startReadinessOnceListed();
 
     std::unique_ptr<AppStore> m_store;
     AppDelegate::Hooks m_work;

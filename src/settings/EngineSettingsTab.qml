@@ -8,7 +8,7 @@ import Lumvarde.Pipeline
 import Lumvarde.Settings
 
 // The engine tab of the settings: whether this machine can cut, which engine runtime is in use,
-// and what the environment checks found. The checks run when the tab appears, when the engine
+// and what the environment checks found. The checks run when the tab first appears, when the engine
 // folder changes and on "Check again".
 ScrollView {
     id: root
@@ -18,7 +18,17 @@ ScrollView {
     contentWidth: availableWidth
     clip: true
 
-    Component.onCompleted: root.model.shown()
+    // The settings window is made hidden ahead of its first opening: the checks, which start the
+    // engine and the media tools, wait until the tab is first seen.
+    property bool checksStarted: false
+    function startChecksWhenSeen() {
+        if (checksStarted || !visible)
+            return;
+        checksStarted = true;
+        root.model.shown();
+    }
+    onVisibleChanged: startChecksWhenSeen()
+    Component.onCompleted: startChecksWhenSeen()
     Component.onDestruction: root.model.hidden()
 
     component SectionHeader: Label {

@@ -83,6 +83,47 @@ private:
     QList<QQuickWindow *> m_hooked;
 };
 
+// A returning user's index naming one project whose folder takes its time to load: the start-up
+// read of it waits on the store's worker until open() is called, and stays open for every later
+// read.
+class HeldLibrary
+{
+public:
+    HeldLibrary()
+        : m_editDir(m_footage.filePath(u"edit/Talk"_s)),
+          m_state(lumvarde::project::ProjectState::imported(u"Talk"_s, m_footage.filePath(u"Talk.mov"_s),
+                                                            m_editDir, QDateTime::currentDateTimeUtc()))
+    {
+        QDir().mkpath(m_editDir);
+    }
+
+    // A configured application over that index.
+    [[nodiscard]] TestApp::Options options()
+    {
+        TestApp::Options options = TestApp::configured();
+        options.indexEntries = {lumvarde::projects::IndexEntry(m_state)};
+        options.readAtStartUp =
+            [this](const QString &) -> lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot> {
+            ++m_reads;
+            m_goOn.acquire();
+            m_goOn.release();
+            return lumvarde::project::ProjectSnapshot{
+                lumvarde::project::Project{m_state, std::nullopt, std::nullopt}, std::nullopt};
+        };
+        return options;
+    }
+    void open() { m_goOn.release(); }
+    [[nodiscard]] const QString &editDir() const { return m_editDir; }
+    [[nodiscard]] int reads() const { return m_reads.load(); }
+
+private:
+    const lumvarde::test::TempDir m_footage;
+    const QString m_editDir;
+    const lumvarde::project::ProjectState m_state;
+    QSemaphore m_goOn;
+    std::atomic<int> m_reads = 0;
+};
+
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -125,6 +166,29 @@ private Q_SLOTS:
         QVERIFY(window);
         QTRY_VERIFY(drawnAtFirstCheck.has_value());
         QVERIFY(*drawnAtFirstCheck);
+    }
+
+    // On a small machine the checks' tools would hold back the listing of a large library: with
+    // the main shell shown they start once the library's first listing has ended.
+    void readinessIsCheckedOnceTheLibraryIsListed()
+    {
+        // The read of the folder waits on the store's worker until the window has drawn.
+        HeldLibrary held;
+        TestApp app(held.options());
+        const auto letTheReadEnd = qScopeGuard([&] { held.open(); });
+        std::optional<bool> listedAtFirstCheck;
+        QObject::connect(app.app->readiness(), &lumvarde::readiness::ReadinessModel::changed, app.app.get(),
+                         [&] {
+                             if (!listedAtFirstCheck)
+                                 listedAtFirstCheck = app.store()->state()->libraryLoaded();
+                         });
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(app.app->mainWindowDrawn());
+        held.open();
+        QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + held.editDir())));
+        QTRY_VERIFY(listedAtFirstCheck.has_value());
+        QVERIFY(*listedAtFirstCheck);
     }
 
     // What the first frame does not show waits for it: the settings window is made only once the
@@ -354,29 +418,11 @@ private Q_SLOTS:
 
     void aRestartShowsLoadingUntilTheIndexIsRead()
     {
-        // A returning user's index names a project whose folder takes its time to load.
-        const lumvarde::test::TempDir footage;
-        const QString editDir = footage.filePath(u"edit/Talk"_s);
-        QVERIFY(QDir().mkpath(editDir));
-        const auto state = lumvarde::project::ProjectState::imported(
-            u"Talk"_s, footage.filePath(u"Talk.mov"_s), editDir, QDateTime::currentDateTimeUtc());
-        // The read of the folder waits on the store's worker until the test lets it go on.
-        QSemaphore goOn;
-        std::atomic<int> reads = 0;
-        TestApp::Options options = TestApp::configured();
-        options.indexEntries = {lumvarde::projects::IndexEntry(state)};
-        options.readAtStartUp =
-            [&goOn, &reads,
-             state](const QString &) -> lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot> {
-            ++reads;
-            // Once open, the gate stays open for every later read.
-            goOn.acquire();
-            goOn.release();
-            return lumvarde::project::ProjectSnapshot{
-                lumvarde::project::Project{state, std::nullopt, std::nullopt}, std::nullopt};
-        };
-        TestApp app(options);
-        const auto letTheReadEnd = qScopeGuard([&] { goOn.release(); });
+        // A returning user's index names a project whose folder takes its time to load: its read
+        // waits on the store's worker until the test lets it go on.
+        HeldLibrary held;
+        TestApp app(held.options());
+        const auto letTheReadEnd = qScopeGuard([&] { held.open(); });
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
 
@@ -387,8 +433,8 @@ private Q_SLOTS:
         QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
         saveScreenshot(window, u"shell-loading.png"_s);
 
-        goOn.release();
-        QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + editDir)));
+        held.open();
+        QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + held.editDir())));
         QVERIFY(!isShown(spinner));
         QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
         // The library was read once: a second start of the shell would have queued its own read
@@ -396,7 +442,7 @@ private Q_SLOTS:
         QFuture<bool> afterQueuedReads =
             lumvarde::project::ProjectStore::shared().runInOrder([] { return true; });
         QTRY_VERIFY(afterQueuedReads.isFinished());
-        QCOMPARE(reads.load(), 1);
+        QCOMPARE(held.reads(), 1);
     }
 
     void anImportedProjectIsListedSelectedAndSearchable()
@@ -808,6 +854,35 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!tour->isActive());
         QTRY_VERIFY(!overlay->isVisible());
+    }
+
+    // The settings window is made hidden once the main window has drawn; its engine checks, which
+    // start the engine and the media tools, wait until it is first opened.
+    void theEngineChecksWaitForTheSettingsWindowToOpen()
+    {
+        TestApp::Options options = TestApp::configured();
+        options.preflight = preflightResult(true);
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QQuickWindow *settings = awaitSettingsWindow(window);
+        QVERIFY(settings);
+        QVERIFY(!settings->isVisible());
+        QObject *tab = nullptr;
+        QTRY_VERIFY((tab = findObject(settings, u"engineTab"_s)));
+        auto *model = qvariant_cast<QObject *>(tab->property("model"));
+        QVERIFY(model);
+        auto *checks = qvariant_cast<QAbstractItemModel *>(model->property("checks"));
+        QVERIFY(checks);
+        QCOMPARE(checks->rowCount(), 0);
+        QVERIFY(!model->property("isProbing").toBool());
+
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QTRY_VERIFY(checks->rowCount() > 0);
+        const QString first =
+            checks->index(0, 0).data(lumvarde::settings::ToolStatusListModel::NameRole).toString();
+        QTRY_VERIFY(isShown(findItem(settings, u"tool-"_s + first)));
     }
 
     void theSettingsWindowOpensOnEngineAndFollowsTabRequests()
