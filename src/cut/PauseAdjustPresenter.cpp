@@ -61,8 +61,15 @@ void PauseAdjustPresenter::reload()
             return std::pair{std::move(rows), std::move(strip)};
         })
         .then(this, [this, building](const std::pair<Rows, Rows> &built) {
-            if (building == m_building)
-                take(built.first, built.second);
+            // Always on a later turn of the event loop, also when the worker was done before this
+            // continuation was set: the list is never made in the same stretch as the panel.
+            QMetaObject::invokeMethod(
+                this,
+                [this, building, built] {
+                    if (building == m_building)
+                        take(built.first, built.second);
+                },
+                Qt::QueuedConnection);
         });
 }
 

@@ -535,6 +535,7 @@ private Q_SLOTS:
                 shown << rows->record(i).value(u"id"_s).toString();
         });
         presenter.setModel(first.get());
+        QVERIFY(shown.isEmpty());
         presenter.setModel(second.get());
         QTRY_COMPARE(presenter.pausesFoundText(), u"0 pauses found"_s);
         QCOMPARE(presenter.rows().size(), second->pauses().size());
