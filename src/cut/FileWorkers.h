@@ -16,7 +16,14 @@ enum class FileWork {
     segmentEdits,
     frameStrip, // decoding a pause's frame strip, so a long list does not start a decoder per row
     keyframes,  // decoding a judge's keyframes, whichever judge asks
+    pauseRows,  // building the rows of a pause list from a copy of its cut, a long cut's thousands
 };
+
+// Lowers the calling thread below the threads a person waits on (the GUI thread above all), for
+// work that only fills in pictures: where the two share a processor, the GUI thread gets nearly
+// all of it and the work takes what is left. It lasts for the thread; call it first in each such
+// job, as a pool may have started the thread afresh.
+void yieldToInteractiveThreads();
 
 // Made on first use; they end with the application: the edits of the cut waiting in line are made,
 // the reads and decodes dropped.

@@ -1,5 +1,6 @@
 #include "cut/PauseAdjustPresenter.h"
 
+#include "cut/FileWorkers.h"
 #include "cut/PauseRowText.h"
 #include "cut/SingleSegmentEditor.h"
 #include "support/ClockText.h"
@@ -25,24 +26,58 @@ void PauseAdjustPresenter::setModel(PauseMapModel *model)
     if (!support::replaceModel(this, m_model, model))
         return;
     if (m_model) {
-        for (auto signal : {&SingleSegmentEditor::rowsChanged, &SingleSegmentEditor::edlChanged})
-            connect(m_model, signal, this, &PauseAdjustPresenter::reload);
+        // Every change of the cut comes with rowsChanged as well: one reading of the rows a change.
+        connect(m_model, &SingleSegmentEditor::rowsChanged, this, &PauseAdjustPresenter::reload);
         connect(m_model, &SingleSegmentEditor::lastErrorChanged, this, &PauseAdjustPresenter::changed);
     }
     Q_EMIT modelChanged();
+    // The rows of another model's cut are not this one's.
+    m_loaded = false;
+    m_rows.clear();
+    m_strip.clear();
+    publish();
     reload();
 }
 
 void PauseAdjustPresenter::reload()
 {
-    m_rows = m_model ? m_model->pauses() : QList<PauseMapModel::PauseRow>();
-    m_strip = stripRows(m_rows);
     // Only a change of the cut can change the guard's spans.
     m_bannerSpans->setRecords(bannerShown() ? PauseRowText::bannerSpans(*m_model->removedWordsGuard(),
                                                                         [this](const auto &span) {
                                                                             return m_model->cutsSpan(span);
                                                                         })
                                             : QVariantList());
+    const quint64 building = ++m_building;
+    if (!m_model) {
+        take({}, {});
+        return;
+    }
+    using Rows = QList<PauseMapModel::PauseRow>;
+    // The cut and its windows share their data with the model's, so the copy costs nothing here.
+    fileWorker(FileWork::pauseRows)
+        .run([cut = m_model->edl(), windows = m_model->windows()] {
+            Rows rows = PauseMapModel::pausesOf(cut, windows);
+            Rows strip = stripRows(rows);
+            return std::pair{std::move(rows), std::move(strip)};
+        })
+        .then(this, [this, building](const std::pair<Rows, Rows> &built) {
+            // Always on a later turn of the event loop, also when the worker was done before this
+            // continuation was set: the list is never made in the same stretch as the panel.
+            QMetaObject::invokeMethod(
+                this,
+                [this, building, built] {
+                    if (building == m_building)
+                        take(built.first, built.second);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void PauseAdjustPresenter::take(QList<PauseMapModel::PauseRow> rows, QList<PauseMapModel::PauseRow> strip)
+{
+    m_rows = std::move(rows);
+    m_strip = std::move(strip);
+    m_loaded = true;
     publish();
 }
 
@@ -64,6 +99,7 @@ void PauseAdjustPresenter::setSelectedPauseId(const QString &id)
 QList<PauseMapModel::PauseRow> PauseAdjustPresenter::stripRows(const QList<PauseMapModel::PauseRow> &rows)
 {
     QList<PauseMapModel::PauseRow> strip;
+    strip.reserve(rows.size());
     for (const PauseMapModel::PauseRow &row : rows) {
         if (row.reason == project::Reason::silence)
             strip.append(row);
@@ -114,7 +150,7 @@ QVariantList PauseAdjustPresenter::tiles() const
 
 bool PauseAdjustPresenter::isEmpty() const
 {
-    return m_rows.isEmpty();
+    return m_loaded && m_rows.isEmpty();
 }
 
 bool PauseAdjustPresenter::stripScrolls() const
@@ -124,6 +160,8 @@ bool PauseAdjustPresenter::stripScrolls() const
 
 QString PauseAdjustPresenter::pausesFoundText() const
 {
+    if (!m_loaded)
+        return {};
     if (m_strip.size() == 1)
         return tr("1 pause found");
     return tr("%1 pauses found").arg(m_strip.size());
@@ -131,6 +169,8 @@ QString PauseAdjustPresenter::pausesFoundText() const
 
 QString PauseAdjustPresenter::keptCutText() const
 {
+    if (!m_loaded)
+        return {};
     const auto kept =
         std::count_if(m_strip.begin(), m_strip.end(), [](const auto &row) { return row.isKept; });
     return tr("%1 kept · %2 cut").arg(kept).arg(m_strip.size() - kept);

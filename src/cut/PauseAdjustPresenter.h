@@ -13,9 +13,11 @@ namespace lumvarde::cut {
 
 // What the pause adjustment panel shows of a PauseMapModel: the summary of its silence pauses, the
 // tiles of the frame strip with the selected one, every row, the error line of a refused write,
-// and the keep switch of the selected pause. The rows are read from the model once per change of
-// its cut and kept; the lists the views show are `rowModel` and `tileModel`. The selection is the
-// panel's own and falls back to the first silence pause when it is stale.
+// and the keep switch of the selected pause. The rows are built once per change of the model's cut,
+// on a worker from a copy of the cut (a long cut has thousands), and kept; the lists the views
+// show are `rowModel` and `tileModel`. Until the first rows of a model are in, the panel is
+// neither empty nor counts any pause. The selection is the panel's own and falls back to the
+// first silence pause when it is stale.
 class PauseAdjustPresenter : public QObject
 {
     Q_OBJECT
@@ -75,8 +77,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Reads the rows of the model's cut again and hands them to the lists.
+    // Builds the rows of the model's cut again, on a worker, and hands them to the lists.
     void reload();
+    // The rows built for the model's latest cut.
+    void take(QList<PauseMapModel::PauseRow> rows, QList<PauseMapModel::PauseRow> strip);
     // Hands the rows and the resolved selection to the lists.
     void publish();
     [[nodiscard]] std::optional<PauseMapModel::PauseRow> selectedRow() const;
@@ -85,6 +89,10 @@ private:
     QString m_selectedPauseId;
     QList<PauseMapModel::PauseRow> m_rows;
     QList<PauseMapModel::PauseRow> m_strip;
+    // Whether the rows are those of the model's cut (none before the first are built).
+    bool m_loaded = false;
+    // The latest building of the rows asked for; an older one that ends later is dropped.
+    quint64 m_building = 0;
     PauseListModel *m_rowModel;
     PauseListModel *m_tileModel;
     ui::RecordListModel *m_bannerSpans;

@@ -71,7 +71,10 @@ void PauseFrameStrip::load()
     const QList<double> times = JudgeKeyframes::sampleTimes(m_startS, m_endS, kSamples);
     // The continuation runs on this object's thread, and not at all once the strip is gone.
     fileWorker(FileWork::frameStrip)
-        .run([source, times] { return decode(source, times); })
+        .run([source, times] {
+            yieldToInteractiveThreads();
+            return decode(source, times);
+        })
         .then(this, [this](const QList<Frame> &decoded) { store(decoded); });
 }
 

@@ -248,16 +248,21 @@ void PauseMapModel::setEditOwner(const project::EDLWriteGate::Owner &newOwner)
 
 QList<PauseMapModel::PauseRow> PauseMapModel::pauses() const
 {
-    const project::EDL &cut = edl();
+    return pausesOf(edl(), windows());
+}
+
+QList<PauseMapModel::PauseRow> PauseMapModel::pausesOf(const project::EDL &cut,
+                                                       const QList<EditWindow> &windows)
+{
     const project::RedactedText redacted(cut);
     const QHash<QString, EntryMatch> matches = cut.pauseAnalysis
-                                                   ? matchPauseEntries(windows(), cut.pauseAnalysis->pauses)
+                                                   ? matchPauseEntries(windows, cut.pauseAnalysis->pauses)
                                                    : QHash<QString, EntryMatch>();
     // A window is kept once no removed segment carries its id any more.
     const QSet<QString> removed = removedSegmentIds(cut);
     QList<PauseRow> rows;
-    rows.reserve(windows().size());
-    for (const EditWindow &window : windows()) {
+    rows.reserve(windows.size());
+    for (const EditWindow &window : windows) {
         PauseRow row;
         row.id = window.id;
         row.startS = window.startS;
@@ -278,7 +283,7 @@ QList<PauseMapModel::PauseRow> PauseMapModel::pauses() const
         row.contentRisk = window.contentRisk;
         if (row.contentRisk && redacted.hides(window.startS, window.endS))
             row.contentRisk->preview.clear();
-        rows.append(row);
+        rows.append(std::move(row));
     }
     return rows;
 }

@@ -60,6 +60,10 @@ public:
     void setEditOwner(const project::EDLWriteGate::Owner &owner);
 
     [[nodiscard]] QList<PauseRow> pauses() const;
+    // The rows of `windows` over the cut `edl`, as pauses() gives them for the model's own: pure,
+    // so a long list can be built on a worker from a copy of the two.
+    [[nodiscard]] static QList<PauseRow> pausesOf(const project::EDL &edl,
+                                                  const QList<cut::EditWindow> &windows);
     // The engine's content guard, with the preview of every span that redaction hides emptied.
     [[nodiscard]] std::optional<project::RemovedWordsGuard> removedWordsGuard() const;
 

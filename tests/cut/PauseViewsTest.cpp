@@ -164,7 +164,12 @@ private Q_SLOTS:
         QVERIFY(m);
         PauseAdjustPresenter presenter;
         presenter.setModel(m.get());
-        QCOMPARE(presenter.pausesFoundText(), u"2 pauses found"_s);
+        // The rows are built on a worker: until they are in, the panel counts nothing and is not
+        // empty either.
+        QVERIFY(presenter.pausesFoundText().isEmpty() && presenter.keptCutText().isEmpty());
+        QVERIFY(!presenter.isEmpty());
+        QVERIFY(presenter.rows().isEmpty() && !presenter.hasSelection());
+        QTRY_COMPARE(presenter.pausesFoundText(), u"2 pauses found"_s);
         QCOMPARE(presenter.keptCutText(), u"0 kept · 2 cut"_s);
         QCOMPARE(presenter.shortestText(), support::formatSeconds(0.4));
         QCOMPARE(presenter.rows().size(), 4);
@@ -282,7 +287,7 @@ private Q_SLOTS:
         PauseAdjustPresenter presenter;
         presenter.setModel(reopened.get());
         QVERIFY(presenter.bannerSpans()->get(0).value(u"isCut"_s).toBool());
-        QCOMPARE(presenter.rows().size(), 4);
+        QTRY_COMPARE(presenter.rows().size(), 4);
 
         clickItem(button);
         QTRY_COMPARE(finished.size(), 2);
@@ -384,7 +389,7 @@ private Q_SLOTS:
         QVERIFY(m);
         PauseAdjustPresenter presenter;
         presenter.setModel(m.get());
-        QCOMPARE(presenter.pausesFoundText(), u"1 pause found"_s);
+        QTRY_COMPARE(presenter.pausesFoundText(), u"1 pause found"_s);
     }
 
     void fillerOnlyHasNoStrip()
@@ -392,7 +397,7 @@ private Q_SLOTS:
         const auto m = model(fillerOnlyCut());
         PauseAdjustPresenter presenter;
         presenter.setModel(m.get());
-        QCOMPARE(presenter.pausesFoundText(), u"0 pauses found"_s);
+        QTRY_COMPARE(presenter.pausesFoundText(), u"0 pauses found"_s);
         QCOMPARE(presenter.keptCutText(), u"0 kept · 0 cut"_s);
         QVERIFY(presenter.shortestText().isEmpty());
         QVERIFY(!presenter.hasSelection());
@@ -410,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        QCOMPARE(itemText(scene, u"pausesFound"_s), u"2 pauses found"_s);
+        QTRY_COMPARE(itemText(scene, u"pausesFound"_s), u"2 pauses found"_s);
         QVERIFY(!shown(scene, u"errorLine"_s));
         QTRY_VERIFY(shown(scene, u"tile_10000-12000"_s));
         scene.save(u"pause-adjust-panel.png"_s);
@@ -481,10 +486,12 @@ private Q_SLOTS:
         QAbstractItemModelTester rowsChecked(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester tilesChecked(presenter.tileModel(),
                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(rows->rowCount(), 4);
+        QTRY_COMPARE(rows->rowCount(), 4);
         QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
         QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
         await(m->setKeep(true, u"20000-20400"_s));
+        // The rows of the new cut come from the worker.
+        QTRY_VERIFY(rows->record(1).value(u"isKept"_s).toBool());
         QVERIFY(reset.isEmpty());
         QVERIFY(!changed.isEmpty());
         for (const QList<QVariant> &args : std::as_const(changed)) {
@@ -504,11 +511,39 @@ private Q_SLOTS:
         QVERIFY(rows->record(1).value(u"highlighted"_s).toBool());
         QVERIFY(reset.isEmpty());
 
-        // Another cut with other pauses is a new list.
+        // Another cut with other pauses is a new list: the rows of the first go at once, the
+        // other's come once built.
         const auto other = model(fillerOnlyCut());
         presenter.setModel(other.get());
         QCOMPARE(reset.size(), 1);
-        QCOMPARE(rows->count(), other->pauses().size());
+        QCOMPARE(rows->count(), 0);
+        QTRY_COMPARE(rows->count(), other->pauses().size());
+        QCOMPARE(rows->record(0).value(u"id"_s).toString(), other->pauses().first().id);
+    }
+
+    // The rows are built on a worker: those of a model the panel left before they came never show,
+    // and the rows of the model it moved to do.
+    void rowsOfAModelLeftBehindNeverShow()
+    {
+        const auto first = model(panelCut());
+        const auto second = model(fillerOnlyCut());
+        PauseAdjustPresenter presenter;
+        PauseListModel *rows = presenter.rowModel();
+        QStringList shown;
+        connect(rows, &QAbstractItemModel::modelReset, &presenter, [&] {
+            for (int i = 0; i < rows->count(); ++i)
+                shown << rows->record(i).value(u"id"_s).toString();
+        });
+        presenter.setModel(first.get());
+        QVERIFY(shown.isEmpty());
+        presenter.setModel(second.get());
+        QTRY_COMPARE(presenter.pausesFoundText(), u"0 pauses found"_s);
+        QCOMPARE(presenter.rows().size(), second->pauses().size());
+        QStringList expected;
+        for (const PauseMapModel::PauseRow &row : second->pauses())
+            expected << row.id;
+        // The first model's rows came back before them (one worker, in order) and were dropped.
+        QCOMPARE(shown, expected);
     }
 
     // Decoded frames join the strip as inserted rows, keyed by their times, in time order.

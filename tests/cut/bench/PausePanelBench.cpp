@@ -1,10 +1,10 @@
 // The pause panel over a long cut: opens it on a cut of many removed pauses (each with its
-// analysis entry, so every row shows a frame strip) in a window already shown, waits until every
-// frame it asked for is decoded, then toggles rows one after another (the first half of the
-// toggles keeps rows, the second half cuts the same rows again) and scrolls the list to its end
-// and back. Prints the GUI thread's longest stall and longest time away from its event loop (wall,
-// with its CPU time) while opening, toggling and scrolling, each stall next to the longest stall of
-// an idle event loop measured in the same run, and the memory: before opening, open (once every
+// analysis entry, so every row shows a frame strip) in a window already shown, waits until its
+// list holds every row and shows the first and every frame it asked for is decoded, then toggles rows one
+// after another (the first half of the toggles keeps rows, the second half cuts the same rows again) and
+// scrolls the list to its end and back. Prints the GUI thread's longest stall and longest time away from its
+// event loop (wall, with its CPU time) while opening, toggling and scrolling, each stall next to the longest
+// stall of an idle event loop measured in the same run, and the memory: before opening, open (once every
 // frame asked for is decoded), after the toggles, after the scrolling and the process's peak.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES, default 100]
@@ -305,6 +305,8 @@ int main(int argc, char **argv)
     QQmlComponent playerComponent(&engine);
     playerComponent.setData("import QtMultimedia\nMediaPlayer {}", QUrl::fromLocalFile(u"/player.qml"_s));
     const std::unique_ptr<QObject> reviewPlayer(playerComponent.create());
+    // As many rows as the panel lists, counted before the clock starts.
+    const int listed = int(model.pauses().size());
     QElapsedTimer openClock;
     openClock.start();
     meter.start();
@@ -320,7 +322,27 @@ int main(int argc, char **argv)
         return 1;
     }
     panel->setParentItem(window.contentItem());
-    const bool decoded = awaitFrames(window, 600000);
+    // The opening lasts until the list holds every row and shows the first, whether the panel built
+    // them at once or in steps.
+    const bool listedAll = [&] {
+        const QQuickItem *rows = panel->findChild<QQuickItem *>(u"rowList"_s);
+        const auto showsARow = [rows] {
+            const auto *content = rows->property("contentItem").value<QQuickItem *>();
+            const QList<QQuickItem *> items = content ? content->childItems() : QList<QQuickItem *>();
+            return std::any_of(items.cbegin(), items.cend(), [](const QQuickItem *item) {
+                return item->objectName().startsWith(u"row_"_s);
+            });
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (rows && clock.elapsed() < 600000) {
+            if (rows->property("count").toInt() == listed && showsARow())
+                return true;
+            spin(20);
+        }
+        return false;
+    }();
+    const bool decoded = listedAll && awaitFrames(window, 600000);
     const qint64 openStall = meter.stop();
     const QString openStretch = loop.stop();
     const qint64 openMs = openClock.elapsed();
