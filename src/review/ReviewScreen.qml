@@ -56,9 +56,13 @@ Rectangle {
         }
     }
 
+    // Out of sight, whether another view covers the screen or it goes: the player pauses, so it
+    // neither plays nor decodes, and keeps its source, since taking the source from a player stops
+    // it and waits on the GUI thread, up to a second, until its pipeline stands still. Shown again,
+    // the screen checks the source anew.
     function leave() {
         previewPlayer.pause();
-        screenModel.disappear();
+        screenModel.end();
     }
     Component.onCompleted: if (visible)
         screenModel.appear()
@@ -118,6 +122,9 @@ Rectangle {
                 objectName: "review.stackLoader"
                 anchors.fill: parent
                 active: screenModel.isInStack
+                // Its steps are made a little at a time over the next frames, so that the window
+                // goes on answering while they are; the page shows once it is whole.
+                asynchronous: true
                 visible: active
                 // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
                 // bound; the reads of the ids around its components (here and in the blocks below) are
