@@ -122,9 +122,6 @@ Rectangle {
                 objectName: "review.stackLoader"
                 anchors.fill: parent
                 active: screenModel.isInStack
-                // Its steps are made a little at a time over the next frames, so that the window
-                // goes on answering while they are; the page shows once it is whole.
-                asynchronous: true
                 visible: active
                 // Qt 6.4 makes no bound component through a Loader or a view's header, so this file is not
                 // bound; the reads of the ids around its components (here and in the blocks below) are

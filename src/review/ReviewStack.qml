@@ -68,15 +68,11 @@ Rectangle {
             return;
         // An approval already given is folded away: the jump opens it to reach its bar.
         section.unfold();
-        root.scrollTo(section.gate ? section.gate : section);
+        root.scrollTo(section.gate);
     }
 
     function takeApproveJump() {
         if (!root.screen.pendingApproveJump)
-            return;
-        // The page is made a little at a time: a jump asked for before the approval's section is
-        // there waits for it (the Repeater's itemAdded below).
-        if (!root.sectionItem(4))
             return;
         root.screen.consumeApproveJump();
         // A later turn, once the sections laid themselves out.
@@ -214,11 +210,6 @@ Rectangle {
                 Repeater {
                     id: sections
                     model: root.screen.stepSections
-                    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-                    onItemAdded: (index, item) => {
-                        if (index === 4)
-                            Qt.callLater(root.takeApproveJump); // qmllint disable type
-                    }
                     // qmllint disable unqualified
                     delegate: ColumnLayout {
                         id: section
