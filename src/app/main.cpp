@@ -4,6 +4,7 @@
 #include "app/MediaBackendWarmUp.h"
 #include "app/SingleInstance.h"
 #include "execution/Subprocess.h"
+#include "review/PreviewOutputs.h"
 #include "support/AppInfo.h"
 #include "support/EventLoopMarks.h"
 #include "support/FreedMemory.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -230,9 +232,21 @@ int main(int argc, char *argv[])
     }
     QObject::connect(
         lumvarde.get(), &app::LumvardeApp::mainWindowDrawnChanged, lumvarde.get(),
-        [&mediaWarmUp] {
-            if (!mediaWarmUp)
-                mediaWarmUp.emplace();
+        [&mediaWarmUp, &engine, window = QPointer<QQuickWindow>(window)] {
+            if (mediaWarmUp)
+                return;
+            mediaWarmUp.emplace([window, engine = &engine] {
+                app::MediaBackendWarmUp::startGStreamer();
+                // Then, with the media library ready, the video output of the first review's
+                // preview, made ahead while the window is idle.
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [window, engine] {
+                        if (window)
+                            review::PreviewOutputs::instance()->prepare(window, engine);
+                    },
+                    Qt::QueuedConnection);
+            });
         },
         Qt::SingleShotConnection);
     lumvarde->presentMainWindow(window);

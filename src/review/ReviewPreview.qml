@@ -2,14 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Lumvarde.Ui
+import Lumvarde.Review
 
 // The framed 16:9 picture of a player someone else owns, with a small busy indicator while the
 // owner's source is not ready. Pauses the player when it leaves the screen, if asked to.
-// A player shows its picture in one output at a time. A preview makes its output only once it
+// A player shows its picture in one output at a time. A preview takes its output only once it
 // shows the picture, and keeps it: each output costs the player a graphics context of its own,
-// which a software renderer takes a tenth of a second to make, so a page with two previews makes
-// one. A preview shows the picture when no other visible output does, or always when it
-// `takesPicture` (a sheet over the page).
+// which a software renderer takes a fifth of a second to make, so a page with two previews has
+// one (PreviewOutputs makes it ahead, off the GUI thread). A preview shows the picture when no
+// other visible output does, or always when it `takesPicture` (a sheet over the page).
 Item {
     id: root
 
@@ -33,8 +34,9 @@ Item {
     function takePicture() {
         if (!root.player)
             return;
-        output.active = true;
-        if (root.player.videoOutput === output.item)
+        if (!output.item)
+            output.item = PreviewOutputs.take(output);
+        if (!output.item || root.player.videoOutput === output.item)
             return;
         root.player.videoOutput = output.item;
         // A paused player sends no frame to a new output by itself, and a seek to where it stands
@@ -77,14 +79,12 @@ Item {
         color: Brand.color.surface
         clip: true
 
-        Loader {
+        // Holds the output once the preview shows the picture.
+        Item {
             id: output
             objectName: "previewOutput"
+            property Item item: null
             anchors.fill: parent
-            active: false
-            sourceComponent: VideoOutput {
-                fillMode: VideoOutput.PreserveAspectFit
-            }
         }
 
         BusyIndicator {

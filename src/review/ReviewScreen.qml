@@ -56,9 +56,13 @@ Rectangle {
         }
     }
 
+    // Out of sight, whether another view covers the screen or it goes: the player pauses, so it
+    // neither plays nor decodes, and keeps its source, since taking the source from a player stops
+    // it and waits on the GUI thread, up to a second, until its pipeline stands still. Shown again,
+    // the screen checks the source anew.
     function leave() {
         previewPlayer.pause();
-        screenModel.disappear();
+        screenModel.end();
     }
     Component.onCompleted: if (visible)
         screenModel.appear()

@@ -95,9 +95,10 @@ public:
     Q_INVOKABLE void appear();
     // The screen went: the preview loses its source, and a source check still out installs none.
     Q_INVOKABLE void disappear();
-    // The screen itself goes, and its player with it: a source check still out installs none, and
-    // the source stays, since taking it from a player stops the player and waits until its
-    // pipeline stands still, a wait of up to a second for a player about to go anyway.
+    // The screen is out of sight, covered or going with its player: a source check still out
+    // installs none, and the source stays, since taking it from a player stops the player and
+    // waits on the GUI thread until its pipeline stands still, up to a second. The view pauses
+    // its player instead.
     Q_INVOKABLE void end();
     // The source check of the latest showing; awaited by tests.
     QCoro::Task<> loadSourceItem();

@@ -2,7 +2,10 @@
 #include "TestSupport.h"
 #include "ViewScene.h"
 
+#include "review/PreviewOutputs.h"
+
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoFrame>
@@ -129,6 +132,42 @@ private Q_SLOTS:
         QTest::mouseClick(scene.window(), Qt::LeftButton, {},
                           play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
         QTRY_COMPARE(holder(root), other);
+    }
+
+    // The output made ahead for a window goes to the first preview there that shows the picture,
+    // and the next is made ahead; a preview elsewhere makes its own and leaves it be.
+    void anOutputMadeAheadGoesToThePreviewThatShowsThePicture()
+    {
+        using lumvarde::review::PreviewOutputs;
+        PreviewOutputs *outputs = PreviewOutputs::instance();
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        QTRY_VERIFY(!holder(root).isEmpty());
+        const auto spareOf = [&scene]() -> QObject * {
+            for (QQuickItem *item : scene.window()->findChildren<QQuickItem *>()) {
+                if (item->inherits("QQuickVideoOutput") && !item->parentItem())
+                    return item;
+            }
+            return nullptr;
+        };
+        outputs->prepare(scene.window(), scene.engine());
+        QTRY_VERIFY(outputs->hasSpare());
+        QObject *spare = spareOf();
+        QVERIFY(spare);
+
+        ViewScene elsewhere(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QVERIFY(elsewhere.root());
+        QTRY_VERIFY(!holder(elsewhere.root()).isEmpty());
+        QCOMPARE(spareOf(), spare);
+
+        root->setProperty("sheetOpen", true);
+        QTRY_COMPARE(holder(root), u"sheet"_s);
+        QCOMPARE(outputOf(root, u"sheet"_s), spare);
+        QTRY_VERIFY(outputs->hasSpare());
+        QVERIFY(spareOf() != spare);
+        outputs->prepare(nullptr, nullptr);
+        QVERIFY(!outputs->hasSpare());
     }
 
     // A paused player draws no new frame by itself: the picture given back after the sheet closes

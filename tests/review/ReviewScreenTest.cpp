@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -636,6 +637,38 @@ private Q_SLOTS:
     }
 
     // --- The views, offscreen ---
+
+    // Covered by another view, the screen pauses its player and keeps its source: taking the
+    // source would stop the player and wait on the GUI thread until its pipeline stands still.
+    void aHiddenScreenPausesItsPlayerAndKeepsItsSource()
+    {
+        test::ScreenFixture f;
+        QVERIFY(QFile::remove(f.sourcePath()));
+        QCOMPARE(test::runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                             u"color=c=red:s=160x90:r=25:d=20"_s, u"-c:v"_s, u"libx264"_s,
+                                             u"-pix_fmt"_s, u"yuv420p"_s, f.sourcePath()}),
+                 0);
+        std::unique_ptr<ReviewSession> session = f.make();
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        auto *player = view.scene.root()->findChild<QMediaPlayer *>();
+        QVERIFY(player);
+        const QUrl source = QUrl::fromLocalFile(f.sourcePath());
+        QTRY_COMPARE(player->source(), source);
+        player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 60000);
+
+        view.scene.root()->setVisible(false);
+        QTRY_COMPARE(player->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player->source(), source);
+        QCOMPARE(view.model()->previewSource(), source);
+
+        // Shown again, the same source stands, checked anew.
+        view.scene.root()->setVisible(true);
+        test::await(view.model()->loadSourceItem());
+        QCOMPARE(player->source(), source);
+        QCOMPARE(player->playbackState(), QMediaPlayer::PausedState);
+    }
 
     void theCockpitShowsTheClipAndOneAction()
     {
