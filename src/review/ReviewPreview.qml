@@ -22,6 +22,9 @@ Item {
     // The picture is never taller than this; the width follows the 16:9 frame.
     property real maximumHeight: Infinity
 
+    // Whether this output took the picture from a paused player that could not seek yet.
+    property bool owesPicture: false
+
     readonly property real frameWidth: Math.min(width - 2 * inset, (maximumHeight - 2 * inset) * 16 / 9)
 
     implicitHeight: Math.min(maximumHeight, (width - 2 * inset) * 9 / 16 + 2 * inset)
@@ -39,11 +42,22 @@ Item {
         if (!output.item || root.player.videoOutput === output.item)
             return;
         root.player.videoOutput = output.item;
-        // A paused player sends no frame to a new output by itself, and a seek to where it stands
-        // is no seek: a seek a millisecond on draws the picture it stands on, or the output stays
-        // blank until playing starts. The linter of Qt 6.4 knows no type of a 64-bit position.
-        if (root.player.playbackState === MediaPlayer.PausedState)
-            root.player.setPosition(root.player.position + 1); // qmllint disable type
+        root.redraw();
+    }
+    // A paused player sends no frame to a new output by itself, and a seek to where it stands is no
+    // seek: a seek a millisecond on draws the picture it stands on, or the output stays blank until
+    // playing starts. A player still loading its source ignores a seek, though its first picture
+    // may already have gone to the output it had: this output is drawn once the player can seek.
+    function redraw() {
+        root.owesPicture = false;
+        if (!root.player || root.player.videoOutput !== output.item || root.player.playbackState !== MediaPlayer.PausedState)
+            return;
+        if (!root.player.seekable) {
+            root.owesPicture = true;
+            return;
+        }
+        // The linter of Qt 6.4 knows no type of a 64-bit position.
+        root.player.setPosition(root.player.position + 1); // qmllint disable type
     }
     // Shows the picture here when this preview is shown and no other visible output has it.
     function claim() {
@@ -136,6 +150,10 @@ Item {
         function onVideoOutputChanged() {
             if (root.player.videoOutput === null)
                 Qt.callLater(root.claim); // qmllint disable type
+        }
+        function onSeekableChanged() {
+            if (root.owesPicture)
+                root.redraw();
         }
     }
     Connections {

@@ -4,12 +4,18 @@
 
 #include "review/PreviewOutputs.h"
 
+#include <QCoreApplication>
+#include <QMediaPlayer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <utility>
 
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
@@ -70,6 +76,23 @@ QObject *outputOf(QQuickItem *root, const QString &name)
 {
     const QList<QObject *> outputs = outputsOf(ViewScene::findItem(root, name));
     return outputs.isEmpty() ? nullptr : outputs.first();
+}
+
+// The video sink of the preview named `name`; null when it has no output.
+QVideoSink *sinkOf(QQuickItem *root, const QString &name)
+{
+    QObject *output = outputOf(root, name);
+    return output ? output->property("videoSink").value<QVideoSink *>() : nullptr;
+}
+
+// A red clip of two seconds, made in `dir`.
+QString stillClip(const TempDir &dir)
+{
+    const QString clip = dir.path() + u"/still.mp4"_s;
+    const int status = runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                             u"color=c=red:s=160x90:r=25:d=2"_s, u"-c:v"_s, u"libx264"_s,
+                                             u"-pix_fmt"_s, u"yuv420p"_s, clip});
+    return status == 0 ? clip : QString();
 }
 
 } // namespace
@@ -175,17 +198,14 @@ private Q_SLOTS:
     void aPictureGivenBackWhilePausedIsDrawnAgain()
     {
         TempDir dir;
-        const QString clip = dir.path() + u"/still.mp4"_s;
-        QCOMPARE(runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                       u"color=c=red:s=160x90:r=25:d=2"_s, u"-c:v"_s, u"libx264"_s,
-                                       u"-pix_fmt"_s, u"yuv420p"_s, clip}),
-                 0);
+        const QString clip = stillClip(dir);
+        QVERIFY(!clip.isEmpty());
         ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
         QQuickItem *root = scene.root();
         QVERIFY(root);
         QTRY_VERIFY(!holder(root).isEmpty());
         const QString onPage = holder(root);
-        auto *pageSink = outputOf(root, onPage)->property("videoSink").value<QVideoSink *>();
+        QVideoSink *pageSink = sinkOf(root, onPage);
         QVERIFY(pageSink);
         QSignalSpy pageFrames(pageSink, &QVideoSink::videoFrameChanged);
         root->setProperty("clip", QUrl::fromLocalFile(clip));
@@ -195,13 +215,65 @@ private Q_SLOTS:
 
         root->setProperty("sheetOpen", true);
         QTRY_COMPARE(holder(root), u"sheet"_s);
-        auto *sheetSink = outputOf(root, u"sheet"_s)->property("videoSink").value<QVideoSink *>();
+        QVideoSink *sheetSink = sinkOf(root, u"sheet"_s);
+        QVERIFY(sheetSink);
         QTRY_VERIFY_WITH_TIMEOUT(sheetSink->videoFrame().isValid(), 90000);
 
+        // Counted from before the sheet closes: the frame may come in the same turn as the handover.
+        pageFrames.clear();
         root->setProperty("sheetOpen", false);
         QTRY_COMPARE(holder(root), onPage);
-        pageFrames.clear();
         QTRY_VERIFY_WITH_TIMEOUT(!pageFrames.isEmpty() && pageSink->videoFrame().isValid(), 90000);
+    }
+
+    // The paused player's first picture reaches the page before the player can seek, and a seek
+    // until then is ignored: a sheet opened after that picture, before the player tells it can
+    // seek, is drawn once the player can.
+    void aSheetOpenedBeforeThePausedPlayerCanSeekIsDrawn()
+    {
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        auto *player = root->property("player").value<QMediaPlayer *>();
+        QVERIFY(player);
+        QTRY_VERIFY(sinkOf(root, holder(root)));
+        QVideoSink *pageSink = sinkOf(root, holder(root));
+        TempDir dir;
+        const QString clip = stillClip(dir);
+        QVERIFY(!clip.isEmpty());
+        // The player finishes loading while the event loop is held, and the sheet takes the picture
+        // before the news of it is read.
+        bool held = false;
+        const QMetaObject::Connection holding =
+            connect(pageSink, &QVideoSink::videoFrameChanged, root, [root, &held](const QVideoFrame &frame) {
+                if (!frame.isValid() || std::exchange(held, true))
+                    return;
+                QMetaObject::invokeMethod(
+                    root,
+                    [root] {
+                        QThread::msleep(1000);
+                        root->setProperty("sheetOpen", true);
+                        QCoreApplication::sendPostedEvents();
+                    },
+                    Qt::QueuedConnection);
+            });
+        bool seekableWhenTaken = true;
+        const QMetaObject::Connection taking = connect(player, &QMediaPlayer::videoOutputChanged, root, [&] {
+            if (holder(root) == u"sheet"_s)
+                seekableWhenTaken = player->isSeekable();
+        });
+        // The watches go before the scene, whose end hands the picture on once more.
+        const auto unhook = qScopeGuard([&] {
+            disconnect(holding);
+            disconnect(taking);
+        });
+        root->setProperty("clip", QUrl::fromLocalFile(clip));
+        player->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(holder(root), u"sheet"_s, 90000);
+        QVERIFY2(!seekableWhenTaken, "the sheet took the picture after the player could seek");
+        QVideoSink *sheetSink = sinkOf(root, u"sheet"_s);
+        QVERIFY(sheetSink);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetSink->videoFrame().isValid(), 90000);
     }
 };
 
