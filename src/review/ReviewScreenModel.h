@@ -35,8 +35,8 @@ namespace lumvarde::review {
 // the step sections of the review stack, the adjust sheet, the layout figures, the held panes and
 // the preview's source. Views bind to it; every action goes to the session.
 //
-// Set `session` and call appear() when the screen is shown and disappear() when it goes. GUI
-// thread only. `changed` fires whenever anything shown may have changed.
+// Set `session` and call appear() when the screen is shown and end() when it is hidden or goes
+// (disappear() also takes the preview's source). GUI thread only. `changed` fires whenever anything shown may have changed.
 class ReviewScreenModel : public QObject
 {
     Q_OBJECT
