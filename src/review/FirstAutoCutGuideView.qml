@@ -16,6 +16,9 @@ ColumnLayout {
     spacing: Brand.spacing.xs
 
     function report() {
+        // The guide goes with its project before the view does.
+        if (!root.guide)
+            return;
         if (!root.visible) {
             root.guide.hidden();
             return;
@@ -30,7 +33,7 @@ ColumnLayout {
 
     // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
     Component.onCompleted: Qt.callLater(root.report) // qmllint disable type
-    Component.onDestruction: root.guide.hidden()
+    Component.onDestruction: root.guide?.hidden()
     onVisibleChanged: root.report()
     onFlickableChanged: root.report()
     Connections {
@@ -56,14 +59,14 @@ ColumnLayout {
 
     GuideText {
         objectName: "guideDuration"
-        text: root.guide.durationLine
+        text: root.guide?.durationLine ?? ""
     }
     GuideText {
-        text: root.guide.checkLine
+        text: root.guide?.checkLine ?? ""
     }
     GuideText {
         objectName: "guideExport"
-        text: root.guide.exportLine
+        text: root.guide?.exportLine ?? ""
     }
     RowLayout {
         id: checkboxRow
@@ -73,17 +76,17 @@ ColumnLayout {
         onYChanged: root.report()
         CheckBox {
             objectName: "guideCheckbox"
-            text: root.guide.checkboxLabel
+            text: root.guide?.checkboxLabel ?? ""
             font.pixelSize: Brand.type.caption
-            checked: root.guide.exportWithoutStopping
+            checked: root.guide?.exportWithoutStopping ?? false
             onToggled: {
                 root.guide.exportWithoutStopping = checked;
-                checked = Qt.binding(() => root.guide.exportWithoutStopping);
+                checked = Qt.binding(() => root.guide?.exportWithoutStopping ?? false);
             }
         }
     }
     GuideText {
         objectName: "guideExplanation"
-        text: root.guide.explanation
+        text: root.guide?.explanation ?? ""
     }
 }

@@ -190,6 +190,33 @@ Flickable {
         QCOMPARE(scene.find(u"guideDuration"_s)->property("text").toString(), u"Cut from 2:05 to 1:02."_s);
         scene.save(u"first-auto-cut-guide.png"_s);
     }
+
+    // Selecting another project deletes the guide's model before the loader takes its view away:
+    // the view then reads nothing from it, and going says nothing either.
+    void theViewOutlivesItsGuideQuietly()
+    {
+        Guide guide;
+        test::ViewScene scene("import QtQuick\nimport Lumvarde.Review\n", R"(
+Item {
+    id: box
+    width: 360; height: 200
+    required property var guide
+    property bool shown: true
+    Loader {
+        width: parent.width
+        active: box.shown
+        sourceComponent: FirstAutoCutGuideView { objectName: "guideView"; guide: box.guide }
+    }
+})",
+                              {{u"guide"_s, QVariant::fromValue(guide.model.get())}}, {{360, 200}, {0, 0}});
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QTRY_VERIFY(scene.find(u"guideCheckboxRow"_s));
+        guide.model.reset();
+        QCoreApplication::processEvents();
+        scene.root()->setProperty("shown", false);
+        QTRY_VERIFY(!scene.find(u"guideView"_s));
+    }
 };
 
 LUMVARDE_TEST(FirstAutoCutGuideTest)
