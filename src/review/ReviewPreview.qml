@@ -48,9 +48,15 @@ Item {
     // seek: a seek a millisecond on draws the picture it stands on, or the output stays blank until
     // playing starts. A player still loading its source ignores a seek, though its first picture
     // may already have gone to the output it had: this output is drawn once the player can seek.
+    // A stopped player shows no picture at all: a clip loaded and never played stands paused at its
+    // start, so that its first picture shows.
     function redraw() {
         root.owesPicture = false;
-        if (!root.player || root.player.videoOutput !== output.item || root.player.playbackState !== MediaPlayer.PausedState)
+        if (!root.player || root.player.videoOutput !== output.item)
+            return;
+        if (root.player.playbackState === MediaPlayer.StoppedState && root.player.mediaStatus === MediaPlayer.LoadedMedia)
+            root.player.pause();
+        if (root.player.playbackState !== MediaPlayer.PausedState)
             return;
         if (!root.player.seekable) {
             root.owesPicture = true;
@@ -153,6 +159,10 @@ Item {
         }
         function onSeekableChanged() {
             if (root.owesPicture)
+                root.redraw();
+        }
+        function onMediaStatusChanged() {
+            if (root.player.mediaStatus === MediaPlayer.LoadedMedia)
                 root.redraw();
         }
     }

@@ -193,6 +193,25 @@ private Q_SLOTS:
         QVERIFY(!outputs->hasSpare());
     }
 
+    // A stopped player shows no picture: a clip that loads where a preview shows the picture
+    // stands paused at its start, its first picture drawn, as the review shows a new cut.
+    void aLoadedClipShowsItsFirstPictureWithoutPlaying()
+    {
+        TempDir dir;
+        const QString clip = stillClip(dir);
+        QVERIFY(!clip.isEmpty());
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        QTRY_VERIFY(sinkOf(root, holder(root)));
+        QVideoSink *pageSink = sinkOf(root, holder(root));
+        root->setProperty("clip", QUrl::fromLocalFile(clip));
+        QTRY_VERIFY_WITH_TIMEOUT(pageSink->videoFrame().isValid(), 90000);
+        auto *player = root->property("player").value<QMediaPlayer *>();
+        QCOMPARE(player->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player->position(), qint64(1));
+    }
+
     // A paused player draws no new frame by itself: the picture given back after the sheet closes
     // is drawn again where the page shows it, not left blank.
     void aPictureGivenBackWhilePausedIsDrawnAgain()
