@@ -7,10 +7,11 @@ thread. Lumvarde writes every such stretch into a file this meter names
 (LUMVARDE_EVENT_LOOP_MARKS, read by loop_marks.py): "away" ends at every look of the loop for
 events, "without rest" only when the loop sleeps with nothing to do. Beside them the GUI thread's
 own CPU time is read from /proc/<pid>/task/<pid>/schedstat every 10 ms. Prints one JSON object: the
-milliseconds from launch to a visible window, to its first frame and to each awaited log line, the
-longest stretches (wall ms, CPU ms) before and after the window, and the resident memory.
+milliseconds from launch to a visible window, to its first frame and to each awaited log line or
+file, the longest stretches (wall ms, CPU ms) before and after the window, and the resident memory.
 
-    gui_meter.py --display :N [--await-line TEXT]... [--settle-ms MS] [--actions FILE] -- APP ARGS...
+    gui_meter.py --display :N [--await-line TEXT]... [--await-path GLOB]... [--settle-ms MS]
+                 [--actions FILE] -- APP ARGS...
     gui_meter.py --until-exit [--log FILE] -- PROGRAM ARGS...
 
 --until-exit watches a program without a window (a test host), which writes no marks, until it
@@ -18,12 +19,17 @@ ends and prints its longest on-CPU stretch (a run of samples in which the thread
 waiting for it at least half the time, broken by two samples in a row that were not) and its exit
 status.
 
+--await-path waits, as --await-line does, until a file matching the pattern is there: a launch
+that fills the caches for the next ones waits for what the program writes into them after its
+first frame (GStreamer's plugin registry).
+
 --actions names a Python file defining act(pid, window_id, resident, stretches), called once the
 awaited lines have come: resident(pid) reads the memory in MB, stretches(since_ns, until_ns) the
 longest stretches between two times of time.monotonic_ns(). It may drive the window (xdotool) and
 returns a dict that is merged into the result.
 """
 import argparse
+import glob
 import json
 import os
 import queue
@@ -118,6 +124,7 @@ def main():
     parser.add_argument("--display")
     parser.add_argument("--until-exit", action="store_true")
     parser.add_argument("--await-line", action="append", default=[])
+    parser.add_argument("--await-path", action="append", default=[])
     parser.add_argument("--settle-ms", type=int, default=1000)
     parser.add_argument("--timeout-s", type=float, default=120)
     parser.add_argument("--actions")
@@ -156,11 +163,12 @@ def main():
     threading.Thread(target=read, daemon=True).start()
     result = {"awaited": {}}
     pending = list(args.await_line)
+    paths = list(args.await_path)
     window_at = None
     window_id = None
     deadline = time.monotonic() + args.timeout_s
     ended = False
-    while time.monotonic() < deadline and (window_at is None or pending) and not ended:
+    while time.monotonic() < deadline and (window_at is None or pending or paths) and not ended:
         try:
             while True:
                 at, line = lines.get_nowait()
@@ -175,13 +183,18 @@ def main():
                         pending.remove(wanted)
         except queue.Empty:
             pass
+        for wanted in list(paths):
+            if glob.glob(wanted):
+                result["awaited"][wanted] = (time.monotonic_ns() - start) / 1e6
+                paths.remove(wanted)
         if window_at is None:
             window_id = window_of(app.pid, args.display)
             if window_id:
                 window_at = time.monotonic_ns()
         time.sleep(0.005)
-    if window_at is None or pending:
-        result["error"] = "no window" if window_at is None else "never logged: " + ", ".join(pending)
+    if window_at is None or pending or paths:
+        result["error"] = ("no window" if window_at is None else
+                           "never logged: " + ", ".join(pending) if pending else "never written: " + ", ".join(paths))
     elif not marks.open(timeout_s=5):
         result["error"] = "the program wrote no marks of its event loop"
     else:

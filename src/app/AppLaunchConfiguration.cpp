@@ -107,6 +107,17 @@ AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, 
                     .arg(option, given);
         }
     }
+    // A cache folder read against wherever the run was started would not be the one the caller
+    // keeps; XDG_CACHE_HOME itself must be absolute.
+    const QString cacheHome = m_environment.value(kFixtureCacheVariable.toString());
+    if (!m_argumentError && m_fixture && !cacheHome.isEmpty() && !QDir::isAbsolutePath(cacheHome)) {
+        //: Start-up error: the cache folder named for a fixture run is not a full path; %1 is the
+        //: variable's name
+        m_argumentError =
+            QCoreApplication::translate("AppLaunchConfiguration", "The folder %1 names must be a full path, "
+                                                                  "starting with \"/\".")
+                .arg(kFixtureCacheVariable);
+    }
     if (m_argumentError) {
         for (const StandIn &candidate : standIns)
             candidate.value->reset();
@@ -147,7 +158,9 @@ QProcessEnvironment AppLaunchConfiguration::fixtureEnvironment(const QString &ro
         return changes;
     changes.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
     changes.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
-    changes.insert(u"XDG_CACHE_HOME"_s, root + u"/cache"_s);
+    const QString cacheHome = m_environment.value(kFixtureCacheVariable.toString());
+    changes.insert(u"XDG_CACHE_HOME"_s,
+                   cacheHome.isEmpty() ? root + u"/cache"_s : QDir::cleanPath(cacheHome));
     changes.insert(u"XDG_STATE_HOME"_s, root + u"/state"_s);
     // An automation suite also gives the run a Keychain service of its own. An automation run
     // that names its own suite keeps it.

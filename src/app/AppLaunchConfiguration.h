@@ -31,9 +31,10 @@ namespace lumvarde::app {
 // The only option is the interface fixture, "--lumvarde-ui-fixture=fresh" or
 // "--lumvarde-ui-fixture=completed-empty": the application then runs in a folder of its own, made
 // new for the run and removed when the configuration that prepared it goes, with its own settings
-// suite, projects index, caches, logs and Keychain service, so neither people trying it nor tests
-// ever meet the user's own library, settings or secrets. "fresh" starts like a first launch;
-// "completed-empty" starts set up, with the bundled engine and an empty library.
+// suite, projects index, caches (or a cache folder a benchmark names), logs and Keychain service,
+// so neither people trying it nor tests ever meet the user's own library, settings or secrets.
+// "fresh" starts like a first launch; "completed-empty" starts set up, with the bundled engine and
+// an empty library.
 //
 // It is also where the shared services are wired: the settings, the project store, the grant
 // store, the source scopes and the path resolver are picked here once and handed down; no library
@@ -54,6 +55,11 @@ public:
     // With a fixture only: the image endpoint the thumbnail run asks, an http address on this
     // computer.
     static constexpr QStringView kImageBaseOption = u"--lumvarde-image-base=";
+    // With a fixture only: an absolute folder the run keeps its caches in instead of its own new
+    // one, and leaves there when it ends. The start-up benchmark names one so that its measured
+    // launches find what a second start finds: the compiled shaders, GStreamer's plugin registry.
+    // The settings, the data and the logs stay the run's own.
+    static constexpr QStringView kFixtureCacheVariable = u"LUMVARDE_UI_FIXTURE_CACHE_HOME";
 
     AppLaunchConfiguration(QProcessEnvironment environment, QStringList arguments);
 
@@ -126,8 +132,9 @@ public:
                                                               execution::FileAccessGrants grants = {});
 
     // The environment changes a fixture makes, relative to `root`: XDG_CONFIG_HOME,
-    // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, and the interface-automation suite unless
-    // the environment already names one.
+    // XDG_DATA_HOME, XDG_CACHE_HOME (the folder kFixtureCacheVariable names, when it names one),
+    // XDG_STATE_HOME, and the interface-automation suite unless the environment already names
+    // one.
     [[nodiscard]] QProcessEnvironment fixtureEnvironment(const QString &root) const;
 
 private:

@@ -24,11 +24,13 @@ namespace {
 
 // Runs the app's launch in a process of its own, as an ordinary launch would (no test host), and
 // returns what it printed.
-QMap<QString, QString> launch(const QStringList &arguments, int *exitCode)
+QMap<QString, QString> launch(const QStringList &arguments, int *exitCode,
+                              const QProcessEnvironment &added = QProcessEnvironment())
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"LUMVARDE_TEST_HOST"_s);
+    environment.insert(added);
     child.setProcessEnvironment(environment);
     child.setStandardInputFile(QProcess::nullDevice());
     child.start(QStringLiteral(APP_CHILD), arguments);
@@ -178,6 +180,69 @@ private Q_SLOTS:
         QCOMPARE(changes.value(u"LUMVARDE_UI_TESTING"_s), u"1"_s);
         QCOMPARE(changes.value(u"LUMVARDE_UI_TEST_SUITE"_s),
                  u"org.lumvarde.Lumvarde.uitests.fixture-fresh"_s);
+    }
+
+    void aBenchmarkMayNameTheFixturesCacheFolder_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("cache"); // empty: the arguments are refused
+        QTest::newRow("none named") << u"fresh"_s << QString() << u"/tmp/f/cache"_s;
+        QTest::newRow("empty") << u"fresh"_s << u""_s << u"/tmp/f/cache"_s;
+        QTest::newRow("absolute") << u"completed-empty"_s << u"/tmp/bench/cache/"_s << u"/tmp/bench/cache"_s;
+        QTest::newRow("relative") << u"completed-empty"_s << u"bench/cache"_s << QString();
+    }
+    void aBenchmarkMayNameTheFixturesCacheFolder()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, named);
+        QFETCH(QString, cache);
+        QProcessEnvironment environment;
+        if (!named.isNull())
+            environment.insert(AppLaunchConfiguration::kFixtureCacheVariable.toString(), named);
+        const AppLaunchConfiguration configuration(environment,
+                                                   {u"lumvarde"_s, u"--lumvarde-ui-fixture="_s + fixture});
+        if (cache.isEmpty()) {
+            QCOMPARE(
+                configuration.argumentError().value_or(QString()),
+                u"The folder LUMVARDE_UI_FIXTURE_CACHE_HOME names must be a full path, starting with \"/\"."_s);
+            return;
+        }
+        QVERIFY(!configuration.argumentError());
+        const QProcessEnvironment changes = configuration.fixtureEnvironment(u"/tmp/f"_s);
+        QCOMPARE(changes.value(u"XDG_CACHE_HOME"_s), cache);
+        // Only the caches move: the user's data stays in the run's own folder.
+        for (const QString &name : {u"XDG_CONFIG_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_STATE_HOME"_s})
+            QVERIFY2(changes.value(name).startsWith(u"/tmp/f/"_s), qPrintable(name));
+    }
+
+    void withoutAFixtureANamedCacheFolderChangesNothing()
+    {
+        QProcessEnvironment environment;
+        environment.insert(AppLaunchConfiguration::kFixtureCacheVariable.toString(), u"bench/cache"_s);
+        const AppLaunchConfiguration configuration(environment, {u"lumvarde"_s});
+        QVERIFY(!configuration.argumentError());
+        QVERIFY(configuration.fixtureEnvironment(u"/tmp/f"_s).isEmpty());
+    }
+
+    void aNamedCacheFolderOutlivesTheFixtureRun()
+    {
+        lumvarde::test::TempDir dir;
+        const QString cache = dir.filePath(u"cache"_s);
+        QProcessEnvironment environment;
+        environment.insert(AppLaunchConfiguration::kFixtureCacheVariable.toString(), cache);
+        int exitCode = 0;
+        const QMap<QString, QString> facts =
+            launch({u"--lumvarde-ui-fixture=completed-empty"_s}, &exitCode, environment);
+        QCOMPARE(exitCode, 0);
+        const QString root = facts.value(u"root"_s);
+        QVERIFY(root.contains(u"/lumvarde-fixture-"_s));
+        QVERIFY2(facts.value(u"cache"_s).startsWith(cache + u'/'), qPrintable(facts.value(u"cache"_s)));
+        for (const QString &key : {u"config"_s, u"data"_s, u"logs"_s, u"suite"_s, u"index"_s})
+            QVERIFY2(facts.value(key).startsWith(root + u'/'), qPrintable(key + u": "_s + facts.value(key)));
+        QVERIFY(!QFileInfo::exists(root));
+        QVERIFY(QFileInfo(cache).isDir());
+        QCOMPARE(QFileInfo(cache).permissions() & QFileDevice::ReadOther, QFileDevice::Permissions());
     }
 
     void anAutomationRunKeepsItsOwnSuite()
