@@ -78,9 +78,13 @@ void MediaBackendWarmUp::startGStreamer()
     const auto unref = reinterpret_cast<Unref>(gstreamer.resolve("gst_object_unref"));
     if (!load || !unref)
         return;
-    for (const char *name :
-         {"playback", "typefindfunctions", "autodetect", "app", "coreelements", "audioconvert",
-          "audioresample", "volume", "videoconvertscale", "videoconvert", "videoscale"}) {
+    // Then what the preview of a recording opens: the movie's container, its parsers and the
+    // decoders. Their libraries take a tenth of a second of loading, which the first review shown
+    // would otherwise pay on the player's threads just as it is drawn, on a small machine in the
+    // drawing's way.
+    for (const char *name : {"playback", "typefindfunctions", "autodetect", "app", "coreelements",
+                             "audioconvert", "audioresample", "volume", "videoconvertscale", "videoconvert",
+                             "videoscale", "isomp4", "videoparsersbad", "audioparsers", "libav"}) {
         if (void *plugin = load(name))
             unref(plugin);
     }

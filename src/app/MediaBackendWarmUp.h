@@ -23,7 +23,8 @@ public:
     MediaBackendWarmUp &operator=(const MediaBackendWarmUp &) = delete;
 
     // Initialises the GStreamer library the media players use, when there is one, and loads the
-    // plugins a player needs first. Safe alongside the players' own initialisation.
+    // plugins a player needs first, with the container and decoders of a recording. Safe
+    // alongside the players' own initialisation.
     static void startGStreamer();
 
 private:

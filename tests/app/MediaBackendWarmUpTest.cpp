@@ -2,6 +2,7 @@
 
 #include "app/MediaBackendWarmUp.h"
 
+#include <QFile>
 #include <QSemaphore>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 using lumvarde::app::MediaBackendWarmUp;
+using namespace Qt::StringLiterals;
 
 class MediaBackendWarmUpTest : public QObject
 {
@@ -35,6 +37,18 @@ private Q_SLOTS:
         }
         QVERIFY(finished);
         QVERIFY(!onCallingThread);
+    }
+
+    // The libraries a recording's preview opens are loaded by the warm-up, not by the first
+    // review that shows one: the movie's container and its decoders.
+    void loadsTheContainerAndDecodersOfARecording()
+    {
+        MediaBackendWarmUp::startGStreamer();
+        QFile maps(u"/proc/self/maps"_s);
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *plugin : {"/libgstisomp4.so", "/libgstlibav.so"})
+            QVERIFY2(mapped.contains(plugin), plugin);
     }
 };
 
