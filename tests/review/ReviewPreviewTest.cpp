@@ -95,6 +95,14 @@ QString stillClip(const TempDir &dir)
     return status == 0 ? clip : QString();
 }
 
+// The page, and a clip made for it that it does not play yet.
+struct PageWithClip
+{
+    TempDir dir;
+    QString clip = stillClip(dir);
+    ViewScene scene{kImports, kPage, {}, SceneLayout{QSize(420, 720)}};
+};
+
 } // namespace
 
 // A player shows its picture in one output at a time, and each output costs it a graphics context
@@ -197,12 +205,11 @@ private Q_SLOTS:
     // stands paused at its start, its first picture drawn, as the review shows a new cut.
     void aLoadedClipShowsItsFirstPictureWithoutPlaying()
     {
-        TempDir dir;
-        const QString clip = stillClip(dir);
-        QVERIFY(!clip.isEmpty());
-        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
-        QQuickItem *root = scene.root();
+        PageWithClip page;
+        QVERIFY(!page.clip.isEmpty());
+        QQuickItem *root = page.scene.root();
         QVERIFY(root);
+        const QString clip = page.clip;
         QTRY_VERIFY(sinkOf(root, holder(root)));
         QVideoSink *pageSink = sinkOf(root, holder(root));
         root->setProperty("clip", QUrl::fromLocalFile(clip));
@@ -216,12 +223,11 @@ private Q_SLOTS:
     // is drawn again where the page shows it, not left blank.
     void aPictureGivenBackWhilePausedIsDrawnAgain()
     {
-        TempDir dir;
-        const QString clip = stillClip(dir);
-        QVERIFY(!clip.isEmpty());
-        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
-        QQuickItem *root = scene.root();
+        PageWithClip page;
+        QVERIFY(!page.clip.isEmpty());
+        QQuickItem *root = page.scene.root();
         QVERIFY(root);
+        const QString clip = page.clip;
         QTRY_VERIFY(!holder(root).isEmpty());
         const QString onPage = holder(root);
         QVideoSink *pageSink = sinkOf(root, onPage);
