@@ -29,6 +29,8 @@
 
 #include <QCoroSignal>
 
+#include <memory>
+
 using namespace lumvarde;
 using namespace lumvarde::support;
 using namespace lumvarde::execution;
@@ -582,21 +584,26 @@ private Q_SLOTS:
         SessionFixture f;
         std::unique_ptr<ReviewSession> session = f.make(f.project());
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
-        // Every worker of the pool is held, so the check is still out when the review goes.
+        // Every worker of the pool is held, so the check is still out when the review goes. The
+        // holds share their semaphores and are waited for: a worker woken late must never find
+        // them gone with this function.
         QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore held;
-        QSemaphore started;
+        const auto held = std::make_shared<QSemaphore>();
+        const auto started = std::make_shared<QSemaphore>();
+        const auto released = std::make_shared<QSemaphore>();
         const int workers = pool->maxThreadCount();
         for (int i = 0; i < workers; ++i) {
-            pool->start([&] {
-                started.release();
-                held.acquire();
+            pool->start([held, started, released] {
+                started->release();
+                held->acquire();
+                released->release();
             });
         }
-        started.acquire(workers);
+        started->acquire(workers);
         QCoro::Task<> first = session->refreshArtifactFacts();
         session->disappear();
-        held.release(workers);
+        held->release(workers);
+        released->acquire(workers);
         test::await(std::move(first));
         QVERIFY2(!session->artifactFacts().renderExists, "a check out at teardown stores nothing");
         test::await(session->refreshArtifactFacts());
