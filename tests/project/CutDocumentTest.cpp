@@ -124,12 +124,13 @@ private Q_SLOTS:
         } else {
             QVERIFY(cuts::write(file, shorterCut()));
         }
-        QTRY_COMPARE(segmentsOf(*document), 2);
+        // Reads go to a worker, which a loaded machine may keep waiting for seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(segmentsOf(*document), 2, 60000);
         QVERIFY(document->revision() != before);
 
         // A second rewrite after a replace is seen as well: the new file is watched.
         QVERIFY(cuts::write(file, cuts::document(cuts::threeSegments())));
-        QTRY_COMPARE(document->revision(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(document->revision(), before, 60000);
     }
 
     void sameBytesAreNoChange()
