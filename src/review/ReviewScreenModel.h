@@ -36,7 +36,8 @@ namespace lumvarde::review {
 // the preview's source. Views bind to it; every action goes to the session.
 //
 // Set `session` and call appear() when the screen is shown and end() when it is hidden or goes
-// (disappear() also takes the preview's source). GUI thread only. `changed` fires whenever anything shown may have changed.
+// (disappear() also takes the preview's source). GUI thread only. `changed` fires whenever
+// anything shown may have changed.
 class ReviewScreenModel : public QObject
 {
     Q_OBJECT
