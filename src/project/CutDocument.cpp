@@ -232,7 +232,6 @@ std::shared_ptr<CutDocument> CutDocument::forEditDir(const QString &editDir)
 CutDocument::CutDocument(support::EditFolder folder) : m_folder(std::move(folder)), m_key(m_folder.key())
 {
     m_watcher.addPath(m_folder.path());
-    watchFile();
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { support::detach(refresh()); });
     // A folder event may be the cut replaced: its followers hear of that as a change of the cut,
     // and of the folder only when the cut stayed the same.
@@ -247,9 +246,14 @@ CutDocument::~CutDocument()
 
 void CutDocument::watchFile()
 {
-    // An atomic replace drops the old file from the watch: the new one is watched again.
+    // The watch is put on the file the name names now, before it is read: a replace leaves the
+    // watch on the file that went, and the system may tell of that only later (not before the
+    // last program that has it open lets go). A change after this point is heard, one before it
+    // is in the read that follows.
     const QString file = path();
-    if (QFileInfo::exists(file) && !m_watcher.files().contains(file))
+    if (m_watcher.files().contains(file))
+        m_watcher.removePath(file);
+    if (QFileInfo::exists(file))
         m_watcher.addPath(file);
 }
 
@@ -265,6 +269,7 @@ QCoro::Task<> CutDocument::refresh()
         }
         m_reading = true;
         const quint64 covering = m_asked;
+        watchFile();
         QFuture<CutRead> reading = read(m_folder);
         const CutRead result = co_await reading;
         if (!alive.still())
@@ -288,7 +293,6 @@ QCoro::Task<> CutDocument::folderEvent()
 void CutDocument::takeIn(const CutRead &read)
 {
     ++m_readsDone;
-    watchFile();
     const bool differs = read.revision != m_revision;
     m_revision = read.revision;
     m_edl = read.edl;

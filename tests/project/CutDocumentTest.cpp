@@ -133,6 +133,27 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(document->revision(), before, 60000);
     }
 
+    // While another program still has the replaced cut open, the system tells of its end only
+    // once that program lets go: the new file is watched before it is read all the same, so a
+    // rewrite in place in the meantime is seen.
+    void aRewriteWhileTheReplacedCutIsStillOpenIsRead()
+    {
+        const std::shared_ptr<CutDocument> document = CutDocument::forEditDir(m_edit);
+        test::await(document->refresh());
+        const QString before = document->revision();
+        const QString file = m_edit + u"/edit.edl.json"_s;
+        QFile held(file);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QVERIFY(cuts::write(m_edit + u"/other.json"_s, shorterCut()));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(m_edit + u"/other.json"_s, file));
+        QTRY_COMPARE_WITH_TIMEOUT(segmentsOf(*document), 2, 60000);
+
+        QVERIFY(cuts::write(file, cuts::document(cuts::threeSegments())));
+        QTRY_COMPARE_WITH_TIMEOUT(document->revision(), before, 60000);
+        held.close();
+    }
+
     void sameBytesAreNoChange()
     {
         const std::shared_ptr<CutDocument> document = CutDocument::forEditDir(m_edit);
