@@ -1,4 +1,5 @@
 #include "ui/MotionPreference.h"
+#include "support/ProgramWorker.h"
 #include "support/Property.h"
 
 #include <QDBusConnection>
@@ -19,17 +20,29 @@ const QString kSettingsInterface = u"org.freedesktop.portal.Settings"_s;
 const QString kNamespace = u"org.gnome.desktop.interface"_s;
 const QString kKey = u"enable-animations"_s;
 
+support::ProgramWorker &busWorker()
+{
+    static support::ProgramWorker worker(support::ProgramWorker::AtEnd::dropQueued);
+    return worker;
+}
+
 } // namespace
 
-MotionPreference::MotionPreference(bool askDesktop, QObject *parent) : QObject(parent)
+MotionPreference::MotionPreference(bool askDesktop, QObject *parent)
+    : MotionPreference(
+          askDesktop ? BusConnector([] { return QDBusConnection::sessionBus(); }) : BusConnector(), parent)
+{
+}
+
+MotionPreference::MotionPreference(BusConnector connectToBus, QObject *parent) : QObject(parent)
 {
     if (qEnvironmentVariableIsSet("LUMVARDE_REDUCE_MOTION")) {
         m_forced = true;
         m_reduceMotion = qEnvironmentVariableIntValue("LUMVARDE_REDUCE_MOTION") == 1;
         return;
     }
-    if (askDesktop)
-        askPortal();
+    if (connectToBus)
+        askPortal(std::move(connectToBus));
 }
 
 std::optional<bool> MotionPreference::reduceMotionFromPortal(const QVariant &value)
@@ -58,9 +71,15 @@ void MotionPreference::set(bool reduce)
         Q_EMIT reduceMotionChanged();
 }
 
-void MotionPreference::askPortal()
+void MotionPreference::askPortal(BusConnector connectToBus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    busWorker()
+        .run([connectToBus = std::move(connectToBus)] { return connectToBus(); })
+        .then(this, [this](const QDBusConnection &bus) { readFromPortal(bus); });
+}
+
+void MotionPreference::readFromPortal(QDBusConnection bus)
+{
     if (!bus.isConnected())
         return;
     QDBusMessage read =

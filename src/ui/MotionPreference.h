@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace lumvarde::ui {
 
 // Whether the desktop asks for less motion. LUMVARDE_REDUCE_MOTION=1 forces it on (=0 off);
 // otherwise it follows the desktop's "enable-animations" setting as the settings portal reports
-// it, asked once at start without waiting. Where no portal answers, animations stay on.
+// it, asked once at start without waiting: the session bus is reached on a worker, since that can
+// wait (for a busy bus, or for one started for a session that had none). Where no portal
+// answers, animations stay on.
 class MotionPreference : public QObject
 {
     Q_OBJECT
@@ -17,6 +21,9 @@ class MotionPreference : public QObject
 public:
     // With `askDesktop` false only the environment counts (tests, headless tools).
     explicit MotionPreference(bool askDesktop = true, QObject *parent = nullptr);
+    // Asks the desktop over the bus `connectToBus` gives, called on a worker; none asks nothing.
+    using BusConnector = std::function<QDBusConnection()>;
+    explicit MotionPreference(BusConnector connectToBus, QObject *parent = nullptr);
 
     [[nodiscard]] bool reduceMotion() const { return m_reduceMotion; }
     [[nodiscard]] bool forcedByEnvironment() const { return m_forced; }
@@ -31,7 +38,8 @@ Q_SIGNALS:
     void reduceMotionChanged();
 
 private:
-    void askPortal();
+    void askPortal(BusConnector connectToBus);
+    void readFromPortal(QDBusConnection bus);
     void set(bool reduce);
 
     bool m_reduceMotion = false;

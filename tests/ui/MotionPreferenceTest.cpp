@@ -6,6 +6,9 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 using lumvarde::ui::MotionPreference;
@@ -55,6 +58,20 @@ private Q_SLOTS:
         desktop.applyPortalValue(QVariant(u"junk"_s));
         QVERIFY(desktop.reduceMotion());
         QCOMPARE(changed.size(), 1);
+    }
+
+    // Reaching the session bus can wait, for a busy bus or one started for a session that had
+    // none: the window's thread does not.
+    void theBusIsReachedOffTheWindowsThread()
+    {
+        std::atomic<QThread *> reachedOn = nullptr;
+        MotionPreference preference([&reachedOn] {
+            reachedOn = QThread::currentThread();
+            return QDBusConnection(u"no bus"_s);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reachedOn.load() != nullptr, 60000);
+        QVERIFY(reachedOn.load() != QThread::currentThread());
+        QVERIFY(!preference.reduceMotion());
     }
 };
 
