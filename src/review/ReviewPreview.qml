@@ -49,13 +49,16 @@ Item {
     // playing starts. A player still loading its source ignores a seek, though its first picture
     // may already have gone to the output it had: this output is drawn once the player can seek.
     // A stopped player shows no picture at all: a clip loaded and never played stands paused at its
-    // start, so that its first picture shows.
+    // start, so that its first picture shows. Pausing it draws that picture by itself; a seek then
+    // would hold this thread until the clip has loaded that far.
     function redraw() {
         root.owesPicture = false;
         if (!root.player || root.player.videoOutput !== output.item)
             return;
-        if (root.player.playbackState === MediaPlayer.StoppedState && root.player.mediaStatus === MediaPlayer.LoadedMedia)
+        if (root.player.playbackState === MediaPlayer.StoppedState && root.player.mediaStatus === MediaPlayer.LoadedMedia) {
             root.player.pause();
+            return;
+        }
         if (root.player.playbackState !== MediaPlayer.PausedState)
             return;
         if (!root.player.seekable) {

@@ -216,7 +216,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(pageSink->videoFrame().isValid(), 90000);
         auto *player = root->property("player").value<QMediaPlayer *>();
         QCOMPARE(player->playbackState(), QMediaPlayer::PausedState);
-        QCOMPARE(player->position(), qint64(1));
+        QCOMPARE(player->position(), qint64(0));
     }
 
     // A paused player draws no new frame by itself: the picture given back after the sheet closes
