@@ -73,9 +73,9 @@ void MotionPreference::set(bool reduce)
 
 void MotionPreference::askPortal(BusConnector connectToBus)
 {
-    busWorker()
-        .run([connectToBus = std::move(connectToBus)] { return connectToBus(); })
-        .then(this, [this](const QDBusConnection &bus) { readFromPortal(bus); });
+    busWorker().run(std::move(connectToBus)).then(this, [this](const QDBusConnection &bus) {
+        readFromPortal(bus);
+    });
 }
 
 void MotionPreference::readFromPortal(QDBusConnection bus)
