@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Shapes
+import Lumvarde.Ui
 
 // A line symbol of the application's own set, drawn in any colour at any size. Names follow the
 // symbols the views ask for ("plus", "magnifyingglass", "tray", "film.stack", "xmark",
@@ -86,46 +86,13 @@ Item {
     // Never thinner than one device pixel once scaled, or small symbols break up into dots.
     readonly property real gridLineWidth: Math.max(lineWidth, 24 / Math.max(1, size))
 
-    // Drawn multisampled at twice the shown size and scaled down, so the strokes stay whole and
-    // smooth at every size.
-    Shape {
-        width: 24
-        height: 24
-        scale: root.size / 24
-        transformOrigin: Item.TopLeft
-        layer.enabled: root.visible && root.size > 0
-        layer.samples: 4
-        layer.smooth: true
-        layer.textureSize.width: Math.ceil(root.size * 2)
-        layer.textureSize.height: Math.ceil(root.size * 2)
-
-        ShapePath {
-            strokeColor: root.outline.length > 0 ? root.color : "transparent"
-            strokeWidth: root.gridLineWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: root.outline.length > 0 ? root.outline : "M0 0"
-            }
-        }
-        ShapePath {
-            strokeColor: root.filled ? root.color : "transparent"
-            strokeWidth: root.gridLineWidth
-            fillColor: root.filled ? root.color : "transparent"
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: "M12 3 L22 20 L2 20 Z"
-            }
-        }
-        ShapePath {
-            strokeColor: root.filled ? "white" : "transparent"
-            strokeWidth: root.gridLineWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathSvg {
-                path: "M12 9 L12 14 M12 17 L12 17.2"
-            }
-        }
+    SymbolStrokes {
+        anchors.fill: parent
+        visible: root.size > 0
+        strokePath: root.outline
+        fillPath: root.filled ? "M12 3 L22 20 L2 20 Z" : ""
+        markPath: root.filled ? "M12 9 L12 14 M12 17 L12 17.2" : ""
+        color: root.color
+        lineWidth: root.gridLineWidth
     }
 }

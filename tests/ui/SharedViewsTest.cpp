@@ -2,7 +2,9 @@
 #include "ViewScene.h"
 #include "ui/StepState.h"
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -116,6 +118,43 @@ private Q_SLOTS:
         QVERIFY(scene.root()->isVisible());
         QVERIFY(scene.root()->implicitHeight() > 32);
         scene.save(u"warnings-section.png"_s);
+    }
+
+    // A symbol is drawn in its colour on the 24 × 24 grid scaled to its size, the solid one with its
+    // mark in white; a name the set does not hold draws nothing.
+    void symbolsAreDrawnInTheirColourOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("name");
+        // Points on the 24 × 24 grid and the colour each must show: red, white or the background.
+        QTest::addColumn<QList<QPoint>>("points");
+        QTest::addColumn<QList<QRgb>>("colours");
+        const QRgb red = qRgb(255, 0, 0);
+        const QRgb white = qRgb(255, 255, 255);
+        const QRgb black = qRgb(0, 0, 0);
+        QTest::newRow("plus") << u"plus"_s << QList<QPoint>{{12, 12}, {12, 6}, {18, 12}, {3, 3}, {20, 20}}
+                              << QList<QRgb>{red, red, red, black, black};
+        QTest::newRow("solid triangle")
+            << u"exclamationmark.triangle.fill"_s << QList<QPoint>{{12, 11}, {7, 18}, {17, 18}, {3, 3}}
+            << QList<QRgb>{white, red, red, black};
+        QTest::newRow("unknown") << u"no.such.symbol"_s << QList<QPoint>{{12, 12}, {12, 6}, {7, 18}}
+                                 << QList<QRgb>{black, black, black};
+    }
+
+    void symbolsAreDrawnInTheirColourOrNotAtAll()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<QPoint>, points);
+        QFETCH(QList<QRgb>, colours);
+        Scene scene(u"Rectangle { width: 96; height: 96; color: \"black\"; SymbolIcon { name: \"%1\"; "
+                    "size: 96; color: \"red\" } }"_s.arg(name)
+                        .toUtf8());
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        const QImage picture = scene.window()->grabWindow();
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPoint at = points[i] * 4;
+            QCOMPARE(QColor(picture.pixel(at)).name(), QColor(colours[i]).name());
+        }
     }
 
     void wordmarkShowsItsDotAtOnceWithoutAnimation()
