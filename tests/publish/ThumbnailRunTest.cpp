@@ -577,7 +577,8 @@ private Q_SLOTS:
 
         for (int round = 1; round <= 2; ++round) {
             run.model->startComposeTextOverlay(u"A\nB"_s, u"B"_s, QString(), u"right"_s);
-            QTRY_COMPARE(run.model->overlay()->kind(), PublishModel::StepKind::Running);
+            // Begun: the quick stand-in may have finished it by the time anyone looks.
+            QTRY_COMPARE(run.model->overlay()->generation(), quint64(round));
             run.waitWhileComposing();
             QVERIFY2(run.model->overlay()->kind() == PublishModel::StepKind::Done,
                      qPrintable(errorText(run.model->overlay()->outcome().error())));
