@@ -153,22 +153,36 @@ Rectangle {
             header: ColumnLayout {
                 id: header
                 readonly property PauseListView pauses: ListView.view as PauseListView
-                // The banner opened or closed, or a refusal shown while the header is in view:
-                // once the header has its new height the view goes back to its top, as the list
-                // would keep its rows in place and push the header's top out of view.
-                property bool showsTopOnResize: false
+                // Whether the view keeps to its top when the header changes height, as the list
+                // would keep its rows in place and push the header's top out of view. The header
+                // grows in steps at its own time (a refusal's text wrapping, the tiles' strip once
+                // its frames come), so this holds until the list is moved down from its top: it
+                // holds at the start, when the list comes back to its top, and when the banner
+                // opens or closes or a refusal shows while the header is in view.
+                property bool holdsTop: true
+                property real lastContentY
                 width: header.pauses.width
                 spacing: 13
 
                 function showTop() {
-                    header.pauses.positionViewAtBeginning();
+                    if (header.holdsTop)
+                        header.pauses.positionViewAtBeginning();
                 }
+                Component.onCompleted: header.lastContentY = header.pauses.contentY
                 onHeightChanged: {
-                    if (!header.showsTopOnResize)
-                        return;
-                    header.showsTopOnResize = false;
-                    // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
-                    Qt.callLater(header.showTop); // qmllint disable type
+                    if (header.holdsTop)
+                        // Qt.callLater is a function; the linter of Qt 6.4 reads it as a property.
+                        Qt.callLater(header.showTop); // qmllint disable type
+                }
+                Connections {
+                    target: header.pauses
+                    function onContentYChanged() {
+                        const pauses = header.pauses;
+                        const atTop = pauses.contentY <= pauses.originY + 1;
+                        if (atTop || pauses.contentY > header.lastContentY + 0.5)
+                            header.holdsTop = atTop;
+                        header.lastContentY = pauses.contentY;
+                    }
                 }
 
                 RowLayout {
@@ -176,7 +190,7 @@ Rectangle {
                     visible: header.pauses.presenter.errorShown
                     onVisibleChanged: {
                         if (visible && header.pauses.contentY < header.pauses.originY + header.height)
-                            header.showsTopOnResize = true;
+                            header.holdsTop = true;
                     }
                     Layout.fillWidth: true
                     spacing: Brand.spacing.sm
@@ -215,7 +229,7 @@ Rectangle {
                     spans: header.pauses.presenter.bannerSpans
                     radius: 8
                     onSpanToggled: (id, cut) => header.pauses.presenter.setSpanCut(id, cut)
-                    onExpandedChanged: header.showsTopOnResize = true
+                    onExpandedChanged: header.holdsTop = true
                 }
 
                 ColumnLayout {

@@ -48,6 +48,17 @@ Json panelCut()
     return cut;
 }
 
+// The panel's cut with one passage the automatic cut kept and offers to cut (5-6 s).
+Json offeringCut(int words)
+{
+    Json cut = panelCut();
+    cut["audit"]["removed_words_guard"] = {
+        {"k", 3},
+        {"auto_kept_spans",
+         Json::array({{{"start_s", 5.0}, {"end_s", 6.0}, {"word_count", words}, {"preview", "it's"}}})}};
+    return cut;
+}
+
 Json fillerOnlyCut()
 {
     return cuts::document(
@@ -71,6 +82,17 @@ void clickItem(QQuickItem *item)
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+// Opens the banner of an offering cut, as the user does, and gives its passage's Cut button once
+// shown; null when it does not show.
+QQuickItem *openedPassageButton(ViewScene &scene)
+{
+    clickItem(scene.find(u"bannerToggle"_s));
+    QQuickItem *button = nullptr;
+    if (!QTest::qWaitFor([&] { return (button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible(); }))
+        return nullptr;
+    return button;
+}
+
 } // namespace
 
 class PauseViewsTest : public QObject
@@ -85,6 +107,30 @@ class PauseViewsTest : public QObject
         if (!cuts::write(m_path, cut))
             return nullptr;
         return std::make_unique<PauseMapModel>(cuts::decoded(cut), support::EditFolder::holding(m_path));
+    }
+
+    // The panel over a cut that offers the passage at 5-6 s, shown, its banner opened as the user
+    // opens it; its passage's Cut button is null when it does not show.
+    struct OfferingPanel
+    {
+        std::unique_ptr<PauseMapModel> model;
+        std::unique_ptr<ViewScene> scene;
+        QQuickItem *button = nullptr;
+    };
+    OfferingPanel offeringPanel(int words)
+    {
+        OfferingPanel panel;
+        panel.model = model(offeringCut(words));
+        if (!panel.model)
+            return panel;
+        panel.scene = std::make_unique<ViewScene>(
+            pauseImports, "PauseAdjustPanel { width: 660; height: 600 }",
+            QVariantMap{{u"model"_s, QVariant::fromValue(panel.model.get())}}, ViewScene::Layout{{684, 624}});
+        // The user opens the banner once the sheet has come with its strip of tiles.
+        if (panel.scene->root() && QTest::qWaitForWindowExposed(panel.scene->window()) &&
+            QTest::qWaitFor([&] { return shown(*panel.scene, u"tile_10000-12000"_s); }))
+            panel.button = openedPassageButton(*panel.scene);
+        return panel;
     }
 
 private Q_SLOTS:
@@ -243,26 +289,16 @@ private Q_SLOTS:
     // cut, stays cut for a model made anew from the file, and is kept again by the same button.
     void anOfferedPassageIsCutAndKeptAgain()
     {
-        Json cut = panelCut();
-        cut["audit"]["removed_words_guard"] = {
-            {"k", 3},
-            {"auto_kept_spans",
-             Json::array({{{"start_s", 5.0}, {"end_s", 6.0}, {"word_count", 2}, {"preview", "it's"}}})}};
-        const auto m = model(cut);
-        QVERIFY(m);
+        OfferingPanel panel = offeringPanel(2);
+        QVERIFY(panel.button);
+        const auto &m = panel.model;
+        ViewScene &scene = *panel.scene;
+        QQuickItem *button = panel.button;
         const double kept = m->remainingDurationS();
-        ViewScene scene(pauseImports, "PauseAdjustPanel { width: 660; height: 600 }",
-                        {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
-        QVERIFY(scene.root());
-        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        QQuickItem *toggle = scene.find(u"bannerToggle"_s);
-        clickItem(toggle);
-        QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible());
         QCOMPARE(button->property("text").toString(), u"Cut"_s);
         // The opened banner stays in view, its toggle at the top of the list.
         QQuickItem *list = scene.find(u"rowList"_s);
-        QTRY_VERIFY(list->mapFromItem(toggle, QPointF(0, 0)).y() >= 0);
+        QTRY_VERIFY(list->mapFromItem(scene.find(u"bannerToggle"_s), QPointF(0, 0)).y() >= 0);
         QVERIFY(list->mapFromItem(button, QPointF(0, 0)).y() >= 0);
 
         QSignalSpy finished(m.get(), &PauseMapModel::operationFinished);
@@ -278,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(removed["start_s"].get<double>(), 5.0);
         QCOMPARE(removed["end_s"].get<double>(), 6.0);
         QCOMPARE(removed["reason"].get<std::string>(), std::string("retake"));
-        QVERIFY(written["audit"]["removed_words_guard"] == cut["audit"]["removed_words_guard"]);
+        QVERIFY(written["audit"]["removed_words_guard"] == offeringCut(2)["audit"]["removed_words_guard"]);
 
         // A model made anew from the file, as after a restart, reads the passage as cut and
         // lists no pause row for it.
@@ -323,23 +359,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, since);
         QFETCH(QString, line);
-        Json cut = panelCut();
-        const Json guard = {
-            {"k", 3},
-            {"auto_kept_spans",
-             Json::array({{{"start_s", 5.0}, {"end_s", 6.0}, {"word_count", 1}, {"preview", "it's"}}})}};
-        cut["audit"]["removed_words_guard"] = guard;
-        const auto m = model(cut);
-        QVERIFY(m);
-        ViewScene scene(pauseImports, "PauseAdjustPanel { width: 660; height: 600 }",
-                        {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
-        QVERIFY(scene.root());
-        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        clickItem(scene.find(u"bannerToggle"_s));
-        QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible());
+        OfferingPanel panel = offeringPanel(1);
+        QVERIFY(panel.button);
+        const auto &m = panel.model;
+        ViewScene &scene = *panel.scene;
+        QQuickItem *button = panel.button;
 
-        Json outside = cut;
+        Json outside = offeringCut(1);
         if (since == u"removed"_s) {
             outside["segments"][0] = segment(true, 0, 4.5, {0, 4});
             outside["segments"].insert(outside["segments"].begin() + 1,
@@ -379,6 +405,36 @@ private Q_SLOTS:
         QVERIFY(itemText(scene, u"errorText"_s).endsWith(u"Nothing was changed."_s) ||
                 itemText(scene, u"errorText"_s).endsWith(u"once it is done."_s));
         QCOMPARE(test::readFile(m_path), before);
+    }
+
+    // A refusal shown at the top of the list stays in view while the header above the rows grows
+    // after it: here its text wraps into more lines as the sheet narrows.
+    void aRefusalStaysInViewWhileTheHeaderGrows()
+    {
+        OfferingPanel panel = offeringPanel(1);
+        QVERIFY(panel.button);
+        const auto &m = panel.model;
+        ViewScene &scene = *panel.scene;
+        QQuickItem *button = panel.button;
+
+        const support::EditFolder folder = support::EditFolder::holding(m_path);
+        project::CutRegistry::claim(folder, QUuid::createUuid());
+        QSignalSpy finished(m.get(), &PauseMapModel::operationFinished);
+        clickItem(button);
+        QTRY_COMPARE(finished.size(), 1);
+        project::CutRegistry::release(folder, *project::CutRegistry::claimant(folder));
+        QTRY_VERIFY(shown(scene, u"errorLine"_s));
+        QQuickItem *list = scene.find(u"rowList"_s);
+        const auto errorTop = [&] { return list->mapFromItem(scene.find(u"errorLine"_s), QPointF(0, 0)).y(); };
+        QTRY_VERIFY(errorTop() >= 0);
+
+        auto *header = list->property("headerItem").value<QQuickItem *>();
+        QVERIFY(header);
+        const qreal before = header->height();
+        scene.root()->setWidth(300);
+        QTRY_VERIFY(header->height() > before);
+        QTRY_VERIFY(errorTop() >= 0);
+        QTRY_VERIFY(errorTop() < 40);
     }
 
     void oneSilenceIsOnePause()
