@@ -361,6 +361,7 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
     project::SandboxGrantStore &grantStore = m_session->grantStore();
     const execution::RunGuard alive = execution::RunGuard::of(this);
     QPointer<ReviewSession> session = m_session;
+    const project::ProjectId project = session->project().id();
     session->setSourceApprovalNotice(QString());
     update([&](Facts &facts) {
         if (automatic) {
@@ -397,6 +398,10 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
         qCWarning(Log::app) << "relink to" << Log::priv(QFileInfo(path).fileName())
                             << "withdrew the cut's approval: the file name changed";
     }
+    // The library's update of the relinked project may have come first and made the project's review
+    // anew: the review shown now says why the approval went, and reloads.
+    if (m_session && m_session != session && m_session->project().id() == project)
+        session = m_session;
     if (withdrawn && session)
         session->setSourceApprovalNotice(approvalWithdrawnText());
     // The library re-reads the project while it is still the selected one; its outcome is not ours.

@@ -88,7 +88,8 @@ QQuickItem *openedPassageButton(ViewScene &scene)
 {
     clickItem(scene.find(u"bannerToggle"_s));
     QQuickItem *button = nullptr;
-    if (!QTest::qWaitFor([&] { return (button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible(); }))
+    if (!QTest::qWaitFor(
+            [&] { return (button = scene.find(u"spanCut_5000-6000"_s)) && button->isVisible(); }))
         return nullptr;
     return button;
 }
@@ -425,7 +426,9 @@ private Q_SLOTS:
         project::CutRegistry::release(folder, *project::CutRegistry::claimant(folder));
         QTRY_VERIFY(shown(scene, u"errorLine"_s));
         QQuickItem *list = scene.find(u"rowList"_s);
-        const auto errorTop = [&] { return list->mapFromItem(scene.find(u"errorLine"_s), QPointF(0, 0)).y(); };
+        const auto errorTop = [&] {
+            return list->mapFromItem(scene.find(u"errorLine"_s), QPointF(0, 0)).y();
+        };
         QTRY_VERIFY(errorTop() >= 0);
 
         auto *header = list->property("headerItem").value<QQuickItem *>();

@@ -272,6 +272,46 @@ private Q_SLOTS:
         QVERIFY(!model.facts().relinkedSinceSourceRejection);
     }
 
+    // The library's update of a relinked project can make the project's review anew before the
+    // relink has answered: the review shown then still says that the approval was withdrawn.
+    void aRelinkAnsweredAfterTheReviewWasMadeAnewSaysTheApprovalWent()
+    {
+        test::SurfaceFixture f;
+        test::cuts::Json approved = test::cuts::document(test::cuts::threeSegments());
+        approved["source"]["path"] = "talk.mov";
+        approved["audit"]["approved_by"] = "ann";
+        approved["audit"]["approved_digest"] = "sha256:" + std::string(64, 'b');
+        approved["audit"]["source_fingerprint"] =
+            test::cuts::Json::array({{{"role", "source"},
+                                      {"name", "talk.mov"},
+                                      {"size_bytes", 11},
+                                      {"duration_s", 4.0},
+                                      {"algorithm", "sha256"},
+                                      {"sha256", std::string(64, 'a')}}});
+        QVERIFY(test::cuts::write(f.editDir() + u"/edit.edl.json"_s, approved));
+        project::Project project = f.project();
+        project.edl = test::cuts::decoded(approved);
+        auto writing = f.store.write(project.state);
+        writing.waitForFinished();
+        QVERIFY(!writing.result());
+        std::optional<SourceStatusModel::Probes> probes = realFilesNoMounts(f);
+        QVERIFY(probes);
+        SourceStatusModel model(*probes);
+        model.setSession(f.make(project));
+        const QString renamed = f.dir.filePath(u"renamed.mov"_s);
+        QVERIFY(QFile::rename(f.sourcePath(), renamed));
+
+        model.relinkTo(QUrl::fromLocalFile(renamed).toString());
+        QVERIFY(model.isRelinking());
+        project.state.sourcePath = renamed;
+        ReviewSession *made = f.make(project); // the first review goes
+        model.setSession(made);
+        QTRY_VERIFY(!model.isRelinking());
+        QCOMPARE(made->sourceApprovalNotice(), SourceStatusModel::approvalWithdrawnText());
+        QVERIFY(!model.barVisible());
+        QCOMPARE(model.title(), u"Source relinked"_s);
+    }
+
     void theBarIsShownInEachState()
     {
         SourceStatusModelFacts missing = facts(u"/media/card/talk.mov"_s, false);
