@@ -43,6 +43,7 @@ SubprocessRequest durationRequest(const QString &ffprobe, const QString &path, d
                     u"default=noprint_wrappers=1:nokey=1"_s,
                     inputUrl(path)};
     request.timeoutSeconds = timeoutSeconds;
+    request.background = true;
     return request;
 }
 

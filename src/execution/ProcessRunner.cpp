@@ -95,6 +95,8 @@ public:
             child.workingDirectory = invocation.workingDirectory;
         child.stdoutFd = m_out.write.get();
         child.stderrFd = m_err.write.get();
+        // The engine's steps run while the user goes on working.
+        child.background = true;
 
         if (m_lifetime)
             m_lifetime->markRunning();

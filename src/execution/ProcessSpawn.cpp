@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +44,10 @@ namespace {
 constexpr int kFirstFreeFd = 4;
 // Where the launcher reports a failed exec to the parent.
 constexpr int kReportFd = 3;
+// How much lower than the application's own a background child's priority is (a nice increment).
+// Under contention such a child gets about a tenth of the share of one of the application's
+// threads (the window's drawing above all); on an idle machine it runs at full speed.
+constexpr int kBackgroundNiceness = 10;
 
 // A close-on-exec copy at kFirstFreeFd or above, so the file actions never overwrite a source
 // descriptor before it has been moved.
@@ -153,7 +158,9 @@ Result startHere(const Request &request)
         if (reportRead.get() < 0 || reportWrite.get() < 0)
             return {0, errno};
         spawnPath = QFile::encodeName(*shim);
-        spawnArguments << spawnPath << QByteArray::number(qint64(::getpid())) << program << programArguments;
+        spawnArguments << spawnPath << QByteArray::number(qint64(::getpid()))
+                       << QByteArray::number(request.background ? kBackgroundNiceness : 0) << program
+                       << programArguments;
     } else {
         spawnPath = program;
         spawnArguments = programArguments;
@@ -223,6 +230,12 @@ Result startHere(const Request &request)
             }
             return {0, execError};
         }
+    } else if (request.background) {
+        // Without the launcher the child already runs; lowering it now is the best left to do.
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, id_t(pid), own + kBackgroundNiceness);
     }
     return {pid, 0};
 }

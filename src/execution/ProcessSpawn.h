@@ -32,6 +32,10 @@ struct Request
     int stdinFd = -1;
     int stdoutFd = -1;
     int stderrFd = -1;
+    // Work that goes on while the user does (the engine's steps, the media tools): the child, and
+    // everything it starts, runs at a lower scheduling priority than the application, so the
+    // window keeps answering and drawing while such work takes every core.
+    bool background = false;
 };
 
 struct Result

@@ -199,6 +199,7 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
     child.stdinFd = in.read.get();
     child.stdoutFd = out.write.get();
     child.stderrFd = err.write.get();
+    child.background = request.background;
     launch->start(child, exit, request.authorizeSend);
     // The start has its own copies of these: only the tool (and what it starts) may hold them
     // now, so their ends reach our readers.

@@ -113,6 +113,9 @@ struct SubprocessRequest
     // the call; cancel through `cancellation`.
     std::function<void(const char *, qsizetype)> onStdout;
     std::function<void(const char *, qsizetype)> onStderr;
+    // Work that goes on while the user does (a media tool reading a recording): the tool runs at
+    // a lower scheduling priority than the application, so the window keeps drawing meanwhile.
+    bool background = false;
 };
 
 // The command line that starts `executable` with `arguments`: the tool itself when it is an

@@ -27,6 +27,7 @@ QCoro::Task<std::optional<QStringList>> streamTypes(QString path, QString select
                     selection, u"-show_entries"_s, u"stream=codec_type"_s,
                     u"-of"_s,  u"csv=p=0"_s,       u"file:"_s + QFileInfo(path).absoluteFilePath()};
     request.timeoutSeconds = timeoutSeconds;
+    request.background = true;
     try {
         QCoro::Task<SubprocessResult> running = runSubprocess(std::move(request));
         const SubprocessResult result = co_await std::move(running);

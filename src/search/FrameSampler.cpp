@@ -83,6 +83,7 @@ QCoro::Task<Probe> probe(QString ffprobe, QString path)
         co_return Probe{false, u"ffprobe is not installed"_s, std::nullopt};
     execution::SubprocessRequest request;
     request.executablePath = ffprobe;
+    request.background = true;
     // "V": video streams other than attached cover pictures.
     request.argv = {u"-v"_s,
                     u"error"_s,
@@ -374,6 +375,7 @@ QCoro::AsyncGenerator<Frame> frames(QString path, double duration, Options optio
     stop.feed = std::make_shared<Feed>(qsizetype(outSize.width()) * outSize.height() * 3);
     execution::SubprocessRequest request;
     request.executablePath = ffmpeg;
+    request.background = true;
     request.argv = ffmpegArguments(path, requested, stream, outSize);
     request.stdoutMode = execution::SubprocessStdoutMode::discard;
     request.stderrMaxBytes = 2048;

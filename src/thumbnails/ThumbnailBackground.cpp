@@ -308,6 +308,7 @@ ThumbnailBackground::readFrame(QString video, Tools tools)
                      u"-f"_s,       u"image2pipe"_s, u"-c:v"_s,      u"png"_s, u"pipe:1"_s};
         grab.environment = tools.environment;
         grab.timeoutSeconds = tools.timeoutSeconds;
+        grab.background = true;
         grab.stdoutMode = execution::SubprocessStdoutMode::collectBytes;
         QCoro::Task<execution::SubprocessResult> grabbing = runSubprocess(std::move(grab));
         const execution::SubprocessResult result = co_await std::move(grabbing);

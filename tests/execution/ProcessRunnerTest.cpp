@@ -13,9 +13,12 @@
 #include <QTest>
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
+#include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace lumvarde;
 using namespace lumvarde::support;
@@ -34,7 +37,8 @@ QByteArray recordingScript(const QString &record, const QByteArray &rest = {})
            "\"PYTHONDONTWRITEBYTECODE=$PYTHONDONTWRITEBYTECODE\";\n"
            "  echo \"NUMBA_CACHE_DIR=$NUMBA_CACHE_DIR\"; echo \"EXTRA=$EXTRA\";\n"
            "  echo \"stdin=$(readlink /proc/$$/fd/0)\";\n"
-           "  echo \"pgrp=$(cut -d' ' -f5 /proc/$$/stat)\"; echo \"pid=$$\"; } > \"$out\"\n" +
+           "  echo \"pgrp=$(cut -d' ' -f5 /proc/$$/stat)\"; echo \"pid=$$\";\n"
+           "  echo \"nice=$(cut -d' ' -f19 /proc/$$/stat)\"; } > \"$out\"\n" +
            rest;
 }
 
@@ -114,6 +118,11 @@ private Q_SLOTS:
         QCOMPARE(values.value(u"stdin"_s), u"/dev/null"_s);
         // The child leads its own process group.
         QCOMPARE(values.value(u"pgrp"_s), values.value(u"pid"_s));
+        // The engine's work yields the cores to the window.
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        QCOMPARE(errno, 0);
+        QCOMPARE(values.value(u"nice"_s).toInt(), std::min(own + 10, 19));
 
         // Grants for the path arguments only, each released once; the lifetime saw the exit.
         QCOMPARE(grants.asked, (QStringList{u"/a.mov"_s, u"/t.json"_s}));

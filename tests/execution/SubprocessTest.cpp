@@ -12,9 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +88,31 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.stdout, u"1.2.3"_s);
         QCOMPARE(result.stderrTail, QString());
+    }
+
+    void backgroundWorkYieldsTheCores_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<int>("lowered");
+        QTest::newRow("background") << true << 10;
+        QTest::newRow("foreground") << false << 0;
+    }
+
+    void backgroundWorkYieldsTheCores()
+    {
+        QFETCH(bool, background);
+        QFETCH(int, lowered);
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        QCOMPARE(errno, 0);
+        // The tool and what it starts in turn.
+        SubprocessRequest request =
+            shell(u"cut -d' ' -f19 /proc/$$/stat; sh -c \"cut -d' ' -f19 /proc/\\$\\$/stat\""_s);
+        request.background = background;
+        const SubprocessResult result = test::await(runSubprocess(request));
+        QCOMPARE(result.exitCode, 0);
+        const QString expected = QString::number(std::min(own + lowered, 19));
+        QCOMPARE(result.stdout, expected + u'\n' + expected);
     }
 
     void nonZeroExitAndSignalsAreResults()
