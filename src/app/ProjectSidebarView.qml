@@ -34,9 +34,8 @@ Rectangle {
         width: parent.width - 2 * Brand.spacing.md
         visible: root.shell.libraryLoading
         spacing: Brand.spacing.sm
-        BusyIndicator {
+        Spinner {
             Layout.alignment: Qt.AlignHCenter
-            running: parent.visible
         }
         Text {
             Layout.fillWidth: true

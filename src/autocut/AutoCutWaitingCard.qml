@@ -27,9 +27,8 @@ Rectangle {
 
         RowLayout {
             spacing: Brand.spacing.sm
-            BusyIndicator {
+            Spinner {
                 visible: root.card.hasReason && !root.card.hasFix
-                running: visible
                 implicitWidth: 16
                 implicitHeight: 16
             }

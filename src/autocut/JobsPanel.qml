@@ -277,8 +277,7 @@ Rectangle {
                         objectName: "autoCut.coordinating"
                         visible: root.panel.statusKind === JobsPanelModel.Coordinating
                         spacing: Brand.spacing.sm
-                        BusyIndicator {
-                            running: parent.visible
+                        Spinner {
                             implicitWidth: 16
                             implicitHeight: 16
                         }

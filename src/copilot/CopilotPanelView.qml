@@ -152,10 +152,9 @@ Rectangle {
                         color: Brand.color.secondary
                     }
                 }
-                BusyIndicator {
+                Spinner {
                     objectName: "sendingSpinner"
                     visible: view.copilot.isSending
-                    running: visible
                     implicitWidth: 16
                     implicitHeight: 16
                 }
@@ -275,8 +274,7 @@ Rectangle {
                     visible: view.copilot.isExecutingProposal
                     spacing: Brand.spacing.sm
                     Layout.margins: Brand.spacing.sm
-                    BusyIndicator {
-                        running: parent.visible
+                    Spinner {
                         implicitWidth: 16
                         implicitHeight: 16
                     }
@@ -306,8 +304,7 @@ Rectangle {
                     spacing: Brand.spacing.sm
                     Layout.margins: Brand.spacing.sm
                     Layout.fillWidth: true
-                    BusyIndicator {
-                        running: parent.visible
+                    Spinner {
                         implicitWidth: 16
                         implicitHeight: 16
                     }

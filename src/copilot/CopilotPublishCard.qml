@@ -118,8 +118,7 @@ CopilotCard {
         RowLayout {
             Layout.fillWidth: true
             spacing: Brand.spacing.sm
-            BusyIndicator {
-                running: parent.visible
+            Spinner {
                 implicitWidth: 16
                 implicitHeight: 16
             }

@@ -23,16 +23,13 @@ Rectangle {
     border.width: 1
     border.color: model.approvedOnDisk ? Brand.color.accent : Brand.color.border
 
-    // A small progress row: spinner and text. The spinner turns only while the row is shown: the
-    // style's wheel would otherwise turn unseen, and have the window drawn again every frame.
+    // A small progress row: spinner and text.
     component ProgressRow: RowLayout {
         property alias text: label.text
         spacing: Brand.spacing.sm
-        BusyIndicator {
-            running: visible
+        Spinner {
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
-            palette.dark: Brand.color.accent
         }
         Text {
             id: label

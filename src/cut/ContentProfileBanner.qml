@@ -173,11 +173,10 @@ Rectangle {
                 objectName: "progressRow"
                 visible: root.model.running
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     running: root.model.running
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
-                    palette.dark: Brand.color.accent
                 }
                 Text {
                     objectName: "progressText"

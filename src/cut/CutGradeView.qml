@@ -252,11 +252,10 @@ Rectangle {
                 objectName: "runningIndicator"
                 visible: chooser.running
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     running: chooser.running
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
-                    palette.dark: Brand.color.accent
                 }
                 Text {
                     objectName: "runningText"

@@ -244,9 +244,8 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     visible: editor.running
-                    running: visible
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                 }

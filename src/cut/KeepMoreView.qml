@@ -210,11 +210,10 @@ Rectangle {
                 objectName: "runningIndicator"
                 visible: keepMore.running
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     running: keepMore.running
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
-                    palette.dark: Brand.color.accent
                 }
                 Text {
                     objectName: "runningText"

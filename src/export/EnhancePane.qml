@@ -304,11 +304,10 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     running: pane.running
                     implicitWidth: 18
                     implicitHeight: 18
-                    palette.dark: Brand.color.accent
                 }
                 Text {
                     text: qsTr("Creating %1…").arg(EditFileNames.enhanced)

@@ -255,11 +255,10 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     running: pane.running
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
-                    palette.dark: Brand.color.accent
                 }
                 Text {
                     objectName: "stepLabel"

@@ -209,11 +209,9 @@ Rectangle {
                             RowLayout {
                                 visible: root.gate.phase === OnboardingGateModel.Running
                                 spacing: Brand.spacing.sm
-                                BusyIndicator {
-                                    running: parent.visible
+                                Spinner {
                                     Layout.preferredWidth: 16
                                     Layout.preferredHeight: 16
-                                    padding: 0
                                 }
                                 Text {
                                     objectName: "runningLabel"

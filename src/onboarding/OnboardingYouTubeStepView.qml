@@ -128,11 +128,9 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !root.step.connected && root.step.busy
         spacing: Brand.spacing.sm
-        BusyIndicator {
-            running: parent.visible
+        Spinner {
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
-            padding: 0
         }
         Text {
             objectName: "youtubeStatus"

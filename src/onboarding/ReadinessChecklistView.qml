@@ -52,13 +52,11 @@ ColumnLayout {
                     lineWidth: 1.5
                     color: row.modelData.symbolAccented ? Brand.color.accent : Brand.color.secondary
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     visible: row.modelData.symbol.length === 0
-                    running: visible
                     width: 15
                     height: 15
-                    padding: 0
                 }
             }
             ColumnLayout {

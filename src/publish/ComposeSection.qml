@@ -191,8 +191,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.running
         spacing: Brand.spacing.sm
-        BusyIndicator {
-            running: parent.visible
+        Spinner {
             implicitWidth: 20
             implicitHeight: 20
         }

@@ -21,8 +21,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.pick.results.runRow === PickResults.RunRow.Running
         spacing: Brand.spacing.sm
-        BusyIndicator {
-            running: parent.visible
+        Spinner {
             implicitWidth: 20
             implicitHeight: 20
         }

@@ -46,10 +46,9 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.form.upload.scheduleRunning
         spacing: Brand.spacing.sm
-        BusyIndicator {
+        Spinner {
             implicitWidth: 16
             implicitHeight: 16
-            running: parent.visible
         }
         Text {
             text: qsTr("Setting schedule…")

@@ -23,10 +23,9 @@ ColumnLayout {
         RowLayout {
             Layout.fillWidth: true
             spacing: Brand.spacing.sm
-            BusyIndicator {
+            Spinner {
                 implicitWidth: 16
                 implicitHeight: 16
-                running: parent.visible
             }
             Text {
                 text: qsTr("Uploading video…")

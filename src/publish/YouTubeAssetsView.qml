@@ -56,10 +56,9 @@ ColumnLayout {
         spacing: Brand.spacing.sm
         RowLayout {
             spacing: Brand.spacing.sm
-            BusyIndicator {
+            Spinner {
                 implicitWidth: 16
                 implicitHeight: 16
-                running: parent.visible
             }
             Text {
                 text: qsTr("Creating %1…").arg(EditFileNames.youtubeMd)

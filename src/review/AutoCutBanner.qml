@@ -81,11 +81,10 @@ Item {
                 visible: root.model.content === AutoCutBannerModel.Content.Running
                 Layout.fillWidth: true
                 spacing: Brand.spacing.md
-                BusyIndicator {
-                    running: parent.visible
+                Spinner {
+                    objectName: "autoCutBanner.wheel"
                     implicitWidth: 16
                     implicitHeight: 16
-                    palette.dark: Brand.color.accent
                 }
                 ColumnLayout {
                     Layout.fillWidth: true

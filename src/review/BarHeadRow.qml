@@ -48,13 +48,11 @@ RowLayout {
         Layout.minimumWidth: 16
     }
 
-    BusyIndicator {
+    Spinner {
         objectName: "bar.spinner"
         visible: row.running
-        running: visible
         implicitWidth: 16
         implicitHeight: 16
-        palette.dark: Brand.color.accent
     }
 
     Button {

@@ -110,14 +110,12 @@ Item {
             anchors.fill: parent
         }
 
-        BusyIndicator {
+        Spinner {
             objectName: "previewLoading"
             anchors.centerIn: parent
             width: 24
             height: 24
             visible: root.isLoading
-            // Not while the preview is hidden: the wheel would turn unseen.
-            running: visible
         }
 
         // Inline transport: play or pause, and where the player stands.

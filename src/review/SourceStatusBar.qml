@@ -65,13 +65,11 @@ Rectangle {
             Layout.minimumWidth: 16
         }
 
-        BusyIndicator {
+        Spinner {
             objectName: "sourceStatus.healing"
             visible: root.model.isAutoHealing
-            running: visible
             implicitWidth: 16
             implicitHeight: 16
-            palette.dark: Brand.color.accent
         }
 
         Button {

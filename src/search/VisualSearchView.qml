@@ -130,8 +130,7 @@ Item {
             objectName: "searchingRow"
             visible: root.model !== null && root.model.searching
             spacing: 8
-            BusyIndicator {
-                running: parent.visible
+            Spinner {
                 implicitWidth: 20
                 implicitHeight: 20
             }

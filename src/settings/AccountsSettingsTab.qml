@@ -163,8 +163,7 @@ ScrollView {
                     objectName: "accounts.progress"
                     visible: root.model.isBusy
                     spacing: Brand.spacing.sm
-                    BusyIndicator {
-                        running: parent.visible
+                    Spinner {
                         implicitWidth: 16
                         implicitHeight: 16
                     }

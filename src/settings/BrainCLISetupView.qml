@@ -122,12 +122,11 @@ ColumnLayout {
                         highlighted: true
                         enabled: row.modelData.phase === BrainCLIRowModel.Idle
                         text: row.modelData.phase === BrainCLIRowModel.Installing ? "" : qsTr("Install")
-                        BusyIndicator {
+                        Spinner {
                             anchors.centerIn: parent
                             height: parent.height * 0.6
                             width: height
                             running: row.modelData.phase === BrainCLIRowModel.Installing
-                            visible: running
                         }
                         onClicked: row.modelData.runInstall()
                     }
@@ -135,12 +134,11 @@ ColumnLayout {
                         objectName: "verifyButton"
                         enabled: row.modelData.phase === BrainCLIRowModel.Idle
                         text: row.modelData.phase === BrainCLIRowModel.Verifying ? "" : qsTr("Verify")
-                        BusyIndicator {
+                        Spinner {
                             anchors.centerIn: parent
                             height: parent.height * 0.6
                             width: height
                             running: row.modelData.phase === BrainCLIRowModel.Verifying
-                            visible: running
                         }
                         onClicked: row.modelData.runVerify()
                     }

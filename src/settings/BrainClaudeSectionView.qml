@@ -136,10 +136,9 @@ ColumnLayout {
                 palette.buttonText: Brand.color.destructive
                 onClicked: section.model.clearKey()
             }
-            BusyIndicator {
+            Spinner {
                 objectName: "claudeKeychainBusy"
                 visible: section.model.keychainBusy
-                running: visible
                 implicitWidth: 16
                 implicitHeight: 16
             }

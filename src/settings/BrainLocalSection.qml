@@ -92,9 +92,8 @@ ColumnLayout {
             text: section.model.isTestingConnection ? qsTr("Testing…") : qsTr("Test connection")
             onClicked: section.model.testLocalEndpoint()
         }
-        BusyIndicator {
+        Spinner {
             visible: section.model.isTestingConnection
-            running: visible
             implicitWidth: 16
             implicitHeight: 16
         }

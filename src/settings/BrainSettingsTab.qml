@@ -172,10 +172,9 @@ ScrollView {
                     RowLayout {
                         visible: root.model.status.isLoggingIn
                         spacing: Brand.spacing.tight
-                        BusyIndicator {
+                        Spinner {
                             implicitWidth: 16
                             implicitHeight: 16
-                            running: parent.visible
                         }
                         Note {
                             text: qsTr("Browser sign-in in progress: switch back here when it is done…")

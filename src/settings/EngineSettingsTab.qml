@@ -207,9 +207,8 @@ ScrollView {
             RowLayout {
                 visible: root.model.checks.count === 0
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     visible: root.model.isProbing
-                    running: visible
                     implicitWidth: 16
                     implicitHeight: 16
                 }

@@ -106,10 +106,9 @@ ScrollView {
 
             RowLayout {
                 visible: !root.model.keyStatusLoaded
-                BusyIndicator {
+                Spinner {
                     implicitWidth: 16
                     implicitHeight: 16
-                    running: parent.visible
                 }
                 Text {
                     text: qsTr("Loading status…")
@@ -137,9 +136,8 @@ ScrollView {
             RowLayout {
                 visible: root.model.hasOpenRouterKey
                 spacing: Brand.spacing.sm
-                BusyIndicator {
+                Spinner {
                     visible: root.model.isTestingKey
-                    running: visible
                     implicitWidth: 16
                     implicitHeight: 16
                 }
@@ -193,10 +191,9 @@ ScrollView {
                     palette.buttonText: Brand.color.destructive
                     onClicked: root.model.removeKey()
                 }
-                BusyIndicator {
+                Spinner {
                     objectName: "imageGen.keychainBusy"
                     visible: root.model.keychainBusy
-                    running: visible
                     implicitWidth: 16
                     implicitHeight: 16
                 }
@@ -272,9 +269,8 @@ ScrollView {
                 font.pixelSize: Brand.type.caption
             }
             RowLayout {
-                BusyIndicator {
+                Spinner {
                     visible: root.model.isVerifyingSlugs
-                    running: visible
                     implicitWidth: 16
                     implicitHeight: 16
                 }
@@ -373,9 +369,8 @@ ScrollView {
                 color: Brand.color.border
             }
             RowLayout {
-                BusyIndicator {
+                Spinner {
                     visible: root.model.fetcher.isFetching
-                    running: visible
                     implicitWidth: 16
                     implicitHeight: 16
                 }

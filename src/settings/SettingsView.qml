@@ -165,9 +165,8 @@ Item {
         Item {
             ColumnLayout {
                 anchors.centerIn: parent
-                BusyIndicator {
+                Spinner {
                     Layout.alignment: Qt.AlignHCenter
-                    running: true
                 }
                 Text {
                     text: qsTr("Loading…")

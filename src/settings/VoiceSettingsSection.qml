@@ -116,10 +116,9 @@ ColumnLayout {
             text: qsTr("Remove")
             onClicked: root.section.clearKey()
         }
-        BusyIndicator {
+        Spinner {
             objectName: "keychainBusy"
             visible: root.section.keychainBusy
-            running: visible
             implicitWidth: 16
             implicitHeight: 16
         }

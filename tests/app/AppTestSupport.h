@@ -25,6 +25,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <functional>
@@ -329,6 +331,23 @@ inline void reveal(QQuickItem *item)
         at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, origin, origin + most));
         return;
     }
+}
+
+// Turns the mouse wheel over `item`'s left edge by `notches` (positive: towards the top), as a
+// user scrolling a page does; at the edge, not over a control of its own that would take it.
+inline void turnWheel(QQuickItem *item, int notches)
+{
+    QQuickWindow *window = item->window();
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As the window system sends it: spontaneous, and each turn later than the last (a Flickable
+    // takes no turn stamped at or before the one it scrolled by).
+    static ulong stamp = 0;
+    stamp += 100;
+    event.setTimestamp(stamp);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(window, &event);
 }
 
 // Scrolls the item into view, lets the scene settle and clicks it. Returns whether the control

@@ -1,7 +1,10 @@
 #include "AppTestSupport.h"
 #include "CutFixtures.h"
+#include "HeldToolResources.h"
 #include "TestMain.h"
 #include "TwoSilencesReview.h"
+
+#include "ui/InViewWatch.h"
 
 #include <QQuickItem>
 #include <QSet>
@@ -9,7 +12,9 @@
 using namespace Qt::StringLiterals;
 using lumvarde::test::findShownItem;
 using lumvarde::test::press;
+using lumvarde::test::saveScreenshot;
 using lumvarde::test::TestApp;
+using lumvarde::test::turnWheel;
 namespace cuts = lumvarde::test::cuts;
 using cuts::Json;
 using cuts::segment;
@@ -27,8 +32,9 @@ QQuickItem *ownerItem(QObject *object)
 }
 
 // Why the animation or timer keeps the window drawing, or nothing when it does not: an endless
-// animation or a repeating timer of an item that is hidden, or of a busy indicator that is idle
-// (the style's wheel keeps turning, unseen, while the indicator stands visible).
+// animation or a repeating timer of an item that is hidden, an endless animation of an item
+// scrolled or clipped out of the window, or of a busy indicator that is idle (the style's wheel
+// keeps turning, unseen, while the indicator stands visible).
 QString wasteOf(QObject *object)
 {
     const bool animation = object->inherits("QQuickAbstractAnimation");
@@ -57,6 +63,8 @@ QString wasteOf(QObject *object)
                                   QString::fromLatin1(owner->metaObject()->className()), path);
     if (!owner->isVisible())
         return what + u" runs while hidden"_s;
+    if (animation && !lumvarde::ui::InViewWatch::isInView(owner))
+        return what + u" runs out of view"_s;
     for (QQuickItem *at = owner; at; at = at->parentItem()) {
         if (at->inherits("QQuickBusyIndicator") && !at->property("running").toBool())
             return what + u" turns an idle busy indicator"_s;
@@ -124,6 +132,57 @@ private Q_SLOTS:
         QTRY_VERIFY(findShownItem(window, u"row_1000-2000"_s) != nullptr);
         waste = wasteIn(window);
         QVERIFY2(waste.isEmpty(), qPrintable(u"the pause sheet: "_s + waste.join(u"; "_s)));
+    }
+
+    // An automatic run that goes through to the export, rendering while its review is shown: the
+    // wheel on the run's card at the review's top turns while the user has the card in view, and
+    // stands still, with nothing else animating, once the page is scrolled past it.
+    void theRunningCardsWheelTurnsOnlyInView()
+    {
+        // The render's first ffmpeg (measuring the kept stretches' loudness) waits for the test.
+        lumvarde::test::HeldToolResources resources("*filter_complex_script*");
+        lumvarde::test::TempDir home;
+        TestApp::Options options = TestApp::configured();
+        options.home = home.path();
+        options.preflight = lumvarde::test::preflightResult(true);
+        TestApp app(options);
+        app.settings()->autoCut()->setAutoCutAutoApprove(true);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+        const QString clip = lumvarde::test::makeSpeechClip(
+            home.path(), u"Talk.mov"_s,
+            {u"Hello and welcome to this short recording."_s, u"Thanks for watching."_s}, {1.2, 0.5});
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(
+            app.store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
+        lumvarde::test::await(app.store()->importForCutting({clip}));
+        QTRY_VERIFY_WITH_TIMEOUT(resources.held(), 240000);
+
+        QQuickItem *wheel = nullptr;
+        QTRY_VERIFY((wheel = findShownItem(window, u"autoCutBanner.wheel"_s)));
+        QQuickItem *page = findShownItem(window, u"reviewStack.scroll"_s);
+        QVERIFY(page);
+        // Up to the page's top: the card stands in view, its wheel turning.
+        QTRY_VERIFY((turnWheel(page, 3), page->property("atYBeginning").toBool()));
+        QTRY_VERIFY(wheel->property("turning").toBool());
+        saveScreenshot(window, u"review-run-card-in-view.png"_s);
+
+        // Down past the card: nothing turns where it cannot be seen.
+        QTRY_VERIFY((turnWheel(page, -3), page->property("atYEnd").toBool()));
+        QTRY_VERIFY(!lumvarde::ui::InViewWatch::isInView(wheel));
+        QTRY_VERIFY(!wheel->property("turning").toBool());
+        const QStringList waste = wasteIn(window);
+        QVERIFY2(waste.isEmpty(), qPrintable(waste.join(u"; "_s)));
+        saveScreenshot(window, u"review-run-card-scrolled-away.png"_s);
+
+        // Back up while the run still renders: it turns again.
+        QTRY_VERIFY((turnWheel(page, 3), page->property("atYBeginning").toBool()));
+        QTRY_VERIFY(wheel->property("turning").toBool());
+        QVERIFY(findShownItem(window, u"autoCutBanner.running"_s));
+
+        resources.release();
+        QTRY_VERIFY_WITH_TIMEOUT(findShownItem(window, u"autoCutBanner.landed"_s), 240000);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "HeldToolResources.h"
 #include "TestMain.h"
 
 #include "app/AppDelegate.h"
@@ -21,64 +22,6 @@ using lumvarde::test::saveScreenshot;
 using lumvarde::test::tap;
 using lumvarde::test::TestApp;
 
-namespace {
-
-// The application's resources with one change: the engine's ffmpeg holds the music bed's mix
-// (the one run that generates a chord bed) until `go` exists in `gate`, and says it is held by
-// writing `held` there. Everything else is the build's own.
-class HeldMusicResources
-{
-public:
-    HeldMusicResources() : m_real(lumvarde::support::paths::resourcesDir())
-    {
-        const QString root = m_dir.path();
-        const QDir real(m_real);
-        for (const QString &name : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (name != u"engine"_s)
-                QFile::link(real.filePath(name), root + u'/' + name);
-        }
-        const QDir engine(real.filePath(u"engine"_s));
-        QDir().mkpath(root + u"/engine/bin"_s);
-        for (const QString &name : engine.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (name != u"bin"_s)
-                QFile::link(engine.filePath(name), root + u"/engine/"_s + name);
-        }
-        QFile::link(engine.filePath(u"bin/ffprobe"_s), root + u"/engine/bin/ffprobe"_s);
-        const QString tool = QFileInfo(engine.filePath(u"bin/ffmpeg"_s)).canonicalFilePath();
-        const QByteArray gate = gatePath().toUtf8();
-        const QString ffmpeg = root + u"/engine/bin/ffmpeg"_s;
-        lumvarde::test::writeFile(ffmpeg, "#!/bin/sh\n"
-                                          "case \"$*\" in *aevalsrc*)\n"
-                                          "  : > '" +
-                                              gate +
-                                              "/held'\n"
-                                              "  while [ ! -f '" +
-                                              gate +
-                                              "/go' ]; do sleep 0.05; done ;;\n"
-                                              "esac\n"
-                                              "exec '" +
-                                              tool.toUtf8() + "' \"$@\"\n");
-        QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("LUMVARDE_RESOURCES", root.toUtf8());
-    }
-    ~HeldMusicResources()
-    {
-        release();
-        qputenv("LUMVARDE_RESOURCES", m_real.toUtf8());
-    }
-
-    [[nodiscard]] QString gatePath() const { return m_gate.path(); }
-    [[nodiscard]] bool held() const { return QFileInfo::exists(m_gate.filePath(u"held"_s)); }
-    void release() const { lumvarde::test::writeFile(m_gate.filePath(u"go"_s), ""); }
-
-private:
-    QString m_real;
-    lumvarde::test::TempDir m_dir;
-    lumvarde::test::TempDir m_gate;
-};
-
-} // namespace
-
 // Quitting while an automatic run is at its last steps, and the next start: the question names
 // what the next start does with the video, the row and the review say which steps were done and
 // which were stopped, and one press finishes them.
@@ -89,7 +32,8 @@ class StoppedRunJourneyTest : public QObject
 private Q_SLOTS:
     void quittingDuringTheMusicBedLeavesTheStepsToFinish()
     {
-        HeldMusicResources resources;
+        // The engine's ffmpeg holds the music bed's mix (the one run that generates a chord bed).
+        lumvarde::test::HeldToolResources resources("*aevalsrc*");
         const lumvarde::test::TempDir home;
         TestApp::Options options = TestApp::configured();
         options.home = home.path();

@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using lumvarde::ui::stepper::StepState;
 
@@ -43,6 +45,46 @@ Column {
 }
 )";
 
+// Two wheels: one in a scrolling page under a row that can grow, one beside a clipping box.
+const QByteArray kWheels = R"(
+Item {
+    width: 300
+    height: 200
+    Flickable {
+        objectName: "page"
+        width: 300
+        height: 100
+        clip: true
+        contentHeight: column.height
+        Column {
+            id: column
+            width: 300
+            Rectangle { objectName: "above"; width: 300; height: 50 }
+            Spinner { objectName: "wheel" }
+            Rectangle { width: 300; height: 400 }
+        }
+    }
+    Item {
+        objectName: "box"
+        y: 120
+        width: 50
+        height: 20
+        clip: true
+        Spinner { objectName: "boxed" }
+    }
+}
+)";
+
+// Whether an endless animation runs inside `item`: the style's wheel turning.
+bool animating(QObject *item)
+{
+    const QList<QObject *> inside = item->findChildren<QObject *>();
+    return std::any_of(inside.begin(), inside.end(), [](QObject *object) {
+        return object->inherits("QQuickAbstractAnimation") && object->property("running").toBool() &&
+               object->property("loops").toInt() < 0;
+    });
+}
+
 } // namespace
 
 class SharedViewsTest : public QObject
@@ -50,6 +92,61 @@ class SharedViewsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A busy wheel turns while any part of it can be seen, and stands still when it is scrolled
+    // away, pushed out of its page, clipped, past the window's edge, hidden or not running; it
+    // turns again when it comes back.
+    void aWheelTurnsOnlyWhereItCanBeSeen_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("back");
+        QTest::addColumn<QString>("wheel");
+        QTest::addColumn<bool>("turning");
+        QTest::newRow("scrolled a little")
+            << u"page"_s << "contentY"_ba << QVariant(60) << QVariant(0) << u"wheel"_s << true;
+        QTest::newRow("scrolled past")
+            << u"page"_s << "contentY"_ba << QVariant(66) << QVariant(0) << u"wheel"_s << false;
+        QTest::newRow("pushed down by the row above")
+            << u"above"_s << "height"_ba << QVariant(100) << QVariant(50) << u"wheel"_s << false;
+        QTest::newRow("page made shorter")
+            << u"page"_s << "height"_ba << QVariant(50) << QVariant(100) << u"wheel"_s << false;
+        QTest::newRow("clipped by its box")
+            << u"boxed"_s << "x"_ba << QVariant(50) << QVariant(0) << u"boxed"_s << false;
+        QTest::newRow("past the window's edge")
+            << u"window"_s << "height"_ba << QVariant(40) << QVariant(320) << u"wheel"_s << false;
+        QTest::newRow("hidden") << u"wheel"_s << "visible"_ba << QVariant(false) << QVariant(true)
+                                << u"wheel"_s << false;
+        QTest::newRow("not running") << u"wheel"_s << "running"_ba << QVariant(false) << QVariant(true)
+                                     << u"wheel"_s << false;
+    }
+    void aWheelTurnsOnlyWhereItCanBeSeen()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, back);
+        QFETCH(QString, wheel);
+        QFETCH(bool, turning);
+        Scene scene(kWheels);
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QQuickItem *spinner = scene.find(wheel);
+        QVERIFY(spinner);
+        QVERIFY(spinner->property("turning").toBool());
+        QObject *changed =
+            target == u"window"_s ? static_cast<QObject *>(scene.window()) : scene.find(target);
+        QVERIFY(changed);
+
+        QVERIFY(changed->setProperty(property, value));
+        // A column places its rows, and a window takes its size, on their next turn.
+        QTRY_COMPARE(spinner->property("turning").toBool(), turning);
+        QCOMPARE(animating(spinner), turning);
+        QVERIFY(changed->setProperty(property, back));
+        QTRY_VERIFY(spinner->property("turning").toBool());
+        QVERIFY(animating(spinner));
+    }
+
     void stepContentIsBuiltOnlyWhenShown()
     {
         Scene scene(kStepper);
