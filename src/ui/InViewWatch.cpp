@@ -13,6 +13,21 @@ void InViewWatch::setTarget(QQuickItem *target)
     Q_EMIT targetChanged();
 }
 
+void InViewWatch::componentComplete()
+{
+    m_complete = true;
+    follow();
+}
+
+void InViewWatch::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    follow();
+    Q_EMIT activeChanged();
+}
+
 bool InViewWatch::isInView(const QQuickItem *item)
 {
     if (!item || !item->window())
@@ -30,15 +45,30 @@ bool InViewWatch::isInView(const QQuickItem *item)
     return shown.width() > 0 && shown.height() > 0;
 }
 
+void InViewWatch::followLater()
+{
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_followPending = false;
+            follow();
+        },
+        Qt::QueuedConnection);
+}
+
 void InViewWatch::follow()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    if (m_target) {
+    if (!m_complete)
+        return;
+    if (m_target && m_active) {
         const auto changed = [this] { update(); };
-        // A new parent anywhere up the chain makes a new chain to follow.
-        const auto moved = [this] { follow(); };
+        const auto moved = [this] { followLater(); };
         m_connections << connect(m_target, &QQuickItem::windowChanged, this, moved);
         for (QQuickItem *at = m_target; at; at = at->parentItem()) {
             m_connections << connect(at, &QQuickItem::parentChanged, this, moved)
@@ -58,7 +88,7 @@ void InViewWatch::follow()
 
 void InViewWatch::update()
 {
-    const bool inView = isInView(m_target);
+    const bool inView = m_active && isInView(m_target);
     if (inView == m_inView)
         return;
     m_inView = inView;

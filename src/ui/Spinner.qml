@@ -19,6 +19,7 @@ Item {
     InViewWatch {
         id: watch
         target: root
+        active: root.running && root.visible
     }
 
     BusyIndicator {
