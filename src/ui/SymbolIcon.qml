@@ -47,6 +47,7 @@ Item {
             "person.2.wave.2": "M8 6 A3 3 0 1 1 7.99 6 Z M3 19 C3 13 13 13 13 19 M15 7 A3 3 0 0 1 15 13 M18 5 A6 6 0 0 1 18 15",
             "arrow.down.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M12 7 L12 16 M8 12.5 L12 16.5 L16 12.5",
             "circle": "M12 3 A9 9 0 1 1 11.99 3 Z",
+            "progress.arc": "M21 12 A9 9 0 1 1 12 3",
             "minus.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M8 12 L16 12",
             "checkmark.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M8 12.5 L11 15.5 L16.5 9",
             "folder": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z",

@@ -75,13 +75,16 @@ Item {
 }
 )";
 
-// Whether an endless animation runs inside `item`: the style's wheel turning.
+// Whether an endless animation or a repeating timer runs inside `item`: the wheel turning.
 bool animating(QObject *item)
 {
     const QList<QObject *> inside = item->findChildren<QObject *>();
     return std::any_of(inside.begin(), inside.end(), [](QObject *object) {
-        return object->inherits("QQuickAbstractAnimation") && object->property("running").toBool() &&
-               object->property("loops").toInt() < 0;
+        if (!object->property("running").toBool())
+            return false;
+        if (object->inherits("QQuickAbstractAnimation"))
+            return object->property("loops").toInt() < 0;
+        return object->inherits("QQmlTimer") && object->property("repeat").toBool();
     });
 }
 
