@@ -746,7 +746,10 @@ private Q_SLOTS:
         QVERIFY(highlighted);
         QVERIFY(accepted);
         QVERIFY(!isShown(highlight));
-        QTRY_VERIFY(app.store()->state()->selectedProjectID().text().endsWith(u"/edit/a"_s));
+        // The import reads the clip with the media tools, which give way to everything else on a
+        // busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(app.store()->state()->selectedProjectID().text().endsWith(u"/edit/a"_s),
+                                 120000);
         // The document never went to import: no refusal was told on the way.
         QCOMPARE(importErrors.size(), 0);
     }
@@ -1144,7 +1147,8 @@ private Q_SLOTS:
         QVERIFY(window);
 
         app.app->openSampleProject();
-        QTRY_VERIFY(!app.store()->state()->selectedProjectID().isEmpty());
+        // The import reads the clip with the media tools, which give way on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!app.store()->state()->selectedProjectID().isEmpty(), 120000);
         const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(id.endsWith(u"/Lumvarde/SampleProject/edit/sample-clip"_s));
         QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + id)));

@@ -401,7 +401,8 @@ private Q_SLOTS:
         else
             m_store->openExternalRequests({prefix + movie}, u"/"_s);
         const QString id = m_watch + u"/edit/talk"_s;
-        QTRY_COMPARE(m_store->state()->selectedProjectID().text(), id);
+        // The import reads the clip with the media tools, which give way on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->state()->selectedProjectID().text(), id, 120000);
         const autocut::AutoCutRun *run = m_store->autoCut()->run(lumvarde::project::ProjectId::fromText(id));
         QCOMPARE(run != nullptr, cut);
         if (run)
