@@ -32,17 +32,20 @@ namespace {
 
 constexpr auto kKillDelay = std::chrono::milliseconds(500);
 
+// The spawning thread is never joined and may still report a start while the program's statics
+// are destroyed at exit: what it touches below is made once and never destroyed.
+
 // Process ids of tools that were started and not reaped yet, for the kill at quit.
 QMutex &liveGroupsLock()
 {
-    static QMutex lock;
-    return lock;
+    static auto *const lock = new QMutex;
+    return *lock;
 }
 
 QSet<pid_t> &liveGroups()
 {
-    static QSet<pid_t> groups;
-    return groups;
+    static auto *const groups = new QSet<pid_t>;
+    return *groups;
 }
 
 } // namespace
@@ -60,8 +63,8 @@ namespace {
 
 QList<std::shared_ptr<SubprocessLaunch::PendingStart>> &pendingStarts()
 {
-    static QList<std::shared_ptr<SubprocessLaunch::PendingStart>> starts;
-    return starts;
+    static auto *const starts = new QList<std::shared_ptr<SubprocessLaunch::PendingStart>>;
+    return *starts;
 }
 
 struct ExitStatus
