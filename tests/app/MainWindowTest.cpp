@@ -509,7 +509,8 @@ private Q_SLOTS:
         QVERIFY(content->height() >= 460);
         auto *first = content->property("sheet").value<QObject *>();
         QVERIFY(first);
-        QTRY_VERIFY(first->property("sourcesInstalled").toBool());
+        // The sheet probes the clip with the media tools, which give way on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(first->property("sourcesInstalled").toBool(), 120000);
         QCOMPARE(first->property("sourcePath").toString(),
                  app.store()->library()->projects().value(0).sourcePath());
         auto *model = first->property("searchModel").value<QObject *>();

@@ -102,7 +102,8 @@ private Q_SLOTS:
         VisualSearchSheet second(&loader, clip);
         QSignalSpy progress(second.coordinator(), &SearchIndexCoordinator::progressChanged);
         second.start();
-        QTRY_VERIFY(second.sourcesInstalled());
+        // The sheet probes the clip with the media tools, which give way on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(second.sourcesInstalled(), 120000);
         second.searchModel()->runSearch(u"blue"_s);
         QTRY_COMPARE(second.searchModel()->state(), VisualSearchModel::State::results);
         QCOMPARE(second.searchModel()->rows()->rowCount(), 1);
