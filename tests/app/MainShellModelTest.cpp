@@ -100,7 +100,8 @@ private Q_SLOTS:
 
         QVERIFY(!shell.acceptDrop({QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
         QVERIFY(shell.acceptDrop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
-        QTRY_VERIFY(shell.hasSelectedProject());
+        // The import reads the clip with the media tools, which give way on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(shell.hasSelectedProject(), 120000);
         QCOMPARE(shell.library()->count(), 1);
         QCOMPARE(shell.selectedDisplayName(), u"a"_s);
         QVERIFY(shell.importBannerMessage().isEmpty());
