@@ -44,6 +44,18 @@ Item {
         root.player.videoOutput = output.item;
         root.redraw();
     }
+    // A player is given its sound when it first plays from a preview: opening the sound device loads
+    // the sound system's libraries on this thread, tens of milliseconds a review need not wait for
+    // each time it is shown. The sound goes with the player.
+    function takeSound() {
+        if (root.player && !root.player.audioOutput)
+            root.player.audioOutput = sound.createObject(root.player);
+    }
+    Component {
+        id: sound
+        AudioOutput {
+        }
+    }
     // A paused player sends no frame to a new output by itself, and a seek to where it stands is no
     // seek: a seek a millisecond on draws the picture it stands on, or the output stays blank until
     // playing starts. A player still loading its source ignores a seek, though its first picture
@@ -134,6 +146,7 @@ Item {
                         root.player.pause();
                     } else {
                         root.takePicture();
+                        root.takeSound();
                         root.player.play();
                     }
                 }

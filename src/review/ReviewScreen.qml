@@ -52,8 +52,7 @@ Rectangle {
     MediaPlayer {
         id: previewPlayer
         source: screenModel.previewSource
-        audioOutput: AudioOutput {
-        }
+        // Without sound until it first plays (ReviewPreview.takeSound).
     }
 
     // Out of sight, whether another view covers the screen or it goes: the player pauses, so it

@@ -4,6 +4,7 @@
 
 #include "review/PreviewOutputs.h"
 
+#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QQuickItem>
@@ -85,6 +86,15 @@ QVideoSink *sinkOf(QQuickItem *root, const QString &name)
     return output ? output->property("videoSink").value<QVideoSink *>() : nullptr;
 }
 
+// Clicks the play or pause button of the preview named `preview`.
+void clickPlay(ViewScene &scene, const QString &preview)
+{
+    QQuickItem *play = ViewScene::findItem(scene.find(preview), u"previewPlay"_s);
+    QVERIFY(play && play->isVisible());
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {},
+                      play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
+}
+
 // A red clip of two seconds, made in `dir`.
 QString stillClip(const TempDir &dir)
 {
@@ -158,11 +168,46 @@ private Q_SLOTS:
         QVERIFY(root);
         QTRY_VERIFY(!holder(root).isEmpty());
         const QString other = holder(root) == u"first"_s ? u"second"_s : u"first"_s;
-        QQuickItem *play = ViewScene::findItem(scene.find(other), u"previewPlay"_s);
-        QVERIFY(play && play->isVisible());
-        QTest::mouseClick(scene.window(), Qt::LeftButton, {},
-                          play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
+        clickPlay(scene, other);
         QTRY_COMPARE(holder(root), other);
+    }
+
+    // A player has no sound until it first plays from a preview (opening the sound device is left
+    // until it is needed); a clip with sound, loaded and standing on its first picture, then plays
+    // with it, and keeps it when played again.
+    void aClipWithSoundPlaysWithItFromThePreview()
+    {
+        TempDir dir;
+        const QString clip = dir.path() + u"/spoken.mp4"_s;
+        QCOMPARE(
+            runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                  u"color=c=red:s=160x90:r=25:d=4"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                  u"sine=frequency=440:duration=4"_s, u"-c:v"_s, u"libx264"_s, u"-pix_fmt"_s,
+                                  u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-shortest"_s, clip}),
+            0);
+        ViewScene scene(kImports, kPage, {}, SceneLayout{QSize(420, 720)});
+        QQuickItem *root = scene.root();
+        QVERIFY(root);
+        QTRY_VERIFY(sinkOf(root, holder(root)));
+        QVideoSink *sink = sinkOf(root, holder(root));
+        root->setProperty("clip", QUrl::fromLocalFile(clip));
+        QTRY_VERIFY_WITH_TIMEOUT(sink->videoFrame().isValid(), 90000);
+        auto *player = root->property("player").value<QMediaPlayer *>();
+        QCOMPARE(player->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player->audioOutput(), nullptr);
+
+        clickPlay(scene, holder(root));
+        QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        QAudioOutput *sound = player->audioOutput();
+        QVERIFY(sound);
+        QVERIFY(!sound->isMuted() && sound->volume() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500, 60000);
+
+        clickPlay(scene, holder(root));
+        QTRY_COMPARE(player->playbackState(), QMediaPlayer::PausedState);
+        clickPlay(scene, holder(root));
+        QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(player->audioOutput(), sound);
     }
 
     // The output made ahead for a window goes to the first preview there that shows the picture,
