@@ -57,6 +57,10 @@ QJsonObject sidecarOf(const QString &editDir)
     return QJsonDocument::fromJson(test::readFile(editDir + u"/project.app.json"_s)).object();
 }
 
+// The window follows files another writer changed through reads on worker threads; on a busy
+// machine that takes longer than the usual few seconds.
+constexpr int kFollowMs = 60000;
+
 } // namespace
 
 // The review of a project stays open while something else rewrites its cut and renders it (the
@@ -77,7 +81,7 @@ private Q_SLOTS:
         test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        QTRY_VERIFY(test::findItem(window, u"cockpit.stepCounter"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(test::findItem(window, u"cockpit.stepCounter"_s), kFollowMs);
         const QString publishStep = review::CockpitTexts::stepCounter(review::CutPhase::publish);
         QVERIFY(textOf(window, u"cockpit.stepCounter"_s) != publishStep);
 
@@ -87,11 +91,11 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(id + u"/render.mp4"_s, "frames"));
         setModified(id + u"/render.mp4"_s, QDateTime::currentDateTimeUtc().addSecs(60));
 
-        QTRY_COMPARE(textOf(window, u"cockpit.stepCounter"_s), publishStep);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(window, u"cockpit.stepCounter"_s), publishStep, kFollowMs);
         QQuickItem *row = test::findItem(window, u"library.projectRow."_s + id);
         QVERIFY(row);
-        QTRY_VERIFY(test::visibleTexts(row).contains(u"rendered"_s));
-        QTRY_VERIFY(sidecarOf(id).value(u"approved"_s).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(test::visibleTexts(row).contains(u"rendered"_s), kFollowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sidecarOf(id).value(u"approved"_s).toBool(), kFollowMs);
         QCOMPARE(sidecarOf(id).value(u"status"_s).toString(), u"rendered"_s);
 
         // An export of it failed once; then the cut is made anew (not approved yet).
@@ -106,16 +110,16 @@ private Q_SLOTS:
         failing.waitForFinished();
         QVERIFY(QFile::remove(id + u"/render.mp4"_s));
         test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
-        QTRY_VERIFY(test::visibleTexts(row).contains(u"export failed"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(test::visibleTexts(row).contains(u"export failed"_s), kFollowMs);
 
         cuts::Json recut = levelled(cuts::document(
             cuts::Json::array({cuts::segment(true, 0, 12, {0, 11}), cuts::segment(false, 12, 20, nullptr),
                                cuts::segment(true, 20, 30, {12, 19})})));
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, recut));
-        QTRY_VERIFY(!test::visibleTexts(row).contains(u"export failed"_s));
-        QTRY_VERIFY(!sidecarOf(id).contains(u"lastRenderError"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!test::visibleTexts(row).contains(u"export failed"_s), kFollowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!sidecarOf(id).contains(u"lastRenderError"_s), kFollowMs);
         QVERIFY(!sidecarOf(id).value(u"approved"_s).toBool());
-        QTRY_VERIFY(textOf(window, u"cockpit.stepCounter"_s) != publishStep);
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(window, u"cockpit.stepCounter"_s) != publishStep, kFollowMs);
     }
 };
 
