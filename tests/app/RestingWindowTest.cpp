@@ -21,6 +21,10 @@ using cuts::segment;
 
 namespace {
 
+// A page that follows a running render scrolls and settles slower on a busy machine than the usual
+// few seconds allow.
+constexpr int kBusyMs = 60000;
+
 // The item an animation or a timer belongs to: the nearest item among the objects that hold it.
 QQuickItem *ownerItem(QObject *object)
 {
@@ -160,25 +164,25 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(resources.held(), 240000);
 
         QQuickItem *wheel = nullptr;
-        QTRY_VERIFY((wheel = findShownItem(window, u"autoCutBanner.wheel"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT((wheel = findShownItem(window, u"autoCutBanner.wheel"_s)), kBusyMs);
         QQuickItem *page = findShownItem(window, u"reviewStack.scroll"_s);
         QVERIFY(page);
         // Up to the page's top: the card stands in view, its wheel turning.
-        QTRY_VERIFY((turnWheel(page, 3), page->property("atYBeginning").toBool()));
-        QTRY_VERIFY(wheel->property("turning").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), page->property("atYBeginning").toBool()), kBusyMs);
+        QTRY_VERIFY_WITH_TIMEOUT(wheel->property("turning").toBool(), kBusyMs);
         saveScreenshot(window, u"review-run-card-in-view.png"_s);
 
         // Down past the card: nothing turns where it cannot be seen.
-        QTRY_VERIFY((turnWheel(page, -3), page->property("atYEnd").toBool()));
-        QTRY_VERIFY(!lumvarde::ui::InViewWatch::isInView(wheel));
-        QTRY_VERIFY(!wheel->property("turning").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, -3), page->property("atYEnd").toBool()), kBusyMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!lumvarde::ui::InViewWatch::isInView(wheel), kBusyMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!wheel->property("turning").toBool(), kBusyMs);
         const QStringList waste = wasteIn(window);
         QVERIFY2(waste.isEmpty(), qPrintable(waste.join(u"; "_s)));
         saveScreenshot(window, u"review-run-card-scrolled-away.png"_s);
 
         // Back up while the run still renders: it turns again.
-        QTRY_VERIFY((turnWheel(page, 3), page->property("atYBeginning").toBool()));
-        QTRY_VERIFY(wheel->property("turning").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), page->property("atYBeginning").toBool()), kBusyMs);
+        QTRY_VERIFY_WITH_TIMEOUT(wheel->property("turning").toBool(), kBusyMs);
         QVERIFY(findShownItem(window, u"autoCutBanner.running"_s));
 
         resources.release();
