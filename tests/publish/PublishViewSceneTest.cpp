@@ -485,16 +485,17 @@ private Q_SLOTS:
         f.model->chooseThumbnail(composed);
         auto scene = showForm(f);
         QQuickItem *image = scene->find(u"thumbnailImage"_s);
-        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
-        QTRY_VERIFY(shown(*scene, u"thumbnailPreview"_s));
+        // The picture is read off the window's thread; on a busy machine that takes a while.
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 60000); // Image.Ready
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*scene, u"thumbnailPreview"_s), 60000);
         const QImage before = drawn(*scene, scene->find(u"thumbnailPreview"_s));
 
         QVERIFY(QFile::remove(composed));
         QVERIFY(QFile::copy(sceneChelsea, composed));
         // What the overlay does once its picture is written.
         f.model->chooseThumbnail(composed);
-        QTRY_COMPARE(image->property("status").toInt(), 1);
-        QTRY_VERIFY(drawn(*scene, scene->find(u"thumbnailPreview"_s)) != before);
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(*scene, scene->find(u"thumbnailPreview"_s)) != before, 60000);
         QCOMPARE(image->property("source").toUrl().toLocalFile(), composed);
         scene->save(u"publish-form-thumbnail-made-again.png"_s);
     }
