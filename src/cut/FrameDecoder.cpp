@@ -2,6 +2,7 @@
 
 #include "cut/FrameReading.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@ namespace {
 OpenFrameReading frameReadingModule()
 {
     static const OpenFrameReading open = []() -> OpenFrameReading {
-        const QString binDir = QFileInfo(u"/proc/self/exe"_s).canonicalPath();
+        const QString binDir = support::paths::programDir();
         QLibrary library(QDir::cleanPath(binDir + u"/../lib/lumvarde/liblumvarde-framereading.so"_s));
         const auto entry = reinterpret_cast<OpenFrameReading>(library.resolve(kOpenFrameReadingSymbol));
         if (!entry)

@@ -5,6 +5,7 @@
 #include "support/CrashReporter.h"
 #include "support/IoProbe.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -110,7 +111,7 @@ int readReportedError(int fd)
 std::optional<QString> execShimPath()
 {
     static const std::optional<QString> path = []() -> std::optional<QString> {
-        const QString binDir = QFileInfo(u"/proc/self/exe"_s).canonicalPath();
+        const QString binDir = support::paths::programDir();
         const QString candidate = QDir::cleanPath(binDir + u"/../libexec/lumvarde/lumvarde-exec"_s);
         if (::access(QFile::encodeName(candidate).constData(), X_OK) == 0)
             return candidate;

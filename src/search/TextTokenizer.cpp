@@ -1,6 +1,7 @@
 #include "search/TextTokenizer.h"
 
 #include "search/SentencePieceModule.h"
+#include "support/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,7 @@ const Module &module()
 
 QString TextTokenizer::modulePath()
 {
-    const QString binDir = QFileInfo(u"/proc/self/exe"_s).canonicalPath();
+    const QString binDir = support::paths::programDir();
     return QDir::cleanPath(binDir + u"/../lib/lumvarde/liblumvarde-sentencepiece.so"_s);
 }
 

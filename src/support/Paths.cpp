@@ -68,14 +68,28 @@ std::optional<QString> privateTempDir()
     return dir;
 }
 
+QString programDir()
+{
+    // The link names the file the program was started from; once that file is replaced or
+    // removed, the kernel adds " (deleted)" to the name and the link no longer resolves. The
+    // folder is still the program's: what sits beside it is what the install put there.
+    char target[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
+    if (length <= 0 || size_t(length) >= sizeof target)
+        return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    QString file = QFile::decodeName(QByteArray(target, int(length)));
+    constexpr QStringView deleted = u" (deleted)";
+    if (file.endsWith(deleted) && !QFileInfo::exists(file))
+        file.chop(deleted.size());
+    return canonicalFolderPath(QFileInfo(file).absolutePath());
+}
+
 QString resourcesDir()
 {
     const QString overridden = qEnvironmentVariable("LUMVARDE_RESOURCES");
     if (!overridden.isEmpty())
         return QDir::cleanPath(overridden);
-    QString binDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                  : QFileInfo(u"/proc/self/exe"_s).canonicalPath();
-    return QDir::cleanPath(binDir + u"/../share/lumvarde"_s);
+    return QDir::cleanPath(programDir() + u"/../share/lumvarde"_s);
 }
 
 QString bundledEngineDir()

@@ -22,6 +22,10 @@ namespace lumvarde::support::paths {
 // symlink, or is open to others is refused (none), never used.
 [[nodiscard]] std::optional<QString> privateTempDir();
 
+// The folder that holds the running program's file. Read from the kernel's link to the program,
+// so it stays right when that file is replaced or removed while the program runs (a reinstall).
+[[nodiscard]] QString programDir();
+
 // The application's resources: $LUMVARDE_RESOURCES, else share/lumvarde beside the executable's
 // bin/ folder (the same in the build tree and in an install).
 [[nodiscard]] QString resourcesDir();

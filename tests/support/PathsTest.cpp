@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -85,6 +87,40 @@ private Q_SLOTS:
         QDir().mkpath(dir.filePath(u"elsewhere"_s));
         QVERIFY(QFile::link(dir.filePath(u"elsewhere"_s), dir.filePath(u"link"_s)));
         QVERIFY(!paths::ensurePrivateDirectory(dir.filePath(u"link"_s)));
+    }
+
+    // What sits beside the program (the frame reader, the child launcher, the resources) is found
+    // from its folder; a program whose file a reinstall replaced must still find it.
+    void theProgramsFolderHoldsWhenItsFileIsReplaced_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("as started") << false;
+        QTest::newRow("replaced while running") << true;
+    }
+
+    void theProgramsFolderHoldsWhenItsFileIsReplaced()
+    {
+        QFETCH(bool, replace);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString bin = dir.path() + u"/bin"_s;
+        QVERIFY(QDir().mkpath(bin));
+        const QString program = bin + u"/supportchild"_s;
+        QVERIFY(QFile::copy(QStringLiteral(SUPPORT_CHILD), program));
+
+        QProcess child;
+        child.start(program, {u"program-dir"_s});
+        QVERIFY(child.waitForStarted());
+        if (replace) {
+            QVERIFY(QFile::remove(program));
+            QVERIFY(QFile::copy(QStringLiteral(SUPPORT_CHILD), program));
+        }
+        child.write("\n");
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed(),
+                 QFileInfo(bin).canonicalFilePath());
     }
 
     void canonicalFolderPathIsOneKeyPerFolder_data()

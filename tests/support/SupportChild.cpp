@@ -5,6 +5,7 @@
 
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
+#include "support/Paths.h"
 #include "support/ProgramWorker.h"
 #include "support/SerialWorker.h"
 #include "support/UserDefaults.h"
@@ -203,6 +204,13 @@ int main(int argc, char *argv[])
         return endWithWaitingJobs(ProgramWorker::AtEnd::dropQueued);
     } else if (mode == u"end-running-waiting-jobs") {
         return endWithWaitingJobs(ProgramWorker::AtEnd::runQueued);
+    } else if (mode == u"program-dir") {
+        // Answers once told to, so the test can do to the program's file what it likes first.
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 1;
+        print(paths::programDir());
+        return 0;
     } else if (mode == u"settings-open") {
         print(UserDefaults::atPath(args.value(1))->contains(u"blob") ? u"opened"_s : u"empty"_s);
         return 0;
