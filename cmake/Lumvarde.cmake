@@ -83,7 +83,8 @@ endfunction()
 # One Qt Test executable per subsystem folder; ctest runs each of its classes as an entry of its
 # own, <name>.<Class>, labelled <name> (`ctest -L <name>` runs the folder). TIMEOUT bounds each
 # class (default 180 s); CLASS_TIMEOUTS gives a class its own bound. Qt Test's own bound on one
-# function is lifted to the longest class bound, so that ctest's bound is the one that holds.
+# function is set a little below its class's, so that a function that hangs ends with its name (and,
+# where gdb is installed, every thread's stack) rather than as a silent kill by ctest.
 # KEYRING runs it inside a private D-Bus session with an unlocked gnome-keyring.
 set(LUMVARDE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled as one (0: a whole folder)")
 
@@ -112,7 +113,7 @@ function(lumvarde_add_test_suite name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 180)
     endif()
-    set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LUMVARDE_RESOURCES=${LUMVARDE_SHARE_DIR};LUMVARDE_TEST_HOST=1;LUMVARDE_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots;QTEST_FUNCTION_TIMEOUT=600000")
+    set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LUMVARDE_RESOURCES=${LUMVARDE_SHARE_DIR};LUMVARDE_TEST_HOST=1;LUMVARDE_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_classes.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT
 "set(LUMVARDE_SUITE [==[${name}]==])

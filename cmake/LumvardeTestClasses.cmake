@@ -32,9 +32,11 @@ foreach(lumvarde_class IN LISTS lumvarde_classes)
         math(EXPR lumvarde_at "${lumvarde_at} + 1")
         list(GET LUMVARDE_SUITE_CLASS_TIMEOUTS ${lumvarde_at} lumvarde_timeout)
     endif()
+    # Nine tenths of the class's bound for one function: a hang is reported by Qt Test first.
+    math(EXPR lumvarde_function_ms "${lumvarde_timeout} * 900")
     add_test("${lumvarde_name}" ${LUMVARDE_SUITE_LAUNCHER} "${LUMVARDE_SUITE_EXE}")
     set_tests_properties("${lumvarde_name}" PROPERTIES
         LABELS "${LUMVARDE_SUITE}"
         TIMEOUT ${lumvarde_timeout}
-        ENVIRONMENT "${LUMVARDE_SUITE_ENV};LUMVARDE_TEST_ONLY=${lumvarde_class}")
+        ENVIRONMENT "${LUMVARDE_SUITE_ENV};QTEST_FUNCTION_TIMEOUT=${lumvarde_function_ms};LUMVARDE_TEST_ONLY=${lumvarde_class}")
 endforeach()
