@@ -63,8 +63,15 @@ Rectangle {
         previewPlayer.pause();
         screenModel.end();
     }
-    Component.onCompleted: if (visible)
-        screenModel.appear()
+    // Whether the review opens on the cockpit or on every step is known once the screen has
+    // appeared (a running automatic cut opens every step); until then neither column is made, so a
+    // review that opens on every step never builds a cockpit on the way.
+    property bool columnChosen: false
+    Component.onCompleted: {
+        if (visible)
+            screenModel.appear();
+        columnChosen = true;
+    }
     Component.onDestruction: screenModel.end()
     onVisibleChanged: visible ? screenModel.appear() : leave()
 
@@ -99,11 +106,13 @@ Rectangle {
                     // step does not build a cockpit it does not show.
                     Loader {
                         id: cockpitLoader
+                        readonly property bool wanted: root.columnChosen && !screenModel.isInStack
                         property bool made: false
                         width: Math.min(parent.width, 880)
                         anchors.horizontalCenter: parent.horizontalCenter
-                        active: made || !screenModel.isInStack
-                        onLoaded: made = true
+                        active: made
+                        onWantedChanged: if (wanted)
+                            made = true
                         // qmllint disable unqualified
                         sourceComponent: ClipCockpitView {
                             objectName: "review.cockpit"

@@ -294,27 +294,41 @@ Rectangle {
                             }
                         }
 
-                        StoppedExportNote {
-                            objectName: "stoppedExport"
+                        // The two notes below are made the first time their step shows them, then
+                        // kept: most steps never do, and the page is built in one pass.
+                        Loader {
+                            readonly property bool shown: section.record.phase === 5 && root.screen.stoppedExportNotice.length > 0
                             Layout.fillWidth: true
-                            visible: section.record.phase === 5 && root.screen.stoppedExportNotice.length > 0
-                            notice: root.screen.stoppedExportNotice
-                            onExportAgain: root.screen.exportAgain()
+                            active: shown || item !== null
+                            visible: shown
+                            sourceComponent: Component {
+                                StoppedExportNote {
+                                    objectName: "stoppedExport"
+                                    notice: root.screen.stoppedExportNotice
+                                    onExportAgain: root.screen.exportAgain()
+                                }
+                            }
                         }
 
-                        GateCallout {
-                            objectName: "exportFirst"
+                        Loader {
+                            readonly property bool shown: section.record.showsExportFirst
                             Layout.fillWidth: true
-                            visible: section.record.showsExportFirst
-                            //: Gate callout reason: Enhance and Publish wait for a finished export
-                            reason: qsTr("Export first")
-                            //: Gate callout action
-                            actionLabel: qsTr("Go to export")
-                            hasAction: true
-                            //: Gate callout action hint
-                            actionAccessibilityHint: qsTr("opens the export step")
-                            lineLimit: 2
-                            onTriggered: root.screen.openAdjustSheet(5)
+                            active: shown || item !== null
+                            visible: shown
+                            sourceComponent: Component {
+                                GateCallout {
+                                    objectName: "exportFirst"
+                                    //: Gate callout reason: Enhance and Publish wait for a finished export
+                                    reason: qsTr("Export first")
+                                    //: Gate callout action
+                                    actionLabel: qsTr("Go to export")
+                                    hasAction: true
+                                    //: Gate callout action hint
+                                    actionAccessibilityHint: qsTr("opens the export step")
+                                    lineLimit: 2
+                                    onTriggered: root.screen.openAdjustSheet(5)
+                                }
+                            }
                         }
                     }
                     // qmllint enable unqualified
