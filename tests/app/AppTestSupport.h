@@ -338,7 +338,9 @@ inline void reveal(QQuickItem *item)
 inline void turnWheel(QQuickItem *item, int notches)
 {
     QQuickWindow *window = item->window();
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // Two pixels in from the left, half way down: over the page's margin, where no list or text
+    // inside the page can take the turn for itself.
+    const QPointF at = item->mapToScene(QPointF(2, item->height() / 2));
     QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     // As the window system sends it: spontaneous, and each turn later than the last (a Flickable

@@ -46,9 +46,10 @@ void setModified(const QString &path, const QDateTime &when)
     QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
-QString textOf(QObject *root, const QString &name)
+// The text of the named item where the window shows it; empty while it does not.
+QString textOf(QQuickWindow *window, const QString &name)
 {
-    QQuickItem *item = test::findItem(root, name);
+    QQuickItem *item = test::findShownItem(window, name);
     return item ? item->property("text").toString() : QString();
 }
 
@@ -74,14 +75,15 @@ private Q_SLOTS:
     {
         TestApp app(TestApp::configured());
         const QString movie = test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
-        test::await(app.store()->importForCutting({movie}));
+        // Imported without an automatic cut of its own: the cut is written here, as another writer would.
+        QVERIFY(test::await(app.store()->importMedia(movie, true)));
         const QString id = app.store()->state()->selectedProjectID().text();
         QVERIFY(!id.isEmpty());
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, levelled(cuts::document(cuts::threeSegments()))));
         test::await(app.store()->reloadProject(lumvarde::project::ProjectId::fromText(id)));
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        QTRY_VERIFY_WITH_TIMEOUT(test::findItem(window, u"cockpit.stepCounter"_s), kFollowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(test::findShownItem(window, u"cockpit.stepCounter"_s), kFollowMs);
         const QString publishStep = review::CockpitTexts::stepCounter(review::CutPhase::publish);
         QVERIFY(textOf(window, u"cockpit.stepCounter"_s) != publishStep);
 
