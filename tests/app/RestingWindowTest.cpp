@@ -22,8 +22,9 @@ using cuts::segment;
 namespace {
 
 // A page that follows a running render scrolls and settles slower on a busy machine than the usual
-// few seconds allow.
-constexpr int kBusyMs = 60000;
+// few seconds allow. A wait that fails looks twice as long again before it says how long it would
+// have needed: three times this stays inside the class's bound, so a failure names its line.
+constexpr int kBusyMs = 40000;
 
 // The item an animation or a timer belongs to: the nearest item among the objects that hold it.
 QQuickItem *ownerItem(QObject *object)
