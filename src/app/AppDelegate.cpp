@@ -202,3 +202,5 @@ void MainWindowOpener::reopen()
 }
 
 } // namespace lumvarde::app
+
+#include "moc_AppDelegate.cpp"

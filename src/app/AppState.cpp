@@ -86,3 +86,5 @@ QString AppState::sidebarStatusLabel(const project::Project &project,
 }
 
 } // namespace lumvarde::app
+
+#include "moc_AppState.cpp"

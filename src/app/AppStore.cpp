@@ -460,3 +460,5 @@ void AppStore::openExternalRequests(const QStringList &arguments, const QString 
 } // namespace lumvarde::app
 
 #include "AppStore.moc"
+
+#include "moc_AppStore.cpp"

@@ -505,3 +505,5 @@ void LumvardeApp::openArguments(const QStringList &arguments, const QString &dir
 }
 
 } // namespace lumvarde::app
+
+#include "moc_LumvardeApp.cpp"

@@ -319,3 +319,5 @@ void MainShellModel::libraryDidChange()
 }
 
 } // namespace lumvarde::app
+
+#include "moc_MainShellModel.cpp"

@@ -58,3 +58,5 @@ void MigrationNotice::dismiss()
 }
 
 } // namespace lumvarde::app
+
+#include "moc_MigrationNotice.cpp"

@@ -307,3 +307,5 @@ void SingleInstance::readMessage(QLocalSocket *socket)
 }
 
 } // namespace lumvarde::app
+
+#include "moc_SingleInstance.cpp"

@@ -235,3 +235,5 @@ void UpdateCheckModel::check()
 }
 
 } // namespace lumvarde::app
+
+#include "moc_UpdateReadyModel.cpp"

@@ -152,3 +152,5 @@ void WindowPlacementWatcher::clamp()
 }
 
 } // namespace lumvarde::app
+
+#include "moc_WindowClamp.cpp"

@@ -203,3 +203,5 @@ size_t qHash(const BrainProviderOption &option, size_t seed)
 }
 
 } // namespace lumvarde::assistant
+
+#include "moc_BrainProviderOption.cpp"

@@ -492,3 +492,5 @@ ClaudeCodeConnector::takeRequest(const QString &nonce, const QDateTime &now, uid
 }
 
 } // namespace lumvarde::assistant
+
+#include "moc_ClaudeCodeConnector.cpp"

@@ -161,3 +161,5 @@ void AllowedDestinationsModel::reload()
 }
 
 } // namespace lumvarde::assistant
+
+#include "moc_ConsentViewModels.cpp"

@@ -33,3 +33,5 @@ QString ModelFallbackNotice::calloutText() const
 }
 
 } // namespace lumvarde::assistant
+
+#include "moc_ModelFallbackNotice.cpp"

@@ -43,3 +43,5 @@ QString ModelFieldChoices::otherLabel()
 }
 
 } // namespace lumvarde::assistant
+
+#include "moc_ModelFieldChoices.cpp"

@@ -352,3 +352,5 @@ QString AutoCutCoordinator::autoApprover(const std::optional<QString> &appVersio
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_AutoCutCoordinator.cpp"

@@ -776,3 +776,5 @@ QString AutoCutQueue::Copy::withoutVisionCheck(const QString &reason)
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_AutoCutQueue.cpp"

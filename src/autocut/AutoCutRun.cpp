@@ -121,3 +121,5 @@ void AutoCutRun::setCoordinator(std::shared_ptr<AutoCutCoordinator> coordinator)
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_AutoCutRun.cpp"

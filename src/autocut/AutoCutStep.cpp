@@ -79,3 +79,5 @@ execution::SequentialRun *AutoCutStep::sequence() const
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_AutoCutStep.cpp"

@@ -530,3 +530,5 @@ void JobsPanelModel::dontCutNewVideosAutomatically()
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_JobsPanelModel.cpp"

@@ -38,3 +38,5 @@ bool CopilotConsentCard::settled(const assistant::AssistantDestination &due,
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotConsentCard.cpp"

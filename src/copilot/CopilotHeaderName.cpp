@@ -32,3 +32,5 @@ QCoro::Task<> CopilotHeaderName::confirm(Provider provider)
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotHeaderName.cpp"

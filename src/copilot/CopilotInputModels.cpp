@@ -86,3 +86,5 @@ QString CopilotInputModels::fallbackInstructions()
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotInputModels.cpp"

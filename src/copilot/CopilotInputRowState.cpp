@@ -108,3 +108,5 @@ QStringList CopilotInputRowState::voiceDisclaimerTexts() const
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotInputRowState.cpp"

@@ -104,3 +104,5 @@ void VoiceBridgeSource::dismissPrompt()
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotInputSources.cpp"

@@ -41,3 +41,5 @@ bool CopilotMessageListModel::remove(const QUuid &id)
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotMessageListModel.cpp"

@@ -772,3 +772,5 @@ void CopilotModel::setPendingRetryTurn(const std::optional<QUuid> &id)
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotModel.cpp"

@@ -369,3 +369,5 @@ void CopilotPanelViewModel::openAssistantSettings()
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotPanelViewModel.cpp"

@@ -66,3 +66,5 @@ bool CopilotProposalCardState::applyEnabled() const
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotProposalCardState.cpp"

@@ -170,3 +170,5 @@ void CopilotProposalHandler::setExecuting(bool executing)
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotProposalHandler.cpp"

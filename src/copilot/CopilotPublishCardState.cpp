@@ -98,3 +98,5 @@ execution::FailureCard CopilotPublishCardState::failure() const
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotPublishCardState.cpp"

@@ -461,3 +461,5 @@ LUMVARDE_SETTER(setMessage, m_message, std::optional<QString>, messageChanged)
 #undef LUMVARDE_SETTER
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotPublishModel.cpp"

@@ -98,3 +98,5 @@ void CopilotPublishPhase::setModel(CopilotPublishModel *model)
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotPublishPhase.cpp"

@@ -73,3 +73,5 @@ std::optional<QString> CopilotRoute::awaitingConsent(const assistant::BrainProvi
 }
 
 } // namespace lumvarde::copilot
+
+#include "moc_CopilotRoute.cpp"

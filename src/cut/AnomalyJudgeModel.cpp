@@ -95,3 +95,5 @@ QCoro::Task<> AnomalyJudgeModel::run()
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_AnomalyJudgeModel.cpp"

@@ -88,3 +88,5 @@ void AnomalyMapPresenter::setKeep(const QString &id, bool keep)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_AnomalyMapPresenter.cpp"

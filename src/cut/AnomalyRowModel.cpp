@@ -154,3 +154,5 @@ QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_AnomalyRowModel.cpp"

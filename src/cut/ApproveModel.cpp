@@ -515,3 +515,5 @@ QCoro::Task<> ApproveModel::submitFeedback(QString text)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_ApproveModel.cpp"

@@ -181,3 +181,5 @@ void ContentProfileModel::followCut(const project::EDL &edl)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_ContentProfileModel.cpp"

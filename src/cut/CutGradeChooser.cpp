@@ -205,3 +205,5 @@ void CutGradeChooser::apply()
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_CutGradeChooser.cpp"

@@ -118,3 +118,5 @@ void CutGradeModel::followCut(const project::EDL &edl)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_CutGradeModel.cpp"

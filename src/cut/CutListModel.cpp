@@ -150,3 +150,5 @@ void CutListModel::reload()
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_CutListModel.cpp"

@@ -19,3 +19,5 @@ QString CutListRowFormat::wordsLine(const QVariantMap &row, const QColor &second
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_CutListRowFormat.cpp"

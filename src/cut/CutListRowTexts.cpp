@@ -147,3 +147,5 @@ QVariantMap entry(const CutListRow &row, CutListRowDetail detail, bool isLast)
 } // namespace CutListRowTexts
 
 } // namespace lumvarde::cut
+
+#include "moc_CutListRowTexts.cpp"

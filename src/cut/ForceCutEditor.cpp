@@ -174,3 +174,5 @@ void ForceCutEditor::recompute()
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_ForceCutEditor.cpp"

@@ -205,3 +205,5 @@ QCoro::Task<> ForceCutModel::recompute()
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_ForceCutModel.cpp"

@@ -770,3 +770,5 @@ QCoro::Task<> JudgeModel::settle(project::EDL cut, execution::RunGuard guard, st
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_JudgeModel.cpp"

@@ -235,3 +235,5 @@ void KeepMoreModel::followCut(const project::EDL &edl)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_KeepMoreModel.cpp"

@@ -166,3 +166,5 @@ void KeepMorePresenter::apply()
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_KeepMorePresenter.cpp"

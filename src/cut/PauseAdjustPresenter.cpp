@@ -253,3 +253,5 @@ void PauseAdjustPresenter::setSelectedKeep(bool keep)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_PauseAdjustPresenter.cpp"

@@ -27,3 +27,5 @@ void PauseFrameImage::paint(QPainter *painter)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_PauseFrameImage.cpp"

@@ -94,3 +94,5 @@ void PauseFrameStrip::store(const QList<Frame> &decoded)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_PauseFrameStrip.cpp"

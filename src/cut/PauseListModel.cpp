@@ -77,3 +77,5 @@ void PauseListModel::set(const QList<PauseMapModel::PauseRow> &rows, const QStri
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_PauseListModel.cpp"

@@ -312,3 +312,5 @@ bool PauseMapModel::cutsSpan(const project::AutoKeptSpan &span) const
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_PauseMapModel.cpp"

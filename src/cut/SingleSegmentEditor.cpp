@@ -586,3 +586,5 @@ void SingleSegmentEditor::apply(State next, int writes)
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_SingleSegmentEditor.cpp"

@@ -276,3 +276,5 @@ std::optional<execution::EngineClient::ContentProfile> TrackedJobModel::profileO
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_TrackedJobModel.cpp"

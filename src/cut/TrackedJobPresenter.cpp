@@ -38,3 +38,5 @@ void TrackedJobPresenter::cancel()
 }
 
 } // namespace lumvarde::cut
+
+#include "moc_TrackedJobPresenter.cpp"

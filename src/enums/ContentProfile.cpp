@@ -55,3 +55,5 @@ QString ContentProfile::glyph(Profile profile)
 }
 
 } // namespace lumvarde::enums
+
+#include "moc_ContentProfile.cpp"

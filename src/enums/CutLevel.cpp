@@ -84,3 +84,5 @@ QStringList CutLevel::presetArguments(Level level)
 }
 
 } // namespace lumvarde::enums
+
+#include "moc_CutLevel.cpp"

@@ -75,3 +75,5 @@ void EngineLineStream::cancel()
 }
 
 } // namespace lumvarde::execution
+
+#include "moc_EngineLineStream.cpp"

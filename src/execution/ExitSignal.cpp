@@ -120,3 +120,5 @@ QCoro::Task<ExitSignal::Outcome> ExitSignal::wait(support::CancellationToken tok
 }
 
 } // namespace lumvarde::execution
+
+#include "moc_ExitSignal.cpp"

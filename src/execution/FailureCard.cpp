@@ -32,3 +32,5 @@ FailureCard failureCard(const std::optional<EngineError> &error, EngineFailureCo
 }
 
 } // namespace lumvarde::execution
+
+#include "moc_FailureCard.cpp"

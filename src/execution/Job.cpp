@@ -401,3 +401,5 @@ QVariant Job::modelCachedValue() const
 }
 
 } // namespace lumvarde::execution
+
+#include "moc_Job.cpp"

@@ -189,3 +189,5 @@ bool RunGuard::fail(const QString &errorText) const
 }
 
 } // namespace lumvarde::execution
+
+#include "moc_Run.cpp"

@@ -77,3 +77,5 @@ void SequentialRun::cancel()
 }
 
 } // namespace lumvarde::execution
+
+#include "moc_SequentialRun.cpp"

@@ -371,3 +371,5 @@ bool SubprocessLaunch::hasLiveGroups()
 }
 
 } // namespace lumvarde::execution
+
+#include "moc_SubprocessLaunch.cpp"

@@ -326,3 +326,5 @@ void EnhanceModel::setBedVolume(double volume)
 }
 
 } // namespace lumvarde
+
+#include "moc_EnhanceModel.cpp"

@@ -259,3 +259,5 @@ void EnhancePanePresenter::loadBedSettings()
 }
 
 } // namespace lumvarde
+
+#include "moc_EnhancePanePresenter.cpp"

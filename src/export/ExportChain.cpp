@@ -322,3 +322,5 @@ std::optional<QString> ExportChain::captionsTranscript(const project::EDL &cut, 
 }
 
 } // namespace lumvarde
+
+#include "moc_ExportChain.cpp"

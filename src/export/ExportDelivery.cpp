@@ -83,3 +83,5 @@ void ExportDelivery::revealEnglishSubtitles() const
 }
 
 } // namespace lumvarde
+
+#include "moc_ExportDelivery.cpp"

@@ -287,3 +287,5 @@ void ExportModel::setStoppingJob(std::shared_ptr<execution::Job> job)
 }
 
 } // namespace lumvarde
+
+#include "moc_ExportModel.cpp"

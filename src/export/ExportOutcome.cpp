@@ -36,3 +36,5 @@ void ExportOutcome::setBroll(const std::optional<QString> &summary, bool hasDrop
 }
 
 } // namespace lumvarde
+
+#include "moc_ExportOutcome.cpp"

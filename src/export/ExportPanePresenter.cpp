@@ -257,3 +257,5 @@ void ExportPanePresenter::onConsentCancelled()
 }
 
 } // namespace lumvarde
+
+#include "moc_ExportPanePresenter.cpp"

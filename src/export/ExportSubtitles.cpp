@@ -458,3 +458,5 @@ std::optional<QString> ExportSubtitles::writePrivateAnswers(const QByteArray &by
 }
 
 } // namespace lumvarde
+
+#include "moc_ExportSubtitles.cpp"

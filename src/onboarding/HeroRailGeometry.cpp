@@ -28,3 +28,5 @@ QVariantMap HeroRailGeometry::glyph(qreal height)
 }
 
 } // namespace lumvarde::onboarding
+
+#include "moc_HeroRailGeometry.cpp"

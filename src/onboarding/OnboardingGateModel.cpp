@@ -385,3 +385,5 @@ void OnboardingGateModel::tourFinished()
 }
 
 } // namespace lumvarde::onboarding
+
+#include "moc_OnboardingGateModel.cpp"

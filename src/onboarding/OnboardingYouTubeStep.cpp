@@ -145,3 +145,5 @@ void OnboardingYouTubeStep::skip()
 }
 
 } // namespace lumvarde::onboarding
+
+#include "moc_OnboardingYouTubeStep.cpp"

@@ -368,3 +368,5 @@ QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
 }
 
 } // namespace lumvarde::pipeline
+
+#include "moc_JobManager.cpp"

@@ -59,3 +59,5 @@ QHash<int, QByteArray> PipelinePhaseListModel::roleNames() const
 }
 
 } // namespace lumvarde::pipeline
+
+#include "moc_PipelinePhaseListModel.cpp"

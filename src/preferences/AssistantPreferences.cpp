@@ -190,3 +190,5 @@ void AssistantPreferences::runPermissionObservers()
 }
 
 } // namespace lumvarde::preferences
+
+#include "moc_AssistantPreferences.cpp"

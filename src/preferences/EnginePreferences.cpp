@@ -46,3 +46,5 @@ void EnginePreferences::resolveOnboardingCompletionMigration()
 }
 
 } // namespace lumvarde::preferences
+
+#include "moc_EnginePreferences.cpp"

@@ -41,3 +41,5 @@ void PublishingPreferences::selectedYouTubeAccountIdAssigned(const std::optional
 }
 
 } // namespace lumvarde::preferences
+
+#include "moc_PublishingPreferences.cpp"

@@ -88,3 +88,5 @@ bool Settings::installUIAutomationShared(Settings *settings, const QString &suit
 }
 
 } // namespace lumvarde::preferences
+
+#include "moc_Settings.cpp"

@@ -62,3 +62,5 @@ void SettingsAssistantPermissions::withdrawConsent(const assistant::AssistantDes
 }
 
 } // namespace lumvarde::preferences
+
+#include "moc_SettingsAssistantPermissions.cpp"

@@ -372,3 +372,5 @@ QCoro::Task<bool> CutDocument::rewrite(CutOwner owner, EDLWriteStep writer, Step
 }
 
 } // namespace lumvarde::project
+
+#include "moc_CutDocument.cpp"

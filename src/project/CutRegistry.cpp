@@ -386,3 +386,5 @@ void CutRegistry::retireJob(const std::shared_ptr<execution::Job> &job, const su
 } // namespace lumvarde::project
 
 #include "CutRegistry.moc"
+
+#include "moc_CutRegistry.cpp"

@@ -628,3 +628,5 @@ QCoro::Task<bool> RedactionWarningLedger::acknowledge(QList<execution::EngineNot
 }
 
 } // namespace lumvarde::project
+
+#include "moc_RedactionWarningLedger.cpp"

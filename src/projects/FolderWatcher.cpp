@@ -628,3 +628,5 @@ FolderWatcher::OpenProbe FolderWatcher::openFileProbe(SandboxAccessMode)
 }
 
 } // namespace lumvarde::projects
+
+#include "moc_FolderWatcher.cpp"

@@ -637,3 +637,5 @@ QHash<int, QByteArray> ProjectLibrary::roleNames() const
 }
 
 } // namespace lumvarde::projects
+
+#include "moc_ProjectLibrary.cpp"

@@ -115,3 +115,5 @@ execution::FailureCard PickOverlayForm::failure() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PickOverlayForm.cpp"

@@ -20,3 +20,5 @@ QString PickReferenceStrip::loadCaption() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PickReferenceStrip.cpp"

@@ -172,3 +172,5 @@ bool PickResults::emergencyConfirmationNeeded() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PickResults.cpp"

@@ -12,3 +12,5 @@ PublishModel *PickSection::model() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PickSection.cpp"

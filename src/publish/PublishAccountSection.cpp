@@ -60,3 +60,5 @@ int PublishAccountSection::index() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishAccountSection.cpp"

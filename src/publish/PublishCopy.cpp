@@ -360,3 +360,5 @@ void PublishCopy::noteEdits()
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishCopy.cpp"

@@ -55,3 +55,5 @@ QString PublishCopyCounts::refusal() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishCopyCounts.cpp"

@@ -17,3 +17,5 @@ preferences::Settings *PublishFormSection::settings() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishFormSection.cpp"

@@ -143,3 +143,5 @@ void PublishFormat::openInBrowser(const QString &url) const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishFormat.cpp"

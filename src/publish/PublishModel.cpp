@@ -973,3 +973,5 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishModel.cpp"

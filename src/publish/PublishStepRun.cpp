@@ -20,3 +20,5 @@ execution::FailureCard PublishStepRun::failureNote(execution::EngineFailureConte
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishStepRun.cpp"

@@ -74,3 +74,5 @@ QCoro::Task<> PublishTimeRun::work(execution::RunGuard guard)
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishTimeRun.cpp"

@@ -103,3 +103,5 @@ execution::FailureCard PublishUploadSection::scheduleFailure() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishUploadSection.cpp"

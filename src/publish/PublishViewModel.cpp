@@ -422,3 +422,5 @@ void PublishViewModel::cancelPublicConfirm()
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_PublishViewModel.cpp"

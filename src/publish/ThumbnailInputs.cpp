@@ -74,3 +74,5 @@ QCoro::Task<> ThumbnailInputs::writeAll()
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_ThumbnailInputs.cpp"

@@ -889,3 +889,5 @@ void ThumbnailPickViewModel::cancelCompose()
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_ThumbnailPickViewModel.cpp"

@@ -23,3 +23,5 @@ void ThumbnailRun::setConsentNeeded(const std::optional<assistant::AssistantDest
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_ThumbnailRun.cpp"

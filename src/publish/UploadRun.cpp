@@ -235,3 +235,5 @@ QVariant UploadRun::uploadedAtValue() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_UploadRun.cpp"

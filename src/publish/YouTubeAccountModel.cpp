@@ -370,3 +370,5 @@ void YouTubeAccountModel::setMessage(std::optional<QString> message)
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_YouTubeAccountModel.cpp"

@@ -637,3 +637,5 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_YouTubeAssetsModel.cpp"

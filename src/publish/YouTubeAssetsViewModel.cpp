@@ -142,3 +142,5 @@ void YouTubeAssetsViewModel::revealResult() const
 }
 
 } // namespace lumvarde::publish
+
+#include "moc_YouTubeAssetsViewModel.cpp"

@@ -99,3 +99,5 @@ void OnboardingAssistantChoice::chooseModel(const QString &model)
 }
 
 } // namespace lumvarde::readiness
+
+#include "moc_OnboardingAssistantChoice.cpp"

@@ -174,3 +174,5 @@ QString OnboardingGateTexts::failureDetail(bool isBundledMode, const QStringList
 }
 
 } // namespace lumvarde::readiness
+
+#include "moc_OnboardingGateContract.cpp"

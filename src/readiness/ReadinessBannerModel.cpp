@@ -55,3 +55,5 @@ void ReadinessBannerModel::fix()
 }
 
 } // namespace lumvarde::readiness
+
+#include "moc_ReadinessBannerModel.cpp"

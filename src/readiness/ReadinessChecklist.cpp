@@ -69,3 +69,5 @@ bool ReadinessChecklist::showsIntro() const
 }
 
 } // namespace lumvarde::readiness
+
+#include "moc_ReadinessChecklist.cpp"

@@ -691,3 +691,5 @@ void ReadinessModel::useModel(const QString &model)
 }
 
 } // namespace lumvarde::readiness
+
+#include "moc_ReadinessModel.cpp"

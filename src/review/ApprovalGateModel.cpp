@@ -162,3 +162,5 @@ void ApprovalGateModel::confirmRedactionDismiss()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ApprovalGateModel.cpp"

@@ -320,3 +320,5 @@ void AutoCutBannerModel::performVisionFix()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_AutoCutBannerModel.cpp"

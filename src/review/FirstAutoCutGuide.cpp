@@ -187,3 +187,5 @@ void FirstAutoCutGuideModel::hidden()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_FirstAutoCutGuide.cpp"

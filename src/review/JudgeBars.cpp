@@ -309,3 +309,5 @@ void AnomalyBarModel::sendAndCheck()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_JudgeBars.cpp"

@@ -35,3 +35,5 @@ MountWatcher::~MountWatcher()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_MountWatcher.cpp"

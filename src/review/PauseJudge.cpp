@@ -69,3 +69,5 @@ std::unique_ptr<autocut::VisionJudge> makePauseJudge(autocut::VisionJudgeSetup s
 }
 
 } // namespace lumvarde::review
+
+#include "moc_PauseJudge.cpp"

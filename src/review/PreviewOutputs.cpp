@@ -121,3 +121,5 @@ QCoro::Task<> PreviewOutputs::makeSpare()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_PreviewOutputs.cpp"

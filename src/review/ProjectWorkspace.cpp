@@ -84,3 +84,5 @@ void ProjectWorkspace::endSession()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ProjectWorkspace.cpp"

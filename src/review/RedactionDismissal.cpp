@@ -70,3 +70,5 @@ QCoro::Task<> RedactionDismissal::acknowledge()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_RedactionDismissal.cpp"

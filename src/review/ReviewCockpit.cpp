@@ -107,3 +107,5 @@ void ReviewCockpit::show(const ReviewSession *session)
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ReviewCockpit.cpp"

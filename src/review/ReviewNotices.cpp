@@ -111,3 +111,5 @@ void ReviewNotices::clearWarnings()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ReviewNotices.cpp"

@@ -89,3 +89,5 @@ QObject *ReviewPaneModels::settings() const
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ReviewPaneModels.cpp"

@@ -456,3 +456,5 @@ void ReviewScreenModel::consumeApproveJump()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ReviewScreenModel.cpp"

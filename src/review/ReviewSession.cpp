@@ -847,3 +847,5 @@ QString ReviewSession::redactionDismissFailureText()
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ReviewSession.cpp"

@@ -29,3 +29,5 @@ QString ReviewSourceLock::blockReason() const
 }
 
 } // namespace lumvarde::review
+
+#include "moc_ReviewSourceLock.cpp"

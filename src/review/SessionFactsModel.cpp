@@ -20,3 +20,5 @@ void SessionFactsModel::setSession(ReviewSession *session)
 }
 
 } // namespace lumvarde::review
+
+#include "moc_SessionFactsModel.cpp"

@@ -423,3 +423,5 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
 }
 
 } // namespace lumvarde::review
+
+#include "moc_SourceStatusModel.cpp"

@@ -19,3 +19,5 @@ QCoro::Task<> UnavailableVisionJudge::run(support::CancellationToken)
 }
 
 } // namespace lumvarde::review
+
+#include "moc_UnavailableVisionJudge.cpp"

@@ -145,3 +145,5 @@ QCoro::Task<> UserExports::stopForQuit(QList<Other> others)
 }
 
 } // namespace lumvarde::review
+
+#include "moc_UserExports.cpp"

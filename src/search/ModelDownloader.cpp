@@ -426,3 +426,5 @@ QCoro::Task<ModelDownloader::InstalledModel> ModelDownloader::install(Manifest m
 }
 
 } // namespace lumvarde::search
+
+#include "moc_ModelDownloader.cpp"

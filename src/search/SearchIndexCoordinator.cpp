@@ -295,3 +295,5 @@ QCoro::Task<SearchIndexCoordinator::Hits> SearchIndexCoordinator::search(QString
 }
 
 } // namespace lumvarde::search
+
+#include "moc_SearchIndexCoordinator.cpp"

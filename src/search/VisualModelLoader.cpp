@@ -155,3 +155,5 @@ void VisualModelLoader::load(const ModelDownloader::InstalledModel &installed)
 }
 
 } // namespace lumvarde::search
+
+#include "moc_VisualModelLoader.cpp"

@@ -170,3 +170,5 @@ QCoro::Task<> VisualSearchModel::searchFor(QString query)
 }
 
 } // namespace lumvarde::search
+
+#include "moc_VisualSearchModel.cpp"

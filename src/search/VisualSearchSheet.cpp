@@ -38,3 +38,5 @@ QCoro::Task<> VisualSearchSheet::installSources()
 }
 
 } // namespace lumvarde::search
+
+#include "moc_VisualSearchSheet.cpp"

@@ -114,3 +114,5 @@ QStringList AIFeaturesSettings::intensityLabels()
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_AIFeaturesSettings.cpp"

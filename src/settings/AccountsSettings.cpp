@@ -183,3 +183,5 @@ void AccountsSettingsModel::disconnectAccount(const QString &accountId)
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_AccountsSettings.cpp"

@@ -97,3 +97,5 @@ QCoro::Task<> BrainCLIRowModel::run(Phase phase, execution::RunGuard guard)
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_BrainCLIRowModel.cpp"

@@ -212,3 +212,5 @@ QCoro::Task<> BrainClaudeSection::doStore(QString key, support::KeychainHelper::
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_BrainClaudeSection.cpp"

@@ -66,3 +66,5 @@ QString BrainCodexSettings::fallbackCallout() const
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_BrainCodexSettings.cpp"

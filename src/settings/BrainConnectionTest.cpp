@@ -102,3 +102,5 @@ void BrainConnectionTest::verify()
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_BrainConnectionTest.cpp"

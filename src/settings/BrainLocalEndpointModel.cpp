@@ -120,3 +120,5 @@ QCoro::Task<> BrainLocalEndpointModel::doLocalTest()
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_BrainLocalEndpointModel.cpp"

@@ -234,3 +234,5 @@ void BrainSettingsTabModel::providerWasChanged()
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_BrainSettingsTabModel.cpp"

@@ -172,3 +172,5 @@ QCoro::Task<> BrainStatusModel::doSignIn(assistant::BrainCLI cli, support::Cance
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_BrainStatusModel.cpp"

@@ -133,3 +133,5 @@ QString ClaudeCodeConnectSection::filesLine() const
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_ClaudeCodeConnectSection.cpp"

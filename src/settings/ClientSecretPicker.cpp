@@ -108,3 +108,5 @@ std::optional<QString> ClientSecretPicker::install(const QString &picked, prefer
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_ClientSecretPicker.cpp"

@@ -269,3 +269,5 @@ QCoro::Task<> EngineSettingsModel::refresh()
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_EngineSettings.cpp"

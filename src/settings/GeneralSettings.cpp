@@ -353,3 +353,5 @@ void GeneralSettingsModel::setVoiceIndex(int index)
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_GeneralSettings.cpp"

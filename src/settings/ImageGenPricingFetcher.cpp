@@ -187,3 +187,5 @@ void ImageGenPricingFetcher::setErrorMessage(std::optional<QString> message)
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_ImageGenPricingFetcher.cpp"

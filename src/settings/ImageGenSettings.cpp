@@ -446,3 +446,5 @@ void ImageGenSettingsModel::setKeychainError(std::optional<QString> error)
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_ImageGenSettings.cpp"

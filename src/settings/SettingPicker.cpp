@@ -29,3 +29,5 @@ void SettingPicker::setIndex(int index)
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_SettingPicker.cpp"

@@ -81,3 +81,5 @@ AccountsSettingsModel *SettingsViewModel::makeAccountsTab()
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_SettingsViewModel.cpp"

@@ -86,3 +86,5 @@ void WatchFolderModel::choose(const QUrl &folder)
 }
 
 } // namespace lumvarde::settings
+
+#include "moc_WatchFolderModel.cpp"

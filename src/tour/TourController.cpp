@@ -435,3 +435,5 @@ void TourAnchorAttached::watchGeometry()
 } // namespace lumvarde::tour
 
 #include "TourController.moc"
+
+#include "moc_TourController.cpp"

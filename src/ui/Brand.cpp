@@ -115,3 +115,5 @@ bool registerBundledFonts(const QString &resourcesDir)
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_Brand.cpp"

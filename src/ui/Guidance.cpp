@@ -62,3 +62,5 @@ QVariantList Guidance::popoverRows(const QVariant &lines)
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_Guidance.cpp"

@@ -96,3 +96,5 @@ void InViewWatch::update()
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_InViewWatch.cpp"

@@ -95,3 +95,5 @@ void MotionPreference::readFromPortal(QDBusConnection bus)
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_MotionPreference.cpp"

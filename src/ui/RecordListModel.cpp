@@ -159,3 +159,5 @@ void RecordListModel::clear()
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_RecordListModel.cpp"

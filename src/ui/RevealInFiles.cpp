@@ -84,3 +84,5 @@ void revealInFiles(const QString &path)
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_RevealInFiles.cpp"

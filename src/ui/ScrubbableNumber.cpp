@@ -90,3 +90,5 @@ QString ScrubbableNumber::accessibleValue(double value, int decimals, const QStr
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_ScrubbableNumber.cpp"

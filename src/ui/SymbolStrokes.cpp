@@ -88,3 +88,5 @@ void SymbolStrokes::paint(QPainter *painter)
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_SymbolStrokes.cpp"

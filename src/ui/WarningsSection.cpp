@@ -40,3 +40,5 @@ QStringList Warnings::merged(const QVariantList &lists) const
 }
 
 } // namespace lumvarde::ui
+
+#include "moc_WarningsSection.cpp"

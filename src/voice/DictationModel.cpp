@@ -178,3 +178,5 @@ void DictationModel::cancel()
 }
 
 } // namespace lumvarde::voice
+
+#include "moc_DictationModel.cpp"

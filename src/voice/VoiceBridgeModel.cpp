@@ -560,3 +560,5 @@ void VoiceBridgeModel::handle(const RealtimeServerEvent &event)
 }
 
 } // namespace lumvarde::voice
+
+#include "moc_VoiceBridgeModel.cpp"

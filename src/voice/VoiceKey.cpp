@@ -39,3 +39,5 @@ Watch *watch()
 }
 
 } // namespace lumvarde::voice::VoiceKey
+
+#include "moc_VoiceKey.cpp"

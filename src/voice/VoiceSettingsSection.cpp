@@ -216,3 +216,5 @@ void VoiceSettingsSection::toggleProjectContext()
 }
 
 } // namespace lumvarde::voice
+
+#include "moc_VoiceSettingsSection.cpp"

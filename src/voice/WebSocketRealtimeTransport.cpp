@@ -298,3 +298,5 @@ bool WebSocketRealtimeTransport::isPersonaOrAudio(const QByteArray &data)
 }
 
 } // namespace lumvarde::voice
+
+#include "moc_WebSocketRealtimeTransport.cpp"

@@ -59,3 +59,5 @@ QCoro::Task<> ApprovalGateStep::work(execution::RunGuard guard)
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_ApprovalGateStep.cpp"

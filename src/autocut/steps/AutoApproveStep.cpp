@@ -65,3 +65,5 @@ QCoro::Task<> AutoApproveStep::work(execution::RunGuard guard)
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_AutoApproveStep.cpp"

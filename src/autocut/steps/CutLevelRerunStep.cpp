@@ -106,3 +106,5 @@ QCoro::Task<bool> CutLevelRerunStep::runCutDecision(execution::RunGuard guard)
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_CutLevelRerunStep.cpp"

@@ -79,3 +79,5 @@ QCoro::Task<> ExportStep::work(execution::RunGuard guard)
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_ExportStep.cpp"

@@ -69,3 +69,5 @@ QCoro::Task<> VisionJudgeStep::work(execution::RunGuard guard)
 }
 
 } // namespace lumvarde::autocut
+
+#include "moc_VisionJudgeStep.cpp"

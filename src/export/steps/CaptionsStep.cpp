@@ -58,3 +58,5 @@ QCoro::Task<> CaptionsStep::work(execution::RunGuard guard)
 }
 
 } // namespace lumvarde
+
+#include "moc_CaptionsStep.cpp"

@@ -40,3 +40,5 @@ QCoro::Task<> DeliveryCheckStep::work(execution::RunGuard guard)
 }
 
 } // namespace lumvarde
+
+#include "moc_DeliveryCheckStep.cpp"

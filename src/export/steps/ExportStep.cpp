@@ -227,3 +227,5 @@ QCoro::Task<> ExportStep::clearPersistedRenderError()
 }
 
 } // namespace lumvarde
+
+#include "moc_ExportStep.cpp"

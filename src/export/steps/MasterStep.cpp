@@ -104,3 +104,5 @@ void MasterStep::failCombined(const execution::RunGuard &guard)
 }
 
 } // namespace lumvarde
+
+#include "moc_MasterStep.cpp"

@@ -122,3 +122,5 @@ QCoro::Task<bool> MusicBedStep::mix(execution::RunGuard guard)
 }
 
 } // namespace lumvarde
+
+#include "moc_MusicBedStep.cpp"

@@ -107,3 +107,5 @@ QCoro::Task<std::optional<QString>> RenderStep::verifiedDeliveryOutput(execution
 }
 
 } // namespace lumvarde
+
+#include "moc_RenderStep.cpp"
