@@ -30,6 +30,25 @@ function(lumvarde_pch_holder target)
     target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
+# lumvarde_use_pch(<target>), lumvarde_use_test_pch(<target>): the target's sources start from the
+# shared precompiled header of the program's code, or of the test programs' (the latter adds QtGui).
+function(lumvarde_use_pch target)
+    if(NOT TARGET lumvarde_pch)
+        lumvarde_pch_holder(lumvarde_pch ${LUMVARDE_PCH_HEADERS})
+        target_link_libraries(lumvarde_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM lumvarde_pch)
+endfunction()
+
+function(lumvarde_use_test_pch target)
+    if(NOT TARGET lumvarde_testpch)
+        lumvarde_pch_holder(lumvarde_testpch ${LUMVARDE_PCH_HEADERS}
+            <QtGui/QGuiApplication> <QtGui/QImage> <QtGui/QColor>)
+        target_link_libraries(lumvarde_testpch PRIVATE Qt6::Core Qt6::Gui QCoro6::Core nlohmann_json::nlohmann_json)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM lumvarde_testpch)
+endfunction()
+
 # lumvarde_add_subsystem(<name> TIER <n> [SIBLINGS <name> ...] SOURCES ... [LIBS ...])
 # One static library per subsystem folder: lumvarde_<name>. Its folder is on the include path as
 # <name>/, so users write #include "support/Log.h". TIER is its place in LUMVARDE_TIERS (0 lowest);
@@ -48,11 +67,7 @@ function(lumvarde_add_subsystem name)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
     # Batches of sources compile as one: the Qt, QCoro and JSON headers are parsed far less often.
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD ON)
-    if(NOT TARGET lumvarde_pch)
-        lumvarde_pch_holder(lumvarde_pch ${LUMVARDE_PCH_HEADERS})
-        target_link_libraries(lumvarde_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
-    endif()
-    target_precompile_headers(${target} REUSE_FROM lumvarde_pch)
+    lumvarde_use_pch(${target})
     # Its QML module, if it has one, is made after this call: the lint test waits for the folder.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _lumvarde_add_qmllint_test [[${name}]])")
 endfunction()
@@ -93,12 +108,7 @@ function(lumvarde_add_test_suite name)
     set(target tst_${name})
     qt_add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE lumvarde_testsupport ${ARG_LIBS})
-    if(NOT TARGET lumvarde_testpch)
-        lumvarde_pch_holder(lumvarde_testpch ${LUMVARDE_PCH_HEADERS}
-            <QtGui/QGuiApplication> <QtGui/QImage> <QtGui/QColor>)
-        target_link_libraries(lumvarde_testpch PRIVATE Qt6::Core Qt6::Gui QCoro6::Core nlohmann_json::nlohmann_json)
-    endif()
-    target_precompile_headers(${target} REUSE_FROM lumvarde_testpch)
+    lumvarde_use_test_pch(${target})
     # Batches of test sources compile as one, as the libraries' do: a test source alone spends most
     # of its time on the same Qt, QtTest and QtQuick headers and templates as its neighbours.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMVARDE_TEST_UNITY_BATCH})

@@ -217,6 +217,7 @@ def class_source(g):
             out.append(f"    {p.name}Assigned(previous);\n")
         out.append("}\n")
     out.append("\n} // namespace lumvarde::preferences\n")
+    out.append(f'\n#include "moc_{c}.cpp"\n')
     return "".join(out)
 
 

@@ -1,0 +1,3 @@
+#include "assistant/AssistantPermissions.h"
+
+#include "moc_AssistantPermissions.cpp"

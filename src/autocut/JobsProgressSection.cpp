@@ -1,0 +1,3 @@
+#include "autocut/JobsProgressSection.h"
+
+#include "moc_JobsProgressSection.cpp"

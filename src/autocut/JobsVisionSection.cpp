@@ -1,0 +1,3 @@
+#include "autocut/JobsVisionSection.h"
+
+#include "moc_JobsVisionSection.cpp"

@@ -1,0 +1,3 @@
+#include "autocut/StatusBanner.h"
+
+#include "moc_StatusBanner.cpp"

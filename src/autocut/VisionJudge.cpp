@@ -1,0 +1,3 @@
+#include "autocut/VisionJudge.h"
+
+#include "moc_VisionJudge.cpp"

@@ -1,0 +1,3 @@
+#include "enums/Autonomy.h"
+
+#include "moc_Autonomy.cpp"

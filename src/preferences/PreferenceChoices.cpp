@@ -1,0 +1,3 @@
+#include "preferences/PreferenceChoices.h"
+
+#include "moc_PreferenceChoices.cpp"

@@ -1,0 +1,3 @@
+#include "readiness/CheckMark.h"
+
+#include "moc_CheckMark.cpp"

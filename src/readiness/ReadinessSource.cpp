@@ -1,0 +1,3 @@
+#include "readiness/ReadinessSource.h"
+
+#include "moc_ReadinessSource.cpp"

@@ -1,0 +1,3 @@
+#include "review/VisionMark.h"
+
+#include "moc_VisionMark.cpp"

@@ -1,0 +1,3 @@
+#include "support/Cancellation.h"
+
+#include "moc_Cancellation.cpp"

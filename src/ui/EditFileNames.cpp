@@ -1,0 +1,3 @@
+#include "ui/EditFileNames.h"
+
+#include "moc_EditFileNames.cpp"

@@ -1,0 +1,3 @@
+#include "ui/RowListModel.h"
+
+#include "moc_RowListModel.cpp"

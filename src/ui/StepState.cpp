@@ -1,0 +1,3 @@
+#include "ui/StepState.h"
+
+#include "moc_StepState.cpp"

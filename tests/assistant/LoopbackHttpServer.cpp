@@ -1,0 +1,3 @@
+#include "LoopbackHttpServer.h"
+
+#include "moc_LoopbackHttpServer.cpp"

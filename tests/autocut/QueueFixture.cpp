@@ -1,0 +1,3 @@
+#include "QueueFixture.h"
+
+#include "moc_QueueFixture.cpp"

@@ -1,0 +1,3 @@
+#include "PanelFakes.h"
+
+#include "moc_PanelFakes.cpp"

@@ -1,0 +1,3 @@
+#include "FakeBrain.h"
+
+#include "moc_FakeBrain.cpp"

@@ -1,0 +1,3 @@
+#include "FakeStepLauncher.h"
+
+#include "moc_FakeStepLauncher.cpp"

@@ -1,0 +1,3 @@
+#include "ReadinessFixture.h"
+
+#include "moc_ReadinessFixture.cpp"

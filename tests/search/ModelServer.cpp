@@ -1,0 +1,3 @@
+#include "ModelServer.h"
+
+#include "moc_ModelServer.cpp"

@@ -1,0 +1,3 @@
+#include "ScriptedRealtimeServer.h"
+
+#include "moc_ScriptedRealtimeServer.cpp"
