@@ -6,8 +6,12 @@
 
 #include "ui/InViewWatch.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QSet>
+#include <QTest>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using lumvarde::test::findShownItem;
@@ -40,6 +44,55 @@ QQuickItem *ownerItem(QObject *object)
 // animation or a repeating timer of an item that is hidden, an endless animation of an item
 // scrolled or clipped out of the window, or of a busy indicator that is idle (the style's wheel
 // keeps turning, unseen, while the indicator stands visible).
+// What a user turning the wheel over the page met, for a failure's report: the page's scroll
+// state and the items stacked under the spot the turn lands on, topmost first.
+QString wheelSpotOf(QQuickItem *page)
+{
+    QString text = u"contentY %1 originY %2 contentHeight %3 height %4 moving %5 interactive %6"_s
+                       .arg(page->property("contentY").toDouble())
+                       .arg(page->property("originY").toDouble())
+                       .arg(page->property("contentHeight").toDouble())
+                       .arg(page->height())
+                       .arg(page->property("moving").toBool())
+                       .arg(page->property("interactive").toBool());
+    const QPointF spot = page->mapToScene(QPointF(2, page->height() / 2));
+    QStringList stack;
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        const QPointF at = item->mapFromScene(spot);
+        if (item->contains(at) || !item->clip()) {
+            QList<QQuickItem *> children = item->childItems();
+            for (auto it = children.crbegin(); it != children.crend(); ++it)
+                visit(*it);
+        }
+        if (item->contains(at) &&
+            (item->acceptedMouseButtons() != Qt::NoButton || item->inherits("QQuickFlickable") ||
+             item->inherits("QQuickPopupItem") || !item->objectName().isEmpty()))
+            stack << u"%1 \"%2\""_s.arg(QString::fromLatin1(item->metaObject()->className()),
+                                        item->objectName());
+    };
+    visit(page->window()->contentItem());
+    return text + u"; under the turn: "_s + stack.join(u", "_s);
+}
+
+// Reports where the wheel landed when a step of the journey fails.
+class WheelSpotReport
+{
+public:
+    explicit WheelSpotReport(QQuickItem *page) : m_page(page) {}
+    ~WheelSpotReport()
+    {
+        if (QTest::currentTestFailed() && m_page)
+            qInfo().noquote() << "the page at the failure:" << wheelSpotOf(m_page);
+    }
+    WheelSpotReport(const WheelSpotReport &) = delete;
+    WheelSpotReport &operator=(const WheelSpotReport &) = delete;
+
+private:
+    QPointer<QQuickItem> m_page;
+};
+
 QString wasteOf(QObject *object)
 {
     const bool animation = object->inherits("QQuickAbstractAnimation");
@@ -168,6 +221,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((wheel = findShownItem(window, u"autoCutBanner.wheel"_s)), kBusyMs);
         QQuickItem *page = findShownItem(window, u"reviewStack.scroll"_s);
         QVERIFY(page);
+        const WheelSpotReport report(page);
         // Up to the page's top: the card stands in view, its wheel turning.
         QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), page->property("atYBeginning").toBool()), kBusyMs);
         QTRY_VERIFY_WITH_TIMEOUT(wheel->property("turning").toBool(), kBusyMs);
