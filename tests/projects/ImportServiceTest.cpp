@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "execution/VideoProbe.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
 #include "projects/ImportService.h"
@@ -53,6 +54,39 @@ QString failureText(const ImportResult &result)
     return result.ok() ? QString() : lumvarde::projects::describe(result.error());
 }
 
+// What ffprobe said of the generated clip. Most cases import a copy of it, and each import asks
+// ffprobe twice: on a busy machine those starts alone ran the class out of its time. A copy gets
+// the clip's answers; any other file is asked about for real.
+struct ClipProbes
+{
+    QByteArray bytes;
+    bool video = false;
+    bool noAudio = false;
+};
+
+bool isCopyOf(const QString &path, const ClipProbes &clip)
+{
+    return QFileInfo(path).isFile() && lumvarde::test::readFile(path) == clip.bytes;
+}
+
+QCoro::Task<bool> probedVideo(QString path, std::shared_ptr<const ClipProbes> clip)
+{
+    if (isCopyOf(path, *clip))
+        co_return clip->video;
+    QCoro::Task<bool> probing = lumvarde::execution::VideoProbe::hasVideoStream(std::move(path));
+    const bool found = co_await std::move(probing);
+    co_return found;
+}
+
+QCoro::Task<bool> probedNoAudio(QString path, std::shared_ptr<const ClipProbes> clip)
+{
+    if (isCopyOf(path, *clip))
+        co_return clip->noAudio;
+    QCoro::Task<bool> listening = lumvarde::execution::VideoProbe::lacksAudioStream(std::move(path));
+    const bool silent = co_await std::move(listening);
+    co_return silent;
+}
+
 } // namespace
 
 class ImportServiceTest : public QObject
@@ -61,6 +95,7 @@ class ImportServiceTest : public QObject
 
     TempDir m_fixtures;
     QString m_clip;
+    std::shared_ptr<const ClipProbes> m_clipProbes;
     std::unique_ptr<ProjectStore> m_store;
     SandboxGrantStore m_grants{SandboxAccessMode::direct, std::nullopt};
     QDateTime m_now;
@@ -69,11 +104,15 @@ class ImportServiceTest : public QObject
     ImportService service(ImportService::ReadIdentity readIdentity = {},
                           ImportService::MakeFolder makeFolder = {})
     {
-        return ImportService(ImportService::Config{.store = m_store.get(),
-                                                   .readIdentity = std::move(readIdentity),
-                                                   .grantStore = &m_grants,
-                                                   .makeFolder = std::move(makeFolder),
-                                                   .now = [this] { return m_now; }});
+        return ImportService(ImportService::Config{
+            .store = m_store.get(),
+            .readIdentity = std::move(readIdentity),
+            .grantStore = &m_grants,
+            .makeFolder = std::move(makeFolder),
+            .now = [this] { return m_now; },
+            .probeVideo = [clip = m_clipProbes](QString path) { return probedVideo(std::move(path), clip); },
+            .probeNoAudio =
+                [clip = m_clipProbes](QString path) { return probedNoAudio(std::move(path), clip); }});
     }
 
     // A copy of the generated clip under that name.
@@ -102,6 +141,12 @@ private Q_SLOTS:
     {
         m_clip = lumvarde::test::makeTestClip(m_fixtures.path(), u"clip.mov"_s, 0.5);
         QVERIFY(!m_clip.isEmpty());
+        auto probes = std::make_shared<ClipProbes>();
+        probes->bytes = lumvarde::test::readFile(m_clip);
+        probes->video = lumvarde::test::await(lumvarde::execution::VideoProbe::hasVideoStream(m_clip));
+        probes->noAudio = lumvarde::test::await(lumvarde::execution::VideoProbe::lacksAudioStream(m_clip));
+        QVERIFY(probes->video);
+        m_clipProbes = std::move(probes);
     }
 
     void init()
