@@ -32,12 +32,15 @@ endfunction()
 
 # lumvarde_use_pch(<target>), lumvarde_use_test_pch(<target>): the target's sources start from the
 # shared precompiled header of the program's code, or of the test programs' (the latter adds QtGui).
+# The target's moc source stays without it: each source compiles its own classes' moc output, so
+# the file is empty, and loading the header would be nearly all its cost.
 function(lumvarde_use_pch target)
     if(NOT TARGET lumvarde_pch)
         lumvarde_pch_holder(lumvarde_pch ${LUMVARDE_PCH_HEADERS})
         target_link_libraries(lumvarde_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
     endif()
     target_precompile_headers(${target} REUSE_FROM lumvarde_pch)
+    _lumvarde_moc_source_without_pch(${target})
 endfunction()
 
 function(lumvarde_use_test_pch target)
@@ -47,6 +50,19 @@ function(lumvarde_use_test_pch target)
         target_link_libraries(lumvarde_testpch PRIVATE Qt6::Core Qt6::Gui QCoro6::Core nlohmann_json::nlohmann_json)
     endif()
     target_precompile_headers(${target} REUSE_FROM lumvarde_testpch)
+    _lumvarde_moc_source_without_pch(${target})
+endfunction()
+
+function(_lumvarde_moc_source_without_pch target)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# lumvarde_bench(<target>): a benchmark program. Its script builds it when it runs; the default
+# build (and so every test run) leaves it out.
+function(lumvarde_bench target)
+    lumvarde_use_test_pch(${target})
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
 endfunction()
 
 # lumvarde_add_subsystem(<name> TIER <n> [SIBLINGS <name> ...] SOURCES ... [LIBS ...])
