@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+namespace VideoProbe = lumvarde::execution::VideoProbe;
 using lumvarde::project::ProjectState;
 using lumvarde::project::ProjectStatus;
 using lumvarde::project::ProjectStore;
@@ -69,22 +70,17 @@ bool isCopyOf(const QString &path, const ClipProbes &clip)
     return QFileInfo(path).isFile() && lumvarde::test::readFile(path) == clip.bytes;
 }
 
-QCoro::Task<bool> probedVideo(QString path, std::shared_ptr<const ClipProbes> clip)
-{
-    if (isCopyOf(path, *clip))
-        co_return clip->video;
-    QCoro::Task<bool> probing = lumvarde::execution::VideoProbe::hasVideoStream(std::move(path));
-    const bool found = co_await std::move(probing);
-    co_return found;
-}
+using Probe = QCoro::Task<bool> (*)(QString path, double timeoutSeconds);
 
-QCoro::Task<bool> probedNoAudio(QString path, std::shared_ptr<const ClipProbes> clip)
+// The clip's answer (`answer`) for a copy of it; `ask`'s for any other file.
+QCoro::Task<bool> probed(QString path, std::shared_ptr<const ClipProbes> clip, bool ClipProbes::*answer,
+                         Probe ask)
 {
     if (isCopyOf(path, *clip))
-        co_return clip->noAudio;
-    QCoro::Task<bool> listening = lumvarde::execution::VideoProbe::lacksAudioStream(std::move(path));
-    const bool silent = co_await std::move(listening);
-    co_return silent;
+        co_return (*clip).*answer;
+    QCoro::Task<bool> asking = ask(std::move(path), 20);
+    const bool said = co_await std::move(asking);
+    co_return said;
 }
 
 } // namespace
@@ -110,9 +106,14 @@ class ImportServiceTest : public QObject
             .grantStore = &m_grants,
             .makeFolder = std::move(makeFolder),
             .now = [this] { return m_now; },
-            .probeVideo = [clip = m_clipProbes](QString path) { return probedVideo(std::move(path), clip); },
+            .probeVideo =
+                [clip = m_clipProbes](QString path) {
+                    return probed(std::move(path), clip, &ClipProbes::video, &VideoProbe::hasVideoStream);
+                },
             .probeNoAudio =
-                [clip = m_clipProbes](QString path) { return probedNoAudio(std::move(path), clip); }});
+                [clip = m_clipProbes](QString path) {
+                    return probed(std::move(path), clip, &ClipProbes::noAudio, &VideoProbe::lacksAudioStream);
+                }});
     }
 
     // A copy of the generated clip under that name.
@@ -143,8 +144,8 @@ private Q_SLOTS:
         QVERIFY(!m_clip.isEmpty());
         auto probes = std::make_shared<ClipProbes>();
         probes->bytes = lumvarde::test::readFile(m_clip);
-        probes->video = lumvarde::test::await(lumvarde::execution::VideoProbe::hasVideoStream(m_clip));
-        probes->noAudio = lumvarde::test::await(lumvarde::execution::VideoProbe::lacksAudioStream(m_clip));
+        probes->video = lumvarde::test::await(VideoProbe::hasVideoStream(m_clip));
+        probes->noAudio = lumvarde::test::await(VideoProbe::lacksAudioStream(m_clip));
         QVERIFY(probes->video);
         m_clipProbes = std::move(probes);
     }
