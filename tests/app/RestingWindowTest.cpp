@@ -29,6 +29,8 @@ namespace {
 // few seconds allow. A wait that fails looks twice as long again before it says how long it would
 // have needed: three times this stays inside the class's bound, so a failure names its line.
 constexpr int kBusyMs = 40000;
+// A run's step (the proposal and the render's start, the render's end) on a busy machine.
+constexpr int kRunMs = 120000;
 
 // The item an animation or a timer belongs to: the nearest item among the objects that hold it.
 QQuickItem *ownerItem(QObject *object)
@@ -76,20 +78,28 @@ QString wheelSpotOf(QQuickItem *page)
     return text + u"; under the turn: "_s + stack.join(u", "_s);
 }
 
-// Reports where the wheel landed when a step of the journey fails.
-class WheelSpotReport
+// Reports, when a step of the journey fails, what the window showed and, once the page is known,
+// where the wheel landed on it.
+class FailureReport
 {
 public:
-    explicit WheelSpotReport(QQuickItem *page) : m_page(page) {}
-    ~WheelSpotReport()
+    explicit FailureReport(QQuickWindow *window) : m_window(window) {}
+    ~FailureReport()
     {
-        if (QTest::currentTestFailed() && m_page)
+        if (!QTest::currentTestFailed() || !m_window)
+            return;
+        qInfo().noquote() << "the window at the failure:"
+                          << lumvarde::test::visibleTexts(m_window->contentItem()).join(u" | "_s);
+        if (m_page)
             qInfo().noquote() << "the page at the failure:" << wheelSpotOf(m_page);
     }
-    WheelSpotReport(const WheelSpotReport &) = delete;
-    WheelSpotReport &operator=(const WheelSpotReport &) = delete;
+    FailureReport(const FailureReport &) = delete;
+    FailureReport &operator=(const FailureReport &) = delete;
+
+    void setPage(QQuickItem *page) { m_page = page; }
 
 private:
+    QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_page;
 };
 
@@ -207,6 +217,7 @@ private Q_SLOTS:
         app.settings()->autoCut()->setAutoCutAutoApprove(true);
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
+        FailureReport report(window);
         window->resize(1100, 720);
         const QString clip = lumvarde::test::makeSpeechClip(
             home.path(), u"Talk.mov"_s,
@@ -215,13 +226,13 @@ private Q_SLOTS:
         lumvarde::test::await(
             app.store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
         lumvarde::test::await(app.store()->importForCutting({clip}));
-        QTRY_VERIFY_WITH_TIMEOUT(resources.held(), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(resources.held(), kRunMs);
 
         QQuickItem *wheel = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((wheel = findShownItem(window, u"autoCutBanner.wheel"_s)), kBusyMs);
         QQuickItem *page = findShownItem(window, u"reviewStack.scroll"_s);
         QVERIFY(page);
-        const WheelSpotReport report(page);
+        report.setPage(page);
         // Up to the page's top: the card stands in view, its wheel turning.
         QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), page->property("atYBeginning").toBool()), kBusyMs);
         QTRY_VERIFY_WITH_TIMEOUT(wheel->property("turning").toBool(), kBusyMs);
@@ -241,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(findShownItem(window, u"autoCutBanner.running"_s));
 
         resources.release();
-        QTRY_VERIFY_WITH_TIMEOUT(findShownItem(window, u"autoCutBanner.landed"_s), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(findShownItem(window, u"autoCutBanner.landed"_s), kRunMs);
     }
 };
 
