@@ -234,20 +234,21 @@ private Q_SLOTS:
         QVERIFY(page);
         report.setPage(page);
         // Up to the page's top: the card stands in view, its wheel turning.
-        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), page->property("atYBeginning").toBool()), kBusyMs);
+        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), lumvarde::ui::InViewWatch::isInView(wheel)), kBusyMs);
         QTRY_VERIFY_WITH_TIMEOUT(wheel->property("turning").toBool(), kBusyMs);
         saveScreenshot(window, u"review-run-card-in-view.png"_s);
 
         // Down past the card: nothing turns where it cannot be seen.
-        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, -3), page->property("atYEnd").toBool()), kBusyMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!lumvarde::ui::InViewWatch::isInView(wheel), kBusyMs);
+        // Until the card is out of view: a page turned by the wheel on and on while the render runs can
+        // stand a pixel short of its end.
+        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, -3), !lumvarde::ui::InViewWatch::isInView(wheel)), kBusyMs);
         QTRY_VERIFY_WITH_TIMEOUT(!wheel->property("turning").toBool(), kBusyMs);
         const QStringList waste = wasteIn(window);
         QVERIFY2(waste.isEmpty(), qPrintable(waste.join(u"; "_s)));
         saveScreenshot(window, u"review-run-card-scrolled-away.png"_s);
 
         // Back up while the run still renders: it turns again.
-        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), page->property("atYBeginning").toBool()), kBusyMs);
+        QTRY_VERIFY_WITH_TIMEOUT((turnWheel(page, 3), lumvarde::ui::InViewWatch::isInView(wheel)), kBusyMs);
         QTRY_VERIFY_WITH_TIMEOUT(wheel->property("turning").toBool(), kBusyMs);
         QVERIFY(findShownItem(window, u"autoCutBanner.running"_s));
 
