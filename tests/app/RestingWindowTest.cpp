@@ -42,10 +42,6 @@ QQuickItem *ownerItem(QObject *object)
     return nullptr;
 }
 
-// Why the animation or timer keeps the window drawing, or nothing when it does not: an endless
-// animation or a repeating timer of an item that is hidden, an endless animation of an item
-// scrolled or clipped out of the window, or of a busy indicator that is idle (the style's wheel
-// keeps turning, unseen, while the indicator stands visible).
 // What a user turning the wheel over the page met, for a failure's report: the page's scroll
 // state and the items stacked under the spot the turn lands on, topmost first.
 QString wheelSpotOf(QQuickItem *page)
@@ -103,6 +99,10 @@ private:
     QPointer<QQuickItem> m_page;
 };
 
+// Why the animation or timer keeps the window drawing, or nothing when it does not: an endless
+// animation or a repeating timer of an item that is hidden, an endless animation of an item
+// scrolled or clipped out of the window, or of a busy indicator that is idle (the style's wheel
+// keeps turning, unseen, while the indicator stands visible).
 QString wasteOf(QObject *object)
 {
     const bool animation = object->inherits("QQuickAbstractAnimation");
