@@ -50,10 +50,11 @@ void applyRelink(ProjectState &state, const QString &newSourcePath, const std::o
 }
 
 // The cut with its source named by the new file's bare name, written under the folder's lease.
-// Says in `withdrawn` whether an approval bound to the source stood before and is gone after;
-// none when the folder holds no cut, else whether it was rewritten or why not.
+// Says in `result` whether an approval bound to the source stood before and is gone after, and
+// whether the cut holds one now. Returns none when the folder holds no cut, else whether it was
+// rewritten or why not.
 std::optional<std::optional<QString>> patchCut(const CutLease &lease, const QString &newBasename,
-                                               bool &withdrawn)
+                                               SourceRelinkResult &result)
 {
     const CutEdit edit = CutDocument::editNow(lease, [newBasename](const CutRead &current) {
         if (current.missing)
@@ -66,6 +67,11 @@ std::optional<std::optional<QString>> patchCut(const CutLease &lease, const QStr
     });
     switch (edit.outcome) {
     case CutEdit::Outcome::unchanged:
+        // Another repair may have rewritten the cut since the project was read: what it holds now
+        // is what counts, not the approval the caller's older read saw.
+        if (edit.before.edl)
+            result.approvedOnDisk = edit.before.edl->audit.hasSourceBoundApproval();
+        return std::nullopt;
     case CutEdit::Outcome::refused:
         return std::nullopt;
     case CutEdit::Outcome::declined:
@@ -74,8 +80,9 @@ std::optional<std::optional<QString>> patchCut(const CutLease &lease, const QStr
     case CutEdit::Outcome::written:
         break;
     }
+    result.approvedOnDisk = edit.edl->audit.hasSourceBoundApproval();
     if (edit.before.edl && edit.before.edl->audit.hasSourceBoundApproval())
-        withdrawn = !edit.edl->audit.hasSourceBoundApproval();
+        result.approvalWithdrawn = !*result.approvedOnDisk;
     return std::optional<QString>();
 }
 
@@ -249,7 +256,7 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
         SourceRelinkResult result;
         result.sidecarPatched = true;
         const QString cutName = support::EditFolder::name(support::EditFile::cut);
-        const auto patched = patchCut(*held, newBasename, result.approvalWithdrawn);
+        const auto patched = patchCut(*held, newBasename, result);
         // The worker's copy of the lease goes now: the hold ends with the relink, on its thread.
         held.reset();
         if (patched) {
@@ -297,7 +304,11 @@ void applyOutcome(Project &project, const SourceRelinkOutcome &outcome, const QS
     project.state.hasEDL = loaded.hasEDL;
     if (outcome.result.edlPatched && project.edl)
         project.edl->source.path = QFileInfo(newSourcePath).fileName();
-    if (!outcome.result.approvalWithdrawn)
+    // The cut as the relink left it holds no approval: withdrawn now, or by a repair that wrote
+    // after this project was read.
+    const bool approvalGone =
+        outcome.result.approvalWithdrawn || (loaded.approved && outcome.result.approvedOnDisk == false);
+    if (!approvalGone)
         return;
     project.state.approved = false;
     if (project.edl) {

@@ -54,6 +54,9 @@ struct SourceRelinkResult
     // The cut carried an approval bound to the source and the rewrite withdrew it: the approval
     // covers the source's file name, so a new name ends it (a move keeping the name does not).
     bool approvalWithdrawn = false;
+    // Whether the cut, as the relink left it, carries an approval bound to the source; unknown
+    // where the cut was not read (none, refused, or unreadable).
+    std::optional<bool> approvedOnDisk;
 
     friend bool operator==(const SourceRelinkResult &, const SourceRelinkResult &) = default;
 };

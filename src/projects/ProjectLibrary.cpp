@@ -122,6 +122,11 @@ bool ProjectLibrary::upsert(const ProjectSnapshot &snapshot, const QString &lang
             return false;
         m_appliedReadSequences.insert(key, *snapshot.readSequence);
     }
+    // A cut approved again answers the notice of the approval a relink withdrew. Only a row that
+    // is taken counts: a read older than the relink's write still saw the old approval. Said
+    // before the row changes, so a review the new row opens does not repeat the notice.
+    if (snapshot.project.state.approved)
+        setApprovalWithdrawn(key, false);
     const Project row = mergedForRow(snapshot.project);
     m_sourceScopes.hold(row);
     QList<Project> next = m_projects;
@@ -201,10 +206,6 @@ project::SourceAvailability ProjectLibrary::evaluateSource(const ProjectState &s
 QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
 {
     const execution::RunGuard guard = execution::RunGuard::of(this);
-    // A cut approved again answers the notice of the approval a relink withdrew. Read before the
-    // source is looked at: by the time that answers, a relink may have withdrawn this approval.
-    if (project.state.approved)
-        setApprovalWithdrawn(project.id(), false);
     // Whether the source is still where it was asks the file system and the mount table: on the
     // store's worker.
     const auto evaluating = m_store.runInOrder([state = project.state] { return evaluateSource(state); });

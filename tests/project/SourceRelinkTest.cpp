@@ -164,7 +164,7 @@ private Q_SLOTS:
 
         const auto outcome = relink(m_state);
         QVERIFY(outcome.ok());
-        QCOMPARE(outcome.value().result, (SourceRelinkResult{true, true, true, false, {}}));
+        QCOMPARE(outcome.value().result, (SourceRelinkResult{true, true, true, false, {}, false, false}));
 
         const auto cut =
             CutDocument::readNow(support::EditFolder::holding(m_edit + u"/edit.edl.json"_s)).result();

@@ -573,6 +573,59 @@ private Q_SLOTS:
         QVERIFY(!library.approvalWithdrawn(lumvarde::project::ProjectId::fromText(dir)));
     }
 
+    // Two reads of one project cross the repair that withdrew its approval. The read the repair did
+    // not see still holds the approval and the old name; landing last, it neither brings the
+    // approval back nor forgets why it went.
+    void aReadFromBeforeTheRepairKeepsTheWithdrawal_data()
+    {
+        QTest::addColumn<bool>("readBeforeTheRename");
+        QTest::newRow("read before the rename") << true;
+        QTest::newRow("read after the repair's own read") << false;
+    }
+    void aReadFromBeforeTheRepairKeepsTheWithdrawal()
+    {
+        QFETCH(bool, readBeforeTheRename);
+        const auto bookmarks = std::make_shared<test::FakeBookmarks>();
+        const SandboxScope::ProviderOverride useFakes(bookmarks);
+        const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s), true);
+        QVERIFY(test::writeFile(dir + u"/edit.edl.json"_s, approvedCut(u"talk.mov"_s)));
+        const ProjectId id = ProjectId::fromText(dir);
+        ControlledLoader loader;
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, {},
+                               std::ref(loader));
+        auto first = library.openProject(dir);
+        loader.finish(0, m_store->loadProjectSnapshot(dir).result());
+        QVERIFY(test::await(std::move(first)).ok());
+        QCOMPARE(library.projects()[0].status(), ProjectStatus::approved);
+
+        auto late = library.openProject(dir);
+        auto repair = library.openProject(dir);
+        std::optional<LoadResult> lateRead;
+        if (readBeforeTheRename)
+            lateRead = m_store->loadProjectSnapshot(dir).result();
+        QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"talk renamed.mov"_s)));
+        bookmarks->resolutions.insert(test::FakeBookmarks::bookmarkFor(m_dir->filePath(u"talk.mov"_s)),
+                                      ResolvedBookmark{m_dir->filePath(u"talk renamed.mov"_s), true});
+        const LoadResult repairRead = m_store->loadProjectSnapshot(dir).result();
+        if (!readBeforeTheRename)
+            lateRead = m_store->loadProjectSnapshot(dir).result();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"withdrew the cut's approval"_s));
+        loader.finish(2, repairRead);
+        QVERIFY(test::await(std::move(repair)).ok());
+        QVERIFY(library.approvalWithdrawn(id));
+        loader.finish(1, *lateRead);
+        // The read taken after the repair's own is the newer one and lands; the older one does not.
+        QCOMPARE(test::await(std::move(late)).ok(), !readBeforeTheRename);
+
+        const Project row = library.projects()[0];
+        QCOMPARE(row.state.sourcePath, m_dir->filePath(u"talk renamed.mov"_s));
+        QCOMPARE(row.status(), ProjectStatus::proposed);
+        QVERIFY(!row.state.approved);
+        QVERIFY(!row.edl->audit.hasSourceBoundApproval());
+        QVERIFY(library.approvalWithdrawn(id));
+    }
+
     void aSourceInPlaceIsLeftAlone()
     {
         const QString dir = makeProject(u"talk"_s, libraryAt(u"10:00:00"_s), true);
