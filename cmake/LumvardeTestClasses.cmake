@@ -27,10 +27,14 @@ file(STRINGS "${LUMVARDE_SUITE_LIST}" lumvarde_classes)
 foreach(lumvarde_class IN LISTS lumvarde_classes)
     set(lumvarde_name "${LUMVARDE_SUITE}.${lumvarde_class}")
     set(lumvarde_timeout ${LUMVARDE_SUITE_TIMEOUT})
+    # A class with a bound of its own is one of the long journeys: ctest starts those first (until
+    # it has timed them itself), so that no long class is left running alone at the end of a run.
+    set(lumvarde_cost 0)
     list(FIND LUMVARDE_SUITE_CLASS_TIMEOUTS "${lumvarde_class}" lumvarde_at)
     if(lumvarde_at GREATER -1)
         math(EXPR lumvarde_at "${lumvarde_at} + 1")
         list(GET LUMVARDE_SUITE_CLASS_TIMEOUTS ${lumvarde_at} lumvarde_timeout)
+        set(lumvarde_cost ${lumvarde_timeout})
     endif()
     # Nine tenths of the class's bound for one function: a hang is reported by Qt Test first.
     math(EXPR lumvarde_function_ms "${lumvarde_timeout} * 900")
@@ -38,5 +42,6 @@ foreach(lumvarde_class IN LISTS lumvarde_classes)
     set_tests_properties("${lumvarde_name}" PROPERTIES
         LABELS "${LUMVARDE_SUITE}"
         TIMEOUT ${lumvarde_timeout}
+        COST ${lumvarde_cost}
         ENVIRONMENT "${LUMVARDE_SUITE_ENV};QTEST_FUNCTION_TIMEOUT=${lumvarde_function_ms};LUMVARDE_TEST_ONLY=${lumvarde_class}")
 endforeach()
