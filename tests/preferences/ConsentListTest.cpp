@@ -136,10 +136,13 @@ private Q_SLOTS:
             QVERIFY(settings.assistant()->subtitleConsent().isEmpty());
             QVERIFY(!settings.assistant()->hasSubtitleConsent(claude));
         }
-        // The next start finds nothing to clean and leaves the file alone.
+        // The next start finds nothing to clean and leaves the file alone. The writes go to disk
+        // on the store's writer thread: the file is looked at once they are done.
+        UserDefaults::waitForPendingWrites();
         const ino_t inode = inodeOf(path);
         preferences::Settings again(UserDefaults::atPath(path), test::noLegacyToken);
         QCOMPARE(again.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
+        UserDefaults::waitForPendingWrites();
         QCOMPARE(inodeOf(path), inode);
     }
 
