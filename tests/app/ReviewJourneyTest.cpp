@@ -358,11 +358,19 @@ private Q_SLOTS:
         // The cockpit the review opens on says so too, above its one-press re-approval.
         QQuickItem *cockpit = nullptr;
         QTRY_VERIFY((cockpit = findShownItem(r.window, u"review.cockpit"_s)));
-        QTRY_VERIFY(findShownItem(cockpit, u"sourceStatus.status"_s) &&
-                    findShownItem(cockpit, u"sourceStatus.status"_s)
-                        ->property("text")
-                        .toString()
-                        .contains(u"approval was withdrawn"_s));
+        // On failure, what the cockpit said instead, and whether the library still knew why.
+        const auto cockpitSays = [&] {
+            const auto textOf = [&](const QString &name) {
+                QQuickItem *item = findShownItem(cockpit, name);
+                return item ? item->property("text").toString() : u"(not shown)"_s;
+            };
+            const bool noted =
+                r.app->store()->library()->approvalWithdrawn(lumvarde::project::ProjectId::fromText(r.id));
+            return u"title: %1; status: %2; the library notes the withdrawal: %3"_s.arg(
+                textOf(u"sourceStatus.title"_s), textOf(u"sourceStatus.status"_s),
+                noted ? u"yes"_s : u"no"_s);
+        };
+        QTRY_VERIFY2(cockpitSays().contains(u"approval was withdrawn"_s), qPrintable(cockpitSays()));
         QCOMPARE(findShownItem(cockpit, u"sourceStatus.title"_s)->property("text").toString(),
                  u"Source relinked"_s);
         saveScreenshot(r.window,
