@@ -355,13 +355,17 @@ private Q_SLOTS:
             return status && status->property("text").toString().contains(u"approval was withdrawn"_s) &&
                    !findShownItem(r.window, u"sourceStatus.relink"_s);
         };
-        // The cockpit the review opens on says so too, above its one-press re-approval.
-        QQuickItem *cockpit = nullptr;
-        QTRY_VERIFY((cockpit = findShownItem(r.window, u"review.cockpit"_s)));
+        // The cockpit the review opens on says so too, above its one-press re-approval. The relink
+        // gives the project a new review, whose cockpit replaces the one shown before: it is looked
+        // up afresh each time.
+        const auto cockpit = [&] { return findShownItem(r.window, u"review.cockpit"_s); };
         // On failure, what the cockpit said instead, and whether the library still knew why.
         const auto cockpitSays = [&] {
             const auto textOf = [&](const QString &name) {
-                QQuickItem *item = findShownItem(cockpit, name);
+                QQuickItem *shown = cockpit();
+                if (!shown)
+                    return u"(no cockpit shown)"_s;
+                QQuickItem *item = findShownItem(shown, name);
                 return item ? item->property("text").toString() : u"(not shown)"_s;
             };
             const bool noted =
@@ -371,7 +375,7 @@ private Q_SLOTS:
                 noted ? u"yes"_s : u"no"_s);
         };
         QTRY_VERIFY2(cockpitSays().contains(u"approval was withdrawn"_s), qPrintable(cockpitSays()));
-        QCOMPARE(findShownItem(cockpit, u"sourceStatus.title"_s)->property("text").toString(),
+        QCOMPARE(findShownItem(cockpit(), u"sourceStatus.title"_s)->property("text").toString(),
                  u"Source relinked"_s);
         saveScreenshot(r.window,
                        u"review-cockpit-approval-withdrawn-%1x%2.png"_s.arg(size.width()).arg(size.height()));
