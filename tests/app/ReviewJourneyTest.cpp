@@ -356,8 +356,8 @@ private Q_SLOTS:
                    !findShownItem(r.window, u"sourceStatus.relink"_s);
         };
         // The cockpit the review opens on says so too, above its one-press re-approval. The relink
-        // gives the project a new review, whose cockpit replaces the one shown before: it is looked
-        // up afresh each time.
+        // gives the project a new review session: the cockpit shown is looked up at each look, not
+        // kept from before.
         const auto cockpit = [&] { return findShownItem(r.window, u"review.cockpit"_s); };
         // On failure, what the cockpit said instead, and whether the library still knew why.
         const auto cockpitSays = [&] {
